@@ -1,0 +1,166 @@
+#include "DeviceValue.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// Exact comparison of an integer with a double, without rounding either.
+bool intEqualsReal(std::int64_t i, double d)
+{
+    if (std::isnan(d) || std::trunc(d) != d)
+        return false;
+    // 2^63 is exactly representable; anything at or beyond it cannot equal an int64.
+    if (d >= 9223372036854775808.0 || d < -9223372036854775808.0)
+        return false;
+    return std::int64_t(d) == i;
+}
+
+} // namespace
+
+bool DeviceValue::toBool() const
+{
+    if (auto p = std::get_if<bool>(&m_data))
+        return *p;
+    if (auto p = std::get_if<std::int64_t>(&m_data))
+        return *p != 0;
+    if (auto p = std::get_if<double>(&m_data))
+        return *p != 0.0;
+    return false;
+}
+
+std::int64_t DeviceValue::toInt() const
+{
+    if (auto p = std::get_if<bool>(&m_data))
+        return *p ? 1 : 0;
+    if (auto p = std::get_if<std::int64_t>(&m_data))
+        return *p;
+    return 0;
+}
+
+double DeviceValue::toReal() const
+{
+    if (auto p = std::get_if<double>(&m_data))
+        return *p;
+    if (auto p = std::get_if<std::int64_t>(&m_data))
+        return double(*p);
+    if (auto p = std::get_if<bool>(&m_data))
+        return *p ? 1.0 : 0.0;
+    return 0.0;
+}
+
+QString DeviceValue::toString() const
+{
+    if (auto p = std::get_if<QString>(&m_data))
+        return *p;
+    return {};
+}
+
+ValueModel* DeviceValue::toModel() const
+{
+    if (auto p = std::get_if<ValueModel*>(&m_data))
+        return *p;
+    return nullptr;
+}
+
+QString DeviceValue::toText() const
+{
+    switch (kind()) {
+    case Kind::Empty:
+        return {};
+    case Kind::Bool:
+        return toBool() ? QStringLiteral("True") : QStringLiteral("False");
+    case Kind::Int: {
+        char buf[24];
+        auto res = std::to_chars(buf, buf + sizeof buf, toInt());
+        return QString::fromLatin1(buf, res.ptr - buf);
+    }
+    case Kind::Real:
+        return realText(toReal());
+    case Kind::Text:
+        return toString();
+    case Kind::Model: {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%p", static_cast<void*>(toModel()));
+        return QString::fromLatin1(buf);
+    }
+    }
+    return {};
+}
+
+bool operator==(const DeviceValue& a, const DeviceValue& b)
+{
+    using K = DeviceValue::Kind;
+    const K ka = a.kind(), kb = b.kind();
+    if (ka == K::Empty || kb == K::Empty)
+        return ka == kb;
+    if (a.isNumber() && b.isNumber()) {
+        if (ka == K::Real && kb == K::Real)
+            return a.toReal() == b.toReal(); // NaN != NaN
+        if (ka == K::Real)
+            return intEqualsReal(b.toInt(), a.toReal());
+        if (kb == K::Real)
+            return intEqualsReal(a.toInt(), b.toReal());
+        return a.toInt() == b.toInt();
+    }
+    if (ka == K::Text && kb == K::Text)
+        return a.toString() == b.toString();
+    if (ka == K::Model && kb == K::Model)
+        return a.toModel() == b.toModel();
+    return false;
+}
+
+QString realText(double v)
+{
+    if (std::isnan(v))
+        return QStringLiteral("nan");
+    if (std::isinf(v))
+        return v < 0 ? QStringLiteral("-inf") : QStringLiteral("inf");
+
+    // Shortest round-trip digits in scientific form: "d.ddde±x".
+    char sci[40];
+    auto res = std::to_chars(sci, sci + sizeof sci, v, std::chars_format::scientific);
+    std::string s(sci, res.ptr);
+    const bool negative = s[0] == '-';
+    if (negative)
+        s.erase(0, 1);
+    const auto ePos = s.find('e');
+    std::string mantissa = s.substr(0, ePos);
+    int exponent = 0;
+    const char* expText = s.data() + ePos + 1;
+    if (*expText == '+')
+        ++expText;
+    std::from_chars(expText, s.data() + s.size(), exponent);
+    std::string digits;
+    for (char c : mantissa)
+        if (c != '.')
+            digits += c;
+
+    std::string out;
+    if (exponent < -4 || exponent >= 16) {
+        out = digits.substr(0, 1);
+        if (digits.size() > 1)
+            out += '.' + digits.substr(1);
+        out += 'e';
+        out += exponent < 0 ? '-' : '+';
+        const int absExp = exponent < 0 ? -exponent : exponent;
+        if (absExp < 10)
+            out += '0';
+        out += std::to_string(absExp);
+    } else if (exponent < 0) {
+        out = "0." + std::string(size_t(-exponent - 1), '0') + digits;
+    } else {
+        const size_t intDigits = size_t(exponent) + 1;
+        if (digits.size() <= intDigits) {
+            out = digits + std::string(intDigits - digits.size(), '0') + ".0";
+        } else {
+            out = digits.substr(0, intDigits) + '.' + digits.substr(intDigits);
+        }
+    }
+    if (negative)
+        out.insert(0, 1, '-');
+    return QString::fromLatin1(out.data(), qsizetype(out.size()));
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "Log/Status.h"
+
+#include <QFile>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <exception>
+#include <optional>
+
+// The one program log: every line goes to the day file and to standard output, and is then
+// announced by receivedNewMessage in the logging thread. Construction may throw; create the
+// log in main inside error handling.
+class Log : public QObject {
+    Q_OBJECT
+public:
+    Log();
+    ~Log() override;
+
+    void add(const QString& text, Status status = Status::INFO, std::optional<int> level = {});
+    // Each element is one line, written as it stands.
+    void add(const QStringList& lines, Status status = Status::INFO,
+             std::optional<int> level = {});
+    void debug(const QString& text, std::optional<int> level = {});
+    void info(const QString& text, std::optional<int> level = {});
+    void ok(const QString& text, std::optional<int> level = {});
+    void error(const QString& text, std::optional<int> level = {});
+    // Console and file only: the window never sees it.
+    void exception(const std::exception& ex);
+
+    void separator();
+    void print_separator(Status status = Status::SEPARATOR, int level = 0);
+    void print_blank_line();
+
+    int level() const;
+    void setLevel(int level);
+    void set_tab_size(int size);
+    void set_separator_size(int size);
+    void set_separator_symbol(const QString& symbol);
+
+    // The lines of a text as add splits them.
+    static QStringList splitLines(const QString& text);
+
+Q_SIGNALS:
+    void receivedNewMessage(const QString& text, Status status);
+
+private:
+    void _add_file_handler(const QString& path);
+    void _add_console_handler();
+    void writeLine(const QString& line, Status status, std::optional<int> level);
+    void writeRecord(const QByteArray& fileText, const QByteArray& consoleText);
+
+    mutable QMutex _mutex;
+    int _tab_size = 2;
+    int _separator_size = 60;
+    QString _separator_symbol = QStringLiteral("=");
+    int _level = 0;
+    QString _indent;
+    QFile _file;
+    bool _console = false;
+};
