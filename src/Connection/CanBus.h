@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+// One CAN frame as the adapter reports or takes it.
+struct CanFrame {
+    std::uint32_t id = 0;
+    bool extended = false; // 29-bit identifier
+    bool remote = false;   // remote request, no data
+    bool fd = false;       // flexible-data-rate frame
+    std::vector<std::uint8_t> data;
+};
+
+// A failed write, read or close of the CAN facility.
+class CanOperationError : public std::exception {
+public:
+    explicit CanOperationError(std::string message) : m_message(std::move(message)) {}
+    const char* what() const noexcept override { return m_message.c_str(); }
+
+private:
+    std::string m_message;
+};
+
+// An open link to the CAN bus through the adapter. Only the worker thread uses it.
+class CanBus {
+public:
+    virtual ~CanBus() = default;
+
+    // Writes one frame; ends within the time-out. CanOperationError when it cannot.
+    virtual void send(const CanFrame& frame, double timeoutSeconds) = 0;
+    // The next frame the adapter reports within the time-out, or nothing.
+    virtual std::optional<CanFrame> recv(double timeoutSeconds) = 0;
+    // Tells the adapter to close the channel, then closes the serial port.
+    virtual void shutdown() = 0;
+    // Closes the serial port without a word to the adapter.
+    virtual void closeDirect() = 0;
+    // Counts the link as shut down: discarding it later sends and closes nothing.
+    virtual void markShutDown() = 0;
+};
+
+// Opens links; a failure of any kind is thrown.
+class CanBusFactory {
+public:
+    virtual ~CanBusFactory() = default;
+    virtual std::unique_ptr<CanBus> open(const QString& serialPort, int baudrate,
+                                         int bitrate) = 0;
+};
+
+// The production facility: the slcan adapter on a POSIX serial line.
+std::shared_ptr<CanBusFactory> defaultCanBusFactory();
