@@ -73,11 +73,19 @@ SerialPortEnumerator::SystemDevice SerialPortEnumerator::systemDevice(const QStr
         _sysRoot + QStringLiteral("/class/tty/") + name + QStringLiteral("/device");
     SystemDevice device;
     device.path = QFileInfo(link).canonicalFilePath();
-    if (device.path.isEmpty())
-        return device;
-    const QString subsystem = QFileInfo(device.path + QStringLiteral("/subsystem")).symLinkTarget();
-    if (!subsystem.isEmpty())
-        device.subsystem = QFileInfo(subsystem).fileName();
+    while (!device.path.isEmpty()) {
+        const QString subsystem =
+            QFileInfo(device.path + QStringLiteral("/subsystem")).symLinkTarget();
+        device.subsystem = subsystem.isEmpty() ? QString() : QFileInfo(subsystem).fileName();
+        // Newer kernels put the serial core's port and controller devices between a UART's
+        // tty and its hardware; the hardware tells whether the port is there.
+        if (device.subsystem != QLatin1String("serial-base"))
+            break;
+        const QString parent = QFileInfo(device.path).path();
+        if (parent == device.path)
+            break;
+        device.path = parent;
+    }
     return device;
 }
 

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMutex>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -92,6 +93,8 @@ enum class Layout {
     UsbSerial,    // a converter's port below its USB interface
     AcmInterface, // the tty belongs to the USB interface itself
     Platform,     // a UART the platform declares, present or not
+    PlatformPort, // the same behind the serial core's controller and port devices
+    PnpPort,      // a UART found by the firmware, behind the serial core's devices
     Pnp,          // a UART found by the firmware
     NoSysEntry,   // nothing under /sys/class/tty
     NoDevice,     // a class entry without a device link
@@ -126,6 +129,18 @@ void addPort(FakeSystem& fake, const QString& name, Layout layout, const QByteAr
         fake.addDevice(QStringLiteral("platform/serial8250"), QStringLiteral("platform"));
         fake.addTty(name, QStringLiteral("platform/serial8250"));
         break;
+    case Layout::PlatformPort:
+    case Layout::PnpPort: {
+        const QString hardware = layout == Layout::PlatformPort
+                                     ? QStringLiteral("platform/serial8250")
+                                     : QStringLiteral("pnp0/00:00");
+        fake.addDevice(hardware, layout == Layout::PlatformPort ? QStringLiteral("platform")
+                                                                : QStringLiteral("pnp"));
+        fake.addDevice(hardware + QStringLiteral("/ctrl.0"), QStringLiteral("serial-base"));
+        fake.addDevice(hardware + QStringLiteral("/ctrl.0/port.0"), QStringLiteral("serial-base"));
+        fake.addTty(name, hardware + QStringLiteral("/ctrl.0/port.0"));
+        break;
+    }
     case Layout::Pnp:
         fake.addDevice(QStringLiteral("pnp0"), QString());
         fake.addDevice(QStringLiteral("pnp0/00:05"), QStringLiteral("pnp"));
@@ -273,6 +288,10 @@ void TestPorts::enumeratorPortEntry_data() {
         << "ttyS0" << Layout::Platform << none << false << OptionalText();
     QTest::newRow("platform amba port left out")
         << "ttyAMA0" << Layout::Platform << none << false << OptionalText();
+    QTest::newRow("platform uart behind port device left out")
+        << "ttyS1" << Layout::PlatformPort << none << false << OptionalText();
+    QTest::newRow("firmware uart behind port device kept")
+        << "ttyS2" << Layout::PnpPort << none << true << OptionalText();
     QTest::newRow("firmware uart kept") << "ttyS4" << Layout::Pnp << none << true << OptionalText();
     QTest::newRow("serial file of a non-usb parent ignored")
         << "ttyS5" << Layout::Pnp << QByteArray("NOTUSB\n") << true << OptionalText();
@@ -567,6 +586,15 @@ void TestPorts::runsInWorkerThread() {
     };
 
     worker.start();
+    // Ends the worker as the program does, also when a check below fails.
+    const auto end = qScopeGuard([&] {
+        Q_EMIT listener->stop();
+        QMetaObject::invokeMethod(
+            listener, [] {}, Qt::BlockingQueuedConnection);
+        worker.quit();
+        worker.wait();
+        delete listener;
+    });
     Q_EMIT listener->start();
     QTRY_COMPARE(received.size(), 1);
     QCOMPARE(describe(received.at(0)), describe(parsePorts(QStringLiteral("ttyUSB0:A1"))));
@@ -584,12 +612,6 @@ void TestPorts::runsInWorkerThread() {
     Q_EMIT listener->start();
     QTRY_COMPARE(received.size(), 2);
     QCOMPARE(describe(received.at(1)), describe(parsePorts(QStringLiteral("ttyUSB0:A1 ttyUSB1"))));
-
-    Q_EMIT listener->stop();
-    barrier();
-    worker.quit();
-    QVERIFY(worker.wait(5000));
-    delete listener;
 }
 
 QTEST_GUILESS_MAIN(TestPorts)
