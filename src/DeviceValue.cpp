@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -76,9 +75,10 @@ QString DeviceValue::toText() const {
     case Kind::Text:
         return toString();
     case Kind::Model: {
-        char buf[32];
-        std::snprintf(buf, sizeof buf, "%p", static_cast<void*>(toModel()));
-        return QString::fromLatin1(buf);
+        char buf[24] = {'0', 'x'};
+        auto res = std::to_chars(buf + 2, buf + sizeof buf,
+                                 reinterpret_cast<std::uintptr_t>(toModel()), 16);
+        return QString::fromLatin1(buf, res.ptr - buf);
     }
     }
     return {};
