@@ -13,14 +13,15 @@
 
 namespace {
 
-std::string systemText(int error) { return std::strerror(error); }
+std::string systemText(int error) {
+    return std::strerror(error);
+}
 
 // ppoll keeps sub-millisecond deadlines exact; a past deadline polls once without waiting.
-int pollUntil(int fd, short events, SerialLine::Clock::time_point deadline, short& revents)
-{
+int pollUntil(int fd, short events, SerialLine::Clock::time_point deadline, short& revents) {
     for (;;) {
-        const auto left = std::max(deadline - SerialLine::Clock::now(),
-                                   SerialLine::Clock::duration::zero());
+        const auto left =
+            std::max(deadline - SerialLine::Clock::now(), SerialLine::Clock::duration::zero());
         const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
         timespec ts{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
         pollfd p{fd, events, 0};
@@ -34,36 +35,49 @@ int pollUntil(int fd, short events, SerialLine::Clock::time_point deadline, shor
 
 } // namespace
 
-SerialLine::~SerialLine()
-{
+SerialLine::~SerialLine() {
     if (m_fd >= 0)
         ::close(m_fd);
 }
 
-std::optional<unsigned> SerialLine::speedCode(int baudrate)
-{
+std::optional<unsigned> SerialLine::speedCode(int baudrate) {
     switch (baudrate) {
-    case 1200: return B1200;
-    case 2400: return B2400;
-    case 4800: return B4800;
-    case 9600: return B9600;
-    case 19200: return B19200;
-    case 38400: return B38400;
-    case 57600: return B57600;
-    case 115200: return B115200;
-    case 230400: return B230400;
-    case 460800: return B460800;
-    case 500000: return B500000;
-    case 921600: return B921600;
-    case 1000000: return B1000000;
-    case 2000000: return B2000000;
-    case 3000000: return B3000000;
-    default: return std::nullopt;
+    case 1200:
+        return B1200;
+    case 2400:
+        return B2400;
+    case 4800:
+        return B4800;
+    case 9600:
+        return B9600;
+    case 19200:
+        return B19200;
+    case 38400:
+        return B38400;
+    case 57600:
+        return B57600;
+    case 115200:
+        return B115200;
+    case 230400:
+        return B230400;
+    case 460800:
+        return B460800;
+    case 500000:
+        return B500000;
+    case 921600:
+        return B921600;
+    case 1000000:
+        return B1000000;
+    case 2000000:
+        return B2000000;
+    case 3000000:
+        return B3000000;
+    default:
+        return std::nullopt;
     }
 }
 
-void SerialLine::open(const std::string& path, int baudrate)
-{
+void SerialLine::open(const std::string& path, int baudrate) {
     if (m_fd >= 0)
         throw SerialLineError("serial line " + path + " is already open");
     if (path.empty())
@@ -82,8 +96,8 @@ void SerialLine::open(const std::string& path, int baudrate)
         ::close(fd);
         throw SerialLineError(path + " is not a serial device: " + systemText(error));
     }
-    tio.c_iflag &= ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON |
-                             IXOFF | IXANY);
+    tio.c_iflag &=
+        ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY);
     tio.c_oflag &= ~tcflag_t(OPOST);
     tio.c_lflag &= ~tcflag_t(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
     tio.c_cflag &= ~tcflag_t(CSIZE | PARENB | CSTOPB | CRTSCTS);
@@ -104,8 +118,7 @@ void SerialLine::open(const std::string& path, int baudrate)
     m_baudrate = baudrate;
 }
 
-bool SerialLine::write(const char* data, std::size_t size, Clock::time_point deadline)
-{
+bool SerialLine::write(const char* data, std::size_t size, Clock::time_point deadline) {
     if (m_fd < 0)
         return false;
     while (size > 0) {
@@ -130,8 +143,7 @@ bool SerialLine::write(const char* data, std::size_t size, Clock::time_point dea
 }
 
 std::optional<std::size_t> SerialLine::read(char* buffer, std::size_t capacity,
-                                            Clock::time_point deadline)
-{
+                                            Clock::time_point deadline) {
     if (m_fd < 0 || capacity == 0)
         return std::nullopt;
     for (;;) {
@@ -156,8 +168,7 @@ std::optional<std::size_t> SerialLine::read(char* buffer, std::size_t capacity,
     }
 }
 
-void SerialLine::drain(Clock::time_point deadline)
-{
+void SerialLine::drain(Clock::time_point deadline) {
     if (m_fd < 0)
         return;
     for (;;) {
@@ -171,13 +182,13 @@ void SerialLine::drain(Clock::time_point deadline)
         const auto perChar = std::chrono::microseconds(10'000'000 / std::max(m_baudrate, 1));
         const auto step = std::min<Clock::duration>(
             {perChar * queued, std::chrono::milliseconds(20), deadline - now});
-        std::this_thread::sleep_for(std::max<Clock::duration>(step, std::chrono::microseconds(100)));
+        std::this_thread::sleep_for(
+            std::max<Clock::duration>(step, std::chrono::microseconds(100)));
     }
     ::tcflush(m_fd, TCOFLUSH);
 }
 
-bool SerialLine::close()
-{
+bool SerialLine::close() {
     if (m_fd < 0)
         return true;
     const int fd = m_fd;

@@ -33,8 +33,7 @@ public:
     bool write(const char* data, std::size_t size, Clock::time_point deadline);
     // Waits until the deadline for bytes and reads what is there. The count read (0: nothing
     // came in time); empty when the line failed or hung up.
-    std::optional<std::size_t> read(char* buffer, std::size_t capacity,
-                                    Clock::time_point deadline);
+    std::optional<std::size_t> read(char* buffer, std::size_t capacity, Clock::time_point deadline);
     // Waits, at most until the deadline, for the queued output to leave the line; whatever is
     // still queued then is discarded so that closing cannot block.
     void drain(Clock::time_point deadline);

@@ -13,8 +13,7 @@ constexpr const char* kCloseError = "Could not close serial socket";
 
 constexpr std::size_t kReadChunk = 256;
 
-SerialLine::Clock::time_point deadlineAfter(double seconds)
-{
+SerialLine::Clock::time_point deadlineAfter(double seconds) {
     const auto now = SerialLine::Clock::now();
     if (!(seconds > 0))
         return now;
@@ -22,8 +21,7 @@ SerialLine::Clock::time_point deadlineAfter(double seconds)
                      std::chrono::duration<double>(seconds));
 }
 
-void appendHex(std::string& out, std::uint32_t value, int digits)
-{
+void appendHex(std::string& out, std::uint32_t value, int digits) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
     for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
         out.push_back(kDigits[(value >> shift) & 0xF]);
@@ -31,24 +29,32 @@ void appendHex(std::string& out, std::uint32_t value, int digits)
 
 } // namespace
 
-std::optional<char> SlcanBus::bitrateCode(int bitrate)
-{
+std::optional<char> SlcanBus::bitrateCode(int bitrate) {
     switch (bitrate) {
-    case 10000: return '0';
-    case 20000: return '1';
-    case 50000: return '2';
-    case 100000: return '3';
-    case 125000: return '4';
-    case 250000: return '5';
-    case 500000: return '6';
-    case 800000: return '7';
-    case 1000000: return '8';
-    default: return std::nullopt;
+    case 10000:
+        return '0';
+    case 20000:
+        return '1';
+    case 50000:
+        return '2';
+    case 100000:
+        return '3';
+    case 125000:
+        return '4';
+    case 250000:
+        return '5';
+    case 500000:
+        return '6';
+    case 800000:
+        return '7';
+    case 1000000:
+        return '8';
+    default:
+        return std::nullopt;
     }
 }
 
-std::string SlcanBus::frameLine(const CanFrame& frame)
-{
+std::string SlcanBus::frameLine(const CanFrame& frame) {
     if (frame.fd)
         throw std::invalid_argument("the adapter line takes classic frames only");
     if (frame.data.size() > 8)
@@ -73,8 +79,7 @@ std::string SlcanBus::frameLine(const CanFrame& frame)
 }
 
 std::unique_ptr<SlcanBus> SlcanBus::open(const std::string& path, int baudrate, int bitrate,
-                                         const SlcanTiming& timing)
-{
+                                         const SlcanTiming& timing) {
     const auto code = bitrateCode(bitrate);
     if (!code)
         throw std::invalid_argument("no adapter code for the CAN bit rate " +
@@ -84,9 +89,9 @@ std::unique_ptr<SlcanBus> SlcanBus::open(const std::string& path, int baudrate, 
     try {
         bus->m_timing.sleep(bus->m_timing.adapterPause);
         const std::string bitrateLine{'S', *code};
-        for (std::string_view line : {std::string_view("C"), std::string_view(bitrateLine),
-                                      std::string_view(), std::string_view("O"),
-                                      std::string_view("O")}) {
+        for (std::string_view line :
+             {std::string_view("C"), std::string_view(bitrateLine), std::string_view(),
+              std::string_view("O"), std::string_view("O")}) {
             bus->writeLine(line, bus->m_timing.commandTimeout);
         }
     } catch (...) {
@@ -98,8 +103,7 @@ std::unique_ptr<SlcanBus> SlcanBus::open(const std::string& path, int baudrate, 
     return bus;
 }
 
-SlcanBus::~SlcanBus()
-{
+SlcanBus::~SlcanBus() {
     if (m_shutDown || !m_line.isOpen())
         return; // the line member releases a descriptor that is still held
     try {
@@ -109,8 +113,7 @@ SlcanBus::~SlcanBus()
     }
 }
 
-void SlcanBus::writeLine(std::string_view line, double timeoutSeconds)
-{
+void SlcanBus::writeLine(std::string_view line, double timeoutSeconds) {
     const auto deadline = deadlineAfter(timeoutSeconds);
     std::string text(line);
     text.push_back('\r');
@@ -118,15 +121,13 @@ void SlcanBus::writeLine(std::string_view line, double timeoutSeconds)
         throw CanOperationError(kWriteError);
 }
 
-void SlcanBus::send(const CanFrame& frame, double timeoutSeconds)
-{
+void SlcanBus::send(const CanFrame& frame, double timeoutSeconds) {
     const std::string line = frameLine(frame);
     if (!m_line.write(line.data(), line.size(), deadlineAfter(timeoutSeconds)))
         throw CanOperationError(kWriteError);
 }
 
-std::optional<CanFrame> SlcanBus::recv(double timeoutSeconds)
-{
+std::optional<CanFrame> SlcanBus::recv(double timeoutSeconds) {
     const auto deadline = deadlineAfter(timeoutSeconds);
     std::array<char, kReadChunk> buffer;
     bool readOnce = false;
@@ -148,16 +149,14 @@ std::optional<CanFrame> SlcanBus::recv(double timeoutSeconds)
     }
 }
 
-void SlcanBus::closeLine()
-{
+void SlcanBus::closeLine() {
     m_line.drain(deadlineAfter(m_timing.drainTimeout));
     m_parser.clear();
     if (!m_line.close())
         throw CanOperationError(kCloseError);
 }
 
-void SlcanBus::shutdown()
-{
+void SlcanBus::shutdown() {
     if (m_shutDown)
         return;
     if (!m_line.isOpen()) {
@@ -169,16 +168,16 @@ void SlcanBus::shutdown()
     closeLine();
 }
 
-void SlcanBus::closeDirect()
-{
+void SlcanBus::closeDirect() {
     if (!m_line.isOpen())
         return;
     closeLine();
 }
 
-void SlcanBus::markShutDown() { m_shutDown = true; }
+void SlcanBus::markShutDown() {
+    m_shutDown = true;
+}
 
-std::shared_ptr<CanBusFactory> defaultCanBusFactory()
-{
+std::shared_ptr<CanBusFactory> defaultCanBusFactory() {
     return std::make_shared<SlcanBusFactory>();
 }

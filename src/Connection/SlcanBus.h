@@ -36,7 +36,8 @@ public:
     static std::string frameLine(const CanFrame& frame);
 
 private:
-    explicit SlcanBus(const SlcanTiming& timing) : m_timing(timing) {}
+    explicit SlcanBus(const SlcanTiming& timing)
+        : m_timing(timing) {}
     void writeLine(std::string_view line, double timeoutSeconds);
     void closeLine();
 

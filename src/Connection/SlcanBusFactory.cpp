@@ -5,8 +5,6 @@
 #include <QFile>
 
 std::unique_ptr<CanBus> SlcanBusFactory::open(const QString& serialPort, int baudrate,
-                                              int bitrate)
-{
-    return SlcanBus::open(QFile::encodeName(serialPort).toStdString(), baudrate, bitrate,
-                          m_timing);
+                                              int bitrate) {
+    return SlcanBus::open(QFile::encodeName(serialPort).toStdString(), baudrate, bitrate, m_timing);
 }

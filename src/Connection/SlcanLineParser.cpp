@@ -7,8 +7,7 @@ namespace {
 constexpr char kCarriageReturn = '\r';
 constexpr char kBell = '\a';
 
-int hexDigit(char c)
-{
+int hexDigit(char c) {
     if (c >= '0' && c <= '9')
         return c - '0';
     if (c >= 'A' && c <= 'F')
@@ -19,8 +18,7 @@ int hexDigit(char c)
 }
 
 // The value of a run of hex digits; nothing when any character is not one.
-std::optional<std::uint32_t> hexNumber(std::string_view digits)
-{
+std::optional<std::uint32_t> hexNumber(std::string_view digits) {
     std::uint32_t value = 0;
     for (char c : digits) {
         const int d = hexDigit(c);
@@ -33,23 +31,37 @@ std::optional<std::uint32_t> hexNumber(std::string_view digits)
 
 // Data lengths of the flexible-data-rate length codes.
 constexpr std::array<std::size_t, 16> kFdLengths = {0, 1,  2,  3,  4,  5,  6,  7,
-                                                   8, 12, 16, 20, 24, 32, 48, 64};
+                                                    8, 12, 16, 20, 24, 32, 48, 64};
 
 } // namespace
 
-std::optional<CanFrame> SlcanLineParser::parseLine(std::string_view line)
-{
+std::optional<CanFrame> SlcanLineParser::parseLine(std::string_view line) {
     if (line.empty())
         return std::nullopt;
     CanFrame frame;
     switch (line.front()) {
-    case 't': break;
-    case 'T': case 'x': frame.extended = true; break;
-    case 'r': frame.remote = true; break;
-    case 'R': frame.remote = frame.extended = true; break;
-    case 'd': case 'b': frame.fd = true; break;
-    case 'D': case 'B': frame.fd = frame.extended = true; break;
-    default: return std::nullopt; // acknowledgements and command replies
+    case 't':
+        break;
+    case 'T':
+    case 'x':
+        frame.extended = true;
+        break;
+    case 'r':
+        frame.remote = true;
+        break;
+    case 'R':
+        frame.remote = frame.extended = true;
+        break;
+    case 'd':
+    case 'b':
+        frame.fd = true;
+        break;
+    case 'D':
+    case 'B':
+        frame.fd = frame.extended = true;
+        break;
+    default:
+        return std::nullopt; // acknowledgements and command replies
     }
 
     const std::size_t idDigits = frame.extended ? 8 : 3;
@@ -88,8 +100,7 @@ std::optional<CanFrame> SlcanLineParser::parseLine(std::string_view line)
     return frame;
 }
 
-void SlcanLineParser::push(std::string_view bytes)
-{
+void SlcanLineParser::push(std::string_view bytes) {
     for (char c : bytes) {
         if (c == kCarriageReturn) {
             endLine(true);
@@ -106,8 +117,7 @@ void SlcanLineParser::push(std::string_view bytes)
     }
 }
 
-void SlcanLineParser::endLine(bool parse)
-{
+void SlcanLineParser::endLine(bool parse) {
     if (parse && !m_discarding) {
         if (auto frame = parseLine(m_line))
             m_frames.push_back(std::move(*frame));
@@ -116,8 +126,7 @@ void SlcanLineParser::endLine(bool parse)
     m_discarding = false;
 }
 
-std::optional<CanFrame> SlcanLineParser::next()
-{
+std::optional<CanFrame> SlcanLineParser::next() {
     if (m_frames.empty())
         return std::nullopt;
     CanFrame frame = std::move(m_frames.front());
@@ -125,8 +134,7 @@ std::optional<CanFrame> SlcanLineParser::next()
     return frame;
 }
 
-void SlcanLineParser::clear()
-{
+void SlcanLineParser::clear() {
     m_line.clear();
     m_discarding = false;
     m_frames.clear();

@@ -3,8 +3,7 @@
 #include <chrono>
 #include <thread>
 
-void SlcanTiming::realSleep(double seconds)
-{
+void SlcanTiming::realSleep(double seconds) {
     if (seconds > 0)
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
 }
