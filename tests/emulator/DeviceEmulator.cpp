@@ -128,6 +128,15 @@ int baudOf(speed_t speed) {
     return 0;
 }
 
+// poll with a nanosecond bound; no bound when `wait` is empty.
+int pollFor(pollfd* fds, nfds_t count, std::optional<std::chrono::steady_clock::duration> wait) {
+    if (!wait)
+        return ::ppoll(fds, count, nullptr, nullptr);
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(*wait).count();
+    const timespec ts{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+    return ::ppoll(fds, count, &ts, nullptr);
+}
+
 std::string systemError(const std::string& what) {
     return what + ": " + std::strerror(errno);
 }
@@ -355,12 +364,10 @@ void DeviceEmulator::run() {
                 m_unwritten.clear();
         }
 
-        int timeoutMs = -1;
-        if (nextDue) {
-            const auto left = *nextDue - Clock::now();
-            timeoutMs = static_cast<int>(std::max<std::int64_t>(
-                0, std::chrono::ceil<std::chrono::milliseconds>(left).count()));
-        }
+        // Wait until the next byte is due, to the microsecond, or without bound.
+        std::optional<Clock::duration> wait;
+        if (nextDue)
+            wait = std::max(*nextDue - Clock::now(), Clock::duration::zero());
 
         if (hungUp) {
             // Hang-up shows until the client opens the slave again; look now and then.
@@ -368,9 +375,7 @@ void DeviceEmulator::run() {
             ::poll(&m, 1, 0);
             if ((m.revents & POLLHUP) && !(m.revents & POLLIN)) {
                 pollfd w{m_wakeRead, POLLIN, 0};
-                const int wait = timeoutMs < 0 ? int(kHangUpPoll.count())
-                                               : std::min<int>(timeoutMs, kHangUpPoll.count());
-                ::poll(&w, 1, wait);
+                pollFor(&w, 1, std::min<Clock::duration>(wait.value_or(kHangUpPoll), kHangUpPoll));
                 while (::read(m_wakeRead, buffer.data(), buffer.size()) > 0) {
                 }
                 continue;
@@ -387,9 +392,9 @@ void DeviceEmulator::run() {
         }
         pollfd fds[2] = {{m_wakeRead, POLLIN, 0},
                          {m_master, short(POLLIN | (pendingWrite ? POLLOUT : 0)), 0}};
-        if (pendingWrite && timeoutMs < 0)
-            timeoutMs = 10;
-        const int r = ::poll(fds, 2, timeoutMs);
+        if (pendingWrite && !wait)
+            wait = std::chrono::milliseconds(10);
+        const int r = pollFor(fds, 2, wait);
         if (r < 0)
             continue;
         if (fds[0].revents & POLLIN) {
