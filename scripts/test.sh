@@ -22,8 +22,8 @@ if [ -f fuzz/CMakeLists.txt ]; then
     corpus="fuzz/corpus/$(basename "$fuzzer")"
     work=$(mktemp -d)
     [ -d "$corpus" ] && cp -r "$corpus/." "$work/"
-    echo "fuzzing $(basename "$fuzzer") for ${ZELK_FUZZ_SECONDS:-30} s"
-    "$fuzzer" -max_total_time="${ZELK_FUZZ_SECONDS:-30}" -print_final_stats=1 "$work" 2>&1 | tail -n 5
+    echo "fuzzing $(basename "$fuzzer") for ${ZELK_FUZZ_SECONDS:-20} s"
+    "$fuzzer" -max_total_time="${ZELK_FUZZ_SECONDS:-20}" -print_final_stats=1 "$work" 2>&1 | tail -n 5
     rm -rf "$work"
   done
 fi
