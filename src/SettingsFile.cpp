@@ -5,6 +5,7 @@
 #include <QSaveFile>
 
 #include <rapidjson/error/en.h>
+#include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
 #include <algorithm>
@@ -359,7 +360,9 @@ ParseOutcome runParser(const QByteArray& bytes) {
         rapidjson::kParseNanAndInfFlag | rapidjson::kParseNumbersAsStringsFlag;
     MemberCollector collector;
     rapidjson::Reader reader;
-    rapidjson::StringStream stream(bytes.constData()); // NUL-terminated; no NUL inside (checked)
+    // Bounded by the size: on a multi-byte character cut off at the end, the encoding check
+    // reads on past a terminating NUL.
+    rapidjson::MemoryStream stream(bytes.constData(), size_t(bytes.size()));
     const rapidjson::ParseResult parsed = reader.Parse<flags>(stream, collector);
 
     ParseOutcome outcome;

@@ -40,8 +40,9 @@ public:
     // reference).
     static std::optional<QByteArray> encode(const QList<Entry>& entries);
 
-    // Writes encode(entries) to filePath, replacing the file only once the new one is complete.
-    // False when the entries cannot be encoded or the file cannot be written.
+    // Writes encode(entries) to filePath, replacing the file only once the new one is complete
+    // (in place only where no new file can be made in its folder). False when the entries cannot
+    // be encoded or the file cannot be written.
     static bool write(const QString& filePath, const QList<Entry>& entries);
 
     // The top-level object of a file's bytes, or the reason the bytes are not such a file.

@@ -547,6 +547,9 @@ void TestSettingsFile::refusesBadFiles_data() {
         << QByteArray("{\"deviceName\": \"\xed\xa0\x80\"}") << notJson;
     QTest::newRow("beyond U+10FFFF")
         << QByteArray("{\"deviceName\": \"\xf4\x90\x80\x80\"}") << notJson;
+    QTest::newRow("cut off after a 2-byte lead") << QByteArray("\"&\xd0") << notJson;
+    QTest::newRow("cut off after a 3-byte lead") << QByteArray("{\"a\": \"\xe2\x82") << notJson;
+    QTest::newRow("cut off after a 4-byte lead") << QByteArray("\"&\xf0") << notJson;
     QTest::newRow("truncated UTF-8 in a key") << QByteArray("{\"\xd0\": 1}") << notJson;
     QTest::newRow("lone high surrogate escape")
         << QByteArray("{\"deviceName\": \"\\ud800\"}") << notJson;
