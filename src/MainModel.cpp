@@ -2,7 +2,10 @@
 
 #include "Connection/Exceptions.h"
 #include "DeviceDictionaries/ZELK_QX_UNICODE_eds.h"
+#include "FactoryWriteList.h"
 #include "Log/Log.h"
+#include "SaveWriteList.h"
+#include "SettingsFile.h"
 #include "ValueModel.h"
 
 #include <QTimer>
@@ -259,12 +262,179 @@ void MainModel::exportSettings(const QString& file) {
     _guard([&] { _exportSettings(file); });
 }
 
-void MainModel::_reboot() {}
+namespace {
 
-void MainModel::_writeModels(const QList<ValueModel*>& /*models*/) {}
+const Descriptor& rebootEntry() {
+    return eds.descriptor("General Status", "Reboot");
+}
 
-void MainModel::_restoreSettings() {}
+// A fixed pause of the worker; the SDO timing's sleep, so tests run it on their own clock.
+void pause(const MainModelTiming& timing, int ms) {
+    if (ms > 0)
+        timing.sdo.sleep(ms / 1000.0);
+}
 
-void MainModel::_importSettings(const QString& /*filePath*/) {}
+} // namespace
 
-void MainModel::_exportSettings(const QString& /*filePath*/) {}
+void MainModel::_reboot() {
+    log.info(QStringLiteral("Перезагрузка..."));
+    Q_EMIT rebootStarted();
+    // rebootStopped ends every path, an unexpected failure too; the caller goes on either way.
+    try {
+        try {
+            _interface.sendRebootCommand(rebootEntry(), REBOOT_COMMAND);
+        } catch (const std::exception& error) {
+            _logError(error);
+            _disconnect();
+            Q_EMIT rebootStopped();
+            return;
+        }
+
+        pause(_timing, _timing.rebootPauseMs);
+
+        const QString port = _port.value_or(QString());
+        bool opened = false;
+        try {
+            opened = _interface.connect(port);
+        } catch (const std::exception& error) {
+            _logError(error);
+        }
+        if (!opened) {
+            log.error(QStringLiteral("Не удалось подключиться к порту ") + port);
+            Q_EMIT disconnected(QStringLiteral("Не удалось переподключиться к устройству"));
+            Q_EMIT rebootStopped();
+            return;
+        }
+
+        try {
+            _identify();
+        } catch (const std::exception& error) {
+            _logError(error);
+            _disconnect();
+            Q_EMIT rebootStopped();
+            return;
+        }
+
+        log.ok(QStringLiteral("Перезагрузка завершена"));
+        _readModels(valuesRW.values(), true);
+        // Runs also after a lost link: with the link closed it reads and changes nothing.
+        _readModels(valuesR.values(), true);
+        _announceValues();
+    } catch (const std::exception& error) {
+        _logError(error);
+    } catch (...) {
+        _logUnknownError();
+    }
+    Q_EMIT rebootStopped();
+}
+
+void MainModel::_writeModels(const QList<ValueModel*>& models) {
+    Q_EMIT saveStarted();
+    try {
+        log.info(QStringLiteral("Сохранение..."));
+        const SaveWriteList list = SaveWriteList::build(models, valuesRW);
+        // The pair stays on the device as it is; say so rather than drop the edit unseen.
+        for (const SaveWriteList::SkippedPair& pair : list.skipped)
+            log.add(SaveWriteList::skippedText(pair, valuesRW), Status::WARNING);
+
+        const std::optional<bool> result = _writeValues(list.items);
+        if (result) {
+            pause(_timing, _timing.savePauseMs);
+            if (*result)
+                log.ok(QStringLiteral("Сохранено"));
+            else
+                log.error(QStringLiteral("Не все значения были сохранены"));
+            if (list.needsReboot)
+                _reboot();
+            else
+                _readModels(valuesRW.values(), true);
+        }
+    } catch (...) {
+        // The window is released on every path; the caller logs what went wrong.
+        Q_EMIT saveStopped();
+        throw;
+    }
+    Q_EMIT saveStopped();
+}
+
+void MainModel::_restoreSettings() {
+    Q_EMIT saveStarted();
+    try {
+        log.info(QStringLiteral("Восстановление настроек..."));
+        const std::optional<bool> result = _writeValues(FactoryWriteList::build(eds));
+        if (result) {
+            pause(_timing, _timing.savePauseMs);
+            if (*result)
+                log.ok(QStringLiteral("Сохранено"));
+            else
+                log.error(QStringLiteral("Не все значения были сохранены"));
+            _reboot();
+        }
+    } catch (...) {
+        Q_EMIT saveStopped();
+        throw;
+    }
+    Q_EMIT saveStopped();
+}
+
+void MainModel::_importSettings(const QString& filePath) {
+    const SettingsFile::ReadResult file = SettingsFile::readForImport(filePath);
+    if (!file.ok) {
+        Q_EMIT importSucceeded(false);
+        return;
+    }
+
+    const QList<ValueModel*>& models = valuesRW.values();
+    const QStringList& names = valuesRW.names();
+    for (const SettingsFile::Member& member : file.members) {
+        const qsizetype i = names.indexOf(member.name);
+        if (i < 0)
+            continue;
+        // A model holds no array or object: such a member arrives as no value, which no entry
+        // takes, so its write fails in the save like any other value of the wrong kind.
+        models[i]->setValue(member.isPlain() ? member.value : DeviceValue());
+    }
+
+    QList<ValueModel*> changed;
+    for (ValueModel* model : models)
+        if (!model->isDefault())
+            changed.append(model);
+
+    // A save that lost the device (a lost link, or a reboot that did not come back) saved
+    // nothing for sure, so the import does not count as done.
+    bool deviceLost = false;
+    QObject watcher;
+    QObject::connect(
+        this, &MainModel::disconnected, &watcher, [&deviceLost] { deviceLost = true; },
+        Qt::DirectConnection);
+    try {
+        _writeModels(changed);
+    } catch (const std::exception& error) {
+        _logError(error);
+        Q_EMIT importSucceeded(false);
+        return;
+    } catch (...) {
+        _logUnknownError();
+        Q_EMIT importSucceeded(false);
+        return;
+    }
+    Q_EMIT importSucceeded(!deviceLost);
+}
+
+void MainModel::_exportSettings(const QString& filePath) {
+    bool written = false;
+    try {
+        QList<SettingsFile::Entry> entries;
+        const QList<ValueModel*>& models = valuesRW.values();
+        const QStringList& names = valuesRW.names();
+        for (qsizetype i = 0; i < models.size(); ++i)
+            entries.append({names[i], models[i]->value()});
+        // Replaces the file only once the new one is complete.
+        written = SettingsFile::write(filePath, entries);
+    } catch (const std::exception& error) {
+        _logError(error);
+    } catch (...) {
+        _logUnknownError();
+    }
+    Q_EMIT exportSucceeded(written);
+}

@@ -13,7 +13,9 @@ ValueModelsContainer::ValueModelsContainer(const QList<Member>& members) {
         return std::strcmp(a.name, b.name) < 0;
     });
     for (const Member& m : sorted) {
-        if (m.model && typeid(*m.model) == typeid(ValueModel))
+        if (m.model && typeid(*m.model) == typeid(ValueModel)) {
             m_values.append(m.model);
+            m_names.append(QString::fromLatin1(m.name));
+        }
     }
 }

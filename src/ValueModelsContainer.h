@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QStringList>
 
 class ValueModel;
 
@@ -21,7 +22,10 @@ public:
 
     // The same list on every call.
     const QList<ValueModel*>& values() const { return m_values; }
+    // The member names of values(), position by position (the settings file's keys).
+    const QStringList& names() const { return m_names; }
 
 private:
     QList<ValueModel*> m_values;
+    QStringList m_names;
 };
