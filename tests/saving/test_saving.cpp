@@ -1,0 +1,1324 @@
+#include "Connection/InterfaceCANOpen.h"
+#include "DeviceDictionaries/EdsTable.h"
+#include "DeviceDictionaries/ZELK_QX_UNICODE_eds.h"
+#include "FactoryWriteList.h"
+#include "MainModel.h"
+#include "ReadOnlyModels.h"
+#include "ReadWriteModels.h"
+#include "SaveWriteList.h"
+#include "ValueModel.h"
+#include "support/FakeCanBusFactory.h"
+#include "support/FakeSdoDevice.h"
+#include "support/LogCapture.h"
+#include "support/MainModelUnderTest.h"
+#include "support/ModelEvents.h"
+#include "support/ModelNames.h"
+#include "support/TypicalDevice.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <optional>
+
+namespace {
+
+const QString port = QStringLiteral("/dev/ttyFAKE0");
+constexpr double inf = std::numeric_limits<double>::infinity();
+const double notANumber = std::numeric_limits<double>::quiet_NaN();
+// The reboot command as the device receives it at 0x2001:10.
+const QString rebootFrame = QStringLiteral("23 01 20 0A 74 6F 62 72");
+
+QString s(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+QString hex(const std::uint8_t* data, std::size_t size) {
+    QStringList bytes;
+    for (std::size_t i = 0; i < size; ++i)
+        bytes << QStringLiteral("%1").arg(data[i], 2, 16, QLatin1Char('0')).toUpper();
+    return bytes.join(u' ');
+}
+
+// The expedited download the link makes of one write item.
+QString downloadFrame(const SaveWriteList::Item& item) {
+    const auto encoded = InterfaceCANOpen::_valueToByteList(item.second, item.first.datatype);
+    if (!encoded)
+        return QStringLiteral("not encodable");
+    const std::uint8_t command = std::uint8_t(0x23 | ((4 - encoded->length) << 2));
+    const std::uint8_t frame[8] = {command,
+                                   std::uint8_t(item.first.index),
+                                   std::uint8_t(item.first.index >> 8),
+                                   item.first.subindex,
+                                   encoded->bytes[0],
+                                   encoded->bytes[1],
+                                   encoded->bytes[2],
+                                   encoded->bytes[3]};
+    return hex(frame, 8);
+}
+
+const Descriptor& rebootEntry() {
+    return eds.descriptor("General Status", "Reboot");
+}
+
+const Descriptor& controllerId() {
+    return eds.descriptor("Identification", "Controller ID");
+}
+
+MainModel::Timing fakeTiming(FakeCanBusFactory& bus) {
+    MainModel::Timing t;
+    t.sdo = bus.timing();
+    // No poll runs while a test case looks; the fixed pauses keep their values on the fake clock.
+    t.pollPeriodMs = 3600 * 1000;
+    return t;
+}
+
+// The model on the fake bus with a typical device behind it, its own log and its time line.
+struct Rig {
+    Rig()
+        : model(logs.log(), bus, fakeTiming(*bus)) {
+        loadTypicalDevice(device);
+        // A restarting device answers nothing to its reboot command.
+        device.fault(rebootEntry(), FakeSdoDevice::Fault::Silent);
+        events.watch(model);
+        events.watch(logs.log());
+    }
+
+    bool connect() {
+        model.on_connectionRequested(port);
+        clear();
+        return model.linkOpen();
+    }
+    void clear() {
+        events.clear();
+        logs.clear();
+        device.reads.clear();
+        device.writes.clear();
+        device.requests = 0;
+        bus->clearEvents();
+    }
+    // Calls the action when the device receives its reboot command.
+    void onReboot(std::function<void()> action) {
+        device.onWrite = [this, action](const FakeSdoDevice::Write& w) {
+            if (w.index == rebootEntry().index && w.subindex == rebootEntry().subindex)
+                action();
+        };
+    }
+
+    // The notifications and announced log lines, without value announcements.
+    QStringList flow() const {
+        QStringList out;
+        for (const QString& e : events.events())
+            if (!e.startsWith(QStringLiteral("value ")))
+                out << e;
+        return out;
+    }
+    int announcements() const { return int(events.events(QStringLiteral("value ")).size()); }
+    // Every download request sent, as its eight bytes.
+    QStringList downloads() const {
+        QStringList out;
+        for (const CanFrame& f : bus->sentFrames())
+            if (f.id == 0x61F && f.data.size() == 8 && (f.data[0] & 0xE0) == 0x20)
+                out << hex(f.data.data(), f.data.size());
+        return out;
+    }
+    // The fixed pauses of the model (the link's own short pauses left out).
+    QList<double> pauses() const {
+        QList<double> out;
+        for (const FakeCanEvent& e : bus->events)
+            if (e.kind == FakeCanEvent::Kind::Sleep && e.seconds >= 0.5)
+                out << e.seconds;
+        return out;
+    }
+
+    LogCapture logs;
+    std::shared_ptr<FakeCanBusFactory> bus = std::make_shared<FakeCanBusFactory>();
+    FakeSdoDevice device{bus};
+    MainModelUnderTest model;
+    ModelEvents events;
+};
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+bool writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QByteArray typicalFile() {
+    return readAll(QStringLiteral(SAVING_DATA_DIR "/typical.json"));
+}
+
+// Lowers the largest file this process may write, so that a write fails partway.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_savedHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lowered = m_saved;
+        lowered.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_savedHandler);
+    }
+
+private:
+    rlimit m_saved{};
+    void (*m_savedHandler)(int) = nullptr;
+};
+
+// One model's state before a save: its device value and its current value.
+struct Setting {
+    QString name;
+    DeviceValue device;
+    DeviceValue value;
+};
+using Settings = QList<Setting>;
+
+void apply(const Settings& settings) {
+    for (const Setting& st : settings) {
+        ValueModel* m = modelNamed(st.name);
+        QVERIFY2(m, qPrintable(st.name));
+        m->setDefaultValue(st.device);
+        m->setValue(st.value);
+    }
+}
+
+QList<ValueModel*> modelsNamed(const QStringList& names) {
+    QList<ValueModel*> out;
+    for (const QString& n : names)
+        out << modelNamed(n);
+    return out;
+}
+
+// The dictionary's factory restore written as the device must receive it, in order.
+const QStringList& factoryFrames() {
+    static const QStringList frames = {
+        // Sensor Class, Line Number, Thermoresistance and Thermocouple Sensor Type
+        "2F 15 32 01 00 00 00 00",
+        "2F 15 32 02 00 00 00 00",
+        "2F 16 32 01 04 00 00 00",
+        "2F 16 32 02 04 00 00 00",
+        "2F 17 32 01 02 00 00 00",
+        "2F 17 32 02 02 00 00 00",
+        "2F 18 32 01 06 00 00 00",
+        "2F 18 32 02 06 00 00 00",
+        // Mesurement Source, Cold Th
+        "2B 1B 32 01 03 64 00 00",
+        "2B 1B 32 02 02 00 00 00",
+        "2B 1B 32 03 03 64 00 00",
+        "2B 1B 32 04 03 00 00 00",
+        "2B 1D 32 01 03 64 00 00",
+        "2B 1D 32 02 01 00 00 00",
+        "2B 1D 32 03 03 64 00 00",
+        "2B 1D 32 04 01 00 00 00",
+        // Output Range
+        "2F 1E 32 01 00 00 00 00",
+        "2F 1E 32 02 00 00 00 00",
+        // Additional Input Calibration Coefficient
+        "23 22 32 01 00 00 80 3F",
+        "23 22 32 02 00 00 80 3F",
+        "23 22 32 03 00 00 00 00",
+        "23 22 32 04 00 00 00 00",
+        // Manual Input: uint1, uint2, float1, float2
+        "23 23 32 01 00 00 00 00",
+        "23 23 32 02 00 00 00 00",
+        "23 23 32 03 00 00 00 00",
+        "23 23 32 04 00 00 00 00",
+        // Error Currents 1 to 6
+        "2B 24 32 01 E8 03 00 00",
+        "2B 24 32 02 D0 07 00 00",
+        "2B 24 32 03 B8 0B 00 00",
+        "2B 24 32 04 08 52 00 00",
+        "2B 24 32 05 F0 55 00 00",
+        "2B 24 32 06 D8 59 00 00",
+        // Error Output Map
+        "2F 25 32 01 01 00 00 00",
+        "2F 25 32 02 02 00 00 00",
+        "2F 25 32 03 03 00 00 00",
+        "2F 25 32 04 04 00 00 00",
+        "2F 25 32 05 05 00 00 00",
+        "2F 25 32 06 00 00 00 00",
+        "2F 25 32 07 00 00 00 00",
+        // Input Range: 3.1 and 1.25 in single precision
+        "23 26 32 01 66 66 46 40",
+        "23 26 32 02 00 00 A0 3F",
+        // DAC Calibration Coefficient
+        "2F 27 32 01 00 00 00 00",
+        "2F 27 32 02 00 00 00 00",
+        "2F 27 32 03 00 00 00 00",
+        "2F 27 32 04 00 00 00 00",
+        // In Min Max, Out Min Max opened to the infinities
+        "23 19 32 01 00 00 80 FF",
+        "23 19 32 02 00 00 80 7F",
+        "23 19 32 03 00 00 80 FF",
+        "23 19 32 04 00 00 80 7F",
+        "23 1A 32 01 00 00 80 FF",
+        "23 1A 32 02 00 00 80 7F",
+        "23 1A 32 03 00 00 80 FF",
+        "23 1A 32 04 00 00 80 7F",
+        // then at their factory values
+        "23 19 32 01 00 00 48 C2",
+        "23 19 32 02 00 00 48 43",
+        "23 19 32 03 00 00 48 C2",
+        "23 19 32 04 00 00 48 43",
+        "23 1A 32 01 00 00 7A 45",
+        "23 1A 32 02 00 40 9C 46",
+        "23 1A 32 03 00 00 7A 45",
+        "23 1A 32 04 00 40 9C 46",
+    };
+    return frames;
+}
+
+// A small dictionary for the restore's selection rules.
+namespace probe {
+inline constexpr EdsEntry Plain[] = {
+    {"Plain", edsEntry(0x4000, 0, DataType::uint16).withDefault(std::int64_t(7))}};
+inline constexpr EdsEntry Bare[] = {{"Bare", edsEntry(0x4001, 0, DataType::uint16)}};
+inline constexpr EdsEntry Listed[] = {
+    {"Number of Entries", edsEntry(0x4002, 0, DataType::uint8)},
+    {"Listed 1", edsEntry(0x4002, 1, DataType::uint8).withDefault(std::int64_t(1))},
+};
+inline constexpr EdsEntry Lower[] = {
+    {"Number of Entries", edsEntry(0x4003, 0, DataType::uint8)},
+    {"Lower 1", edsEntry(0x4003, 1, DataType::uint8).withDefault(std::int64_t(3))},
+};
+inline constexpr EdsEntry NoCount[] = {
+    {"Number of Errors", edsEntry(0x4004, 0, DataType::uint8)},
+    {"NoCount 1", edsEntry(0x4004, 1, DataType::uint8).withDefault(std::int64_t(4))},
+};
+inline constexpr EdsEntry Partial[] = {
+    {"Number of Entries", edsEntry(0x4005, 0, DataType::uint8)},
+    {"Partial 1", edsEntry(0x4005, 1, DataType::uint8)},
+    {"Partial 2", edsEntry(0x4005, 2, DataType::uint8).withDefault(std::int64_t(5))},
+};
+inline constexpr EdsEntry InLimits[] = {
+    {"Number of Entries", edsEntry(0x4006, 0, DataType::uint8)},
+    {"In 1", edsEntry(0x4006, 1, DataType::real32).withDefault(1.5)},
+    {"In 2", edsEntry(0x4006, 2, DataType::real32).withDefault(2.5)},
+};
+inline constexpr EdsEntry OutLimits[] = {
+    {"Number of Entries", edsEntry(0x4007, 0, DataType::uint8)},
+    {"Out 1", edsEntry(0x4007, 1, DataType::real32).withDefault(3.5)},
+    {"Out 2", edsEntry(0x4007, 2, DataType::real32).withDefault(4.5)},
+    {"Out 3", edsEntry(0x4007, 3, DataType::real32).withDefault(5.5)},
+    {"Out 4", edsEntry(0x4007, 4, DataType::real32).withDefault(6.5)},
+};
+inline constexpr EdsEntry Blocked[] = {
+    {"Number of Entries", edsEntry(0x4008, 0, DataType::uint8)},
+    {"Blocked 1", edsEntry(0x4008, 1, DataType::uint8).withDefault(std::int64_t(9))},
+};
+inline constexpr EdsObject objects[] = {
+    {"Out Min Max", true, OutLimits},  {"Plain", false, Plain},         {"Bare", false, Bare},
+    {"General Status", true, Blocked}, {"general status", true, Lower}, {"Listed", true, Listed},
+    {"NoCount", true, NoCount},        {"In Min Max", true, InLimits},  {"Partial", true, Partial},
+};
+inline constexpr EdsTable table{objects};
+} // namespace probe
+
+// The announcement of every value as the time line shows it: read-only models first.
+QStringList announcement(MainModel& model) {
+    QStringList out;
+    for (ValueModel* m : model.valuesR.values())
+        out << QStringLiteral("value ") + modelName(m) + u'=' + ModelEvents::valueText(m->value());
+    for (ValueModel* m : model.valuesRW.values())
+        out << QStringLiteral("value ") + modelName(m) + u'=' + ModelEvents::valueText(m->value());
+    return out;
+}
+
+QString itemText(const FactoryWriteList::Item& item) {
+    return QStringLiteral("%1:%2=").arg(item.first.index, 0, 16).arg(item.first.subindex) +
+           ModelEvents::valueText(item.second);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Setting)
+Q_DECLARE_METATYPE(Settings)
+
+class TestSaving : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { resetSharedModels(); }
+    void cleanup() { resetSharedModels(); }
+
+    // The write lists.
+    void saveWriteList_data();
+    void saveWriteList();
+    void factoryWriteList();
+    void factoryWriteListSelection();
+
+    // Saving.
+    void saveSendsTheListsFrames_data();
+    void saveSendsTheListsFrames();
+    void saveWithoutReboot();
+    void saveWithReboot();
+    void saveWithNothingEdited();
+    void saveWithAFailedItem();
+    void saveSkipsAnInvalidPairWithAWarning();
+    void saveLosesTheLink_data();
+    void saveLosesTheLink();
+
+    // Rebooting.
+    void reboot_data();
+    void reboot();
+
+    // Factory settings.
+    void restoreWritesTheFactoryList();
+    void restoreWithAFailedItem();
+    void restoreLosesTheLink_data();
+    void restoreLosesTheLink();
+
+    // The settings file.
+    void exportGolden();
+    void exportEncodings_data();
+    void exportEncodings();
+    void exportFailures_data();
+    void exportFailures();
+    void failedExportKeepsTheOldFile();
+    void importGoodFiles_data();
+    void importGoodFiles();
+    void importBadFiles_data();
+    void importBadFiles();
+    void importWhoseSaveLosesTheDevice_data();
+    void importWhoseSaveLosesTheDevice();
+    void roundTrip();
+};
+
+// ---- the write lists ----
+
+void TestSaving::saveWriteList_data() {
+    QTest::addColumn<Settings>("settings");
+    QTest::addColumn<QStringList>("models");
+    QTest::addColumn<QStringList>("frames");
+    QTest::addColumn<bool>("needsReboot");
+    QTest::addColumn<QStringList>("skipped");
+
+    // The device holds 0 and 100 for input 1.
+    const auto input1 = [](DeviceValue min, DeviceValue max) {
+        return Settings{{s("input1Min"), 0.0, min}, {s("input1Max"), 100.0, max}};
+    };
+    const QStringList pair1{s("input1Min"), s("input1Max")};
+    const QString minInf1 = s("23 19 32 01 00 00 80 FF");
+    const QString maxInf1 = s("23 19 32 02 00 00 80 7F");
+
+    QTest::newRow("150, 200: at or above the old maximum, opened first")
+        << input1(150.0, 200.0) << pair1
+        << QStringList{minInf1, maxInf1, s("23 19 32 01 00 00 16 43"), s("23 19 32 02 00 00 48 43")}
+        << true << QStringList{};
+    QTest::newRow("-40, -10: at or below the old minimum, opened first")
+        << input1(-40.0, -10.0) << pair1
+        << QStringList{minInf1, maxInf1, s("23 19 32 01 00 00 20 C2"), s("23 19 32 02 00 00 20 C1")}
+        << true << QStringList{};
+    QTest::newRow("100, 200: equal to the old maximum counts")
+        << input1(100.0, 200.0) << pair1
+        << QStringList{minInf1, maxInf1, s("23 19 32 01 00 00 C8 42"), s("23 19 32 02 00 00 48 43")}
+        << true << QStringList{};
+    QTest::newRow("50 alone: both entries, the maximum unchanged")
+        << input1(50.0, 100.0) << QStringList{s("input1Min")}
+        << QStringList{s("23 19 32 01 00 00 48 42"), s("23 19 32 02 00 00 C8 42")} << true
+        << QStringList{};
+    QTest::newRow("-20, 10: inside the old range")
+        << input1(-20.0, 10.0) << pair1
+        << QStringList{s("23 19 32 01 00 00 A0 C1"), s("23 19 32 02 00 00 20 41")} << true
+        << QStringList{};
+    QTest::newRow("120 alone: not below the maximum, skipped")
+        << input1(120.0, 100.0) << QStringList{s("input1Min")} << QStringList{} << true
+        << QStringList{s("Пределы input1Min и input1Max не сохранены: минимум 120.0 не меньше "
+                         "максимума 100.0")};
+    QTest::newRow("minimum equal to maximum: skipped")
+        << input1(60.0, 60.0) << pair1 << QStringList{} << true
+        << QStringList{s("Пределы input1Min и input1Max не сохранены: минимум 60.0 не меньше "
+                         "максимума 60.0")};
+    QTest::newRow("NaN: does not compare, skipped")
+        << input1(notANumber, 100.0) << QStringList{s("input1Min")} << QStringList{} << true
+        << QStringList{s("Пределы input1Min и input1Max не сохранены: минимум nan не меньше "
+                         "максимума 100.0")};
+    QTest::newRow("a text from a file: does not compare, skipped")
+        << input1(QString(s("low")), 100.0) << QStringList{s("input1Min")} << QStringList{} << true
+        << QStringList{s("Пределы input1Min и input1Max не сохранены: минимум \"low\" не меньше "
+                         "максимума 100.0")};
+    QTest::newRow("no value: does not compare, skipped")
+        << input1(DeviceValue(), 100.0) << QStringList{s("input1Min")} << QStringList{} << true
+        << QStringList{s("Пределы input1Min и input1Max не сохранены: минимум нет значения не "
+                         "меньше максимума 100.0")};
+    QTest::newRow("integers from a file compare and are written as reals")
+        << input1(150, 200) << pair1
+        << QStringList{minInf1, maxInf1, s("23 19 32 01 00 00 16 43"), s("23 19 32 02 00 00 48 43")}
+        << true << QStringList{};
+    QTest::newRow("an unread old range is opened first")
+        << Settings{{s("input2Min"), DeviceValue(), -10.0}, {s("input2Max"), DeviceValue(), 10.0}}
+        << QStringList{s("input2Max"), s("input2Min")}
+        << QStringList{s("23 19 32 03 00 00 80 FF"), s("23 19 32 04 00 00 80 7F"),
+                       s("23 19 32 03 00 00 20 C1"), s("23 19 32 04 00 00 20 41")}
+        << true << QStringList{};
+    QTest::newRow("two pairs: each once, together, in the order of the limits")
+        << Settings{{s("output1Min"), 4000.0, 5000.0},
+                    {s("output1Max"), 20000.0, 19000.0},
+                    {s("input1Min"), 0.0, 150.0},
+                    {s("input1Max"), 100.0, 200.0}}
+        << QStringList{s("output1Max"), s("input1Min"), s("output1Min"), s("input1Max")}
+        << QStringList{minInf1,
+                       maxInf1,
+                       s("23 19 32 01 00 00 16 43"),
+                       s("23 19 32 02 00 00 48 43"),
+                       s("23 1A 32 01 00 40 9C 45"),
+                       s("23 1A 32 02 00 70 94 46")}
+        << true << QStringList{};
+    QTest::newRow("plain settings first, in the given order, then the pair")
+        << Settings{{s("manualInput1"), 0.0, 2.5},
+                    {s("errorSensorValue"), 1000, 1500},
+                    {s("input1Min"), 0.0, 50.0},
+                    {s("input1Max"), 100.0, 100.0}}
+        << QStringList{s("manualInput1"), s("input1Min"), s("errorSensorValue")}
+        << QStringList{s("23 23 32 03 00 00 20 40"), s("2B 24 32 01 DC 05 00 00"),
+                       s("23 19 32 01 00 00 48 42"), s("23 19 32 02 00 00 C8 42")}
+        << true << QStringList{};
+    QTest::newRow("settings without restart need no reboot")
+        << Settings{{s("errorSensorValue"), 1000, 1500}, {s("manualInput1"), 0.0, 2.5}}
+        << QStringList{s("errorSensorValue"), s("manualInput1")}
+        << QStringList{s("2B 24 32 01 DC 05 00 00"), s("23 23 32 03 00 00 20 40")} << false
+        << QStringList{};
+    QTest::newRow("a sensor type needs a reboot")
+        << Settings{{s("input2ThermoresistanceType"), 2, 3}}
+        << QStringList{s("input2ThermoresistanceType")} << QStringList{s("2F 17 32 02 03 00 00 00")}
+        << true << QStringList{};
+    QTest::newRow("an edited range of 0 is written, then forced to 2")
+        << Settings{{s("output1SignalRange"), 2, 0}} << QStringList{s("output1SignalRange")}
+        << QStringList{s("2F 1E 32 01 00 00 00 00"), s("2F 1E 32 01 02 00 00 00")} << true
+        << QStringList{};
+    QTest::newRow("a range off 2 is forced although not edited, without a reboot")
+        << Settings{{s("output2SignalRange"), 1, 1}} << QStringList{}
+        << QStringList{s("2F 1E 32 02 02 00 00 00")} << false << QStringList{};
+    QTest::newRow("both ranges unread: both forced")
+        << Settings{{s("output1SignalRange"), DeviceValue(), DeviceValue()},
+                    {s("output2SignalRange"), DeviceValue(), DeviceValue()}}
+        << QStringList{} << QStringList{s("2F 1E 32 01 02 00 00 00"), s("2F 1E 32 02 02 00 00 00")}
+        << false << QStringList{};
+    QTest::newRow("nothing edited, both ranges on 2: nothing")
+        << Settings{} << QStringList{} << QStringList{} << false << QStringList{};
+}
+
+void TestSaving::saveWriteList() {
+    QFETCH(Settings, settings);
+    QFETCH(QStringList, models);
+    QFETCH(QStringList, frames);
+    QFETCH(bool, needsReboot);
+    QFETCH(QStringList, skipped);
+
+    ReadWriteModels container;
+    ReadWriteModels::output1SignalRange()->setDefaultValue(2);
+    ReadWriteModels::output2SignalRange()->setDefaultValue(2);
+    apply(settings);
+
+    const SaveWriteList list = SaveWriteList::build(modelsNamed(models), container);
+    QStringList sent;
+    for (const SaveWriteList::Item& item : list.items)
+        sent << downloadFrame(item);
+    QCOMPARE(sent, frames);
+    QCOMPARE(list.needsReboot, needsReboot);
+    QStringList warnings;
+    for (const SaveWriteList::SkippedPair& pair : list.skipped)
+        warnings << SaveWriteList::skippedText(pair, container);
+    QCOMPARE(warnings, skipped);
+}
+
+void TestSaving::factoryWriteList() {
+    const QList<FactoryWriteList::Item> items = FactoryWriteList::build(eds);
+    QStringList frames;
+    for (const FactoryWriteList::Item& item : items)
+        frames << downloadFrame(item);
+    QCOMPARE(frames, factoryFrames());
+
+    // The opening writes carry copies whose default is the infinity; the dictionary keeps its own.
+    QCOMPARE(items[45].first.defaultValue(), DeviceValue(-inf));
+    QCOMPARE(items[46].first.defaultValue(), DeviceValue(inf));
+    QCOMPARE(eds.descriptor("In Min Max", "In Min Max 1").defaultValue(), DeviceValue(-50.0));
+    for (const FactoryWriteList::Item& item : items)
+        QVERIFY(item.first.subindex != 0);
+}
+
+void TestSaving::factoryWriteListSelection() {
+    QStringList written;
+    for (const FactoryWriteList::Item& item : FactoryWriteList::build(probe::table))
+        written << itemText(item);
+    // Black-listed by exact name only; a record needs "Number of Entries"; entries without a
+    // default are passed over; the limits come last, opened, then at their defaults.
+    QCOMPARE(written, (QStringList{
+                          s("4000:0=7"),
+                          s("4003:1=3"),
+                          s("4002:1=1"),
+                          s("4005:2=5"),
+                          s("4006:1=-inf"),
+                          s("4006:2=inf"),
+                          s("4007:1=-inf"),
+                          s("4007:2=inf"),
+                          s("4007:3=-inf"),
+                          s("4007:4=inf"),
+                          s("4006:1=1.5"),
+                          s("4006:2=2.5"),
+                          s("4007:1=3.5"),
+                          s("4007:2=4.5"),
+                          s("4007:3=5.5"),
+                          s("4007:4=6.5"),
+                      }));
+}
+
+// ---- saving ----
+
+void TestSaving::saveSendsTheListsFrames_data() {
+    QTest::addColumn<double>("newMin");
+    QTest::addColumn<double>("newMax");
+    QTest::addColumn<QStringList>("frames");
+    QTest::addColumn<QStringList>("warnings");
+
+    QTest::newRow("150, 200") << 150.0 << 200.0
+                              << QStringList{s("23 19 32 01 00 00 80 FF"),
+                                             s("23 19 32 02 00 00 80 7F"),
+                                             s("23 19 32 01 00 00 16 43"),
+                                             s("23 19 32 02 00 00 48 43")}
+                              << QStringList{};
+    QTest::newRow("-20, 10") << -20.0 << 10.0
+                             << QStringList{s("23 19 32 01 00 00 A0 C1"),
+                                            s("23 19 32 02 00 00 20 41")}
+                             << QStringList{};
+    QTest::newRow("120 alone") << 120.0 << 100.0 << QStringList{}
+                               << QStringList{
+                                      s("WARNING Пределы input1Min и input1Max не сохранены: "
+                                        "минимум 120.0 не меньше максимума 100.0")};
+}
+
+void TestSaving::saveSendsTheListsFrames() {
+    QFETCH(double, newMin);
+    QFETCH(double, newMax);
+    QFETCH(QStringList, frames);
+    QFETCH(QStringList, warnings);
+
+    Rig rig;
+    rig.device.set(ReadWriteModels::input1Min()->descriptor(), 0.0);
+    rig.device.set(ReadWriteModels::input1Max()->descriptor(), 100.0);
+    QVERIFY(rig.connect());
+    ReadWriteModels::input1Min()->setValue(newMin);
+    ReadWriteModels::input1Max()->setValue(newMax);
+    rig.clear();
+
+    rig.model.saveChanges();
+    // The limits need a restart: the reboot command follows the pair's frames.
+    QCOMPARE(rig.downloads(), frames + QStringList{rebootFrame});
+    QCOMPARE(rig.events.events(QStringLiteral("WARNING")), warnings);
+    QCOMPARE(rig.events.count(QStringLiteral("OK Сохранено")), 1);
+}
+
+void TestSaving::saveWithoutReboot() {
+    Rig rig;
+    QVERIFY(rig.connect());
+    ReadWriteModels::errorSensorValue()->setValue(1500);
+    ReadWriteModels::manualInput1()->setValue(2.5);
+    rig.clear();
+
+    rig.model.saveChanges();
+    QCOMPARE(rig.flow(), (QStringList{s("saveStarted"), s("INFO Сохранение..."), s("OK Сохранено"),
+                                      s("noPendingChanges"), s("saveStopped")}));
+    QStringList sent = rig.downloads();
+    sent.sort();
+    QCOMPARE(sent, (QStringList{s("23 23 32 03 00 00 20 40"), s("2B 24 32 01 DC 05 00 00")}));
+
+    // One pause of a second, between the last write and the reading back of every setting.
+    QCOMPARE(rig.pauses(), QList<double>{1.0});
+    const auto& ev = rig.bus->events;
+    qsizetype pause = -1, lastWrite = -1, firstReadAfter = -1;
+    for (qsizetype i = 0; i < qsizetype(ev.size()); ++i) {
+        const FakeCanEvent& e = ev[std::size_t(i)];
+        if (e.kind == FakeCanEvent::Kind::Sleep && e.seconds == 1.0)
+            pause = i;
+        if (e.kind != FakeCanEvent::Kind::Send || e.frame.data.empty())
+            continue;
+        if ((e.frame.data[0] & 0xE0) == 0x20)
+            lastWrite = i;
+        if (e.frame.data[0] == 0x40 && pause >= 0 && firstReadAfter < 0)
+            firstReadAfter = i;
+    }
+    QVERIFY(lastWrite < pause && pause < firstReadAfter);
+    QList<FakeSdoDevice::Entry> expected;
+    for (const ValueModel* m : rig.model.valuesRW.values())
+        expected << FakeSdoDevice::entryOf(m->descriptor());
+    QCOMPARE(rig.device.reads, expected);
+
+    QCOMPARE(ReadWriteModels::errorSensorValue()->defaultValue(), DeviceValue(1500));
+    QVERIFY(rig.model.valuesRW.changedModels().isEmpty());
+    // Every value is announced once more after the save.
+    const QStringList all = rig.events.events();
+    QCOMPARE(all.mid(all.indexOf(s("saveStopped")) + 1), announcement(rig.model));
+}
+
+void TestSaving::saveWithReboot() {
+    Rig rig;
+    QVERIFY(rig.connect());
+    ReadWriteModels::input1ThermocoupleType()->setValue(3);
+    rig.clear();
+
+    rig.model.saveChanges();
+    QCOMPARE(rig.flow(), (QStringList{s("saveStarted"), s("INFO Сохранение..."), s("OK Сохранено"),
+                                      s("INFO Перезагрузка..."), s("rebootStarted"),
+                                      s("OK Перезагрузка завершена"), s("noPendingChanges"),
+                                      s("rebootStopped"), s("saveStopped")}));
+    QCOMPARE(rig.downloads(), (QStringList{s("2F 18 32 01 03 00 00 00"), rebootFrame}));
+    QCOMPARE(rig.pauses(), (QList<double>{1.0, 2.0}));
+    QCOMPARE(rig.bus->count(FakeCanEvent::Kind::Open), 1);
+    QVERIFY(rig.model.linkOpen());
+    QCOMPARE(rig.model.port(), std::optional<QString>(port));
+    QCOMPARE(ReadWriteModels::input1ThermocoupleType()->defaultValue(), DeviceValue(3));
+}
+
+void TestSaving::saveWithNothingEdited() {
+    Rig rig;
+    QVERIFY(rig.connect());
+    rig.model.saveChanges();
+    QCOMPARE(rig.flow(), (QStringList{s("saveStarted"), s("INFO Сохранение..."), s("OK Сохранено"),
+                                      s("saveStopped")}));
+    QCOMPARE(rig.downloads(), QStringList{});
+    QCOMPARE(rig.pauses(), QList<double>{1.0});
+    QCOMPARE(rig.device.reads.size(), 34);
+}
+
+void TestSaving::saveWithAFailedItem() {
+    Rig rig;
+    QVERIFY(rig.connect());
+    ReadWriteModels::errorSensorValue()->setValue(QString(s("loud")));
+    ReadWriteModels::manualInput1()->setValue(2.5);
+    rig.clear();
+
+    rig.model.saveChanges();
+    QCOMPARE(rig.flow(),
+             (QStringList{s("saveStarted"), s("INFO Сохранение..."),
+                          s("ERROR Значение не может быть записано: 0x3224:1=loud (uint16): "
+                            "значение не целое число"),
+                          s("ERROR Не все значения были сохранены"), s("noPendingChanges"),
+                          s("saveStopped")}));
+    // The other setting is still written, and reading back puts the device's value back.
+    QCOMPARE(rig.downloads(), QStringList{s("23 23 32 03 00 00 20 40")});
+    QCOMPARE(ReadWriteModels::errorSensorValue()->value(), DeviceValue(1000));
+    QVERIFY(rig.model.linkOpen());
+}
+
+void TestSaving::saveSkipsAnInvalidPairWithAWarning() {
+    Rig rig;
+    QVERIFY(rig.connect());
+    ReadWriteModels::input1Min()->setValue(250.0);
+    rig.clear();
+
+    rig.model.saveChanges();
+    QCOMPARE(rig.flow(),
+             (QStringList{s("saveStarted"), s("INFO Сохранение..."),
+                          s("WARNING Пределы input1Min и input1Max не сохранены: минимум 250.0 не "
+                            "меньше максимума 200.0"),
+                          s("OK Сохранено"), s("INFO Перезагрузка..."), s("rebootStarted"),
+                          s("OK Перезагрузка завершена"), s("noPendingChanges"), s("rebootStopped"),
+                          s("saveStopped")}));
+    QCOMPARE(rig.downloads(), QStringList{rebootFrame});
+    QCOMPARE(ReadWriteModels::input1Min()->value(), DeviceValue(-50.0));
+}
+
+void TestSaving::saveLosesTheLink_data() {
+    QTest::addColumn<int>("answered");
+    QTest::addColumn<bool>("refuse");
+    QTest::addColumn<QStringList>("flow");
+    QTest::addColumn<QList<double>>("pauses");
+
+    // The announcement after the save tells again of the edit that is still pending.
+    const QStringList end{s("disconnected:"), s("INFO Отключено"), s("saveStopped"),
+                          s("changesPending")};
+    const QStringList lostWrite{
+        s("saveStarted"), s("INFO Сохранение..."),
+        s("ERROR Устройство не ответило на запрос: 0x3224:1=1500 (uint16)")};
+    QTest::newRow("at the write") << 0 << false << lostWrite + end << QList<double>{};
+    QTest::newRow("the write refused") << -1 << true << lostWrite + end << QList<double>{};
+    QTest::newRow("while reading back")
+        << 1 << false
+        << QStringList{s("saveStarted"), s("INFO Сохранение..."), s("OK Сохранено"),
+                       s("ERROR Устройство не ответило на запрос: 0x1008:0 (string)")} +
+               end
+        << QList<double>{1.0};
+}
+
+void TestSaving::saveLosesTheLink() {
+    QFETCH(int, answered);
+    QFETCH(bool, refuse);
+    QFETCH(QStringList, flow);
+    QFETCH(QList<double>, pauses);
+
+    Rig rig;
+    QVERIFY(rig.connect());
+    ReadWriteModels::errorSensorValue()->setValue(1500);
+    rig.clear();
+    if (answered >= 0)
+        rig.device.goSilentAfter(answered);
+    if (refuse)
+        rig.device.fault(ReadWriteModels::errorSensorValue()->descriptor(),
+                         FakeSdoDevice::Fault::Refuse);
+
+    rig.model.saveChanges();
+    QCOMPARE(rig.flow(), flow);
+    QCOMPARE(rig.pauses(), pauses);
+    QVERIFY(!rig.model.linkOpen());
+    // The edit stays pending; every value is still announced once more.
+    QCOMPARE(ReadWriteModels::errorSensorValue()->value(), DeviceValue(1500));
+    QVERIFY(!ReadWriteModels::errorSensorValue()->isDefault());
+    const QStringList all = rig.events.events();
+    QCOMPARE(all.mid(all.indexOf(s("saveStopped")) + 1).filter(QRegularExpression(s("^value "))),
+             announcement(rig.model));
+}
+
+// ---- rebooting ----
+
+enum class RebootCase { Success, NoLink, NotReopened, WrongKind, NoAnswer, LostWhileReading };
+Q_DECLARE_METATYPE(RebootCase)
+
+void TestSaving::reboot_data() {
+    QTest::addColumn<RebootCase>("which");
+    QTest::addColumn<QStringList>("flow");
+    QTest::addColumn<QList<double>>("pauses");
+    QTest::addColumn<bool>("portKept");
+    QTest::addColumn<bool>("linkOpen");
+    QTest::addColumn<bool>("announced");
+
+    const QString started = s("INFO Перезагрузка...");
+    QTest::newRow("success") << RebootCase::Success
+                             << QStringList{started, s("rebootStarted"),
+                                            s("OK Перезагрузка завершена"), s("noPendingChanges"),
+                                            s("rebootStopped")}
+                             << QList<double>{2.0} << true << true << true;
+    QTest::newRow("command not sent")
+        << RebootCase::NoLink
+        << QStringList{started,
+                       s("rebootStarted"),
+                       s("ERROR Не удалось отправить запрос: 0x2001:10=1919053684 (uint32)"),
+                       s("disconnected:"),
+                       s("INFO Отключено"),
+                       s("rebootStopped")}
+        << QList<double>{} << false << false << false;
+    QTest::newRow("link not reopened")
+        << RebootCase::NotReopened
+        << QStringList{started, s("rebootStarted"),
+                       s("ERROR Не удалось подключиться к порту /dev/ttyFAKE0"),
+                       s("disconnected:Не удалось переподключиться к устройству"),
+                       s("rebootStopped")}
+        << QList<double>{2.0} << true << false << false;
+    QTest::newRow("another kind of device") << RebootCase::WrongKind
+                                            << QStringList{started,
+                                                           s("rebootStarted"),
+                                                           s("ERROR Неопознанное устройство, ID=7"),
+                                                           s("disconnected:"),
+                                                           s("INFO Отключено"),
+                                                           s("rebootStopped")}
+                                            << QList<double>{2.0} << false << false << false;
+    QTest::newRow("no answer after the restart")
+        << RebootCase::NoAnswer
+        << QStringList{started,
+                       s("rebootStarted"),
+                       s("ERROR Устройство не ответило на запрос: 0x2000:1 (uint32)"),
+                       s("disconnected:"),
+                       s("INFO Отключено"),
+                       s("rebootStopped")}
+        << QList<double>{2.0} << false << false << false;
+    QTest::newRow("link lost while reading")
+        << RebootCase::LostWhileReading
+        << QStringList{started,
+                       s("rebootStarted"),
+                       s("OK Перезагрузка завершена"),
+                       s("ERROR Устройство не ответило на запрос: 0x1008:0 (string)"),
+                       s("disconnected:"),
+                       s("INFO Отключено"),
+                       s("changesPending"),
+                       s("rebootStopped")}
+        << QList<double>{2.0} << false << false << true;
+}
+
+void TestSaving::reboot() {
+    QFETCH(RebootCase, which);
+    QFETCH(QStringList, flow);
+    QFETCH(QList<double>, pauses);
+    QFETCH(bool, portKept);
+    QFETCH(bool, linkOpen);
+    QFETCH(bool, announced);
+
+    Rig rig;
+    QVERIFY(rig.connect());
+    // A pending edit is dropped by a reboot that reads the device again, and kept otherwise.
+    ReadWriteModels::errorSensorValue()->setValue(1500);
+    switch (which) {
+    case RebootCase::Success:
+        break;
+    case RebootCase::NoLink:
+        rig.model.on_disconnectionRequested();
+        break;
+    case RebootCase::NotReopened:
+        rig.bus->openSteps.push_back(FakeCanStep::canError("No such device"));
+        break;
+    case RebootCase::WrongKind:
+        rig.onReboot([&rig] { rig.device.set(controllerId(), 7); });
+        break;
+    case RebootCase::NoAnswer:
+        rig.onReboot([&rig] { rig.device.goSilentAfter(0); });
+        break;
+    case RebootCase::LostWhileReading:
+        rig.onReboot([&rig] { rig.device.goSilentAfter(1); });
+        break;
+    }
+    rig.clear();
+
+    rig.model.reboot();
+    QCOMPARE(rig.flow(), flow);
+    QCOMPARE(rig.events.count(s("rebootStopped")), 1);
+    QCOMPARE(rig.pauses(), pauses);
+    QCOMPARE(rig.model.port(), portKept ? std::optional<QString>(port) : std::nullopt);
+    QCOMPARE(rig.model.linkOpen(), linkOpen);
+    // Every value once, read-only models first, right before the end of the reboot.
+    const QStringList all = rig.events.events();
+    const qsizetype end = all.indexOf(s("rebootStopped"));
+    QStringList values;
+    for (const QString& e : all.mid(0, end))
+        if (e.startsWith(s("value ")))
+            values << e;
+    if (announced)
+        QCOMPARE(values.mid(values.size() - 56), announcement(rig.model));
+    else
+        QCOMPARE(values, QStringList{});
+    const bool reread = which == RebootCase::Success;
+    QCOMPARE(ReadWriteModels::errorSensorValue()->value(), DeviceValue(reread ? 1000 : 1500));
+    if (which == RebootCase::Success) {
+        // The command, then the reopening on the same port; the device is identified first.
+        QCOMPARE(rig.downloads(), QStringList{rebootFrame});
+        QCOMPARE(rig.bus->count(FakeCanEvent::Kind::CloseDirect), 1);
+        QCOMPARE(rig.device.reads.value(0), FakeSdoDevice::entryOf(controllerId()));
+        QCOMPARE(rig.device.reads.size(), 1 + 34 + 22);
+        for (const FakeCanEvent& e : rig.bus->events)
+            if (e.kind == FakeCanEvent::Kind::Open)
+                QCOMPARE(e.port, port);
+    }
+}
+
+// ---- factory settings ----
+
+void TestSaving::restoreWritesTheFactoryList() {
+    Rig rig;
+    QVERIFY(rig.connect());
+    rig.model.restoreSettings();
+
+    QCOMPARE(rig.downloads(), factoryFrames() + QStringList{rebootFrame});
+    // Nothing is read before writing; after the reboot the ranges of 0 show as pending edits.
+    QCOMPARE(rig.device.reads.value(0), FakeSdoDevice::entryOf(controllerId()));
+    QCOMPARE(rig.flow(), (QStringList{s("saveStarted"), s("INFO Восстановление настроек..."),
+                                      s("OK Сохранено"), s("INFO Перезагрузка..."),
+                                      s("rebootStarted"), s("OK Перезагрузка завершена"),
+                                      s("changesPending"), s("rebootStopped"), s("saveStopped")}));
+    QCOMPARE(rig.pauses(), (QList<double>{1.0, 2.0}));
+    QCOMPARE(ReadWriteModels::output1SignalRange()->defaultValue(), DeviceValue(0));
+    QCOMPARE(ReadWriteModels::output1SignalRange()->value(), DeviceValue(2));
+}
+
+void TestSaving::restoreWithAFailedItem() {
+    Rig rig;
+    QVERIFY(rig.connect());
+    rig.device.fault(eds.descriptor("Error Output Map", "Error Output Map 1"),
+                     FakeSdoDevice::Fault::Garbled);
+    rig.model.restoreSettings();
+
+    QCOMPARE(rig.downloads(), factoryFrames() + QStringList{rebootFrame});
+    const QStringList flow = rig.flow();
+    QCOMPARE(flow.size(), 10);
+    QVERIFY2(flow[2].startsWith(s("ERROR Не удалось разобрать ответ устройства: 0x3225:1 (uint8)")),
+             qPrintable(flow[2]));
+    QCOMPARE(flow.mid(3),
+             (QStringList{s("ERROR Не все значения были сохранены"), s("INFO Перезагрузка..."),
+                          s("rebootStarted"), s("OK Перезагрузка завершена"), s("changesPending"),
+                          s("rebootStopped"), s("saveStopped")}));
+}
+
+void TestSaving::restoreLosesTheLink_data() {
+    QTest::addColumn<int>("answered");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("no link at all")
+        << -1 << s("ERROR Не удалось отправить запрос: 0x3215:1=0 (uint8)");
+    QTest::newRow("at the first write")
+        << 0 << s("ERROR Устройство не ответило на запрос: 0x3215:1=0 (uint8)");
+    QTest::newRow("while the limits are open")
+        << 47 << s("ERROR Устройство не ответило на запрос: 0x3219:3=-inf (real32)");
+}
+
+void TestSaving::restoreLosesTheLink() {
+    QFETCH(int, answered);
+    QFETCH(QString, error);
+
+    Rig rig;
+    QVERIFY(rig.connect());
+    if (answered < 0)
+        rig.model.on_disconnectionRequested();
+    else
+        rig.device.goSilentAfter(answered);
+    rig.clear();
+
+    rig.model.restoreSettings();
+    QCOMPARE(rig.flow(), (QStringList{s("saveStarted"), s("INFO Восстановление настроек..."), error,
+                                      s("disconnected:"), s("INFO Отключено"), s("saveStopped")}));
+    QCOMPARE(rig.downloads(), factoryFrames().mid(0, std::max(answered + 1, 0)));
+    QCOMPARE(rig.pauses(), QList<double>{});
+}
+
+// ---- the settings file ----
+
+void TestSaving::exportGolden() {
+    Rig rig;
+    QVERIFY(rig.connect());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(s("settings.json"));
+    rig.model.exportSettings(path);
+    QCOMPARE(rig.flow(), QStringList{s("exportSucceeded:true")});
+    // The device name loses its NULs; firmwareVersion is not in the file.
+    QCOMPARE(readAll(path), typicalFile());
+    QCOMPARE(rig.bus->events.size(), std::size_t(0));
+    QCOMPARE(rig.logs.records(), QStringList{});
+}
+
+void TestSaving::exportEncodings_data() {
+    QTest::addColumn<QString>("member");
+    QTest::addColumn<DeviceValue>("value");
+    QTest::addColumn<QByteArray>("line");
+
+    QTest::newRow("3.1 in single precision")
+        << s("manualInput1") << DeviceValue(double(3.1f)) << QByteArray("3.0999999046325684");
+    QTest::newRow("negative zero") << s("manualInput1") << DeviceValue(-0.0) << QByteArray("-0.0");
+    QTest::newRow("plus infinity") << s("input1Max") << DeviceValue(inf) << QByteArray("Infinity");
+    QTest::newRow("minus infinity")
+        << s("input1Min") << DeviceValue(-inf) << QByteArray("-Infinity");
+    QTest::newRow("NaN") << s("manualInput2") << DeviceValue(notANumber) << QByteArray("NaN");
+    QTest::newRow("small") << s("manualInput2") << DeviceValue(1e-05) << QByteArray("1e-05");
+    QTest::newRow("large") << s("manualInput2") << DeviceValue(1e16) << QByteArray("1e+16");
+    QTest::newRow("never read") << s("errorSensorValue") << DeviceValue() << QByteArray("null");
+    QTest::newRow("a pending edit")
+        << s("errorSensorValue") << DeviceValue(1500) << QByteArray("1500");
+    QTest::newRow("a name with NULs and other letters")
+        << s("deviceName") << DeviceValue(s("Тест\"") + QChar(0) + QChar(0))
+        << QByteArray("\"\\u0422\\u0435\\u0441\\u0442\\\"\"");
+}
+
+void TestSaving::exportEncodings() {
+    QFETCH(QString, member);
+    QFETCH(DeviceValue, value);
+    QFETCH(QByteArray, line);
+
+    Rig rig;
+    QVERIFY(rig.connect());
+    // From no value, so that a value equal to the device's (-0.0 to 0.0) is still taken.
+    ValueModel* m = modelNamed(member);
+    m->resetValues();
+    m->setValue(value);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(s("settings.json"));
+    rig.model.exportSettings(path);
+    QCOMPARE(rig.flow().last(), s("exportSucceeded:true"));
+
+    const QByteArray bytes = readAll(path);
+    QVERIFY2(bytes.contains("\n    \"" + member.toLatin1() + "\": " + line + ",\n"),
+             bytes.constData());
+    QCOMPARE(bytes.count("\n    \""), 33);
+    QVERIFY(!bytes.contains("firmwareVersion"));
+}
+
+void TestSaving::exportFailures_data() {
+    QTest::addColumn<QString>("relativePath");
+    QTest::newRow("a missing folder") << s("missing/settings.json");
+    QTest::newRow("a folder of that name") << s("folder");
+}
+
+void TestSaving::exportFailures() {
+    QFETCH(QString, relativePath);
+    Rig rig;
+    QVERIFY(rig.connect());
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(s("folder")));
+    rig.model.exportSettings(dir.filePath(relativePath));
+    QCOMPARE(rig.flow(), QStringList{s("exportSucceeded:false")});
+    QCOMPARE(rig.logs.records(), QStringList{});
+    QVERIFY(QFileInfo(dir.filePath(s("folder"))).isDir());
+}
+
+void TestSaving::failedExportKeepsTheOldFile() {
+    Rig rig;
+    QVERIFY(rig.connect());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(s("settings.json"));
+    const QByteArray old = typicalFile();
+    QVERIFY(writeBytes(path, old));
+
+    // A new file far larger than the process may write fails partway through.
+    ReadWriteModels::deviceName()->setValue(QString(200000, QChar(u'z')));
+    {
+        FileSizeLimit limit(rlim_t(old.size()) + 100);
+        rig.model.exportSettings(path);
+    }
+    QCOMPARE(rig.events.events(s("exportSucceeded")), QStringList{s("exportSucceeded:false")});
+    QCOMPARE(readAll(path), old);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{s("settings.json")});
+}
+
+void TestSaving::importGoodFiles_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QStringList>("flow");
+    QTest::addColumn<QStringList>("frames");
+
+    const QStringList unchanged{s("saveStarted"), s("INFO Сохранение..."), s("OK Сохранено"),
+                                s("saveStopped"), s("importSucceeded:true")};
+    const auto plain = [](const QStringList& lines) {
+        return QStringList{s("changesPending"), s("saveStarted"), s("INFO Сохранение...")} + lines +
+               QStringList{s("noPendingChanges"), s("saveStopped"), s("importSucceeded:true")};
+    };
+    const auto rebooting = [](const QStringList& lines) {
+        return QStringList{s("changesPending"), s("saveStarted"), s("INFO Сохранение...")} + lines +
+               QStringList{
+                   s("INFO Перезагрузка..."), s("rebootStarted"), s("OK Перезагрузка завершена"),
+                   s("noPendingChanges"),     s("rebootStopped"), s("saveStopped"),
+                   s("importSucceeded:true")};
+    };
+    const QString saved = s("OK Сохранено");
+    const QString notAll = s("ERROR Не все значения были сохранены");
+
+    QTest::newRow("the device's own export") << typicalFile() << unchanged << QStringList{};
+    QTest::newRow("only a device name, another one")
+        << QByteArray(R"({"deviceName": "ZELK-01QX"})") << unchanged << QStringList{};
+    QTest::newRow("unknown keys and another letter case are ignored")
+        << QByteArray(R"({"deviceName": "x", "ErrorSensorValue": 1500, "bogus": [1]})") << unchanged
+        << QStringList{};
+    QTest::newRow("settings without restart, in the container's order")
+        << QByteArray(R"({"manualInput1": 2.5, "deviceName": "x", "errorSensorValue": 1500})")
+        << plain({saved})
+        << QStringList{s("2B 24 32 01 DC 05 00 00"), s("23 23 32 03 00 00 20 40")};
+    QTest::newRow("a repeated key keeps its last value")
+        << QByteArray(R"({"deviceName": "x", "errorSensorValue": 1500, "errorSensorValue": 1200})")
+        << plain({saved}) << QStringList{s("2B 24 32 01 B0 04 00 00")};
+    QTest::newRow("a firmware version is applied like any other")
+        << QByteArray(R"({"deviceName": "x", "firmwareVersion": 7})") << plain({saved})
+        << QStringList{s("23 00 20 02 07 00 00 00")};
+    QTest::newRow("a sensor type reboots")
+        << QByteArray(R"({"deviceName": "x", "input1ThermocoupleType": 3})") << rebooting({saved})
+        << QStringList{s("2F 18 32 01 03 00 00 00"), rebootFrame};
+    QTest::newRow("257 for a one-byte entry is refused, the rest written")
+        << QByteArray(R"({"deviceName": "x", "input1Mode": 257, "errorSensorValue": 1500})")
+        << rebooting({s("ERROR Значение не может быть записано: 0x3215:1=257 (uint8): значение вне "
+                        "диапазона типа"),
+                      notAll})
+        << QStringList{s("2B 24 32 01 DC 05 00 00"), rebootFrame};
+    QTest::newRow("a text for a number is refused")
+        << QByteArray(R"({"deviceName": "x", "errorSensorValue": "loud"})")
+        << plain({s("ERROR Значение не может быть записано: 0x3224:1=loud (uint16): значение не "
+                    "целое число"),
+                  notAll})
+        << QStringList{};
+    QTest::newRow("an array for a number is refused")
+        << QByteArray(R"({"deviceName": "x", "errorSensorValue": [1, 2], "manualInput1": 2.5})")
+        << plain({s("ERROR Значение не может быть записано: 0x3224:1 (uint16): значение не целое "
+                    "число"),
+                  notAll})
+        << QStringList{s("23 23 32 03 00 00 20 40")};
+    QTest::newRow("a NaN limit skips its pair with a warning")
+        << QByteArray(R"({"deviceName": "x", "input1Min": NaN})")
+        << rebooting({s("WARNING Пределы input1Min и input1Max не сохранены: минимум nan не меньше "
+                        "максимума 200.0"),
+                      saved})
+        << QStringList{rebootFrame};
+    QTest::newRow("a number beyond the double range is an infinity")
+        << QByteArray(R"({"deviceName": "x", "input2Max": 1e400})") << rebooting({saved})
+        << QStringList{s("23 19 32 03 00 00 48 C2"), s("23 19 32 04 00 00 80 7F"), rebootFrame};
+    QTest::newRow("integer limits beyond the old range are opened first")
+        << QByteArray(R"({"deviceName": "x", "input1Min": 250, "input1Max": 300})")
+        << rebooting({saved})
+        << QStringList{s("23 19 32 01 00 00 80 FF"), s("23 19 32 02 00 00 80 7F"),
+                       s("23 19 32 01 00 00 7A 43"), s("23 19 32 02 00 00 96 43"), rebootFrame};
+}
+
+void TestSaving::importGoodFiles() {
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, flow);
+    QFETCH(QStringList, frames);
+
+    Rig rig;
+    QVERIFY(rig.connect());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(s("settings.json"));
+    QVERIFY(writeBytes(path, file));
+
+    rig.model.importSettings(path);
+    QCOMPARE(rig.flow(), flow);
+    QCOMPARE(rig.downloads(), frames);
+    // The device name never comes from a file, and every setting ends as the device holds it.
+    QCOMPARE(ReadWriteModels::deviceName()->value(), DeviceValue(typicalDeviceName()));
+    QVERIFY(rig.model.valuesRW.changedModels().isEmpty());
+    QVERIFY(rig.model.linkOpen());
+}
+
+void TestSaving::importBadFiles_data() {
+    QTest::addColumn<QByteArray>("file");
+    const QByteArray good = R"({"deviceName": "x", "errorSensorValue": 1500})";
+
+    QTest::newRow("not JSON") << QByteArray("deviceName = x");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("an array") << QByteArray(R"([{"deviceName": "x"}])");
+    QTest::newRow("a number") << QByteArray("42");
+    QTest::newRow("a string") << QByteArray(R"("deviceName")");
+    QTest::newRow("no deviceName") << QByteArray(R"({"errorSensorValue": 1500})");
+    QTest::newRow("DeviceName") << QByteArray(R"({"DeviceName": "x", "errorSensorValue": 1500})");
+    QTest::newRow("a byte-order mark") << QByteArray("\xEF\xBB\xBF") + good;
+    QTest::newRow("invalid UTF-8")
+        << QByteArray("{\"deviceName\": \"\xC3\x28\", \"errorSensorValue\": 1500}");
+    QTest::newRow("deep nesting") << QByteArray(100000, '[');
+    QTest::newRow("something after the object") << good + " x";
+    QTest::newRow("no file") << QByteArray("<none>");
+}
+
+void TestSaving::importBadFiles() {
+    QFETCH(QByteArray, file);
+
+    Rig rig;
+    QVERIFY(rig.connect());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(s("settings.json"));
+    if (file != "<none>")
+        QVERIFY(writeBytes(path, file));
+
+    rig.model.importSettings(path);
+    QCOMPARE(rig.flow(), QStringList{s("importSucceeded:false")});
+    QCOMPARE(rig.logs.records(), QStringList{});
+    QCOMPARE(rig.bus->events.size(), std::size_t(0));
+    QCOMPARE(rig.announcements(), 0);
+    QCOMPARE(ReadWriteModels::errorSensorValue()->value(), DeviceValue(1000));
+}
+
+void TestSaving::importWhoseSaveLosesTheDevice_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("how");
+    QTest::addColumn<QStringList>("flow");
+
+    const QByteArray current = R"({"deviceName": "x", "errorSensorValue": 1500})";
+    const QByteArray type = R"({"deviceName": "x", "input1ThermocoupleType": 3})";
+    const QStringList head{s("changesPending"), s("saveStarted"), s("INFO Сохранение...")};
+    const QStringList tail{s("saveStopped"), s("importSucceeded:false")};
+
+    QTest::newRow("no link at all")
+        << current << 0
+        << head +
+               QStringList{s("ERROR Не удалось отправить запрос: 0x3224:1=1500 (uint16)"),
+                           s("disconnected:"), s("INFO Отключено")} +
+               tail;
+    QTest::newRow("lost at the write")
+        << current << 1
+        << head +
+               QStringList{s("ERROR Устройство не ответило на запрос: 0x3224:1=1500 (uint16)"),
+                           s("disconnected:"), s("INFO Отключено")} +
+               tail;
+    QTest::newRow("lost while reading back")
+        << current << 2
+        << head +
+               QStringList{s("OK Сохранено"),
+                           s("ERROR Устройство не ответило на запрос: 0x1008:0 (string)"),
+                           s("disconnected:"), s("INFO Отключено")} +
+               tail;
+    QTest::newRow("not back after the reboot")
+        << type << 3
+        << head +
+               QStringList{s("OK Сохранено"),
+                           s("INFO Перезагрузка..."),
+                           s("rebootStarted"),
+                           s("ERROR Не удалось подключиться к порту /dev/ttyFAKE0"),
+                           s("disconnected:Не удалось переподключиться к устройству"),
+                           s("rebootStopped")} +
+               tail;
+}
+
+void TestSaving::importWhoseSaveLosesTheDevice() {
+    QFETCH(QByteArray, file);
+    QFETCH(int, how);
+    QFETCH(QStringList, flow);
+
+    Rig rig;
+    QVERIFY(rig.connect());
+    switch (how) {
+    case 0:
+        rig.model.on_disconnectionRequested();
+        break;
+    case 1:
+        rig.device.goSilentAfter(0);
+        break;
+    case 2:
+        rig.device.goSilentAfter(1);
+        break;
+    case 3:
+        rig.bus->openSteps.push_back(FakeCanStep::canError("No such device"));
+        break;
+    }
+    rig.clear();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(s("settings.json"));
+    QVERIFY(writeBytes(path, file));
+
+    rig.model.importSettings(path);
+    QCOMPARE(rig.flow(), flow);
+    QVERIFY(!rig.model.linkOpen());
+}
+
+void TestSaving::roundTrip() {
+    Rig rig;
+    // Values whose file texts need care: single-precision fractions, infinities, negative zero.
+    rig.device.set(ReadWriteModels::manualInput1()->descriptor(), 3.1);
+    rig.device.set(ReadWriteModels::manualInput2()->descriptor(), -0.0);
+    rig.device.set(ReadWriteModels::input2Min()->descriptor(), -inf);
+    rig.device.set(ReadWriteModels::input2Max()->descriptor(), inf);
+    rig.device.set(ReadWriteModels::output1Min()->descriptor(), 1e-05);
+    QVERIFY(rig.connect());
+
+    // Edits that need a restart and some that do not, exported while pending, then undone.
+    ReadWriteModels::input1Mode()->setValue(1);
+    ReadWriteModels::errorSensorValue()->setValue(1500);
+    ReadWriteModels::input1Min()->setValue(-100.0);
+    ReadWriteModels::errorMinLimitValue()->setValue(2500);
+    QTemporaryDir dir;
+    const QString first = dir.filePath(s("first.json"));
+    const QString second = dir.filePath(s("second.json"));
+    rig.model.exportSettings(first);
+    rig.model.restoreChanges();
+    QVERIFY(rig.model.valuesRW.changedModels().isEmpty());
+    rig.clear();
+
+    rig.model.importSettings(first);
+    QCOMPARE(rig.events.events(s("importSucceeded")), QStringList{s("importSucceeded:true")});
+    QCOMPARE(rig.events.count(s("rebootStopped")), 1);
+    QVERIFY(rig.model.valuesRW.changedModels().isEmpty());
+    QCOMPARE(rig.device.value(ReadWriteModels::input1Mode()->descriptor()), DeviceValue(1));
+
+    rig.model.exportSettings(second);
+    const QByteArray a = readAll(first);
+    QVERIFY(a.contains("\"manualInput1\": 3.0999999046325684,"));
+    QVERIFY(a.contains("\"input2Max\": Infinity,"));
+    QVERIFY(a.contains("\"manualInput2\": -0.0,"));
+    QVERIFY(a.contains("\"errorMinLimitValue\": 2500,"));
+    QCOMPARE(readAll(second), a);
+}
+
+QTEST_GUILESS_MAIN(TestSaving)
+#include "test_saving.moc"
