@@ -1,6 +1,7 @@
 #include "BinderTestSupport.h"
 
 #include "Binders/ComboBoxBinder.h"
+#include "IndexSubindexModel.h"
 
 #include <QAbstractItemModel>
 #include <QElapsedTimer>
@@ -53,6 +54,7 @@ private Q_SLOTS:
     void unbindLeavesNoConnection();
     void unbindOnUnboundTouchesNothing();
     void queuedNotificationAfterUnbindOrRebind();
+    void sourceChoice();
 };
 
 void TestComboBoxBinder::bindingShowsModel_data() {
@@ -350,6 +352,58 @@ void TestComboBoxBinder::queuedNotificationAfterUnbindOrRebind() {
     QVERIFY(sameColors(comboBox.palette(), QComboBox().palette(), QPalette::Button));
     QCOMPARE(writes.count(), 0);
     QCOMPARE(second.value(), DeviceValue(2));
+}
+
+void TestComboBoxBinder::sourceChoice() {
+    // Sources are model references: the device's pair selects one, a choice writes the pair.
+    ProbeModel index(Descriptor(0x2010, 1, 6));
+    ProbeModel subindex(Descriptor(0x2010, 2, 6));
+    ValueModel internal(Descriptor(0x3000, 1, 8));
+    ValueModel external(Descriptor(0x3000, 2, 8));
+    ValueModel resistance(Descriptor(0x3100, 1, 8));
+    ValueModel manual(Descriptor(0x3100, 2, 8));
+    IndexSubindexModel source(&index, &subindex, {&internal, &external, &resistance, &manual});
+    const ComboBoxBinder::DataMap map{{QStringLiteral("Внутренний"), DeviceValue(&internal)},
+                                      {QStringLiteral("Внешний"), DeviceValue(&external)},
+                                      {QStringLiteral("Сопротивление"), DeviceValue(&resistance)},
+                                      {QStringLiteral("Ручной ввод"), DeviceValue(&manual)}};
+    QComboBox comboBox;
+    const QPalette normal = comboBox.palette();
+    ComboBoxBinder binder(&comboBox, &source, map);
+    QCOMPARE(comboBox.currentIndex(), 0); // nothing chosen yet
+    QVERIFY(source.value().isEmpty());
+
+    // The device's pair, read by the worker one part after the other.
+    inWorkerThread([&] {
+        index.setDefaultValue(DeviceValue(0x3000));
+        subindex.setDefaultValue(DeviceValue(2));
+    });
+    QCoreApplication::processEvents();
+    QCOMPARE(comboBox.currentText(), QStringLiteral("Внешний"));
+    QCOMPARE(source.value(), DeviceValue(&external));
+    QVERIFY(sameColors(comboBox.palette(), normal, QPalette::Button));
+
+    // A choice whose index and sub-index both differ.
+    comboBox.setCurrentIndex(3);
+    QCoreApplication::processEvents();
+    QCOMPARE(comboBox.currentText(), QStringLiteral("Ручной ввод"));
+    QCOMPARE(source.value(), DeviceValue(&manual));
+    QCOMPARE(index.value(), DeviceValue(0x3100));
+    QCOMPARE(subindex.value(), DeviceValue(2));
+    QVERIFY(hasColor(&comboBox, QPalette::Button, changedColor));
+
+    // Undo in the worker restores the pair; the device's choice comes back.
+    inWorkerThread([&] {
+        index.restoreDefault();
+        subindex.restoreDefault();
+    });
+    QCoreApplication::processEvents();
+    QCOMPARE(comboBox.currentText(), QStringLiteral("Внешний"));
+    QCOMPARE(source.value(), DeviceValue(&external));
+    QVERIFY(source.isDefault());
+    QVERIFY(index.isDefault());
+    QVERIFY(subindex.isDefault());
+    QVERIFY(sameColors(comboBox.palette(), normal, QPalette::Button));
 }
 
 static RegisterTestClass<TestComboBoxBinder> registration;
