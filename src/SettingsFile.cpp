@@ -1,6 +1,7 @@
 #include "SettingsFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QSaveFile>
 
@@ -416,6 +417,16 @@ bool SettingsFile::write(const QString& filePath, const QList<Entry>& entries) {
     const auto bytes = encode(entries);
     if (!bytes)
         return false;
+    const QFileInfo target(filePath);
+    if (target.exists() && !target.isFile() && !target.isDir()) {
+        // A device or a pipe: a new file renamed over it would replace the node itself.
+        QFile file(filePath);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return false;
+        const bool written = file.write(*bytes) == bytes->size();
+        file.close();
+        return written && file.error() == QFileDevice::NoError;
+    }
     QSaveFile file(filePath);
     // Where no new file may be made beside it (a read-only folder), write the file in place
     // rather than refuse.

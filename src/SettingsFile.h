@@ -11,7 +11,7 @@
 
 // The settings file: one JSON object of the editable parameters, written in an exact layout
 // (four-blank indent, ASCII only, members in the order given, no final line feed) and read back
-// with its members in file order. Pure functions; the value models stay with the caller.
+// with its members in file order. Stateless; the value models stay with the caller.
 class SettingsFile {
 public:
     // One member to write: the parameter's member name and its current value.
@@ -40,9 +40,9 @@ public:
     // reference).
     static std::optional<QByteArray> encode(const QList<Entry>& entries);
 
-    // Writes encode(entries) to filePath, replacing the file only once the new one is complete
-    // (in place only where no new file can be made in its folder). False when the entries cannot
-    // be encoded or the file cannot be written.
+    // Writes encode(entries) to filePath, replacing the file only once the new one is complete;
+    // in place only for a device or a pipe, or where no new file can be made in its folder.
+    // False when the entries cannot be encoded or the file cannot be written.
     static bool write(const QString& filePath, const QList<Entry>& entries);
 
     // The top-level object of a file's bytes, or the reason the bytes are not such a file.

@@ -287,8 +287,12 @@ void DeviceEmulator::run() {
                 m_unwritten += m_output.front().first;
                 m_output.pop_front();
             }
-            if (!m_input.empty())
-                nextDue = m_input.front().due;
+            // Only a line's end makes anything happen: wake for that, not for every byte.
+            const auto lineEnd =
+                std::find_if(m_input.begin(), m_input.end(),
+                             [](const InputByte& b) { return b.hangUp || b.byte == '\r'; });
+            if (lineEnd != m_input.end())
+                nextDue = lineEnd->due;
             if (!m_output.empty())
                 nextDue =
                     nextDue ? std::min(*nextDue, m_output.front().second) : m_output.front().second;

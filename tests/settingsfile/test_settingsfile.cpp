@@ -7,6 +7,8 @@
 #include <QTest>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <cmath>
 #include <csignal>
@@ -194,6 +196,7 @@ private Q_SLOTS:
 
     void writeReplacesFileWhole();
     void failedWriteKeepsOldFile();
+    void writeKeepsDeviceNode();
     void writeToUnusablePathFails_data();
     void writeToUnusablePathFails();
 
@@ -385,6 +388,21 @@ void TestSettingsFile::failedWriteKeepsOldFile() {
     // A value with no file form fails before the file is touched.
     QVERIFY(!SettingsFile::write(path, {{s("a"), static_cast<ValueModel*>(nullptr)}}));
     QCOMPARE(readAll(path), old);
+}
+
+void TestSettingsFile::writeKeepsDeviceNode() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(s("null"));
+    // A node of its own (the null device's numbers), never the machine's /dev/null.
+    if (::mknod(QFile::encodeName(path).constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+        QSKIP("making a device node needs privileges");
+
+    QVERIFY(SettingsFile::write(path, factoryEntries()));
+    struct stat info {};
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
+    QVERIFY(S_ISCHR(info.st_mode));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+             QStringList{s("null")});
 }
 
 void TestSettingsFile::writeToUnusablePathFails_data() {

@@ -1,10 +1,15 @@
+#include "Connection/Exceptions.h"
+#include "Connection/InterfaceCANOpen.h"
 #include "Connection/SlcanBus.h"
 #include "Connection/SlcanBusFactory.h"
 #include "Connection/SlcanLineParser.h"
+#include "DeviceDictionaries/ZELK_QX_UNICODE_eds.h"
 #include "DeviceEmulator.h"
+#include "Log/Log.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -67,11 +72,41 @@ struct RecordedTiming {
 
 const QByteArray kValid64 = QByteArray(128, 'A');
 
+// The SDO client on a real slcan link to the emulator, without the adapter pause and with a
+// short answer wait so that silent entries do not hold the test for long.
+struct Link {
+    explicit Link(Log& log, DeviceEmulator::Options options = {})
+        : emulator(options)
+        , link(31, 4800, 250000, log, std::make_shared<SlcanBusFactory>(fastOpen()),
+               fastAnswers()) {}
+    static SlcanTiming fastOpen() {
+        SlcanTiming t;
+        t.adapterPause = 0;
+        return t;
+    }
+    static SdoTiming fastAnswers() {
+        SdoTiming t;
+        t.responseTimeout = 0.2;
+        return t;
+    }
+    bool connect() {
+        const bool ok = link.connect(QString::fromStdString(emulator.slavePath()));
+        if (ok && emulator.waitForLines(5, 2s))
+            emulator.clearReceivedLines();
+        return ok;
+    }
+
+    DeviceEmulator emulator;
+    InterfaceCANOpen link;
+};
+
 } // namespace
 
 class TestSlcan : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase();
+
     void parsesLines_data();
     void parsesLines();
     void splitsStream_data();
@@ -104,7 +139,44 @@ private Q_SLOTS:
     void nodeSegmentedUpload();
     void nodeCommandWords();
     void nodeFaults();
+
+    void linkReadsSegmentedDeviceName();
+    void linkReadsPastForeignFramesAndGarbage();
+    void linkWritesEntries_data();
+    void linkWritesEntries();
+    void linkReportsAbortedRead();
+    void linkGivesUpOnSilentEntry();
+    void linkRebootClosesWithoutCloseCommand();
+    void linkLosesUnpluggedAdapter();
+
+private:
+    QString newLog();
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<Log> m_log;
+    qsizetype m_logRead = 0;
 };
+
+void TestSlcan::initTestCase() {
+    // The log writes its folder into the working directory.
+    QVERIFY(m_dir.isValid());
+    QVERIFY(QDir::setCurrent(m_dir.path()));
+    m_log = std::make_unique<Log>();
+}
+
+// What was written to the day file since the last call.
+QString TestSlcan::newLog() {
+    const QStringList files = QDir(QStringLiteral("logs")).entryList({QStringLiteral("*.log")});
+    if (files.isEmpty())
+        return {};
+    QFile f(QStringLiteral("logs/") + files.last());
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray all = f.readAll();
+    const QByteArray fresh = all.mid(m_logRead);
+    m_logRead = all.size();
+    return QString::fromUtf8(fresh);
+}
 
 // ---------------------------------------------------------------- the line parser
 
@@ -684,6 +756,140 @@ void TestSlcan::nodeFaults() {
     bus->send(standardFrame(0x61F, "4003640500000000"), 1.0);
     QCOMPARE(describe(bus->recv(0.2)), QString());
     QCOMPARE(emulator.requestCount(), 5);
+}
+
+// ---------------------------------------------------------------- the SDO client end to end
+
+void TestSlcan::linkReadsSegmentedDeviceName() {
+    Link t(*m_log);
+    QVERIFY(t.connect());
+    QCOMPARE(t.link.getData(eds.descriptor("Manufacturer Device Name")),
+             DeviceValue(QStringLiteral("ZELK-02QX-EMULATOR")));
+    // 18 characters: three segments, toggling.
+    QCOMPARE(linesOf(t.emulator.receivedLines()),
+             (QStringList{"t61F84008100000000000", "t61F86000000000000000", "t61F87000000000000000",
+                          "t61F86000000000000000"}));
+
+    t.emulator.setDeviceName(std::string("ZELK\0\xE9", 6));
+    QCOMPARE(t.link.getData(eds.descriptor("Manufacturer Device Name")),
+             DeviceValue(QString::fromLatin1("ZELK\0\xE9", 6)));
+}
+
+void TestSlcan::linkReadsPastForeignFramesAndGarbage() {
+    Link t(*m_log);
+    t.emulator.setHeartbeatBeforeAnswer(true);
+    t.emulator.setGarbageBeforeAnswer(true);
+    t.emulator.setValue(0x6403, 2, DeviceValue(21.25));
+    QVERIFY(t.connect());
+    QCOMPARE(
+        t.link.getData(eds.descriptor("Read Analogue Input Float", "Read Analogue Input Float 2")),
+        DeviceValue(21.25));
+    QCOMPARE(t.link.getData(eds.descriptor("Identification", "Controller ID")), DeviceValue(5));
+    QCOMPARE(t.link.getData(eds.descriptor("Manufacturer Device Name")),
+             DeviceValue(QStringLiteral("ZELK-02QX-EMULATOR")));
+    QCOMPARE(t.emulator.requestCount(), 6);
+}
+
+void TestSlcan::linkWritesEntries_data() {
+    QTest::addColumn<QString>("object");
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<DeviceValue>("value");
+    QTest::addColumn<DeviceValue>("stored");
+
+    QTest::newRow("uint16") << "Error Currents"
+                            << "Error Currents 1" << DeviceValue(1500) << DeviceValue(1500);
+    QTest::newRow("uint8") << "Output Range"
+                           << "Output Range 2" << DeviceValue(2) << DeviceValue(2);
+    QTest::newRow("real32") << "In Min Max"
+                            << "In Min Max 1" << DeviceValue(-20.5) << DeviceValue(-20.5);
+    QTest::newRow("real32 from an integer")
+        << "Out Min Max"
+        << "Out Min Max 2" << DeviceValue(16000) << DeviceValue(16000.0);
+    QTest::newRow("real32 rounded to single")
+        << "Manual Input"
+        << "float1" << DeviceValue(0.1) << DeviceValue(double(0.1f));
+    QTest::newRow("uint32 above 2^31")
+        << "Manual Input"
+        << "uint1" << DeviceValue(0x80000001LL) << DeviceValue(0x80000001LL);
+}
+
+void TestSlcan::linkWritesEntries() {
+    QFETCH(QString, object);
+    QFETCH(QString, entry);
+    QFETCH(DeviceValue, value);
+    QFETCH(DeviceValue, stored);
+    const Descriptor d = eds.descriptor(object.toStdString(), entry.toStdString());
+
+    Link t(*m_log);
+    QVERIFY(t.connect());
+    t.link.setData(d, value);
+    QCOMPARE(t.emulator.value(d.index, d.subindex), stored);
+    QCOMPARE(t.link.getData(d), stored);
+}
+
+void TestSlcan::linkReportsAbortedRead() {
+    Link t(*m_log);
+    t.emulator.setAbort(0x6403, 3, 0x06090011);
+    QVERIFY(t.connect());
+    newLog();
+    QVERIFY_THROWS_EXCEPTION(
+        DeviceDidNotResponded,
+        t.link.getData(eds.descriptor("Read Analogue Input Float", "Read Analogue Input Float 3")));
+    QVERIFY(newLog().contains(QStringLiteral("Ошибка: Subindex does not exist")));
+    QVERIFY(t.link.isConnected());
+    // The link still works for the other entries.
+    QCOMPARE(t.link.getData(eds.descriptor("Identification", "Controller ID")), DeviceValue(5));
+}
+
+void TestSlcan::linkGivesUpOnSilentEntry() {
+    Link t(*m_log);
+    t.emulator.setSilentEntry(0x321F, 9);
+    QVERIFY(t.connect());
+    QVERIFY_THROWS_EXCEPTION(DeviceDidNotResponded, t.link.getData(eds.descriptor(
+                                                        "Status Registers", "Status Registers 9")));
+    // One request; the tries wait for the answer and do not send again.
+    QCOMPARE(linesOf(t.emulator.receivedLines()), QStringList{"t61F8401F320900000000"});
+    QVERIFY(t.link.isConnected());
+}
+
+void TestSlcan::linkRebootClosesWithoutCloseCommand() {
+    Link t(*m_log, {{}, 4800});
+    t.emulator.setSilentAfterReboot(true);
+    QVERIFY(t.connect());
+    t.link.sendRebootCommand(eds.descriptor("General Status", "Reboot"),
+                             DeviceEmulator::kRebootWord);
+    QVERIFY(!t.link.isConnected());
+    QTRY_COMPARE(t.emulator.rebootCount(), 1);
+    QCOMPARE(linesOf(t.emulator.receivedLines()), QStringList{"t61F82301200A746F6272"});
+
+    // Reopened on the same port; the device answers once its silence is over.
+    t.emulator.setSilentAfterReboot(false);
+    t.emulator.setBaudrate(0);
+    QVERIFY(t.connect());
+    QCOMPARE(t.emulator.sessionCount(), 2);
+    QCOMPARE(t.link.getData(eds.descriptor("Identification", "Controller ID")), DeviceValue(5));
+    t.link.disconnect();
+    QVERIFY(t.emulator.waitForLines(2, 2s));
+    QCOMPARE(linesOf(t.emulator.receivedLines()).last(), QString("C"));
+}
+
+void TestSlcan::linkLosesUnpluggedAdapter() {
+    Link t(*m_log);
+    QVERIFY(t.connect());
+    t.emulator.unplug();
+    const Descriptor d = eds.descriptor("Identification", "Controller ID");
+    bool lost = false;
+    try {
+        t.link.getData(d);
+    } catch (const RequestWasNotReceived&) {
+        lost = true;
+    } catch (const DeviceDidNotResponded&) {
+        lost = true;
+    }
+    QVERIFY(lost);
+    t.link.disconnect(); // the close command cannot go out: the port is closed directly
+    QVERIFY(!t.link.isConnected());
+    QVERIFY(!t.link.connect(QString::fromStdString(t.emulator.slavePath())));
 }
 
 QTEST_GUILESS_MAIN(TestSlcan)

@@ -38,10 +38,12 @@ public:
         on(&model, &MainModel::rebootStarted, [this] { add(QStringLiteral("rebootStarted")); });
         on(&model, &MainModel::rebootStopped, [this] { add(QStringLiteral("rebootStopped")); });
         on(&model, &MainModel::importSucceeded, [this](bool ok) {
-            add(QStringLiteral("importSucceeded:") + (ok ? QStringLiteral("true") : QStringLiteral("false")));
+            add(QStringLiteral("importSucceeded:") +
+                (ok ? QStringLiteral("true") : QStringLiteral("false")));
         });
         on(&model, &MainModel::exportSucceeded, [this](bool ok) {
-            add(QStringLiteral("exportSucceeded:") + (ok ? QStringLiteral("true") : QStringLiteral("false")));
+            add(QStringLiteral("exportSucceeded:") +
+                (ok ? QStringLiteral("true") : QStringLiteral("false")));
         });
         on(&model.valuesRW, &ReadWriteModels::changesPending,
            [this] { add(QStringLiteral("changesPending")); });

@@ -59,6 +59,7 @@ private Q_SLOTS:
     void choosingTheSelectedModelDoesNothing();
     void restoreDefaultWritesThePairBack();
     void laterAcceptableModelWins();
+    void choiceIsNotDerivedAgainFromItsOwnPair();
     void sharedPairModels();
     void unknownPairKeepsTheChoice();
     void importedEditSelectsItsModel();
@@ -164,6 +165,21 @@ void TestIndexSubindexModel::laterAcceptableModelWins() {
     IndexSubindexModel model(&s.index, &s.subindex, {&s.external1, &twin});
     s.read(0x6403, 2);
     QCOMPARE(sig(model.value().toModel()), QStringLiteral("model:twin"));
+}
+
+void TestIndexSubindexModel::choiceIsNotDerivedAgainFromItsOwnPair() {
+    // external1 is shadowed by a later model of the same pair; choosing it anyway keeps it,
+    // since the pair it writes is already taken into account.
+    Sources s;
+    ValueModel twin{Descriptor(0x6403, 2, 8)};
+    named(&twin, "twin");
+    IndexSubindexModel model(&s.index, &s.subindex, {&s.internal, &s.external1, &twin});
+    s.read(0x6403, 1);
+    NotificationLog log(&model);
+    model.setValue(&s.external1);
+    QCOMPARE(log.take(), QStringList{"model:external1"});
+    QCOMPARE(model.value(), DeviceValue(&s.external1));
+    QCOMPARE(s.pair(), QStringLiteral("int:25603,int:2"));
 }
 
 void TestIndexSubindexModel::sharedPairModels() {
