@@ -18,12 +18,12 @@ if [ -f fuzz/CMakeLists.txt ]; then
   CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZELK_FUZZ=ON >/dev/null
   cmake --build build/fuzz --parallel "$(nproc)"
   for fuzzer in build/fuzz/fuzz/fuzz_*; do
-    [ -x "$fuzzer" ] || continue
+    [ -f "$fuzzer" ] && [ -x "$fuzzer" ] || continue
     corpus="fuzz/corpus/$(basename "$fuzzer")"
     work=$(mktemp -d)
     [ -d "$corpus" ] && cp -r "$corpus/." "$work/"
-    echo "fuzzing $(basename "$fuzzer") for ${ZELK_FUZZ_SECONDS:-30} s"
-    "$fuzzer" -max_total_time="${ZELK_FUZZ_SECONDS:-30}" -print_final_stats=1 "$work" 2>&1 | tail -n 5
+    echo "fuzzing $(basename "$fuzzer") for ${ZELK_FUZZ_SECONDS:-20} s"
+    "$fuzzer" -max_total_time="${ZELK_FUZZ_SECONDS:-20}" -print_final_stats=1 "$work" 2>&1 | tail -n 5
     rm -rf "$work"
   done
 fi

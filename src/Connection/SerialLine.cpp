@@ -1,0 +1,198 @@
+#include "Connection/SerialLine.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+std::string systemText(int error) {
+    return std::strerror(error);
+}
+
+// ppoll keeps sub-millisecond deadlines exact; a past deadline polls once without waiting.
+int pollUntil(int fd, short events, SerialLine::Clock::time_point deadline, short& revents) {
+    for (;;) {
+        const auto left =
+            std::max(deadline - SerialLine::Clock::now(), SerialLine::Clock::duration::zero());
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+        timespec ts{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+        pollfd p{fd, events, 0};
+        const int r = ::ppoll(&p, 1, &ts, nullptr);
+        if (r < 0 && errno == EINTR)
+            continue;
+        revents = p.revents;
+        return r;
+    }
+}
+
+} // namespace
+
+SerialLine::~SerialLine() {
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+std::optional<unsigned> SerialLine::speedCode(int baudrate) {
+    switch (baudrate) {
+    case 1200:
+        return B1200;
+    case 2400:
+        return B2400;
+    case 4800:
+        return B4800;
+    case 9600:
+        return B9600;
+    case 19200:
+        return B19200;
+    case 38400:
+        return B38400;
+    case 57600:
+        return B57600;
+    case 115200:
+        return B115200;
+    case 230400:
+        return B230400;
+    case 460800:
+        return B460800;
+    case 500000:
+        return B500000;
+    case 921600:
+        return B921600;
+    case 1000000:
+        return B1000000;
+    case 2000000:
+        return B2000000;
+    case 3000000:
+        return B3000000;
+    default:
+        return std::nullopt;
+    }
+}
+
+void SerialLine::open(const std::string& path, int baudrate) {
+    if (m_fd >= 0)
+        throw SerialLineError("serial line " + path + " is already open");
+    if (path.empty())
+        throw SerialLineError("no serial port given");
+    const auto speed = speedCode(baudrate);
+    if (!speed)
+        throw SerialLineError("unsupported serial speed " + std::to_string(baudrate));
+
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        throw SerialLineError("cannot open " + path + ": " + systemText(errno));
+
+    termios tio{};
+    if (::tcgetattr(fd, &tio) != 0) {
+        const int error = errno;
+        ::close(fd);
+        throw SerialLineError(path + " is not a serial device: " + systemText(error));
+    }
+    tio.c_iflag &=
+        ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY);
+    tio.c_oflag &= ~tcflag_t(OPOST);
+    tio.c_lflag &= ~tcflag_t(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    tio.c_cflag &= ~tcflag_t(CSIZE | PARENB | CSTOPB | CRTSCTS);
+    tio.c_cflag |= CS8 | CREAD | CLOCAL;
+    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VTIME] = 0;
+    ::cfsetispeed(&tio, *speed);
+    ::cfsetospeed(&tio, *speed);
+    // tcsetattr succeeds when any one change took, so read the settings back.
+    termios check{};
+    if (::tcsetattr(fd, TCSANOW, &tio) != 0 || ::tcgetattr(fd, &check) != 0 ||
+        ::cfgetospeed(&check) != *speed || (check.c_cflag & (CSIZE | PARENB | CSTOPB)) != CS8) {
+        const int error = errno;
+        ::close(fd);
+        throw SerialLineError("cannot set up " + path + ": " + systemText(error));
+    }
+    m_fd = fd;
+    m_baudrate = baudrate;
+}
+
+bool SerialLine::write(const char* data, std::size_t size, Clock::time_point deadline) {
+    if (m_fd < 0)
+        return false;
+    while (size > 0) {
+        const ssize_t n = ::write(m_fd, data, size);
+        if (n > 0) {
+            data += n;
+            size -= static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+            return false;
+        if (Clock::now() >= deadline)
+            return false;
+        short revents = 0;
+        const int r = pollUntil(m_fd, POLLOUT, deadline, revents);
+        if (r < 0 || (revents & (POLLERR | POLLHUP | POLLNVAL)))
+            return false;
+    }
+    return true;
+}
+
+std::optional<std::size_t> SerialLine::read(char* buffer, std::size_t capacity,
+                                            Clock::time_point deadline) {
+    if (m_fd < 0 || capacity == 0)
+        return std::nullopt;
+    for (;;) {
+        short revents = 0;
+        const int r = pollUntil(m_fd, POLLIN, deadline, revents);
+        if (r < 0 || (revents & (POLLERR | POLLNVAL)))
+            return std::nullopt;
+        if (r == 0)
+            return std::size_t{0};
+        // POLLHUP with bytes still queued: read them first; the next read reports the hang-up.
+        const ssize_t n = ::read(m_fd, buffer, capacity);
+        if (n > 0)
+            return static_cast<std::size_t>(n);
+        if (n == 0)
+            return std::nullopt; // end of file: the device has gone
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK)
+            return std::nullopt;
+        if (Clock::now() >= deadline)
+            return std::size_t{0};
+    }
+}
+
+void SerialLine::drain(Clock::time_point deadline) {
+    if (m_fd < 0)
+        return;
+    for (;;) {
+        int queued = 0;
+        if (::ioctl(m_fd, TIOCOUTQ, &queued) != 0 || queued <= 0)
+            return;
+        const auto now = Clock::now();
+        if (now >= deadline)
+            break;
+        // Sleep for about the time the queued characters need, in short steps.
+        const auto perChar = std::chrono::microseconds(10'000'000 / std::max(m_baudrate, 1));
+        const auto step = std::min<Clock::duration>(
+            {perChar * queued, std::chrono::milliseconds(20), deadline - now});
+        std::this_thread::sleep_for(
+            std::max<Clock::duration>(step, std::chrono::microseconds(100)));
+    }
+    ::tcflush(m_fd, TCOFLUSH);
+}
+
+bool SerialLine::close() {
+    if (m_fd < 0)
+        return true;
+    const int fd = m_fd;
+    m_fd = -1;
+    // The descriptor is gone after close even when it reports an error: never retry it.
+    return ::close(fd) == 0 || errno == EINTR;
+}

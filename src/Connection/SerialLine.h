@@ -1,0 +1,50 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+// A failure to open or set up the serial line; the text names the path and the cause.
+class SerialLineError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// One POSIX serial line in raw mode: 8 data bits, no parity, 1 stop bit, no flow control.
+// The descriptor is non-blocking, so no call waits longer than its own time bound.
+class SerialLine {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    SerialLine() = default;
+    ~SerialLine(); // releases the descriptor without draining
+    SerialLine(const SerialLine&) = delete;
+    SerialLine& operator=(const SerialLine&) = delete;
+
+    // Throws SerialLineError: empty path, no such device, not a terminal, an unknown speed.
+    void open(const std::string& path, int baudrate);
+    bool isOpen() const { return m_fd >= 0; }
+    int baudrate() const { return m_baudrate; }
+
+    // Writes all bytes before the deadline. False when the line fails or time runs out;
+    // a part of the bytes may have gone out then.
+    bool write(const char* data, std::size_t size, Clock::time_point deadline);
+    // Waits until the deadline for bytes and reads what is there. The count read (0: nothing
+    // came in time); empty when the line failed or hung up.
+    std::optional<std::size_t> read(char* buffer, std::size_t capacity, Clock::time_point deadline);
+    // Waits, at most until the deadline, for the queued output to leave the line; whatever is
+    // still queued then is discarded so that closing cannot block.
+    void drain(Clock::time_point deadline);
+    // Releases the descriptor. False when the system reports a failure; the descriptor is
+    // released either way.
+    bool close();
+
+    // The termios speed constant of a baud rate, or nothing for a rate without one.
+    static std::optional<unsigned> speedCode(int baudrate);
+
+private:
+    int m_fd = -1;
+    int m_baudrate = 0;
+};

@@ -1,0 +1,923 @@
+#include "DeviceEmulator.h"
+
+#include "Connection/CanBus.h"
+#include "Connection/Enums.h"
+#include "Connection/SlcanBus.h"
+#include "Connection/SlcanLineParser.h"
+#include "DeviceDictionaries/ZELK_QX_UNICODE_eds.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+// SDO command bytes and abort codes the node uses.
+constexpr std::uint8_t kSpecifierMask = 0xE0;
+constexpr std::uint8_t kInitiateDownload = 0x20;
+constexpr std::uint8_t kInitiateUpload = 0x40;
+constexpr std::uint8_t kUploadSegment = 0x60;
+constexpr std::uint8_t kAbort = 0x80;
+constexpr std::uint8_t kToggle = 0x10;
+constexpr std::uint8_t kExpedited = 0x02;
+constexpr std::uint8_t kSizeIndicated = 0x01;
+constexpr std::uint8_t kDownloadConfirm = 0x60;
+
+constexpr std::uint32_t kAbortToggle = 0x05030000;
+constexpr std::uint32_t kAbortCommand = 0x05040001;
+constexpr std::uint32_t kAbortUnsupportedAccess = 0x06010000;
+constexpr std::uint32_t kAbortNoObject = 0x06020000;
+constexpr std::uint32_t kAbortLength = 0x06070010;
+constexpr std::uint32_t kAbortNoSubindex = 0x06090011;
+
+constexpr int kDomain = 15;
+constexpr std::size_t kMaxLine = 4096;
+constexpr auto kHangUpPoll = std::chrono::milliseconds(5);
+
+// Bytes a numeric entry takes; 0 for texts and domains.
+std::size_t widthOf(int datatype) {
+    switch (datatype) {
+    case int(DataType::boolean):
+    case int(DataType::int8):
+    case int(DataType::uint8):
+        return 1;
+    case int(DataType::int16):
+    case int(DataType::uint16):
+        return 2;
+    case int(DataType::int32):
+    case int(DataType::uint32):
+    case int(DataType::real32):
+        return 4;
+    case int(DataType::uint48):
+        return 6;
+    case int(DataType::int64):
+    case int(DataType::uint64):
+    case int(DataType::real64):
+        return 8;
+    default:
+        return 0;
+    }
+}
+
+bool isSigned(int datatype) {
+    return datatype == DataType::int8 || datatype == DataType::int16 ||
+           datatype == DataType::int32 || datatype == DataType::int64;
+}
+
+bool isInteger(int datatype) {
+    return widthOf(datatype) > 0 && datatype != DataType::real32 && datatype != DataType::real64;
+}
+
+// The range an integer entry holds.
+std::pair<std::int64_t, std::int64_t> rangeOf(int datatype) {
+    switch (datatype) {
+    case int(DataType::boolean):
+        return {0, 1};
+    case int(DataType::int8):
+        return {-128, 127};
+    case int(DataType::uint8):
+        return {0, 255};
+    case int(DataType::int16):
+        return {-32768, 32767};
+    case int(DataType::uint16):
+        return {0, 65535};
+    case int(DataType::int32):
+        return {std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()};
+    case int(DataType::uint32):
+        return {0, std::numeric_limits<std::uint32_t>::max()};
+    case int(DataType::uint48):
+        return {0, (std::int64_t{1} << 48) - 1};
+    default:
+        return {std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()};
+    }
+}
+
+std::vector<std::uint8_t> littleEndian(std::uint64_t value, std::size_t width) {
+    std::vector<std::uint8_t> bytes(width);
+    for (std::size_t i = 0; i < width; ++i)
+        bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
+    return bytes;
+}
+
+std::uint64_t fromLittleEndian(const std::vector<std::uint8_t>& bytes) {
+    std::uint64_t value = 0;
+    for (std::size_t i = bytes.size(); i-- > 0;)
+        value = value << 8 | bytes[i];
+    return value;
+}
+
+int baudOf(speed_t speed) {
+    static constexpr std::pair<speed_t, int> kRates[] = {
+        {B1200, 1200},     {B2400, 2400},     {B4800, 4800},     {B9600, 9600},
+        {B19200, 19200},   {B38400, 38400},   {B57600, 57600},   {B115200, 115200},
+        {B230400, 230400}, {B460800, 460800}, {B921600, 921600}, {B1000000, 1000000}};
+    for (auto [code, rate] : kRates) {
+        if (code == speed)
+            return rate;
+    }
+    return 0;
+}
+
+// poll with a nanosecond bound; no bound when `wait` is empty.
+int pollFor(pollfd* fds, nfds_t count, std::optional<std::chrono::steady_clock::duration> wait) {
+    if (!wait)
+        return ::ppoll(fds, count, nullptr, nullptr);
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(*wait).count();
+    const timespec ts{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+    return ::ppoll(fds, count, &ts, nullptr);
+}
+
+std::string systemError(const std::string& what) {
+    return what + ": " + std::strerror(errno);
+}
+
+} // namespace
+
+const std::string& DeviceEmulator::garbageLines() {
+    static const std::string lines = [] {
+        std::string s;
+        s += "\a";                           // error reply
+        s += "t59F\r";                       // cut short after the identifier
+        s += "t59F8ZZ00000000000000\r";      // not hex
+        s += "t59F9000000000000000000\r";    // length digit above 8
+        s += "t59F84300000000000\r";         // fewer data digits than the length says
+        s += std::string("\0\xFF\x80\r", 4); // binary bytes
+        s += "T0000059F88000000000000000\r"; // an extended frame, not the node's answer
+        return s;
+    }();
+    return lines;
+}
+
+DeviceEmulator::DeviceEmulator()
+    : DeviceEmulator(Options{}) {}
+
+DeviceEmulator::DeviceEmulator(Options options)
+    : m_options(std::move(options)) {
+    m_baudrate = m_options.baudrate;
+    m_master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (m_master < 0)
+        throw std::runtime_error(systemError("posix_openpt"));
+    std::array<char, 128> name{};
+    if (::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0 ||
+        ::ptsname_r(m_master, name.data(), name.size()) != 0) {
+        const std::string message = systemError("pseudo-terminal set-up");
+        ::close(m_master);
+        throw std::runtime_error(message);
+    }
+    m_slavePath = name.data();
+    ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
+    ::fcntl(m_master, F_SETFD, FD_CLOEXEC);
+    termios tio{};
+    if (::tcgetattr(m_master, &tio) == 0) {
+        ::cfmakeraw(&tio);
+        ::tcsetattr(m_master, TCSANOW, &tio);
+    }
+
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_NONBLOCK | O_CLOEXEC) != 0) {
+        const std::string message = systemError("pipe");
+        ::close(m_master);
+        throw std::runtime_error(message);
+    }
+    m_wakeRead = pipeFds[0];
+    m_wakeWrite = pipeFds[1];
+
+    if (!m_options.linkPath.empty()) {
+        struct stat st {};
+        if (::lstat(m_options.linkPath.c_str(), &st) == 0) {
+            // A link left by an earlier run is replaced; anything else is not ours to remove.
+            if (!S_ISLNK(st.st_mode) || ::unlink(m_options.linkPath.c_str()) != 0) {
+                const std::string message = "cannot replace " + m_options.linkPath;
+                ::close(m_master);
+                ::close(m_wakeRead);
+                ::close(m_wakeWrite);
+                throw std::runtime_error(message);
+            }
+        }
+        if (::symlink(m_slavePath.c_str(), m_options.linkPath.c_str()) != 0) {
+            const std::string message = systemError("symlink " + m_options.linkPath);
+            ::close(m_master);
+            ::close(m_wakeRead);
+            ::close(m_wakeWrite);
+            throw std::runtime_error(message);
+        }
+        m_linkMade = true;
+    }
+
+    resetToFactoryDefaults();
+    m_thread = std::thread([this] { run(); });
+}
+
+DeviceEmulator::~DeviceEmulator() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_stop = true;
+    }
+    wake();
+    m_thread.join();
+    closeMaster();
+    ::close(m_wakeRead);
+    ::close(m_wakeWrite);
+}
+
+void DeviceEmulator::closeMaster() {
+    if (m_master >= 0) {
+        ::close(m_master);
+        m_master = -1;
+    }
+    if (m_linkMade) {
+        // Remove the link only while it still points at this emulator's slave.
+        std::array<char, 256> target{};
+        const ssize_t n = ::readlink(m_options.linkPath.c_str(), target.data(), target.size() - 1);
+        if (n > 0 && std::string(target.data(), static_cast<std::size_t>(n)) == m_slavePath)
+            ::unlink(m_options.linkPath.c_str());
+        m_linkMade = false;
+    }
+}
+
+void DeviceEmulator::wake() {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(m_wakeWrite, &byte, 1);
+}
+
+std::string DeviceEmulator::slavePath() const {
+    return m_slavePath;
+}
+
+std::string DeviceEmulator::portPath() const {
+    return m_options.linkPath.empty() ? m_slavePath : m_options.linkPath;
+}
+
+DeviceEmulator::Clock::duration DeviceEmulator::charTime() const {
+    if (m_baudrate <= 0)
+        return Clock::duration::zero();
+    // 8N1: ten bits a character.
+    return std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(10.0 / m_baudrate));
+}
+
+// ---------------------------------------------------------------- the emulator thread
+
+void DeviceEmulator::run() {
+    std::array<char, 4096> buffer;
+    for (;;) {
+        std::string toWrite;
+        std::optional<Clock::time_point> nextDue;
+        bool hungUp = false;
+        bool wantSettings = false;
+        bool unplug = false;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_stop)
+                return;
+            unplug = m_unplugRequested && !m_unplugged;
+            const auto now = Clock::now();
+            releaseInput(now);
+            while (!m_output.empty() && m_output.front().second <= now) {
+                m_unwritten += m_output.front().first;
+                m_output.pop_front();
+            }
+            // Only a line's end makes anything happen: wake for that, not for every byte.
+            const auto lineEnd =
+                std::find_if(m_input.begin(), m_input.end(),
+                             [](const InputByte& b) { return b.hangUp || b.byte == '\r'; });
+            if (lineEnd != m_input.end())
+                nextDue = lineEnd->due;
+            if (!m_output.empty())
+                nextDue =
+                    nextDue ? std::min(*nextDue, m_output.front().second) : m_output.front().second;
+            toWrite = m_unwritten;
+            hungUp = m_hungUp;
+            wantSettings = m_wantSettings && !m_hungUp;
+            m_wantSettings = false;
+        }
+
+        if (unplug) {
+            closeMaster();
+            std::lock_guard lock(m_mutex);
+            m_unplugged = true;
+            m_input.clear();
+            m_output.clear();
+            m_unwritten.clear();
+            m_lineBuffer.clear();
+            m_linesChanged.notify_all();
+            continue;
+        }
+
+        if (wantSettings) {
+            std::optional<EmulatorSerialSettings> settings;
+            const int fd = ::open(m_slavePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+            termios tio{};
+            if (fd >= 0 && ::tcgetattr(fd, &tio) == 0) {
+                EmulatorSerialSettings s;
+                s.baudrate = baudOf(::cfgetospeed(&tio));
+                switch (tio.c_cflag & CSIZE) {
+                case CS5:
+                    s.dataBits = 5;
+                    break;
+                case CS6:
+                    s.dataBits = 6;
+                    break;
+                case CS7:
+                    s.dataBits = 7;
+                    break;
+                default:
+                    s.dataBits = 8;
+                    break;
+                }
+                s.parity = (tio.c_cflag & PARENB) != 0;
+                s.stopBits = (tio.c_cflag & CSTOPB) ? 2 : 1;
+                s.hardwareFlowControl = (tio.c_cflag & CRTSCTS) != 0;
+                s.softwareFlowControl = (tio.c_iflag & (IXON | IXOFF)) != 0;
+                s.raw = !(tio.c_lflag & (ICANON | ECHO | ISIG | IEXTEN)) &&
+                        !(tio.c_oflag & OPOST) && !(tio.c_iflag & (ICRNL | INLCR | IGNCR | ISTRIP));
+                settings = s;
+            }
+            if (fd >= 0)
+                ::close(fd);
+            std::lock_guard lock(m_mutex);
+            if (settings)
+                m_settings = settings;
+            m_linesChanged.notify_all();
+        }
+
+        if (m_master < 0) {
+            pollfd p{m_wakeRead, POLLIN, 0};
+            ::poll(&p, 1, -1);
+            while (::read(m_wakeRead, buffer.data(), buffer.size()) > 0) {
+            }
+            continue;
+        }
+
+        if (!toWrite.empty() && !hungUp) {
+            const ssize_t n = ::write(m_master, toWrite.data(), toWrite.size());
+            std::lock_guard lock(m_mutex);
+            if (n > 0)
+                m_unwritten.erase(0, static_cast<std::size_t>(n));
+            else if (n < 0 && errno != EAGAIN && errno != EINTR)
+                m_unwritten.clear();
+        }
+
+        // Wait until the next byte is due, to the microsecond, or without bound.
+        std::optional<Clock::duration> wait;
+        if (nextDue)
+            wait = std::max(*nextDue - Clock::now(), Clock::duration::zero());
+
+        if (hungUp) {
+            // Hang-up shows until the client opens the slave again; look now and then.
+            pollfd m{m_master, POLLIN, 0};
+            ::poll(&m, 1, 0);
+            if ((m.revents & POLLHUP) && !(m.revents & POLLIN)) {
+                pollfd w{m_wakeRead, POLLIN, 0};
+                pollFor(&w, 1, std::min<Clock::duration>(wait.value_or(kHangUpPoll), kHangUpPoll));
+                while (::read(m_wakeRead, buffer.data(), buffer.size()) > 0) {
+                }
+                continue;
+            }
+            std::lock_guard lock(m_mutex);
+            m_hungUp = false;
+            continue;
+        }
+
+        bool pendingWrite = false;
+        {
+            std::lock_guard lock(m_mutex);
+            pendingWrite = !m_unwritten.empty();
+        }
+        pollfd fds[2] = {{m_wakeRead, POLLIN, 0},
+                         {m_master, short(POLLIN | (pendingWrite ? POLLOUT : 0)), 0}};
+        if (pendingWrite && !wait)
+            wait = std::chrono::milliseconds(10);
+        const int r = pollFor(fds, 2, wait);
+        if (r < 0)
+            continue;
+        if (fds[0].revents & POLLIN) {
+            while (::read(m_wakeRead, buffer.data(), buffer.size()) > 0) {
+            }
+        }
+        if (fds[1].revents & POLLIN) {
+            const ssize_t n = ::read(m_master, buffer.data(), buffer.size());
+            if (n > 0) {
+                std::lock_guard lock(m_mutex);
+                takeBytes(buffer.data(), static_cast<std::size_t>(n), Clock::now());
+            } else if (n < 0 && errno == EIO) {
+                fds[1].revents |= POLLHUP;
+            }
+        } else if (fds[1].revents & (POLLHUP | POLLERR)) {
+            // The client closed the slave: what it sent is still taken; answers are dropped.
+            std::lock_guard lock(m_mutex);
+            m_hungUp = true;
+            dropSession();
+        }
+    }
+}
+
+void DeviceEmulator::takeBytes(const char* data, std::size_t size, Clock::time_point now) {
+    const auto perChar = charTime();
+    for (std::size_t i = 0; i < size; ++i) {
+        m_inputFree = std::max(now, m_inputFree) + perChar;
+        m_input.push_back({m_inputFree, data[i], false});
+    }
+}
+
+void DeviceEmulator::dropSession() {
+    m_output.clear();
+    m_unwritten.clear();
+    // The bytes sent before the close are still taken; the partial line ends after them.
+    const auto due = m_input.empty() ? Clock::now() : m_input.back().due;
+    m_input.push_back({due, '\0', true});
+}
+
+void DeviceEmulator::releaseInput(Clock::time_point now) {
+    while (!m_input.empty() && m_input.front().due <= now) {
+        const InputByte in = m_input.front();
+        m_input.pop_front();
+        if (in.hangUp) {
+            m_lineBuffer.clear();
+            m_sessionStarted = false;
+        } else if (in.byte == '\r') {
+            const std::string line = std::move(m_lineBuffer);
+            m_lineBuffer.clear();
+            handleLine(line, now);
+        } else if (m_lineBuffer.size() < kMaxLine) {
+            m_lineBuffer.push_back(in.byte);
+        }
+    }
+}
+
+void DeviceEmulator::queueOutput(const std::string& bytes, Clock::time_point now) {
+    if (m_hungUp || m_unplugged || m_unplugRequested)
+        return; // nobody listens: a real adapter's bytes are lost too
+    m_outputFree = std::max(now, m_outputFree) + charTime() * static_cast<Clock::rep>(bytes.size());
+    m_output.emplace_back(bytes, m_outputFree);
+}
+
+// ---------------------------------------------------------------- the adapter
+
+void DeviceEmulator::handleLine(const std::string& line, Clock::time_point now) {
+    m_lines.push_back(line);
+    if (!m_sessionStarted) {
+        m_sessionStarted = true;
+        ++m_sessions;
+        m_wantSettings = true;
+    }
+    m_linesChanged.notify_all();
+
+    static const std::string kOk = "\r";
+    static const std::string kError = "\a";
+    if (line.empty()) {
+        queueOutput(kOk, now);
+        return;
+    }
+    switch (line.front()) {
+    case 'C':
+        if (line.size() != 1)
+            break;
+        m_channelOpen = false;
+        queueOutput(kOk, now);
+        return;
+    case 'S':
+        if (line.size() != 2 || line[1] < '0' || line[1] > '8' || m_channelOpen)
+            break;
+        m_bitrateCode = line[1];
+        queueOutput(kOk, now);
+        return;
+    case 'O':
+        if (line.size() != 1 || m_channelOpen)
+            break;
+        m_channelOpen = true;
+        queueOutput(kOk, now);
+        return;
+    case 't':
+    case 'T':
+    case 'r':
+    case 'R': {
+        const auto frame = SlcanLineParser::parseLine(line);
+        if (!frame || !m_channelOpen)
+            break;
+        if (m_acknowledgeFrames)
+            queueOutput(frame->extended ? "Z\r" : "z\r", now);
+        handleFrame(*frame, now);
+        return;
+    }
+    default:
+        break;
+    }
+    queueOutput(kError, now);
+}
+
+// ---------------------------------------------------------------- the node
+
+void DeviceEmulator::handleFrame(const CanFrame& frame, Clock::time_point now) {
+    if (m_bitrateCode != kBusBitrateCode)
+        return; // the adapter is on another bit rate: the node hears nothing
+    if (frame.id != kRequestId || frame.extended || frame.remote || frame.data.size() != 8)
+        return;
+    ++m_requests;
+    m_linesChanged.notify_all();
+    if (m_silentAfterReboot && now < m_silentUntil)
+        return;
+    if (m_answerLimit && m_requests > *m_answerLimit)
+        return;
+    const auto reply = answer(frame, now);
+    if (!reply)
+        return;
+    if (m_heartbeat)
+        queueOutput(kHeartbeatLine, now);
+    if (m_garbage)
+        queueOutput(garbageLines(), now);
+    queueOutput(SlcanBus::frameLine(*reply), now);
+}
+
+CanFrame DeviceEmulator::abortFrame(Key key, std::uint32_t code) const {
+    CanFrame frame;
+    frame.id = kAnswerId;
+    frame.data = {kAbort,
+                  static_cast<std::uint8_t>(key.first),
+                  static_cast<std::uint8_t>(key.first >> 8),
+                  key.second,
+                  static_cast<std::uint8_t>(code),
+                  static_cast<std::uint8_t>(code >> 8),
+                  static_cast<std::uint8_t>(code >> 16),
+                  static_cast<std::uint8_t>(code >> 24)};
+    return frame;
+}
+
+CanFrame DeviceEmulator::uploadSegment() {
+    Upload& up = *m_upload;
+    const std::size_t count = std::min<std::size_t>(7, up.data.size() - up.offset);
+    const bool last = up.offset + count >= up.data.size();
+    CanFrame frame;
+    frame.id = kAnswerId;
+    frame.data.assign(8, 0);
+    frame.data[0] =
+        static_cast<std::uint8_t>((up.toggle ? kToggle : 0) | ((7 - count) << 1) | (last ? 1 : 0));
+    std::copy_n(up.data.begin() + static_cast<std::ptrdiff_t>(up.offset), count,
+                frame.data.begin() + 1);
+    up.offset += count;
+    up.toggle = !up.toggle;
+    if (last)
+        m_upload.reset();
+    return frame;
+}
+
+std::optional<CanFrame> DeviceEmulator::answer(const CanFrame& request, Clock::time_point now) {
+    const std::uint8_t command = request.data[0];
+    const Key key{static_cast<std::uint16_t>(request.data[1] | request.data[2] << 8),
+                  request.data[3]};
+    const std::uint8_t specifier = command & kSpecifierMask;
+
+    if (specifier == kUploadSegment) {
+        if (!m_upload)
+            return abortFrame(key, kAbortCommand);
+        if (bool(command & kToggle) != m_upload->toggle) {
+            const Key uploading = m_upload->key;
+            m_upload.reset();
+            return abortFrame(uploading, kAbortToggle);
+        }
+        return uploadSegment();
+    }
+    if (specifier == kAbort) {
+        m_upload.reset();
+        return std::nullopt;
+    }
+    if (specifier != kInitiateUpload && specifier != kInitiateDownload)
+        return abortFrame(key, kAbortCommand);
+
+    m_upload.reset();
+    if (m_silentEntries.count(key))
+        return std::nullopt;
+    if (auto it = m_aborts.find(key); it != m_aborts.end())
+        return abortFrame(key, it->second);
+    const auto found = m_entries.find(key);
+    if (found == m_entries.end())
+        return abortFrame(key, m_objects.count(key.first) ? kAbortNoSubindex : kAbortNoObject);
+    Entry& entry = found->second;
+    if (entry.datatype == kDomain)
+        return abortFrame(key, kAbortUnsupportedAccess);
+
+    CanFrame reply;
+    reply.id = kAnswerId;
+    reply.data.assign(8, 0);
+    reply.data[1] = request.data[1];
+    reply.data[2] = request.data[2];
+    reply.data[3] = request.data[3];
+
+    if (specifier == kInitiateUpload) {
+        const std::size_t width = widthOf(entry.datatype);
+        const std::size_t size = entry.bytes.size();
+        const bool expedited = width > 0 ? width <= 4 : (size > 0 && size <= 4);
+        if (expedited) {
+            reply.data[0] = static_cast<std::uint8_t>(kInitiateUpload | ((4 - size) << 2) |
+                                                      kExpedited | kSizeIndicated);
+            std::copy(entry.bytes.begin(), entry.bytes.end(), reply.data.begin() + 4);
+            // A signed register goes out as its 32-bit form.
+            if (isSigned(entry.datatype) && size > 0 && (entry.bytes.back() & 0x80))
+                std::fill(reply.data.begin() + 4 + static_cast<std::ptrdiff_t>(size),
+                          reply.data.end(), std::uint8_t{0xFF});
+            return reply;
+        }
+        reply.data[0] = kInitiateUpload | kSizeIndicated;
+        for (std::size_t i = 0; i < 4; ++i)
+            reply.data[4 + i] = static_cast<std::uint8_t>(size >> (8 * i));
+        m_upload = Upload{key, entry.bytes, 0, false};
+        return reply;
+    }
+
+    // Expedited download only; the command byte says how many of the four bytes count.
+    if (!(command & kExpedited))
+        return abortFrame(key, kAbortUnsupportedAccess);
+    const std::size_t size = (command & kSizeIndicated) ? 4 - ((command >> 2) & 3) : 4;
+    const std::size_t width = widthOf(entry.datatype);
+    if (width > 4)
+        return abortFrame(key, kAbortUnsupportedAccess);
+    if (width > 0 && size != width)
+        return abortFrame(key, kAbortLength);
+    entry.bytes.assign(request.data.begin() + 4,
+                       request.data.begin() + 4 + static_cast<std::ptrdiff_t>(size));
+    const std::uint32_t word = static_cast<std::uint32_t>(
+        fromLittleEndian(std::vector<std::uint8_t>(request.data.begin() + 4, request.data.end())));
+
+    if (key == Key{kRebootIndex, kRebootSubindex} && word == kRebootWord) {
+        reboot(now);
+        return std::nullopt; // the device restarts without answering
+    }
+    if (key == Key{kAdcEmulationIndex, kAdcEmulationSubindex} &&
+        (word == kAdcEmulationStartWord || word == kAdcEmulationStopWord)) {
+        m_adcEmulation = word == kAdcEmulationStartWord;
+        Entry& errors = m_entries.at({kInput1ErrorsIndex, kInput1ErrorsSubindex});
+        std::uint64_t bits = fromLittleEndian(errors.bytes);
+        bits = m_adcEmulation ? (bits | kAdcErrorBit) : (bits & ~std::uint64_t{kAdcErrorBit});
+        errors.bytes = littleEndian(bits, errors.bytes.size());
+        m_linesChanged.notify_all();
+    }
+    reply.data[0] = kDownloadConfirm;
+    return reply;
+}
+
+void DeviceEmulator::reboot(Clock::time_point now) {
+    // Values written so far persist; transfers in progress and run-time modes do not.
+    m_upload.reset();
+    if (m_adcEmulation) {
+        m_adcEmulation = false;
+        Entry& errors = m_entries.at({kInput1ErrorsIndex, kInput1ErrorsSubindex});
+        errors.bytes = littleEndian(fromLittleEndian(errors.bytes) & ~std::uint64_t{kAdcErrorBit},
+                                    errors.bytes.size());
+    }
+    ++m_reboots;
+    if (m_silentAfterReboot)
+        m_silentUntil = now + m_rebootSilence;
+    m_linesChanged.notify_all();
+}
+
+void DeviceEmulator::storeNumber(Entry& entry, std::int64_t value) {
+    entry.bytes = littleEndian(static_cast<std::uint64_t>(value), widthOf(entry.datatype));
+}
+
+void DeviceEmulator::resetToFactoryDefaults() {
+    std::lock_guard lock(m_mutex);
+    m_entries.clear();
+    m_objects.clear();
+    for (const EdsObject& object : eds.objects()) {
+        for (const EdsEntry& e : object.entries) {
+            const Descriptor& d = e.descriptor;
+            Entry entry;
+            entry.datatype = d.datatype;
+            if (d.datatype == DataType::real32) {
+                float f = d.defaultKind == Descriptor::DefaultKind::Real
+                              ? static_cast<float>(d.defaultReal)
+                              : static_cast<float>(d.defaultInteger);
+                std::uint32_t bits = 0;
+                std::memcpy(&bits, &f, sizeof bits);
+                entry.bytes = littleEndian(bits, 4);
+            } else if (widthOf(d.datatype) > 0) {
+                storeNumber(entry, d.hasDefault() ? d.defaultInteger : 0);
+            }
+            m_entries[{d.index, d.subindex}] = std::move(entry);
+            auto& highest = m_objects[d.index];
+            highest = std::max(highest, d.subindex);
+        }
+        // A record reports how many entries follow its sub-index 0.
+        if (object.isRecord && object.entries.front().name == "Number of Entries") {
+            const Descriptor& first = object.entries.front().descriptor;
+            storeNumber(m_entries[{first.index, 0}], m_objects[first.index]);
+        }
+    }
+    storeNumber(m_entries.at({0x2000, 1}), kControllerId);
+    const std::string name = kDefaultDeviceName;
+    m_entries.at({0x1008, 0}).bytes.assign(name.begin(), name.end());
+    m_adcEmulation = false;
+    m_upload.reset();
+}
+
+// ---------------------------------------------------------------- the public API
+
+std::vector<std::string> DeviceEmulator::receivedLines() const {
+    std::lock_guard lock(m_mutex);
+    return m_lines;
+}
+
+void DeviceEmulator::clearReceivedLines() {
+    std::lock_guard lock(m_mutex);
+    m_lines.clear();
+}
+
+bool DeviceEmulator::waitForLines(std::size_t count, std::chrono::milliseconds timeout) const {
+    std::unique_lock lock(m_mutex);
+    return m_linesChanged.wait_for(lock, timeout, [&] { return m_lines.size() >= count; });
+}
+
+std::optional<EmulatorSerialSettings> DeviceEmulator::serialSettings() const {
+    std::lock_guard lock(m_mutex);
+    return m_settings;
+}
+
+bool DeviceEmulator::channelOpen() const {
+    std::lock_guard lock(m_mutex);
+    return m_channelOpen;
+}
+
+char DeviceEmulator::bitrateCode() const {
+    std::lock_guard lock(m_mutex);
+    return m_bitrateCode;
+}
+
+int DeviceEmulator::sessionCount() const {
+    std::lock_guard lock(m_mutex);
+    return m_sessions;
+}
+
+void DeviceEmulator::sendRaw(const std::string& bytes) {
+    {
+        std::lock_guard lock(m_mutex);
+        queueOutput(bytes, Clock::now());
+    }
+    wake();
+}
+
+void DeviceEmulator::setValue(std::uint16_t index, std::uint8_t subindex,
+                              const DeviceValue& value) {
+    std::lock_guard lock(m_mutex);
+    const auto it = m_entries.find({index, subindex});
+    if (it == m_entries.end())
+        throw std::invalid_argument("no such entry in the dictionary");
+    Entry& entry = it->second;
+    if (entry.datatype == DataType::string || entry.datatype == kDomain) {
+        if (!value.isText())
+            throw std::invalid_argument("a text entry takes a text");
+        const QByteArray bytes = value.toString().toLatin1();
+        entry.bytes.assign(bytes.begin(), bytes.end());
+    } else if (entry.datatype == DataType::real32 || entry.datatype == DataType::real64) {
+        if (!value.isNumber())
+            throw std::invalid_argument("a real entry takes a number");
+        if (entry.datatype == DataType::real32) {
+            const float f = static_cast<float>(value.toReal());
+            std::uint32_t bits = 0;
+            std::memcpy(&bits, &f, sizeof bits);
+            entry.bytes = littleEndian(bits, 4);
+        } else {
+            const double d = value.toReal();
+            std::uint64_t bits = 0;
+            std::memcpy(&bits, &d, sizeof bits);
+            entry.bytes = littleEndian(bits, 8);
+        }
+    } else {
+        if (!value.isInt() && !value.isBool())
+            throw std::invalid_argument("an integer entry takes an integer");
+        const auto [low, high] = rangeOf(entry.datatype);
+        const std::int64_t v = value.toInt();
+        if (v < low || v > high)
+            throw std::invalid_argument("value out of the entry's range");
+        storeNumber(entry, v);
+    }
+}
+
+DeviceValue DeviceEmulator::value(std::uint16_t index, std::uint8_t subindex) const {
+    std::lock_guard lock(m_mutex);
+    const auto it = m_entries.find({index, subindex});
+    if (it == m_entries.end())
+        return {};
+    const Entry& entry = it->second;
+    const std::uint64_t raw = fromLittleEndian(entry.bytes);
+    switch (entry.datatype) {
+    case int(DataType::boolean):
+        return DeviceValue(raw != 0);
+    case int(DataType::real32): {
+        const auto bits = static_cast<std::uint32_t>(raw);
+        float f = 0;
+        std::memcpy(&f, &bits, sizeof f);
+        return DeviceValue(static_cast<double>(f));
+    }
+    case int(DataType::real64): {
+        double d = 0;
+        std::memcpy(&d, &raw, sizeof d);
+        return DeviceValue(d);
+    }
+    default:
+        break;
+    }
+    if (isInteger(entry.datatype)) {
+        const std::size_t bits = 8 * entry.bytes.size();
+        if (isSigned(entry.datatype) && bits < 64 && (raw >> (bits - 1)) & 1)
+            return DeviceValue(static_cast<long long>(raw | (~std::uint64_t{0} << bits)));
+        return DeviceValue(static_cast<long long>(raw));
+    }
+    return DeviceValue(QString::fromLatin1(reinterpret_cast<const char*>(entry.bytes.data()),
+                                           static_cast<qsizetype>(entry.bytes.size())));
+}
+
+void DeviceEmulator::setDeviceName(const std::string& latin1) {
+    setValue(
+        0x1008, 0,
+        DeviceValue(QString::fromLatin1(latin1.data(), static_cast<qsizetype>(latin1.size()))));
+}
+
+int DeviceEmulator::requestCount() const {
+    std::lock_guard lock(m_mutex);
+    return m_requests;
+}
+
+int DeviceEmulator::rebootCount() const {
+    std::lock_guard lock(m_mutex);
+    return m_reboots;
+}
+
+bool DeviceEmulator::adcErrorEmulation() const {
+    std::lock_guard lock(m_mutex);
+    return m_adcEmulation;
+}
+
+void DeviceEmulator::setAbort(std::uint16_t index, std::uint8_t subindex, std::uint32_t code) {
+    std::lock_guard lock(m_mutex);
+    m_aborts[{index, subindex}] = code;
+}
+
+void DeviceEmulator::clearAbort(std::uint16_t index, std::uint8_t subindex) {
+    std::lock_guard lock(m_mutex);
+    m_aborts.erase({index, subindex});
+}
+
+void DeviceEmulator::setSilentEntry(std::uint16_t index, std::uint8_t subindex, bool silent) {
+    std::lock_guard lock(m_mutex);
+    if (silent)
+        m_silentEntries.insert({index, subindex});
+    else
+        m_silentEntries.erase({index, subindex});
+}
+
+void DeviceEmulator::setStopAnsweringAfter(std::optional<int> requests) {
+    std::lock_guard lock(m_mutex);
+    m_answerLimit = requests;
+}
+
+void DeviceEmulator::setHeartbeatBeforeAnswer(bool on) {
+    std::lock_guard lock(m_mutex);
+    m_heartbeat = on;
+}
+
+void DeviceEmulator::setGarbageBeforeAnswer(bool on) {
+    std::lock_guard lock(m_mutex);
+    m_garbage = on;
+}
+
+void DeviceEmulator::setBaudrate(int baudrate) {
+    std::lock_guard lock(m_mutex);
+    m_baudrate = std::max(baudrate, 0);
+}
+
+void DeviceEmulator::setSilentAfterReboot(bool on, std::chrono::milliseconds duration) {
+    std::lock_guard lock(m_mutex);
+    m_silentAfterReboot = on;
+    m_rebootSilence = duration;
+}
+
+void DeviceEmulator::setAcknowledgeFrames(bool on) {
+    std::lock_guard lock(m_mutex);
+    m_acknowledgeFrames = on;
+}
+
+void DeviceEmulator::unplug() {
+    std::unique_lock lock(m_mutex);
+    if (m_unplugged)
+        return;
+    m_unplugRequested = true;
+    lock.unlock();
+    wake();
+    lock.lock();
+    m_linesChanged.wait(lock, [&] { return m_unplugged; });
+}
+
+bool DeviceEmulator::isUnplugged() const {
+    std::lock_guard lock(m_mutex);
+    return m_unplugged;
+}

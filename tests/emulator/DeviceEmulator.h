@@ -1,0 +1,216 @@
+#pragma once
+
+#include "DeviceValue.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+struct CanFrame;
+
+// The serial settings the client had made when it last began to talk on the line.
+struct EmulatorSerialSettings {
+    int baudrate = 0; // 0 for a speed without a standard rate
+    int dataBits = 0;
+    bool parity = false;
+    int stopBits = 0;
+    bool hardwareFlowControl = false;
+    bool softwareFlowControl = false;
+    bool raw = false; // no canonical input, echo, signals or output processing
+};
+
+// The transmitter as the tool sees it: an slcan adapter on the master side of a pseudo-terminal
+// pair with CANopen node 31 behind it, answering SDO requests over the object dictionary. The
+// client opens slavePath() (or the link, when one was asked for). Runs its own thread; every
+// public member may be called from any thread.
+class DeviceEmulator {
+public:
+    static constexpr std::uint8_t kNodeId = 31;
+    static constexpr std::uint32_t kRequestId = 0x600 + kNodeId;   // 0x61F
+    static constexpr std::uint32_t kAnswerId = 0x580 + kNodeId;    // 0x59F
+    static constexpr std::uint32_t kHeartbeatId = 0x700 + kNodeId; // 0x71F
+    // The bit-rate code of the bus the node is on (250 kbit/s).
+    static constexpr char kBusBitrateCode = '5';
+
+    // Command words: the reboot word goes to "General Status" "Reboot", the ADC-error
+    // emulation words to "Store parameters" "Save Manufacturer Parameters 1".
+    static constexpr std::uint16_t kRebootIndex = 0x2001;
+    static constexpr std::uint8_t kRebootSubindex = 10;
+    static constexpr std::uint32_t kRebootWord = 0x72626F74;
+    static constexpr std::uint16_t kAdcEmulationIndex = 0x1010;
+    static constexpr std::uint8_t kAdcEmulationSubindex = 4;
+    static constexpr std::uint32_t kAdcEmulationStartWord = 0x61646331;
+    static constexpr std::uint32_t kAdcEmulationStopWord = 0x61646330;
+    // While the emulation runs, this bit is set in "Status Registers 9" (ADC hardware error).
+    static constexpr std::uint16_t kInput1ErrorsIndex = 0x321F;
+    static constexpr std::uint8_t kInput1ErrorsSubindex = 9;
+    static constexpr std::uint32_t kAdcErrorBit = 1u << 3;
+
+    static constexpr std::uint32_t kControllerId = 5;
+    // Long enough to need three upload segments.
+    static constexpr const char* kDefaultDeviceName = "ZELK-02QX-EMULATOR";
+    static constexpr std::chrono::milliseconds kRebootSilence{2000};
+
+    // The heartbeat frame sent before each answer when asked to, and the malformed lines.
+    static constexpr const char* kHeartbeatLine = "t71F105\r";
+    static const std::string& garbageLines();
+
+    struct Options {
+        std::string linkPath; // when set, a symbolic link to the slave is made there
+        int baudrate = 0;     // throttle both directions to this line speed; 0: no throttle
+    };
+
+    DeviceEmulator();
+    explicit DeviceEmulator(Options options); // throws std::runtime_error
+    ~DeviceEmulator();
+    DeviceEmulator(const DeviceEmulator&) = delete;
+    DeviceEmulator& operator=(const DeviceEmulator&) = delete;
+
+    std::string slavePath() const;
+    // The link when there is one, else the slave.
+    std::string portPath() const;
+
+    // --- The adapter ---
+    // Every line the client sent, in order, without its CR.
+    std::vector<std::string> receivedLines() const;
+    void clearReceivedLines();
+    // True once at least `count` lines have been received.
+    bool waitForLines(std::size_t count, std::chrono::milliseconds timeout) const;
+    std::optional<EmulatorSerialSettings> serialSettings() const;
+    // "O" seen and no "C" since.
+    bool channelOpen() const;
+    // The code of the last "S" command, or 0 before one.
+    char bitrateCode() const;
+    // Times the client opened the port and sent a first line.
+    int sessionCount() const;
+    // Sends bytes to the client exactly as given (throttled like every output).
+    void sendRaw(const std::string& bytes);
+
+    // --- The node ---
+    // Throws std::invalid_argument for an entry the dictionary lacks or a value of the wrong
+    // kind (a text for a number, a real for an integer entry).
+    void setValue(std::uint16_t index, std::uint8_t subindex, const DeviceValue& value);
+    // An integer, a real (real32), a truth value (boolean) or a Latin-1 text; empty for an
+    // entry the dictionary lacks.
+    DeviceValue value(std::uint16_t index, std::uint8_t subindex) const;
+    void setDeviceName(const std::string& latin1);
+    void resetToFactoryDefaults();
+    // SDO requests received on the node's request identifier.
+    int requestCount() const;
+    int rebootCount() const;
+    bool adcErrorEmulation() const;
+
+    // --- Faults ---
+    void setAbort(std::uint16_t index, std::uint8_t subindex, std::uint32_t code);
+    void clearAbort(std::uint16_t index, std::uint8_t subindex);
+    // Requests for this entry are never answered.
+    void setSilentEntry(std::uint16_t index, std::uint8_t subindex, bool silent = true);
+    // Answers the first `requests` requests only; nothing: no limit.
+    void setStopAnsweringAfter(std::optional<int> requests);
+    void setHeartbeatBeforeAnswer(bool on);
+    void setGarbageBeforeAnswer(bool on);
+    void setBaudrate(int baudrate);
+    // Nothing is answered for `duration` after the reboot word.
+    void setSilentAfterReboot(bool on, std::chrono::milliseconds duration = kRebootSilence);
+    // A "z" acknowledgement after each frame the adapter takes (off by default).
+    void setAcknowledgeFrames(bool on);
+    // The adapter is unplugged: the line is closed for good and the link removed.
+    void unplug();
+    bool isUnplugged() const;
+
+private:
+    using Clock = std::chrono::steady_clock;
+    using Key = std::pair<std::uint16_t, std::uint8_t>;
+    struct Entry {
+        int datatype = 0;
+        std::vector<std::uint8_t> bytes; // little-endian for numbers, the text for strings
+    };
+    struct Upload {
+        Key key;
+        std::vector<std::uint8_t> data;
+        std::size_t offset = 0;
+        bool toggle = false;
+    };
+
+    void run();
+    void wake();
+    void closeMaster();
+    // The rest run with m_mutex held.
+    void takeBytes(const char* data, std::size_t size, Clock::time_point now);
+    void releaseInput(Clock::time_point now);
+    void handleLine(const std::string& line, Clock::time_point now);
+    void handleFrame(const CanFrame& frame, Clock::time_point now);
+    std::optional<CanFrame> answer(const CanFrame& request, Clock::time_point now);
+    CanFrame abortFrame(Key key, std::uint32_t code) const;
+    CanFrame uploadSegment();
+    void queueOutput(const std::string& bytes, Clock::time_point now);
+    void dropSession();
+    void reboot(Clock::time_point now);
+    void storeNumber(Entry& entry, std::int64_t value);
+    Clock::duration charTime() const;
+
+    Options m_options;
+    std::string m_slavePath;
+    int m_master = -1;
+    int m_wakeRead = -1;
+    int m_wakeWrite = -1;
+    bool m_linkMade = false;
+
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_linesChanged;
+    bool m_stop = false;
+
+    // Adapter state
+    std::vector<std::string> m_lines;
+    std::optional<EmulatorSerialSettings> m_settings;
+    bool m_wantSettings = false;
+    bool m_sessionStarted = false;
+    int m_sessions = 0;
+    bool m_channelOpen = false;
+    char m_bitrateCode = 0;
+    std::string m_lineBuffer;
+    struct InputByte {
+        Clock::time_point due; // when its last bit is through at the line speed
+        char byte;
+        bool hangUp; // marks where the client closed the slave
+    };
+    std::deque<InputByte> m_input;
+    Clock::time_point m_inputFree{};
+    std::deque<std::pair<std::string, Clock::time_point>> m_output; // written when due
+    Clock::time_point m_outputFree{};
+    std::string m_unwritten;
+    bool m_hungUp = false;
+    bool m_unplugged = false;
+    bool m_unplugRequested = false;
+
+    // Node state
+    std::map<Key, Entry> m_entries;
+    std::map<std::uint16_t, std::uint8_t> m_objects; // index to its highest sub-index
+    std::optional<Upload> m_upload;
+    int m_requests = 0;
+    int m_reboots = 0;
+    bool m_adcEmulation = false;
+    Clock::time_point m_silentUntil{};
+
+    // Faults
+    std::map<Key, std::uint32_t> m_aborts;
+    std::set<Key> m_silentEntries;
+    std::optional<int> m_answerLimit;
+    bool m_heartbeat = false;
+    bool m_garbage = false;
+    bool m_acknowledgeFrames = false;
+    bool m_silentAfterReboot = false;
+    std::chrono::milliseconds m_rebootSilence = kRebootSilence;
+    int m_baudrate = 0;
+
+    std::thread m_thread;
+};

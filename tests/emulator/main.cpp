@@ -1,0 +1,203 @@
+// The device emulator as a program: point the tool at the port it prints, stop it with Ctrl+C.
+
+#include "DeviceEmulator.h"
+
+#include <charconv>
+#include <csignal>
+#include <functional>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <time.h>
+
+namespace {
+
+const char* const kUsage = R"(usage: zelk-emulator [options]
+  --link PATH             also make the port appear as PATH (a symbolic link)
+  --baud N                throttle the line to N baud, both directions (default: no throttle)
+  --name TEXT             the device name
+  --set INDEX:SUB=VALUE   set an entry (index in hex, sub-index in decimal)
+  --abort INDEX:SUB=CODE  refuse the entry with this abort code (hex)
+  --silent INDEX:SUB      never answer the entry
+  --stop-after N          answer the first N requests only
+  --heartbeat             send a heartbeat on 0x71F before each answer
+  --garbage               send malformed lines and BEL before each answer
+  --silent-after-reboot   answer nothing for 2 s after the reboot command
+  --ack-frames            acknowledge each frame with "z"
+  --unplug-after N        close the line (adapter unplugged) after N requests
+  --verbose               print every line received
+)";
+
+struct UsageError {
+    std::string message;
+};
+
+template <typename T> T number(std::string_view text, int base, const char* what) {
+    if (base == 16 && (text.starts_with("0x") || text.starts_with("0X")))
+        text.remove_prefix(2);
+    T value{};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    if (error != std::errc() || end != text.data() + text.size() || text.empty())
+        throw UsageError{std::string("bad ") + what + ": " + std::string(text)};
+    return value;
+}
+
+double real(std::string_view text) {
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || text.empty())
+        throw UsageError{"bad real: " + std::string(text)};
+    return value;
+}
+
+// "INDEX:SUB", index in hex and sub-index in decimal; the rest after '=' goes to `rest`.
+std::pair<std::uint16_t, std::uint8_t> entryOf(std::string_view text, std::string_view* rest) {
+    if (rest) {
+        const auto eq = text.find('=');
+        if (eq == std::string_view::npos)
+            throw UsageError{"expected INDEX:SUB=VALUE: " + std::string(text)};
+        *rest = text.substr(eq + 1);
+        text = text.substr(0, eq);
+    }
+    const auto colon = text.find(':');
+    if (colon == std::string_view::npos)
+        throw UsageError{"expected INDEX:SUB: " + std::string(text)};
+    return {number<std::uint16_t>(text.substr(0, colon), 16, "index"),
+            number<std::uint8_t>(text.substr(colon + 1), 10, "sub-index")};
+}
+
+std::string printable(const std::string& line) {
+    std::string out;
+    for (unsigned char c : line) {
+        if (c >= 0x20 && c < 0x7F) {
+            out.push_back(static_cast<char>(c));
+        } else {
+            static constexpr char kHex[] = "0123456789ABCDEF";
+            out += "\\x";
+            out.push_back(kHex[c >> 4]);
+            out.push_back(kHex[c & 0xF]);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Signals are taken by sigtimedwait below, in every thread of the process.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    DeviceEmulator::Options options;
+    std::optional<int> unplugAfter;
+    bool verbose = false;
+    std::vector<std::function<void(DeviceEmulator&)>> setup;
+    try {
+        for (int i = 1; i < argc; ++i) {
+            const std::string_view arg = argv[i];
+            auto next = [&]() -> std::string_view {
+                if (i + 1 >= argc)
+                    throw UsageError{std::string(arg) + " needs a value"};
+                return argv[++i];
+            };
+            if (arg == "--help" || arg == "-h") {
+                std::cout << kUsage;
+                return 0;
+            } else if (arg == "--link") {
+                options.linkPath = std::string(next());
+            } else if (arg == "--baud") {
+                options.baudrate = number<int>(next(), 10, "baud rate");
+            } else if (arg == "--name") {
+                const std::string name(next());
+                setup.push_back([name](DeviceEmulator& e) { e.setDeviceName(name); });
+            } else if (arg == "--set") {
+                std::string_view valueText;
+                const auto [index, sub] = entryOf(next(), &valueText);
+                const std::string text(valueText);
+                setup.push_back([index, sub, text](DeviceEmulator& e) {
+                    const DeviceValue current = e.value(index, sub);
+                    if (current.isText())
+                        e.setValue(index, sub, DeviceValue(QString::fromLatin1(text.c_str())));
+                    else if (current.isReal())
+                        e.setValue(index, sub, DeviceValue(real(text)));
+                    else
+                        e.setValue(index, sub, DeviceValue(number<long long>(text, 10, "value")));
+                });
+            } else if (arg == "--abort") {
+                std::string_view codeText;
+                const auto [index, sub] = entryOf(next(), &codeText);
+                const auto code = number<std::uint32_t>(codeText, 16, "abort code");
+                setup.push_back([=](DeviceEmulator& e) { e.setAbort(index, sub, code); });
+            } else if (arg == "--silent") {
+                const auto [index, sub] = entryOf(next(), nullptr);
+                setup.push_back([=](DeviceEmulator& e) { e.setSilentEntry(index, sub); });
+            } else if (arg == "--stop-after") {
+                const int n = number<int>(next(), 10, "count");
+                setup.push_back([n](DeviceEmulator& e) { e.setStopAnsweringAfter(n); });
+            } else if (arg == "--heartbeat") {
+                setup.push_back([](DeviceEmulator& e) { e.setHeartbeatBeforeAnswer(true); });
+            } else if (arg == "--garbage") {
+                setup.push_back([](DeviceEmulator& e) { e.setGarbageBeforeAnswer(true); });
+            } else if (arg == "--silent-after-reboot") {
+                setup.push_back([](DeviceEmulator& e) { e.setSilentAfterReboot(true); });
+            } else if (arg == "--ack-frames") {
+                setup.push_back([](DeviceEmulator& e) { e.setAcknowledgeFrames(true); });
+            } else if (arg == "--unplug-after") {
+                unplugAfter = number<int>(next(), 10, "count");
+            } else if (arg == "--verbose") {
+                verbose = true;
+            } else {
+                throw UsageError{"unknown option " + std::string(arg)};
+            }
+        }
+    } catch (const UsageError& e) {
+        std::cerr << "zelk-emulator: " << e.message << "\n" << kUsage;
+        return 2;
+    }
+
+    try {
+        DeviceEmulator emulator(options);
+        for (auto& step : setup)
+            step(emulator);
+        std::cout << "port: " << emulator.portPath() << "\n"
+                  << "slave: " << emulator.slavePath() << std::endl;
+
+        std::size_t printed = 0;
+        int reboots = 0;
+        bool adc = false;
+        const timespec period{0, 100'000'000};
+        for (;;) {
+            if (sigtimedwait(&stopSignals, nullptr, &period) > 0)
+                break;
+            if (verbose) {
+                const auto lines = emulator.receivedLines();
+                for (; printed < lines.size(); ++printed)
+                    std::cout << "< " << printable(lines[printed]) << "\n";
+                if (emulator.rebootCount() != reboots) {
+                    reboots = emulator.rebootCount();
+                    std::cout << "* reboot\n";
+                }
+                if (emulator.adcErrorEmulation() != adc) {
+                    adc = !adc;
+                    std::cout << (adc ? "* ADC error emulation on\n"
+                                      : "* ADC error emulation off\n");
+                }
+                std::cout.flush();
+            }
+            if (unplugAfter && !emulator.isUnplugged() && emulator.requestCount() >= *unplugAfter) {
+                emulator.unplug();
+                std::cout << "* unplugged" << std::endl;
+            }
+        }
+    } catch (const std::exception& e) {
+        std::cerr << "zelk-emulator: " << e.what() << "\n";
+        return 1;
+    }
+    return 0;
+}

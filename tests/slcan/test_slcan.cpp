@@ -1,0 +1,896 @@
+#include "Connection/Exceptions.h"
+#include "Connection/InterfaceCANOpen.h"
+#include "Connection/SlcanBus.h"
+#include "Connection/SlcanBusFactory.h"
+#include "Connection/SlcanLineParser.h"
+#include "DeviceDictionaries/ZELK_QX_UNICODE_eds.h"
+#include "DeviceEmulator.h"
+#include "Log/Log.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// A frame as one comparable text: kind, identifier and data in hex.
+QString describe(const CanFrame& f) {
+    QString s;
+    if (f.fd)
+        s += QStringLiteral("fd ");
+    s += f.extended ? QStringLiteral("ext ") : QStringLiteral("std ");
+    if (f.remote)
+        s += QStringLiteral("rtr ");
+    s += QString::number(f.id, 16).toUpper() + QLatin1Char(':');
+    for (std::uint8_t b : f.data)
+        s += QStringLiteral("%1").arg(b, 2, 16, QLatin1Char('0')).toUpper();
+    return s;
+}
+
+QString describe(const std::optional<CanFrame>& f) {
+    return f ? describe(*f) : QString();
+}
+
+std::vector<std::uint8_t> bytesOf(const QByteArray& hex) {
+    const QByteArray raw = QByteArray::fromHex(hex);
+    return std::vector<std::uint8_t>(raw.begin(), raw.end());
+}
+
+CanFrame standardFrame(std::uint32_t id, const QByteArray& hex) {
+    CanFrame f;
+    f.id = id;
+    f.data = bytesOf(hex);
+    return f;
+}
+
+QStringList linesOf(const std::vector<std::string>& lines) {
+    QStringList out;
+    for (const auto& l : lines)
+        out << QString::fromLatin1(l.data(), qsizetype(l.size()));
+    return out;
+}
+
+// Runs the real code without the adapter pause; the pauses asked for are kept.
+struct RecordedTiming {
+    std::shared_ptr<std::vector<double>> pauses = std::make_shared<std::vector<double>>();
+    SlcanTiming timing() const {
+        SlcanTiming t;
+        auto p = pauses;
+        t.sleep = [p](double s) { p->push_back(s); };
+        return t;
+    }
+};
+
+const QByteArray kValid64 = QByteArray(128, 'A');
+
+// The SDO client on a real slcan link to the emulator, without the adapter pause and with a
+// short answer wait so that silent entries do not hold the test for long.
+struct Link {
+    explicit Link(Log& log, DeviceEmulator::Options options = {})
+        : emulator(options)
+        , link(31, 4800, 250000, log, std::make_shared<SlcanBusFactory>(fastOpen()),
+               fastAnswers()) {}
+    static SlcanTiming fastOpen() {
+        SlcanTiming t;
+        t.adapterPause = 0;
+        return t;
+    }
+    static SdoTiming fastAnswers() {
+        SdoTiming t;
+        t.responseTimeout = 0.2;
+        return t;
+    }
+    bool connect() {
+        const bool ok = link.connect(QString::fromStdString(emulator.slavePath()));
+        if (ok && emulator.waitForLines(5, 2s))
+            emulator.clearReceivedLines();
+        return ok;
+    }
+
+    DeviceEmulator emulator;
+    InterfaceCANOpen link;
+};
+
+} // namespace
+
+class TestSlcan : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+
+    void parsesLines_data();
+    void parsesLines();
+    void splitsStream_data();
+    void splitsStream();
+    void formatsFrameLines_data();
+    void formatsFrameLines();
+    void refusesFramesTheLineCannotCarry_data();
+    void refusesFramesTheLineCannotCarry();
+    void bitrateCodes_data();
+    void bitrateCodes();
+
+    void opensWithTheAdapterSequence_data();
+    void opensWithTheAdapterSequence();
+    void openFailures_data();
+    void openFailures();
+    void sendsAndReceivesFrames();
+    void receivesAcrossSplitAndGarbage();
+    void receiveTimesOutWithoutFrame();
+    void shutdownSendsCloseCommand();
+    void discardingShutsDownOnce();
+    void markedLinkSendsNothing();
+    void directCloseLetsTheFrameLeaveWithoutCloseCommand();
+    void closedLinkRefusesTraffic();
+    void reopensAfterDirectClose();
+    void unpluggedAdapterGivesErrors();
+    void factoryOpensThroughTheLink();
+
+    void nodeAnswers_data();
+    void nodeAnswers();
+    void nodeSegmentedUpload();
+    void nodeCommandWords();
+    void nodeFaults();
+
+    void linkReadsSegmentedDeviceName();
+    void linkReadsPastForeignFramesAndGarbage();
+    void linkWritesEntries_data();
+    void linkWritesEntries();
+    void linkReportsAbortedRead();
+    void linkGivesUpOnSilentEntry();
+    void linkRebootClosesWithoutCloseCommand();
+    void linkLosesUnpluggedAdapter();
+
+private:
+    QString newLog();
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<Log> m_log;
+    qsizetype m_logRead = 0;
+};
+
+void TestSlcan::initTestCase() {
+    // The log writes its folder into the working directory.
+    QVERIFY(m_dir.isValid());
+    QVERIFY(QDir::setCurrent(m_dir.path()));
+    m_log = std::make_unique<Log>();
+}
+
+// What was written to the day file since the last call.
+QString TestSlcan::newLog() {
+    const QStringList files = QDir(QStringLiteral("logs")).entryList({QStringLiteral("*.log")});
+    if (files.isEmpty())
+        return {};
+    QFile f(QStringLiteral("logs/") + files.last());
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray all = f.readAll();
+    const QByteArray fresh = all.mid(m_logRead);
+    m_logRead = all.size();
+    return QString::fromUtf8(fresh);
+}
+
+// ---------------------------------------------------------------- the line parser
+
+void TestSlcan::parsesLines_data() {
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("frame"); // empty: no frame
+
+    QTest::newRow("standard") << QByteArray("t59F8430364010000C842") << "std 59F:430364010000C842";
+    QTest::newRow("lower-case hex")
+        << QByteArray("t59f8430364010000c842") << "std 59F:430364010000C842";
+    QTest::newRow("no data") << QByteArray("t0000") << "std 0:";
+    QTest::newRow("highest standard id") << QByteArray("t7FF1FF") << "std 7FF:FF";
+    QTest::newRow("extended") << QByteArray("T1FFFFFFF2AABB") << "ext 1FFFFFFF:AABB";
+    QTest::newRow("extended x") << QByteArray("x0000059F10a") << "ext 59F:0A";
+    QTest::newRow("remote") << QByteArray("r59F8") << "std rtr 59F:";
+    QTest::newRow("remote extended") << QByteArray("R0000059F0") << "ext rtr 59F:";
+    QTest::newRow("fd 12 bytes") << QByteArray("d59F9000102030405060708090a0b")
+                                 << "fd std 59F:000102030405060708090A0B";
+    QTest::newRow("fd extended") << QByteArray("D0000059F1ab") << "fd ext 59F:AB";
+    QTest::newRow("fd bit-rate switch") << QByteArray("b59F0") << "fd std 59F:";
+    QTest::newRow("fd 64 bytes, longest line")
+        << (QByteArray("B1FFFFFFFF") + kValid64) << ("fd ext 1FFFFFFF:" + QString(kValid64));
+
+    QTest::newRow("empty acknowledgement") << QByteArray("") << QString();
+    QTest::newRow("z acknowledgement") << QByteArray("z") << QString();
+    QTest::newRow("Z acknowledgement") << QByteArray("Z") << QString();
+    QTest::newRow("version reply") << QByteArray("V1013") << QString();
+    QTest::newRow("kind only") << QByteArray("t") << QString();
+    QTest::newRow("identifier cut short") << QByteArray("t59") << QString();
+    QTest::newRow("no length digit") << QByteArray("t59F") << QString();
+    QTest::newRow("data cut short") << QByteArray("t59F8430364010000C8") << QString();
+    QTest::newRow("odd data digit") << QByteArray("t59F84303640100 00C84") << QString();
+    QTest::newRow("data beyond the length") << QByteArray("t59F1AABB") << QString();
+    QTest::newRow("length digit 9") << QByteArray("t59F9000000000000000000") << QString();
+    QTest::newRow("length not a digit") << QByteArray("t59FA00") << QString();
+    QTest::newRow("remote with data") << QByteArray("r59F1AA") << QString();
+    QTest::newRow("fd length not hex") << QByteArray("d59FG") << QString();
+    QTest::newRow("fd length code and data disagree") << QByteArray("d59F9AABB") << QString();
+    QTest::newRow("non-hex identifier") << QByteArray("tG9F0") << QString();
+    QTest::newRow("non-hex data") << QByteArray("t59F2ZZ00") << QString();
+    QTest::newRow("sign in data") << QByteArray("t59F1-1") << QString();
+    QTest::newRow("standard id above 11 bits") << QByteArray("t8000") << QString();
+    QTest::newRow("extended id above 29 bits") << QByteArray("T200000000") << QString();
+    QTest::newRow("binary bytes") << QByteArray("t59F2\xff\x00\x80\x7f", 9) << QString();
+    QTest::newRow("NUL in identifier") << QByteArray("t5\0F0", 5) << QString();
+}
+
+void TestSlcan::parsesLines() {
+    QFETCH(QByteArray, line);
+    QFETCH(QString, frame);
+    QCOMPARE(describe(SlcanLineParser::parseLine(
+                 std::string_view(line.constData(), std::size_t(line.size())))),
+             frame);
+}
+
+void TestSlcan::splitsStream_data() {
+    QTest::addColumn<QList<QByteArray>>("chunks");
+    QTest::addColumn<QStringList>("frames");
+
+    const QByteArray answer = "t59F8430364010000C842\r";
+    const QString answerFrame = "std 59F:430364010000C842";
+
+    QTest::newRow("one line") << QList<QByteArray>{answer} << QStringList{answerFrame};
+    QTest::newRow("split in the data")
+        << QList<QByteArray>{answer.left(9), answer.mid(9)} << QStringList{answerFrame};
+    QTest::newRow("split before the terminator")
+        << QList<QByteArray>{answer.chopped(1), "\r"} << QStringList{answerFrame};
+    {
+        QList<QByteArray> bytes;
+        for (char c : answer)
+            bytes << QByteArray(1, c);
+        QTest::newRow("one byte a read") << bytes << QStringList{answerFrame};
+    }
+    QTest::newRow("several lines and half of one")
+        << QList<QByteArray>{"t1230\rt4561AA\rt78", "92BBCC\r"}
+        << QStringList{"std 123:", "std 456:AA", "std 789:BBCC"};
+    QTest::newRow("adapter replies around a frame")
+        << QList<QByteArray>{"\r\r\r\r\a" + answer + "z\rZ\r\r"} << QStringList{answerFrame};
+    QTest::newRow("BEL without CR before a frame")
+        << QList<QByteArray>{"\a\a" + answer} << QStringList{answerFrame};
+    QTest::newRow("BEL voids a partial line")
+        << QList<QByteArray>{"t59F8\a430364010000C842\r" + answer} << QStringList{answerFrame};
+    QTest::newRow("malformed lines are passed over")
+        << QList<QByteArray>{"t59F\rt59F9000000000000000000\rt59F8ZZ00000000000000\r" + answer}
+        << QStringList{answerFrame};
+    QTest::newRow("binary bytes, then a frame")
+        << QList<QByteArray>{QByteArray("\x00\xff\x80\x01\r", 5), answer}
+        << QStringList{answerFrame};
+    QTest::newRow("oversize line resyncs at the next CR")
+        << QList<QByteArray>{QByteArray(300, 'A') + "\r" + answer} << QStringList{answerFrame};
+    QTest::newRow("frame text inside an oversize line is dropped")
+        << QList<QByteArray>{QByteArray(SlcanLineParser::maxLineLength + 1, '0'),
+                             "t1230\r" + answer}
+        << QStringList{answerFrame};
+    QTest::newRow("oversize line ended by BEL")
+        << QList<QByteArray>{QByteArray(500, 't'), "\a" + answer} << QStringList{answerFrame};
+    QTest::newRow("longest valid line is kept")
+        << QList<QByteArray>{"B1FFFFFFFF" + kValid64 + "\r"}
+        << QStringList{"fd ext 1FFFFFFF:" + QString(kValid64)};
+    QTest::newRow("one character too long")
+        << QList<QByteArray>{"B1FFFFFFFF" + kValid64 + "A\r" + answer} << QStringList{answerFrame};
+    QTest::newRow("unterminated line is no frame yet")
+        << QList<QByteArray>{answer.chopped(1)} << QStringList{};
+}
+
+void TestSlcan::splitsStream() {
+    QFETCH(QList<QByteArray>, chunks);
+    QFETCH(QStringList, frames);
+    SlcanLineParser parser;
+    QStringList got;
+    for (const QByteArray& chunk : chunks) {
+        parser.push(std::string_view(chunk.constData(), std::size_t(chunk.size())));
+        while (auto f = parser.next())
+            got << describe(*f);
+    }
+    QCOMPARE(got, frames);
+    QVERIFY(!parser.hasFrame());
+}
+
+void TestSlcan::formatsFrameLines_data() {
+    QTest::addColumn<quint32>("id");
+    QTest::addColumn<bool>("extended");
+    QTest::addColumn<bool>("remote");
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QByteArray>("line");
+
+    QTest::newRow("upload request")
+        << quint32(0x61F) << false << false << QByteArray("4003640100000000")
+        << QByteArray("t61F84003640100000000\r");
+    QTest::newRow("upper-case hex")
+        << quint32(0x61F) << false << false << QByteArray("2b243201e8030000")
+        << QByteArray("t61F82B243201E8030000\r");
+    QTest::newRow("leading zeros")
+        << quint32(0x1) << false << false << QByteArray("0a") << QByteArray("t00110A\r");
+    QTest::newRow("no data") << quint32(0x7FF) << false << false << QByteArray()
+                             << QByteArray("t7FF0\r");
+    QTest::newRow("extended") << quint32(0x1ABCDEF) << true << false << QByteArray("01")
+                              << QByteArray("T01ABCDEF101\r");
+    QTest::newRow("remote") << quint32(0x59F) << false << true << QByteArray()
+                            << QByteArray("r59F0\r");
+}
+
+void TestSlcan::formatsFrameLines() {
+    QFETCH(quint32, id);
+    QFETCH(bool, extended);
+    QFETCH(bool, remote);
+    QFETCH(QByteArray, data);
+    QFETCH(QByteArray, line);
+    CanFrame f;
+    f.id = id;
+    f.extended = extended;
+    f.remote = remote;
+    f.data = bytesOf(data);
+    const std::string text = SlcanBus::frameLine(f);
+    QCOMPARE(QByteArray(text.data(), qsizetype(text.size())), line);
+    // What the adapter would send back parses to the same frame.
+    QCOMPARE(
+        describe(SlcanLineParser::parseLine(std::string_view(text).substr(0, text.size() - 1))),
+        describe(f));
+}
+
+void TestSlcan::refusesFramesTheLineCannotCarry_data() {
+    QTest::addColumn<quint32>("id");
+    QTest::addColumn<bool>("extended");
+    QTest::addColumn<bool>("fd");
+    QTest::addColumn<int>("size");
+
+    QTest::newRow("nine bytes") << quint32(0x61F) << false << false << 9;
+    QTest::newRow("flexible data rate") << quint32(0x61F) << false << true << 8;
+    QTest::newRow("standard id above 11 bits") << quint32(0x800) << false << false << 0;
+    QTest::newRow("extended id above 29 bits") << quint32(0x20000000) << true << false << 0;
+}
+
+void TestSlcan::refusesFramesTheLineCannotCarry() {
+    QFETCH(quint32, id);
+    QFETCH(bool, extended);
+    QFETCH(bool, fd);
+    QFETCH(int, size);
+    CanFrame f;
+    f.id = id;
+    f.extended = extended;
+    f.fd = fd;
+    f.data.assign(std::size_t(size), 0);
+    QVERIFY_THROWS_EXCEPTION(std::invalid_argument, SlcanBus::frameLine(f));
+}
+
+void TestSlcan::bitrateCodes_data() {
+    QTest::addColumn<int>("bitrate");
+    QTest::addColumn<QString>("code"); // empty: none
+
+    const int rates[] = {10000, 20000, 50000, 100000, 125000, 250000, 500000, 800000, 1000000};
+    for (int i = 0; i < 9; ++i)
+        QTest::addRow("%d", rates[i]) << rates[i] << QString::number(i);
+    QTest::newRow("83333") << 83333 << QString();
+    QTest::newRow("0") << 0 << QString();
+    QTest::newRow("negative") << -250000 << QString();
+}
+
+void TestSlcan::bitrateCodes() {
+    QFETCH(int, bitrate);
+    QFETCH(QString, code);
+    const auto c = SlcanBus::bitrateCode(bitrate);
+    QCOMPARE(c ? QString(QChar(*c)) : QString(), code);
+}
+
+// ---------------------------------------------------------------- the bus over a pseudo-terminal
+
+void TestSlcan::opensWithTheAdapterSequence_data() {
+    QTest::addColumn<int>("baudrate");
+    QTest::addColumn<int>("bitrate");
+    QTest::addColumn<QString>("bitrateLine");
+
+    QTest::newRow("tool settings") << 4800 << 250000 << "S5";
+    QTest::newRow("125 kbit/s") << 4800 << 125000 << "S4";
+    QTest::newRow("1 Mbit/s, 115200 baud") << 115200 << 1000000 << "S8";
+}
+
+void TestSlcan::opensWithTheAdapterSequence() {
+    QFETCH(int, baudrate);
+    QFETCH(int, bitrate);
+    QFETCH(QString, bitrateLine);
+
+    DeviceEmulator emulator;
+    RecordedTiming timing;
+    auto bus = SlcanBus::open(emulator.slavePath(), baudrate, bitrate, timing.timing());
+    QCOMPARE(*timing.pauses, std::vector<double>{2.0});
+    QVERIFY(emulator.waitForLines(5, 2s));
+    QCOMPARE(linesOf(emulator.receivedLines()), (QStringList{"C", bitrateLine, "", "O", "O"}));
+    QTRY_VERIFY(emulator.serialSettings().has_value());
+    const EmulatorSerialSettings s = *emulator.serialSettings();
+    QCOMPARE(s.baudrate, baudrate);
+    QCOMPARE(s.dataBits, 8);
+    QCOMPARE(s.parity, false);
+    QCOMPARE(s.stopBits, 1);
+    QCOMPARE(s.hardwareFlowControl, false);
+    QCOMPARE(s.softwareFlowControl, false);
+    QVERIFY(s.raw);
+    QVERIFY(emulator.channelOpen());
+}
+
+void TestSlcan::openFailures_data() {
+    QTest::addColumn<QString>("path"); // "emulator": the emulator's slave
+    QTest::addColumn<int>("baudrate");
+    QTest::addColumn<int>("bitrate");
+    QTest::addColumn<bool>("paused"); // the adapter pause was reached
+
+    QTest::newRow("empty path") << "" << 4800 << 250000 << false;
+    QTest::newRow("no such device") << "/dev/zelk-no-such-port" << 4800 << 250000 << false;
+    QTest::newRow("not a terminal") << "/dev/null" << 4800 << 250000 << false;
+    QTest::newRow("a directory") << "/dev" << 4800 << 250000 << false;
+    QTest::newRow("bit rate without code") << "emulator" << 4800 << 83333 << false;
+    QTest::newRow("unknown serial speed") << "emulator" << 4801 << 250000 << false;
+}
+
+void TestSlcan::openFailures() {
+    QFETCH(QString, path);
+    QFETCH(int, baudrate);
+    QFETCH(int, bitrate);
+    QFETCH(bool, paused);
+
+    DeviceEmulator emulator;
+    const std::string port = path == "emulator" ? emulator.slavePath() : path.toStdString();
+    RecordedTiming timing;
+    bool threw = false;
+    try {
+        SlcanBus::open(port, baudrate, bitrate, timing.timing());
+    } catch (const std::exception&) {
+        threw = true;
+    }
+    QVERIFY(threw);
+    QCOMPARE(!timing.pauses->empty(), paused);
+    QTest::qWait(50);
+    QCOMPARE(linesOf(emulator.receivedLines()), QStringList{});
+}
+
+void TestSlcan::sendsAndReceivesFrames() {
+    DeviceEmulator emulator;
+    emulator.setValue(0x6403, 1, DeviceValue(100.0));
+    auto bus = SlcanBus::open(emulator.slavePath(), 4800, 250000, RecordedTiming().timing());
+    QVERIFY(emulator.waitForLines(5, 2s));
+    emulator.clearReceivedLines();
+
+    bus->send(standardFrame(0x61F, "4003640100000000"), 1.0);
+    // The adapter's replies to the open sequence come first and are no frames.
+    QCOMPARE(describe(bus->recv(1.0)), QString("std 59F:430364010000C842"));
+    QCOMPARE(linesOf(emulator.receivedLines()), QStringList{"t61F84003640100000000"});
+    QCOMPARE(describe(bus->recv(0.05)), QString());
+}
+
+void TestSlcan::receivesAcrossSplitAndGarbage() {
+    DeviceEmulator emulator;
+    auto bus = SlcanBus::open(emulator.slavePath(), 4800, 250000, RecordedTiming().timing());
+    QVERIFY(emulator.waitForLines(5, 2s));
+
+    emulator.sendRaw("t59F8AABB");
+    QCOMPARE(describe(bus->recv(0.1)), QString()); // half a line is no frame yet
+    emulator.sendRaw("CCDDEEFF0011\r");
+    QCOMPARE(describe(bus->recv(1.0)), QString("std 59F:AABBCCDDEEFF0011"));
+
+    emulator.sendRaw(DeviceEmulator::garbageLines() + std::string(1000, '7') + "\r" +
+                     "t1230\rt123111\r");
+    QStringList frames;
+    while (auto f = bus->recv(0.2))
+        frames << describe(*f);
+    QCOMPARE(frames, (QStringList{"ext 59F:8000000000000000", "std 123:", "std 123:11"}));
+}
+
+void TestSlcan::receiveTimesOutWithoutFrame() {
+    DeviceEmulator emulator;
+    auto bus = SlcanBus::open(emulator.slavePath(), 4800, 250000, RecordedTiming().timing());
+    QCOMPARE(describe(bus->recv(0.0)), QString());
+    QCOMPARE(describe(bus->recv(0.1)), QString());
+    QVERIFY(bus->isOpen());
+}
+
+void TestSlcan::shutdownSendsCloseCommand() {
+    DeviceEmulator emulator;
+    auto bus = SlcanBus::open(emulator.slavePath(), 4800, 250000, RecordedTiming().timing());
+    QVERIFY(emulator.waitForLines(5, 2s));
+    emulator.clearReceivedLines();
+    bus->shutdown();
+    QVERIFY(!bus->isOpen());
+    QVERIFY(emulator.waitForLines(1, 2s));
+    bus->shutdown(); // a second shutdown does nothing
+    bus.reset();
+    QTest::qWait(50);
+    QCOMPARE(linesOf(emulator.receivedLines()), QStringList{"C"});
+    QVERIFY(!emulator.channelOpen());
+}
+
+void TestSlcan::discardingShutsDownOnce() {
+    DeviceEmulator emulator;
+    auto bus = SlcanBus::open(emulator.slavePath(), 4800, 250000, RecordedTiming().timing());
+    QVERIFY(emulator.waitForLines(5, 2s));
+    emulator.clearReceivedLines();
+    bus.reset();
+    QVERIFY(emulator.waitForLines(1, 2s));
+    QTest::qWait(50);
+    QCOMPARE(linesOf(emulator.receivedLines()), QStringList{"C"});
+}
+
+void TestSlcan::markedLinkSendsNothing() {
+    DeviceEmulator emulator;
+    auto bus = SlcanBus::open(emulator.slavePath(), 4800, 250000, RecordedTiming().timing());
+    QVERIFY(emulator.waitForLines(5, 2s));
+    emulator.clearReceivedLines();
+    bus->markShutDown();
+    bus.reset();
+    QTest::qWait(100);
+    QCOMPARE(linesOf(emulator.receivedLines()), QStringList{});
+    QVERIFY(emulator.channelOpen());
+}
+
+void TestSlcan::directCloseLetsTheFrameLeaveWithoutCloseCommand() {
+    DeviceEmulator emulator({{}, 4800});
+    auto bus = SlcanBus::open(emulator.slavePath(), 4800, 250000, RecordedTiming().timing());
+    QVERIFY(emulator.waitForLines(5, 2s));
+    emulator.clearReceivedLines();
+
+    // The reboot word, written and closed at once, as the tool does it.
+    bus->send(standardFrame(0x61F, "2301200a746f6272"), 1.0);
+    bus->closeDirect();
+    QVERIFY(!bus->isOpen());
+    bus.reset();
+    QVERIFY(emulator.waitForLines(1, 2s));
+    QTRY_COMPARE(emulator.rebootCount(), 1);
+    QTest::qWait(100);
+    QCOMPARE(linesOf(emulator.receivedLines()), QStringList{"t61F82301200A746F6272"});
+}
+
+void TestSlcan::closedLinkRefusesTraffic() {
+    DeviceEmulator emulator;
+    auto bus = SlcanBus::open(emulator.slavePath(), 4800, 250000, RecordedTiming().timing());
+    bus->closeDirect();
+    bus->closeDirect(); // closing twice is harmless
+    try {
+        bus->send(standardFrame(0x61F, "4000100000000000"), 0.1);
+        QFAIL("send on a closed link");
+    } catch (const CanOperationError& e) {
+        QCOMPARE(QString(e.what()), QString("Could not write to serial device"));
+    }
+    try {
+        bus->recv(0.1);
+        QFAIL("recv on a closed link");
+    } catch (const CanOperationError& e) {
+        QCOMPARE(QString(e.what()), QString("Could not read from serial device"));
+    }
+}
+
+void TestSlcan::reopensAfterDirectClose() {
+    DeviceEmulator emulator;
+    auto bus = SlcanBus::open(emulator.slavePath(), 4800, 250000, RecordedTiming().timing());
+    QVERIFY(emulator.waitForLines(5, 2s));
+    bus->closeDirect();
+    bus.reset();
+    QTest::qWait(20);
+
+    bus = SlcanBus::open(emulator.slavePath(), 4800, 250000, RecordedTiming().timing());
+    QVERIFY(emulator.waitForLines(10, 2s));
+    QCOMPARE(linesOf(emulator.receivedLines()),
+             (QStringList{"C", "S5", "", "O", "O", "C", "S5", "", "O", "O"}));
+    QCOMPARE(emulator.sessionCount(), 2);
+    bus->send(standardFrame(0x61F, "4000200100000000"), 1.0);
+    QCOMPARE(describe(bus->recv(1.0)), QString("std 59F:4300200105000000"));
+}
+
+void TestSlcan::unpluggedAdapterGivesErrors() {
+    DeviceEmulator emulator;
+    auto bus = SlcanBus::open(emulator.slavePath(), 4800, 250000, RecordedTiming().timing());
+    QVERIFY(emulator.waitForLines(5, 2s));
+    emulator.unplug();
+
+    try {
+        while (bus->recv(1.0)) {
+        }
+        QFAIL("read from an unplugged adapter");
+    } catch (const CanOperationError& e) {
+        QCOMPARE(QString(e.what()), QString("Could not read from serial device"));
+    }
+    try {
+        bus->send(standardFrame(0x61F, "4000100000000000"), 0.1);
+        QFAIL("write to an unplugged adapter");
+    } catch (const CanOperationError& e) {
+        QCOMPARE(QString(e.what()), QString("Could not write to serial device"));
+    }
+    // The close command cannot go out: an error, and the port stays open for a direct close.
+    QVERIFY_THROWS_EXCEPTION(CanOperationError, bus->shutdown());
+    QVERIFY(bus->isOpen());
+    bus->closeDirect();
+    QVERIFY(!bus->isOpen());
+
+    QVERIFY_THROWS_EXCEPTION(SerialLineError, SlcanBus::open(emulator.slavePath(), 4800, 250000,
+                                                             RecordedTiming().timing()));
+}
+
+void TestSlcan::factoryOpensThroughTheLink() {
+    const QString link = QDir::temp().filePath(
+        QStringLiteral("zelk-test-port-%1").arg(QCoreApplication::applicationPid()));
+    DeviceEmulator emulator({link.toStdString(), 0});
+    QCOMPARE(emulator.portPath(), link.toStdString());
+    SlcanTiming timing;
+    timing.adapterPause = 0;
+    SlcanBusFactory factory(timing);
+    std::unique_ptr<CanBus> bus = factory.open(link, 4800, 250000);
+    QVERIFY(emulator.waitForLines(5, 2s));
+    bus->send(standardFrame(0x61F, "4008100000000000"), 1.0);
+    QCOMPARE(describe(bus->recv(1.0)), QString("std 59F:4108100012000000"));
+    QVERIFY_THROWS_EXCEPTION(std::invalid_argument, factory.open(link, 4800, 1));
+}
+
+// ---------------------------------------------------------------- the emulated node
+
+void TestSlcan::nodeAnswers_data() {
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QByteArray>("answer"); // empty: none
+
+    QTest::newRow("upload real32")
+        << QByteArray("4003640100000000") << QByteArray("430364010000C842");
+    QTest::newRow("upload uint8 default")
+        << QByteArray("4016320100000000") << QByteArray("4F16320104000000");
+    QTest::newRow("upload uint16 default")
+        << QByteArray("4024320100000000") << QByteArray("4B243201E8030000");
+    QTest::newRow("upload real default")
+        << QByteArray("4019320100000000") << QByteArray("43193201000048C2");
+    QTest::newRow("upload controller id")
+        << QByteArray("4000200100000000") << QByteArray("4300200105000000");
+    QTest::newRow("upload number of entries")
+        << QByteArray("4003640000000000") << QByteArray("4F03640009000000");
+    QTest::newRow("device name is segmented")
+        << QByteArray("4008100000000000") << QByteArray("4108100012000000");
+    QTest::newRow("uint64 is segmented")
+        << QByteArray("4000200400000000") << QByteArray("4100200408000000");
+    QTest::newRow("unknown object")
+        << QByteArray("4000500000000000") << QByteArray("8000500000000206");
+    QTest::newRow("unknown sub-index")
+        << QByteArray("4003641400000000") << QByteArray("8003641411000906");
+    QTest::newRow("download uint16")
+        << QByteArray("2B243201D0070000") << QByteArray("6024320100000000");
+    QTest::newRow("download with the wrong size")
+        << QByteArray("2F24320101000000") << QByteArray("8024320110000706");
+    QTest::newRow("download real32")
+        << QByteArray("231932030000C03F") << QByteArray("6019320300000000");
+    QTest::newRow("segment without upload")
+        << QByteArray("6000000000000000") << QByteArray("8000000001000405");
+    QTest::newRow("unknown command")
+        << QByteArray("E003640100000000") << QByteArray("8003640101000405");
+    QTest::newRow("abort from the client") << QByteArray("8003640100000000") << QByteArray();
+}
+
+void TestSlcan::nodeAnswers() {
+    QFETCH(QByteArray, request);
+    QFETCH(QByteArray, answer);
+    DeviceEmulator emulator;
+    emulator.setValue(0x6403, 1, DeviceValue(100.0));
+    auto bus = SlcanBus::open(emulator.slavePath(), 4800, 250000, RecordedTiming().timing());
+    bus->send(standardFrame(0x61F, request), 1.0);
+    const auto reply = bus->recv(answer.isEmpty() ? 0.2 : 2.0);
+    QCOMPARE(describe(reply), answer.isEmpty() ? QString() : "std 59F:" + QString(answer));
+}
+
+void TestSlcan::nodeSegmentedUpload() {
+    DeviceEmulator emulator;
+    emulator.setDeviceName("ZELK-02QX device, 20 ch");
+    auto bus = SlcanBus::open(emulator.slavePath(), 4800, 250000, RecordedTiming().timing());
+    bus->send(standardFrame(0x61F, "4008100000000000"), 1.0);
+    QCOMPARE(describe(bus->recv(1.0)), QString("std 59F:4108100017000000"));
+
+    QByteArray text;
+    const char* expected[] = {"005A454C4B2D3032", "1051582064657669", "0063652C20323020",
+                              "1B63680000000000"};
+    for (int i = 0; i < 4; ++i) {
+        bus->send(standardFrame(0x61F, i % 2 ? "7000000000000000" : "6000000000000000"), 1.0);
+        QCOMPARE(describe(bus->recv(1.0)), "std 59F:" + QString(expected[i]));
+    }
+    // A segment request out of toggle order is refused.
+    bus->send(standardFrame(0x61F, "4008100000000000"), 1.0);
+    bus->recv(1.0);
+    bus->send(standardFrame(0x61F, "7000000000000000"), 1.0);
+    QCOMPARE(describe(bus->recv(1.0)), QString("std 59F:8008100000000305"));
+}
+
+void TestSlcan::nodeCommandWords() {
+    DeviceEmulator emulator;
+    auto bus = SlcanBus::open(emulator.slavePath(), 4800, 250000, RecordedTiming().timing());
+    // ADC-error emulation on: flag and error bit; off again.
+    bus->send(standardFrame(0x61F, "2310100431636461"), 1.0);
+    QCOMPARE(describe(bus->recv(1.0)), QString("std 59F:6010100400000000"));
+    QVERIFY(emulator.adcErrorEmulation());
+    QCOMPARE(emulator.value(0x321F, 9), DeviceValue(8));
+    bus->send(standardFrame(0x61F, "2310100430636461"), 1.0);
+    QCOMPARE(describe(bus->recv(1.0)), QString("std 59F:6010100400000000"));
+    QVERIFY(!emulator.adcErrorEmulation());
+    QCOMPARE(emulator.value(0x321F, 9), DeviceValue(0));
+
+    // Written values persist over the reboot, which is not answered.
+    bus->send(standardFrame(0x61F, "2B243201D0070000"), 1.0);
+    QVERIFY(bus->recv(1.0));
+    bus->send(standardFrame(0x61F, "2310100431636461"), 1.0);
+    QVERIFY(bus->recv(1.0));
+    emulator.setSilentAfterReboot(true, 300ms);
+    bus->send(standardFrame(0x61F, "2301200A746F6272"), 1.0);
+    QCOMPARE(describe(bus->recv(0.1)), QString());
+    QCOMPARE(emulator.rebootCount(), 1);
+    QVERIFY(!emulator.adcErrorEmulation());
+    QCOMPARE(emulator.value(0x3224, 1), DeviceValue(2000));
+    // Silent for a while after the reboot, then answering again.
+    bus->send(standardFrame(0x61F, "4024320100000000"), 1.0);
+    QCOMPARE(describe(bus->recv(0.1)), QString());
+    QTest::qWait(300);
+    bus->send(standardFrame(0x61F, "4024320100000000"), 1.0);
+    QCOMPARE(describe(bus->recv(1.0)), QString("std 59F:4B243201D0070000"));
+}
+
+void TestSlcan::nodeFaults() {
+    DeviceEmulator emulator;
+    auto bus = SlcanBus::open(emulator.slavePath(), 4800, 250000, RecordedTiming().timing());
+    emulator.setAbort(0x6403, 2, 0x08000024);
+    emulator.setSilentEntry(0x6403, 3);
+    emulator.setHeartbeatBeforeAnswer(true);
+
+    bus->send(standardFrame(0x61F, "4003640200000000"), 1.0);
+    QCOMPARE(describe(bus->recv(1.0)), QString("std 71F:05"));
+    QCOMPARE(describe(bus->recv(1.0)), QString("std 59F:8003640224000008"));
+    bus->send(standardFrame(0x61F, "4003640300000000"), 1.0);
+    QCOMPARE(describe(bus->recv(0.2)), QString());
+
+    emulator.setHeartbeatBeforeAnswer(false);
+    emulator.setGarbageBeforeAnswer(true);
+    bus->send(standardFrame(0x61F, "4003640400000000"), 1.0);
+    QCOMPARE(describe(bus->recv(1.0)), QString("ext 59F:8000000000000000"));
+    QCOMPARE(describe(bus->recv(1.0)), QString("std 59F:4303640400000000"));
+
+    emulator.setGarbageBeforeAnswer(false);
+    emulator.setStopAnsweringAfter(emulator.requestCount() + 1);
+    bus->send(standardFrame(0x61F, "4003640500000000"), 1.0);
+    QVERIFY(bus->recv(1.0));
+    bus->send(standardFrame(0x61F, "4003640500000000"), 1.0);
+    QCOMPARE(describe(bus->recv(0.2)), QString());
+    QCOMPARE(emulator.requestCount(), 5);
+}
+
+// ---------------------------------------------------------------- the SDO client end to end
+
+void TestSlcan::linkReadsSegmentedDeviceName() {
+    Link t(*m_log);
+    QVERIFY(t.connect());
+    QCOMPARE(t.link.getData(eds.descriptor("Manufacturer Device Name")),
+             DeviceValue(QStringLiteral("ZELK-02QX-EMULATOR")));
+    // 18 characters: three segments, toggling.
+    QCOMPARE(linesOf(t.emulator.receivedLines()),
+             (QStringList{"t61F84008100000000000", "t61F86000000000000000", "t61F87000000000000000",
+                          "t61F86000000000000000"}));
+
+    t.emulator.setDeviceName(std::string("ZELK\0\xE9", 6));
+    QCOMPARE(t.link.getData(eds.descriptor("Manufacturer Device Name")),
+             DeviceValue(QString::fromLatin1("ZELK\0\xE9", 6)));
+}
+
+void TestSlcan::linkReadsPastForeignFramesAndGarbage() {
+    Link t(*m_log);
+    t.emulator.setHeartbeatBeforeAnswer(true);
+    t.emulator.setGarbageBeforeAnswer(true);
+    t.emulator.setValue(0x6403, 2, DeviceValue(21.25));
+    QVERIFY(t.connect());
+    QCOMPARE(
+        t.link.getData(eds.descriptor("Read Analogue Input Float", "Read Analogue Input Float 2")),
+        DeviceValue(21.25));
+    QCOMPARE(t.link.getData(eds.descriptor("Identification", "Controller ID")), DeviceValue(5));
+    QCOMPARE(t.link.getData(eds.descriptor("Manufacturer Device Name")),
+             DeviceValue(QStringLiteral("ZELK-02QX-EMULATOR")));
+    QCOMPARE(t.emulator.requestCount(), 6);
+}
+
+void TestSlcan::linkWritesEntries_data() {
+    QTest::addColumn<QString>("object");
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<DeviceValue>("value");
+    QTest::addColumn<DeviceValue>("stored");
+
+    QTest::newRow("uint16") << "Error Currents"
+                            << "Error Currents 1" << DeviceValue(1500) << DeviceValue(1500);
+    QTest::newRow("uint8") << "Output Range"
+                           << "Output Range 2" << DeviceValue(2) << DeviceValue(2);
+    QTest::newRow("real32") << "In Min Max"
+                            << "In Min Max 1" << DeviceValue(-20.5) << DeviceValue(-20.5);
+    QTest::newRow("real32 from an integer")
+        << "Out Min Max"
+        << "Out Min Max 2" << DeviceValue(16000) << DeviceValue(16000.0);
+    QTest::newRow("real32 rounded to single")
+        << "Manual Input"
+        << "float1" << DeviceValue(0.1) << DeviceValue(double(0.1f));
+    QTest::newRow("uint32 above 2^31")
+        << "Manual Input"
+        << "uint1" << DeviceValue(0x80000001LL) << DeviceValue(0x80000001LL);
+}
+
+void TestSlcan::linkWritesEntries() {
+    QFETCH(QString, object);
+    QFETCH(QString, entry);
+    QFETCH(DeviceValue, value);
+    QFETCH(DeviceValue, stored);
+    const Descriptor d = eds.descriptor(object.toStdString(), entry.toStdString());
+
+    Link t(*m_log);
+    QVERIFY(t.connect());
+    t.link.setData(d, value);
+    QCOMPARE(t.emulator.value(d.index, d.subindex), stored);
+    QCOMPARE(t.link.getData(d), stored);
+}
+
+void TestSlcan::linkReportsAbortedRead() {
+    Link t(*m_log);
+    t.emulator.setAbort(0x6403, 3, 0x06090011);
+    QVERIFY(t.connect());
+    newLog();
+    QVERIFY_THROWS_EXCEPTION(
+        DeviceDidNotResponded,
+        t.link.getData(eds.descriptor("Read Analogue Input Float", "Read Analogue Input Float 3")));
+    QVERIFY(newLog().contains(QStringLiteral("Ошибка: Subindex does not exist")));
+    QVERIFY(t.link.isConnected());
+    // The link still works for the other entries.
+    QCOMPARE(t.link.getData(eds.descriptor("Identification", "Controller ID")), DeviceValue(5));
+}
+
+void TestSlcan::linkGivesUpOnSilentEntry() {
+    Link t(*m_log);
+    t.emulator.setSilentEntry(0x321F, 9);
+    QVERIFY(t.connect());
+    QVERIFY_THROWS_EXCEPTION(DeviceDidNotResponded, t.link.getData(eds.descriptor(
+                                                        "Status Registers", "Status Registers 9")));
+    // One request; the tries wait for the answer and do not send again.
+    QCOMPARE(linesOf(t.emulator.receivedLines()), QStringList{"t61F8401F320900000000"});
+    QVERIFY(t.link.isConnected());
+}
+
+void TestSlcan::linkRebootClosesWithoutCloseCommand() {
+    Link t(*m_log, {{}, 4800});
+    t.emulator.setSilentAfterReboot(true);
+    QVERIFY(t.connect());
+    t.link.sendRebootCommand(eds.descriptor("General Status", "Reboot"),
+                             DeviceEmulator::kRebootWord);
+    QVERIFY(!t.link.isConnected());
+    QTRY_COMPARE(t.emulator.rebootCount(), 1);
+    QCOMPARE(linesOf(t.emulator.receivedLines()), QStringList{"t61F82301200A746F6272"});
+
+    // Reopened on the same port; the device answers once its silence is over.
+    t.emulator.setSilentAfterReboot(false);
+    t.emulator.setBaudrate(0);
+    QVERIFY(t.connect());
+    QCOMPARE(t.emulator.sessionCount(), 2);
+    QCOMPARE(t.link.getData(eds.descriptor("Identification", "Controller ID")), DeviceValue(5));
+    t.link.disconnect();
+    QVERIFY(t.emulator.waitForLines(2, 2s));
+    QCOMPARE(linesOf(t.emulator.receivedLines()).last(), QString("C"));
+}
+
+void TestSlcan::linkLosesUnpluggedAdapter() {
+    Link t(*m_log);
+    QVERIFY(t.connect());
+    t.emulator.unplug();
+    const Descriptor d = eds.descriptor("Identification", "Controller ID");
+    bool lost = false;
+    try {
+        t.link.getData(d);
+    } catch (const RequestWasNotReceived&) {
+        lost = true;
+    } catch (const DeviceDidNotResponded&) {
+        lost = true;
+    }
+    QVERIFY(lost);
+    t.link.disconnect(); // the close command cannot go out: the port is closed directly
+    QVERIFY(!t.link.isConnected());
+    QVERIFY(!t.link.connect(QString::fromStdString(t.emulator.slavePath())));
+}
+
+QTEST_GUILESS_MAIN(TestSlcan)
+#include "test_slcan.moc"
