@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DeviceValue.h"
+#include "MainModel.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -45,11 +46,11 @@ public:
     // emulation words to "Store parameters" "Save Manufacturer Parameters 1".
     static constexpr std::uint16_t kRebootIndex = 0x2001;
     static constexpr std::uint8_t kRebootSubindex = 10;
-    static constexpr std::uint32_t kRebootWord = 0x72626F74;
+    static constexpr std::uint32_t kRebootWord = MainModel::REBOOT_COMMAND;
     static constexpr std::uint16_t kAdcEmulationIndex = 0x1010;
     static constexpr std::uint8_t kAdcEmulationSubindex = 4;
-    static constexpr std::uint32_t kAdcEmulationStartWord = 0x61646331;
-    static constexpr std::uint32_t kAdcEmulationStopWord = 0x61646330;
+    static constexpr std::uint32_t kAdcEmulationStartWord = MainModel::ADC_ERROR_EMULATION_START;
+    static constexpr std::uint32_t kAdcEmulationStopWord = MainModel::ADC_ERROR_EMULATION_STOP;
     // While the emulation runs, this bit is set in "Status Registers 9" (ADC hardware error).
     static constexpr std::uint16_t kInput1ErrorsIndex = 0x321F;
     static constexpr std::uint8_t kInput1ErrorsSubindex = 9;
