@@ -13,4 +13,6 @@ case "$flavour" in
 esac
 
 cmake -S . -B "build/$flavour" -G Ninja "${flags[@]}" >/dev/null
+# A header added since the last build is otherwise not always handed to moc.
+find "build/$flavour" -path '*_autogen/timestamp' -delete
 cmake --build "build/$flavour" --parallel "$(nproc)"

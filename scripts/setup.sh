@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools libgl-dev libxkbcommon-dev
   rapidjson-dev
-  fonts-liberation
+  fonts-liberation locales
   clang libclang-rt-14-dev
   xvfb xauth
 )

@@ -2,15 +2,13 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
 namespace {
 
 // Exact comparison of an integer with a double, without rounding either.
-bool intEqualsReal(std::int64_t i, double d)
-{
+bool intEqualsReal(std::int64_t i, double d) {
     if (std::isnan(d) || std::trunc(d) != d)
         return false;
     // 2^63 is exactly representable; anything at or beyond it cannot equal an int64.
@@ -21,8 +19,7 @@ bool intEqualsReal(std::int64_t i, double d)
 
 } // namespace
 
-bool DeviceValue::toBool() const
-{
+bool DeviceValue::toBool() const {
     if (auto p = std::get_if<bool>(&m_data))
         return *p;
     if (auto p = std::get_if<std::int64_t>(&m_data))
@@ -32,8 +29,7 @@ bool DeviceValue::toBool() const
     return false;
 }
 
-std::int64_t DeviceValue::toInt() const
-{
+std::int64_t DeviceValue::toInt() const {
     if (auto p = std::get_if<bool>(&m_data))
         return *p ? 1 : 0;
     if (auto p = std::get_if<std::int64_t>(&m_data))
@@ -41,8 +37,7 @@ std::int64_t DeviceValue::toInt() const
     return 0;
 }
 
-double DeviceValue::toReal() const
-{
+double DeviceValue::toReal() const {
     if (auto p = std::get_if<double>(&m_data))
         return *p;
     if (auto p = std::get_if<std::int64_t>(&m_data))
@@ -52,22 +47,19 @@ double DeviceValue::toReal() const
     return 0.0;
 }
 
-QString DeviceValue::toString() const
-{
+QString DeviceValue::toString() const {
     if (auto p = std::get_if<QString>(&m_data))
         return *p;
     return {};
 }
 
-ValueModel* DeviceValue::toModel() const
-{
+ValueModel* DeviceValue::toModel() const {
     if (auto p = std::get_if<ValueModel*>(&m_data))
         return *p;
     return nullptr;
 }
 
-QString DeviceValue::toText() const
-{
+QString DeviceValue::toText() const {
     switch (kind()) {
     case Kind::Empty:
         return {};
@@ -83,16 +75,16 @@ QString DeviceValue::toText() const
     case Kind::Text:
         return toString();
     case Kind::Model: {
-        char buf[32];
-        std::snprintf(buf, sizeof buf, "%p", static_cast<void*>(toModel()));
-        return QString::fromLatin1(buf);
+        char buf[24] = {'0', 'x'};
+        auto res = std::to_chars(buf + 2, buf + sizeof buf,
+                                 reinterpret_cast<std::uintptr_t>(toModel()), 16);
+        return QString::fromLatin1(buf, res.ptr - buf);
     }
     }
     return {};
 }
 
-bool operator==(const DeviceValue& a, const DeviceValue& b)
-{
+bool operator==(const DeviceValue& a, const DeviceValue& b) {
     using K = DeviceValue::Kind;
     const K ka = a.kind(), kb = b.kind();
     if (ka == K::Empty || kb == K::Empty)
@@ -113,8 +105,7 @@ bool operator==(const DeviceValue& a, const DeviceValue& b)
     return false;
 }
 
-QString realText(double v)
-{
+QString realText(double v) {
     if (std::isnan(v))
         return QStringLiteral("nan");
     if (std::isinf(v))

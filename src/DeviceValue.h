@@ -17,17 +17,27 @@ public:
     enum class Kind { Empty, Bool, Int, Real, Text, Model };
 
     DeviceValue() = default;
-    DeviceValue(bool v) : m_data(v) {}
-    DeviceValue(int v) : m_data(std::int64_t(v)) {}
-    DeviceValue(unsigned v) : m_data(std::int64_t(v)) {}
-    DeviceValue(long v) : m_data(std::int64_t(v)) {}
-    DeviceValue(long long v) : m_data(std::int64_t(v)) {}
-    DeviceValue(unsigned long v) : m_data(std::int64_t(v)) {}
-    DeviceValue(unsigned long long v) : m_data(std::int64_t(v)) {}
-    DeviceValue(double v) : m_data(v) {}
-    DeviceValue(const QString& v) : m_data(v) {}
+    DeviceValue(bool v)
+        : m_data(v) {}
+    DeviceValue(int v)
+        : m_data(std::int64_t(v)) {}
+    DeviceValue(unsigned v)
+        : m_data(std::int64_t(v)) {}
+    DeviceValue(long v)
+        : m_data(std::int64_t(v)) {}
+    DeviceValue(long long v)
+        : m_data(std::int64_t(v)) {}
+    DeviceValue(unsigned long v)
+        : m_data(std::int64_t(v)) {}
+    DeviceValue(unsigned long long v)
+        : m_data(std::int64_t(v)) {}
+    DeviceValue(double v)
+        : m_data(v) {}
+    DeviceValue(const QString& v)
+        : m_data(v) {}
     DeviceValue(const char*) = delete; // say which encoding: QString::fromLatin1 or fromUtf8
-    DeviceValue(ValueModel* v) : m_data(v) {}
+    DeviceValue(ValueModel* v)
+        : m_data(v) {}
 
     Kind kind() const { return Kind(m_data.index()); }
     bool isEmpty() const { return kind() == Kind::Empty; }

@@ -21,7 +21,8 @@ struct CanFrame {
 // A failed write, read or close of the CAN facility.
 class CanOperationError : public std::exception {
 public:
-    explicit CanOperationError(std::string message) : m_message(std::move(message)) {}
+    explicit CanOperationError(std::string message)
+        : m_message(std::move(message)) {}
     const char* what() const noexcept override { return m_message.c_str(); }
 
 private:
@@ -49,8 +50,7 @@ public:
 class CanBusFactory {
 public:
     virtual ~CanBusFactory() = default;
-    virtual std::unique_ptr<CanBus> open(const QString& serialPort, int baudrate,
-                                         int bitrate) = 0;
+    virtual std::unique_ptr<CanBus> open(const QString& serialPort, int baudrate, int bitrate) = 0;
 };
 
 // The production facility: the slcan adapter on a POSIX serial line.

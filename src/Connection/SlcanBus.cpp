@@ -5,14 +5,12 @@
 namespace {
 class UnavailableFactory : public CanBusFactory {
 public:
-    std::unique_ptr<CanBus> open(const QString&, int, int) override
-    {
+    std::unique_ptr<CanBus> open(const QString&, int, int) override {
         throw std::runtime_error("the slcan adapter layer is not built yet");
     }
 };
 } // namespace
 
-std::shared_ptr<CanBusFactory> defaultCanBusFactory()
-{
+std::shared_ptr<CanBusFactory> defaultCanBusFactory() {
     return std::make_shared<UnavailableFactory>();
 }

@@ -20,18 +20,17 @@ struct Descriptor {
 
     constexpr Descriptor() = default;
     constexpr Descriptor(std::uint16_t index_, std::uint8_t subindex_, int datatype_)
-        : present(true), index(index_), subindex(subindex_), datatype(datatype_)
-    {
-    }
-    constexpr Descriptor withDefault(std::int64_t v) const
-    {
+        : present(true)
+        , index(index_)
+        , subindex(subindex_)
+        , datatype(datatype_) {}
+    constexpr Descriptor withDefault(std::int64_t v) const {
         Descriptor d = *this;
         d.defaultKind = DefaultKind::Integer;
         d.defaultInteger = v;
         return d;
     }
-    constexpr Descriptor withDefault(double v) const
-    {
+    constexpr Descriptor withDefault(double v) const {
         Descriptor d = *this;
         d.defaultKind = DefaultKind::Real;
         d.defaultReal = v;
@@ -41,19 +40,20 @@ struct Descriptor {
     constexpr bool isEmpty() const { return !present; }
     constexpr bool hasDefault() const { return defaultKind != DefaultKind::None; }
     // The factory value as a device value; empty when there is none.
-    DeviceValue defaultValue() const
-    {
+    DeviceValue defaultValue() const {
         switch (defaultKind) {
-        case DefaultKind::Integer: return DeviceValue(static_cast<long long>(defaultInteger));
-        case DefaultKind::Real: return DeviceValue(defaultReal);
-        case DefaultKind::None: break;
+        case DefaultKind::Integer:
+            return DeviceValue(static_cast<long long>(defaultInteger));
+        case DefaultKind::Real:
+            return DeviceValue(defaultReal);
+        case DefaultKind::None:
+            break;
         }
         return {};
     }
 
     // Same entry: index and sub-index (and presence) agree; defaults are not compared.
-    constexpr bool sameEntry(const Descriptor& o) const
-    {
+    constexpr bool sameEntry(const Descriptor& o) const {
         return present == o.present && index == o.index && subindex == o.subindex;
     }
 };

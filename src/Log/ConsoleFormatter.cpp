@@ -2,20 +2,23 @@
 
 #include "Log/FileFormatter.h"
 
-const char* ConsoleFormatter::colour(Status status)
-{
+const char* ConsoleFormatter::colour(Status status) {
     switch (status) {
-    case Status::OK: return green;
-    case Status::WARNING: return yellow;
-    case Status::ERROR: return red;
-    case Status::CRITICAL: return bold_red;
-    default: break;
+    case Status::OK:
+        return green;
+    case Status::WARNING:
+        return yellow;
+    case Status::ERROR:
+        return red;
+    case Status::CRITICAL:
+        return bold_red;
+    default:
+        break;
     }
     return nullptr;
 }
 
-QString ConsoleFormatter::format(const LogRecord& record) const
-{
+QString ConsoleFormatter::format(const LogRecord& record) const {
     const char* t = FileFormatter::tag(record.status);
     if (!t)
         return FileFormatter::withDescription(record.text, record);

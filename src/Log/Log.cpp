@@ -21,27 +21,31 @@ namespace {
 
 constexpr int keptLogFiles = 5;
 
-QString blanks(int tabSize, int level)
-{
+QString blanks(int tabSize, int level) {
     if (tabSize <= 0 || level <= 0)
         return {};
     return QString(qsizetype(tabSize) * level, u' ');
 }
 
-bool isLineBreak(char16_t c)
-{
+bool isLineBreak(char16_t c) {
     switch (c) {
-    case 0x0A: case 0x0B: case 0x0C: case 0x0D:
-    case 0x1C: case 0x1D: case 0x1E:
-    case 0x85: case 0x2028: case 0x2029:
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x0D:
+    case 0x1C:
+    case 0x1D:
+    case 0x1E:
+    case 0x85:
+    case 0x2028:
+    case 0x2029:
         return true;
     default:
         return false;
     }
 }
 
-QString typeName(const std::exception& ex)
-{
+QString typeName(const std::exception& ex) {
     const char* mangled = typeid(ex).name();
     int status = 0;
     std::unique_ptr<char, void (*)(void*)> demangled(
@@ -49,22 +53,20 @@ QString typeName(const std::exception& ex)
     return QString::fromUtf8(status == 0 && demangled ? demangled.get() : mangled);
 }
 
-void reportWriteFailure(const char* output)
-{
+void reportWriteFailure(const char* output) {
     std::fprintf(stderr, "Log: could not write to %s\n", output);
 }
 
 } // namespace
 
 Log::Log()
-    : QObject(nullptr)
-{
+    : QObject(nullptr) {
     qRegisterMetaType<Status>("Status");
 
     QDir cwd = QDir::current();
     if (!cwd.mkpath(QStringLiteral("logs")))
-        throw std::runtime_error("cannot create the folder \"logs\" in "
-                                 + cwd.absolutePath().toStdString());
+        throw std::runtime_error("cannot create the folder \"logs\" in " +
+                                 cwd.absolutePath().toStdString());
 
     const QString dayFile = QStringLiteral("logs/logfile_%1.log")
                                 .arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
@@ -72,8 +74,8 @@ Log::Log()
     // Trim before the day file is opened, so it counts among the kept ones only if it exists.
     QDir logs(cwd.filePath(QStringLiteral("logs")));
     QStringList names;
-    for (const QString& name : logs.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot,
-                                              QDir::NoSort)) {
+    for (const QString& name :
+         logs.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort)) {
         if (name.endsWith(QLatin1String(".log")) && !name.startsWith(u'.'))
             names << name;
     }
@@ -93,21 +95,18 @@ Log::Log()
 
 Log::~Log() = default;
 
-void Log::_add_file_handler(const QString& path)
-{
+void Log::_add_file_handler(const QString& path) {
     _file.setFileName(path);
     if (!_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
-        throw std::runtime_error("cannot open the log file " + path.toStdString() + ": "
-                                 + _file.errorString().toStdString());
+        throw std::runtime_error("cannot open the log file " + path.toStdString() + ": " +
+                                 _file.errorString().toStdString());
 }
 
-void Log::_add_console_handler()
-{
+void Log::_add_console_handler() {
     _console = true;
 }
 
-QStringList Log::splitLines(const QString& text)
-{
+QStringList Log::splitLines(const QString& text) {
     QStringList lines;
     qsizetype start = 0;
     const qsizetype n = text.size();
@@ -125,20 +124,17 @@ QStringList Log::splitLines(const QString& text)
     return lines;
 }
 
-void Log::add(const QString& text, Status status, std::optional<int> level)
-{
+void Log::add(const QString& text, Status status, std::optional<int> level) {
     for (const QString& line : splitLines(text))
         writeLine(line, status, level);
 }
 
-void Log::add(const QStringList& lines, Status status, std::optional<int> level)
-{
+void Log::add(const QStringList& lines, Status status, std::optional<int> level) {
     for (const QString& line : lines)
         writeLine(line, status, level);
 }
 
-void Log::writeLine(const QString& line, Status status, std::optional<int> level)
-{
+void Log::writeLine(const QString& line, Status status, std::optional<int> level) {
     QString text;
     {
         QMutexLocker lock(&_mutex);
@@ -150,40 +146,50 @@ void Log::writeLine(const QString& line, Status status, std::optional<int> level
     Q_EMIT receivedNewMessage(text, status);
 }
 
-void Log::writeRecord(const QByteArray& fileText, const QByteArray& consoleText)
-{
+void Log::writeRecord(const QByteArray& fileText, const QByteArray& consoleText) {
     // A failed output is reported and never stops the other one or the caller.
     if (_file.isOpen()) {
         if (_file.write(fileText + '\n') < 0 || !_file.flush())
             reportWriteFailure("the log file");
     }
     if (_console) {
-        if (std::fwrite(consoleText.constData(), 1, size_t(consoleText.size()), stdout)
-                != size_t(consoleText.size())
-            || std::fputc('\n', stdout) == EOF || std::fflush(stdout) != 0)
+        if (std::fwrite(consoleText.constData(), 1, size_t(consoleText.size()), stdout) !=
+                size_t(consoleText.size()) ||
+            std::fputc('\n', stdout) == EOF || std::fflush(stdout) != 0)
             reportWriteFailure("standard output");
     }
 }
 
-void Log::debug(const QString& text, std::optional<int> level) { add(text, Status::DEBUG, level); }
-void Log::info(const QString& text, std::optional<int> level) { add(text, Status::INFO, level); }
-void Log::ok(const QString& text, std::optional<int> level) { add(text, Status::OK, level); }
-void Log::error(const QString& text, std::optional<int> level) { add(text, Status::ERROR, level); }
+void Log::debug(const QString& text, std::optional<int> level) {
+    add(text, Status::DEBUG, level);
+}
+void Log::info(const QString& text, std::optional<int> level) {
+    add(text, Status::INFO, level);
+}
+void Log::ok(const QString& text, std::optional<int> level) {
+    add(text, Status::OK, level);
+}
+void Log::error(const QString& text, std::optional<int> level) {
+    add(text, Status::ERROR, level);
+}
 
-void Log::exception(const std::exception& ex)
-{
+void Log::exception(const std::exception& ex) {
     const QString message = QString::fromUtf8(ex.what());
     QMutexLocker lock(&_mutex);
-    LogRecord record{Status::ERROR, QDateTime::currentDateTime(), message, true,
+    LogRecord record{Status::ERROR,
+                     QDateTime::currentDateTime(),
+                     message,
+                     true,
                      {QStringLiteral("Traceback: %1: %2").arg(typeName(ex), message)}};
     writeRecord(FileFormatter().format(record).toUtf8(),
                 ConsoleFormatter().format(record).toUtf8());
 }
 
-void Log::separator() { print_separator(); }
+void Log::separator() {
+    print_separator();
+}
 
-void Log::print_separator(Status status, int level)
-{
+void Log::print_separator(Status status, int level) {
     QString text;
     {
         QMutexLocker lock(&_mutex);
@@ -193,35 +199,32 @@ void Log::print_separator(Status status, int level)
     add(text, status, level);
 }
 
-void Log::print_blank_line() { add(QStringLiteral(" "), Status::SEPARATOR); }
+void Log::print_blank_line() {
+    add(QStringLiteral(" "), Status::SEPARATOR);
+}
 
-int Log::level() const
-{
+int Log::level() const {
     QMutexLocker lock(&_mutex);
     return _level;
 }
 
-void Log::setLevel(int level)
-{
+void Log::setLevel(int level) {
     QMutexLocker lock(&_mutex);
     _level = level < 0 ? 0 : level;
     _indent = blanks(_tab_size, _level);
 }
 
-void Log::set_tab_size(int size)
-{
+void Log::set_tab_size(int size) {
     QMutexLocker lock(&_mutex);
     _tab_size = size;
 }
 
-void Log::set_separator_size(int size)
-{
+void Log::set_separator_size(int size) {
     QMutexLocker lock(&_mutex);
     _separator_size = size;
 }
 
-void Log::set_separator_symbol(const QString& symbol)
-{
+void Log::set_separator_symbol(const QString& symbol) {
     QMutexLocker lock(&_mutex);
     _separator_symbol = symbol;
 }

@@ -22,8 +22,7 @@ public:
 
     void add(const QString& text, Status status = Status::INFO, std::optional<int> level = {});
     // Each element is one line, written as it stands.
-    void add(const QStringList& lines, Status status = Status::INFO,
-             std::optional<int> level = {});
+    void add(const QStringList& lines, Status status = Status::INFO, std::optional<int> level = {});
     void debug(const QString& text, std::optional<int> level = {});
     void info(const QString& text, std::optional<int> level = {});
     void ok(const QString& text, std::optional<int> level = {});

@@ -1,17 +1,463 @@
+#include "Log/ConsoleFormatter.h"
+#include "Log/FileFormatter.h"
 #include "Log/Log.h"
 
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTest>
+#include <QThread>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <memory>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace {
+
+QString dayFileName() {
+    return QStringLiteral("logfile_%1.log").arg(QDate::currentDate().toString(u"yyyyMMdd"));
+}
+
+// Runs each test in a fresh working directory, since the log writes to ./logs.
+class WorkDir {
+public:
+    WorkDir()
+        : m_old(QDir::currentPath()) {
+        QDir::setCurrent(m_dir.path());
+    }
+    ~WorkDir() { QDir::setCurrent(m_old); }
+    QString path() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_old;
+};
+
+QStringList fileLines() {
+    QFile f(QStringLiteral("logs/") + dayFileName());
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QString all = QString::fromUtf8(f.readAll());
+    if (all.endsWith(u'\n'))
+        all.chop(1);
+    return all.split(u'\n');
+}
+
+// The file lines without their stamp; bare lines as they stand.
+QStringList unstamped() {
+    QStringList out;
+    for (const QString& l : fileLines())
+        out << (l.startsWith(u'[') && l.size() > 14 && l[13] == u']' ? l.mid(14) : l);
+    return out;
+}
+
+void touch(const QString& path) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+}
+
+// Captures what the process writes to standard output while it lives.
+class StdoutCapture {
+public:
+    StdoutCapture() {
+        std::fflush(stdout);
+        m_saved = ::dup(STDOUT_FILENO);
+        m_file.open();
+        ::dup2(m_file.handle(), STDOUT_FILENO);
+    }
+    ~StdoutCapture() { restore(); }
+    QByteArray take() {
+        restore();
+        QFile f(m_file.fileName());
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }
+
+private:
+    void restore() {
+        if (m_saved < 0)
+            return;
+        std::fflush(stdout);
+        ::dup2(m_saved, STDOUT_FILENO);
+        ::close(m_saved);
+        m_saved = -1;
+    }
+    QTemporaryFile m_file;
+    int m_saved = -1;
+};
+
+LogRecord record(Status s, const QString& text, QTime time = QTime(9, 5, 7, 4)) {
+    return LogRecord{s, QDateTime(QDate(2026, 12, 15), time), text, false, {}};
+}
+
+class Worker : public QThread {
+public:
+    Worker(Log& log, int count)
+        : m_log(log)
+        , m_count(count) {}
+    void run() override {
+        for (int i = 0; i < m_count; ++i)
+            m_log.info(QString::number(i));
+    }
+
+private:
+    Log& m_log;
+    int m_count;
+};
+
+} // namespace
 
 class TestLog : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void splitsLines_data();
     void splitsLines();
+    void addWritesOneRecordAndSignalPerLine();
+    void listElementsAreNotSplit();
+    void indentation();
+    void separatorAndBlankLine();
+    void trimsOldFiles_data();
+    void trimsOldFiles();
+    void constructionFailsWhenLogsIsAFile();
+    void appendsToTheDayFile();
+    void exceptionGoesToFileAndConsoleOnly();
+    void formatsStampAndTags_data();
+    void formatsStampAndTags();
+    void consoleColours_data();
+    void consoleColours();
+    void consoleOutputMatchesFile();
+    void failedConsoleWriteReachesNobody();
+    void receiverMayLogFromTheSignal();
+    void workerLinesArriveInOrder();
 };
 
-void TestLog::splitsLines()
-{
-    QCOMPARE(Log::splitLines(QStringLiteral("a\r\n\r\nb")),
-             (QStringList{QStringLiteral("a"), QString(), QStringLiteral("b")}));
+void TestLog::splitsLines_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("lines");
+    const QString a = QStringLiteral("a"), b = QStringLiteral("b");
+    QTest::newRow("empty") << QString() << QStringList{};
+    QTest::newRow("plain") << QStringLiteral("ab") << QStringList{QStringLiteral("ab")};
+    QTest::newRow("trailing LF") << QStringLiteral("a\n") << QStringList{a};
+    QTest::newRow("CRLF twice") << QStringLiteral("a\r\n\r\nb") << QStringList{a, QString(), b};
+    QTest::newRow("CR alone") << QStringLiteral("a\rb") << QStringList{a, b};
+    QTest::newRow("LF CR is two breaks")
+        << QStringLiteral("a\n\rb") << QStringList{a, QString(), b};
+    QTest::newRow("only a break") << QStringLiteral("\n") << QStringList{QString()};
+    const char16_t breaks[] = {0x0B, 0x0C, 0x1C, 0x1D, 0x1E, 0x85, 0x2028, 0x2029};
+    for (char16_t c : breaks) {
+        QString t = a + QChar(c) + b;
+        QTest::newRow(qPrintable(QStringLiteral("break U+%1").arg(int(c), 4, 16, QChar(u'0'))))
+            << t << QStringList{a, b};
+    }
+    QTest::newRow("tab is no break")
+        << QStringLiteral("a\tb") << QStringList{QStringLiteral("a\tb")};
+    QTest::newRow("U+001F is no break")
+        << (a + QChar(0x1F) + b) << QStringList{a + QChar(0x1F) + b};
+}
+
+void TestLog::splitsLines() {
+    QFETCH(QString, text);
+    QFETCH(QStringList, lines);
+    QCOMPARE(Log::splitLines(text), lines);
+}
+
+void TestLog::addWritesOneRecordAndSignalPerLine() {
+    WorkDir wd;
+    Log log;
+    QSignalSpy spy(&log, &Log::receivedNewMessage);
+    log.add(QString());
+    QCOMPARE(spy.count(), 0);
+    log.add(QStringLiteral("one\r\n\r\ntwo"), Status::WARNING);
+    QCOMPARE(spy.count(), 3);
+    QCOMPARE(spy[1][0].toString(), QString());
+    QCOMPARE(spy[2][1].value<Status>(), Status::WARNING);
+    log.info(QString());
+    QCOMPARE(spy.count(), 3);
+    log.info(QStringLiteral("100% {0} %s"));
+    QCOMPARE(unstamped(),
+             (QStringList{QStringLiteral(" "), QStringLiteral("[WARNING] one"),
+                          QStringLiteral("[WARNING] "), QStringLiteral("[WARNING] two"),
+                          QStringLiteral("[INFO]  100% {0} %s")}));
+}
+
+void TestLog::listElementsAreNotSplit() {
+    WorkDir wd;
+    Log log;
+    QSignalSpy spy(&log, &Log::receivedNewMessage);
+    log.add(QStringList{QStringLiteral("x\ny")}, Status::OK);
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy[0][0].toString(), QStringLiteral("x\ny"));
+    const QStringList lines = fileLines();
+    QCOMPARE(lines.size(), 3);
+    QVERIFY(lines[1].endsWith(QStringLiteral("[OK]    x")));
+    QCOMPARE(lines[2], QStringLiteral("y")); // the second physical line carries no stamp
+}
+
+void TestLog::indentation() {
+    WorkDir wd;
+    Log log;
+    QSignalSpy spy(&log, &Log::receivedNewMessage);
+    log.setLevel(2);
+    log.info(QStringLiteral("a"));
+    log.info(QStringLiteral("b"), 0);
+    log.info(QStringLiteral("c"), -1);
+    QCOMPARE(log.level(), 2);
+    log.setLevel(-5);
+    QCOMPARE(log.level(), 0);
+    log.info(QStringLiteral("d"));
+    log.setLevel(1);
+    log.set_tab_size(4);
+    log.info(QStringLiteral("e"));    // indentation stays as computed when level was written
+    log.info(QStringLiteral("f"), 1); // an explicit level uses the tab size in force
+    QCOMPARE(log.level(), 1);
+    log.setLevel(1);
+    log.info(QStringLiteral("g"));
+    log.set_tab_size(0);
+    log.info(QStringLiteral("h"), 3);
+    QStringList texts;
+    for (const auto& args : spy)
+        texts << args[0].toString();
+    QCOMPARE(texts,
+             (QStringList{QStringLiteral("    a"), QStringLiteral("b"), QStringLiteral("c"),
+                          QStringLiteral("d"), QStringLiteral("  e"), QStringLiteral("    f"),
+                          QStringLiteral("    g"), QStringLiteral("h")}));
+    QCOMPARE(unstamped().mid(1, 2),
+             (QStringList{QStringLiteral("[INFO]      a"), QStringLiteral("[INFO]  b")}));
+}
+
+void TestLog::separatorAndBlankLine() {
+    WorkDir wd;
+    Log log;
+    QSignalSpy spy(&log, &Log::receivedNewMessage);
+    log.setLevel(3);
+    log.print_separator();
+    log.print_blank_line();
+    log.separator();
+    log.set_separator_size(0);
+    log.print_separator();
+    log.set_separator_size(3);
+    log.set_separator_symbol(QStringLiteral("-+"));
+    log.print_separator(Status::INFO, 1);
+    const QString sixty(60, u'=');
+    QCOMPARE(spy.count(), 4);
+    QCOMPARE(spy[0][0].toString(), sixty);
+    QCOMPARE(spy[0][1].value<Status>(), Status::SEPARATOR);
+    QCOMPARE(spy[1][0].toString(), QString(7, u' '));
+    QCOMPARE(spy[3][0].toString(), QStringLiteral("  -+-+-+"));
+    const QStringList lines = fileLines();
+    QCOMPARE(lines.size(), 5);
+    QCOMPARE(lines[1], sixty);
+    QCOMPARE(lines[2], QString(7, u' '));
+    QCOMPARE(lines[3], sixty);
+    QVERIFY(lines[4].endsWith(QStringLiteral("[INFO]    -+-+-+")));
+}
+
+void TestLog::trimsOldFiles_data() {
+    QTest::addColumn<QStringList>("present");
+    QTest::addColumn<QStringList>("remaining");
+    const QString today = dayFileName();
+    QStringList seven;
+    for (int d = 1; d <= 7; ++d)
+        seven << QStringLiteral("logfile_2020010%1.log").arg(d);
+    QTest::newRow("seven old: two smallest go, day file is the sixth")
+        << seven << (seven.mid(2) << today);
+    QStringList withToday = seven.mid(0, 6) << today;
+    QTest::newRow("day file among seven: five remain") << withToday << withToday.mid(2);
+    QStringList others = seven.mid(0, 6)
+                         << QStringLiteral("notes.txt") << QStringLiteral(".hidden.log")
+                         << QStringLiteral("x.LOG") << QStringLiteral("zzz.log");
+    QTest::newRow("foreign names neither counted nor deleted; late names survive")
+        << others
+        << (QStringList{seven[2], seven[3], seven[4], seven[5], QStringLiteral("zzz.log"),
+                        QStringLiteral("notes.txt"), QStringLiteral(".hidden.log"),
+                        QStringLiteral("x.LOG"), today});
+    QTest::newRow("five: nothing deleted") << seven.mid(0, 5) << (seven.mid(0, 5) << today);
+}
+
+void TestLog::trimsOldFiles() {
+    QFETCH(QStringList, present);
+    QFETCH(QStringList, remaining);
+    WorkDir wd;
+    QDir().mkdir(QStringLiteral("logs"));
+    for (const QString& name : present)
+        touch(QStringLiteral("logs/") + name);
+    Log log;
+    QDir logs(QStringLiteral("logs"));
+    QStringList found =
+        logs.entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    std::sort(remaining.begin(), remaining.end());
+    std::sort(found.begin(), found.end());
+    QCOMPARE(found, remaining);
+}
+
+void TestLog::constructionFailsWhenLogsIsAFile() {
+    WorkDir wd;
+    touch(QStringLiteral("logs"));
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, Log());
+}
+
+void TestLog::appendsToTheDayFile() {
+    WorkDir wd;
+    {
+        Log first;
+        first.info(QStringLiteral("first run"));
+    }
+    Log second;
+    second.info(QStringLiteral("second run"));
+    QCOMPARE(unstamped(), (QStringList{QStringLiteral(" "), QStringLiteral("[INFO]  first run"),
+                                       QStringLiteral(" "), QStringLiteral("[INFO]  second run")}));
+}
+
+void TestLog::exceptionGoesToFileAndConsoleOnly() {
+    WorkDir wd;
+    Log log;
+    log.setLevel(2);
+    QSignalSpy spy(&log, &Log::receivedNewMessage);
+    StdoutCapture out;
+    log.exception(std::runtime_error("broken\nlink"));
+    const QByteArray console = out.take();
+    QCOMPARE(spy.count(), 0);
+    const QStringList lines = fileLines();
+    // Neither split nor indented; the description names the error's type and text.
+    QCOMPARE(lines.size(), 5);
+    QCOMPARE(lines[1].mid(14), QStringLiteral("[ERROR] broken"));
+    QCOMPARE(lines[2], QStringLiteral("link"));
+    QCOMPARE(lines[3], QStringLiteral("Traceback: std::runtime_error: broken"));
+    QCOMPARE(lines[4], QStringLiteral("link"));
+    // The console: red first line only, description uncoloured.
+    const QList<QByteArray> cl = console.split('\n');
+    QVERIFY(cl[0].startsWith("\x1b[31;20m["));
+    QVERIFY(cl[1].endsWith("link\x1b[0m"));
+    QCOMPARE(cl[2], QByteArray("Traceback: std::runtime_error: broken"));
+}
+
+void TestLog::formatsStampAndTags_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QTime>("time");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("debug") << int(Status::DEBUG) << QTime(9, 5, 7, 4) << QStringLiteral("x")
+                           << QStringLiteral("[09:05:07.004][DEBUG] x");
+    QTest::newRow("info empty") << int(Status::INFO) << QTime(23, 59, 59, 999) << QString()
+                                << QStringLiteral("[23:59:59.999][INFO]  ");
+    QTest::newRow("ok") << int(Status::OK) << QTime(0, 0, 0, 0) << QStringLiteral("y")
+                        << QStringLiteral("[00:00:00.000][OK]    y");
+    QTest::newRow("warning") << int(Status::WARNING) << QTime(12, 0, 1, 50) << QStringLiteral("w")
+                             << QStringLiteral("[12:00:01.050][WARNING] w");
+    QTest::newRow("error") << int(Status::ERROR) << QTime(1, 2, 3, 456) << QStringLiteral("e")
+                           << QStringLiteral("[01:02:03.456][ERROR] e");
+    QTest::newRow("critical") << int(Status::CRITICAL) << QTime(1, 2, 3, 456) << QStringLiteral("c")
+                              << QStringLiteral("[01:02:03.456][CRITICAL] c");
+    QTest::newRow("separator bare") << int(Status::SEPARATOR) << QTime(1, 2, 3, 456)
+                                    << QStringLiteral(" ") << QStringLiteral(" ");
+    QTest::newRow("placeholders kept")
+        << int(Status::INFO) << QTime(1, 2, 3, 456) << QStringLiteral("%s {0} %1")
+        << QStringLiteral("[01:02:03.456][INFO]  %s {0} %1");
+}
+
+void TestLog::formatsStampAndTags() {
+    QFETCH(int, status);
+    QFETCH(QTime, time);
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QCOMPARE(FileFormatter().format(record(Status(status), text, time)), expected);
+}
+
+void TestLog::consoleColours_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("expected");
+    const QString body = QStringLiteral("[09:05:07.004]");
+    QTest::newRow("debug plain") << int(Status::DEBUG) << body + QStringLiteral("[DEBUG] t");
+    QTest::newRow("info plain") << int(Status::INFO) << body + QStringLiteral("[INFO]  t");
+    QTest::newRow("ok green") << int(Status::OK)
+                              << QStringLiteral("\x1b[1;32m") + body +
+                                     QStringLiteral("[OK]    t\x1b[0m");
+    QTest::newRow("warning yellow")
+        << int(Status::WARNING)
+        << QStringLiteral("\x1b[33;20m") + body + QStringLiteral("[WARNING] t\x1b[0m");
+    QTest::newRow("error red") << int(Status::ERROR)
+                               << QStringLiteral("\x1b[31;20m") + body +
+                                      QStringLiteral("[ERROR] t\x1b[0m");
+    QTest::newRow("critical bold red")
+        << int(Status::CRITICAL)
+        << QStringLiteral("\x1b[31;1m") + body + QStringLiteral("[CRITICAL] t\x1b[0m");
+    QTest::newRow("separator bare") << int(Status::SEPARATOR) << QStringLiteral("t");
+}
+
+void TestLog::consoleColours() {
+    QFETCH(int, status);
+    QFETCH(QString, expected);
+    QCOMPARE(ConsoleFormatter().format(record(Status(status), QStringLiteral("t"))), expected);
+}
+
+void TestLog::consoleOutputMatchesFile() {
+    WorkDir wd;
+    StdoutCapture out;
+    {
+        Log log;
+        log.ok(QStringLiteral("done"));
+        log.info(QStringLiteral("ü"));
+    }
+    const QList<QByteArray> console = out.take().split('\n');
+    const QStringList file = fileLines();
+    QCOMPARE(console.size(), 4); // three lines and the final line feed
+    QCOMPARE(console[0], QByteArray(" "));
+    QCOMPARE(console[1], "\x1b[1;32m" + file[1].toUtf8() + "\x1b[0m");
+    QCOMPARE(console[2], file[2].toUtf8());
+}
+
+void TestLog::failedConsoleWriteReachesNobody() {
+    WorkDir wd;
+    Log log;
+    QSignalSpy spy(&log, &Log::receivedNewMessage);
+    std::fflush(stdout);
+    const int saved = ::dup(STDOUT_FILENO);
+    const int full = ::open("/dev/full", O_WRONLY);
+    QVERIFY(full >= 0);
+    ::dup2(full, STDOUT_FILENO);
+    log.info(QStringLiteral("disk is full"));
+    std::fflush(stdout);
+    std::clearerr(stdout);
+    ::dup2(saved, STDOUT_FILENO);
+    ::close(saved);
+    ::close(full);
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(unstamped().last(), QStringLiteral("[INFO]  disk is full"));
+}
+
+void TestLog::receiverMayLogFromTheSignal() {
+    WorkDir wd;
+    Log log;
+    int calls = 0;
+    connect(&log, &Log::receivedNewMessage, &log, [&](const QString&, Status s) {
+        ++calls;
+        if (s == Status::INFO)
+            log.debug(QStringLiteral("echo")); // would deadlock if the lock were still held
+    });
+    log.info(QStringLiteral("hello"));
+    QCOMPARE(calls, 2);
+    QVERIFY(unstamped().last() == QStringLiteral("[DEBUG] echo"));
+}
+
+void TestLog::workerLinesArriveInOrder() {
+    WorkDir wd;
+    Log log;
+    QObject receiver; // lives in this (GUI) thread: worker lines arrive queued
+    QStringList got;
+    connect(&log, &Log::receivedNewMessage, &receiver,
+            [&](const QString& text, Status) { got << text; });
+    Worker worker(log, 300);
+    worker.start();
+    QVERIFY(worker.wait(10000));
+    QTRY_COMPARE(got.size(), 300);
+    for (int i = 0; i < 300; ++i)
+        QCOMPARE(got[i], QString::number(i));
+    QCOMPARE(fileLines().size(), 301);
 }
 
 QTEST_GUILESS_MAIN(TestLog)

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "DeviceValue.h"
+
+#include <QMetaObject>
+#include <QObject>
+
+class QLabel;
+class ValueModel;
+
+// Shows a status or error text: green when it is the no-error text "ОК", red otherwise.
+class LabelTextErrorBinder : public QObject {
+    Q_OBJECT
+public:
+    explicit LabelTextErrorBinder(QLabel* label, ValueModel* valueModel = nullptr);
+
+    // Detaches first; shows the model's value unless it is empty. A null model leaves the
+    // binder detached.
+    void rebind(ValueModel* valueModel);
+    // Disconnects and clears the label, when attached.
+    void unbind();
+
+    QLabel* label() const { return _label; }
+    ValueModel* model() const { return _model; }
+
+public Q_SLOTS:
+    void on_modelValueChanged(const DeviceValue& value);
+
+private:
+    QLabel* const _label;
+    ValueModel* _model = nullptr;
+    QMetaObject::Connection _modelConnection;
+};

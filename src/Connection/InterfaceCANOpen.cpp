@@ -1,0 +1,366 @@
+#include "Connection/InterfaceCANOpen.h"
+
+#include "Connection/Constants.h"
+#include "Connection/Enums.h"
+#include "Connection/Exceptions.h"
+#include "Log/Log.h"
+
+#include <algorithm>
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+using namespace Constants;
+
+namespace {
+
+std::uint32_t littleEndian32(const std::uint8_t* p) {
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+           std::uint32_t(p[3]) << 24;
+}
+
+struct IntegerRange {
+    int length;
+    std::int64_t min;
+    std::int64_t max;
+};
+
+// The entry length and value range of the integer types we write; empty for other codes.
+std::optional<IntegerRange> integerRange(int datatype) {
+    using L = std::numeric_limits<std::int32_t>;
+    if (datatype == DataType::boolean)
+        return IntegerRange{1, 0, 1};
+    if (datatype == DataType::int8)
+        return IntegerRange{1, -128, 127};
+    if (datatype == DataType::uint8)
+        return IntegerRange{1, 0, 255};
+    if (datatype == DataType::int16)
+        return IntegerRange{2, -32768, 32767};
+    if (datatype == DataType::uint16)
+        return IntegerRange{2, 0, 65535};
+    if (datatype == DataType::int32)
+        return IntegerRange{4, L::min(), L::max()};
+    if (datatype == DataType::uint32)
+        return IntegerRange{4, 0, std::numeric_limits<std::uint32_t>::max()};
+    return std::nullopt;
+}
+
+bool isFourByteNumber(int datatype) {
+    return datatype == DataType::int8 || datatype == DataType::int16 ||
+           datatype == DataType::int32 || datatype == DataType::uint8 ||
+           datatype == DataType::uint16 || datatype == DataType::uint32 ||
+           datatype == DataType::real32;
+}
+
+// Doubles from here on round to infinity as single precision; below it they round to at most
+// the largest finite float.
+constexpr double singleOverflow = 0x1.ffffffp127;
+
+} // namespace
+
+InterfaceCANOpen::InterfaceCANOpen(int node_id_, int baudrate_, int bitrate_, Log& log_,
+                                   std::shared_ptr<CanBusFactory> factory_, SdoTiming timing_)
+    : node_id(node_id_)
+    , baudrate(baudrate_)
+    , bitrate(bitrate_)
+    , log(log_)
+    , factory(factory_ ? std::move(factory_) : defaultCanBusFactory())
+    , timing(std::move(timing_))
+    , SEND_SDO_ID(0x580 + std::uint32_t(node_id_))
+    , RECEIVE_SDO_ID(0x600 + std::uint32_t(node_id_)) {}
+
+InterfaceCANOpen::~InterfaceCANOpen() {
+    try {
+        disconnect();
+    } catch (...) {
+        // Nothing can be done about a failing adapter at this point.
+    }
+}
+
+bool InterfaceCANOpen::connect(const QString& serial_port) {
+    disconnect();
+    try {
+        bus = factory->open(serial_port, baudrate, bitrate);
+    } catch (const std::exception& e) {
+        bus.reset();
+        log.exception(e);
+        return false;
+    }
+    return bus != nullptr;
+}
+
+void InterfaceCANOpen::disconnect() {
+    if (!bus)
+        return;
+    // The link is dropped whatever happens below.
+    const std::unique_ptr<CanBus> link = std::move(bus);
+    try {
+        link->shutdown();
+    } catch (const CanOperationError&) {
+        // The adapter is gone: close the port without a word to it.
+        link->closeDirect();
+        link->markShutDown();
+    }
+}
+
+DeviceValue InterfaceCANOpen::getData(const Descriptor& descriptor) {
+    if (!bus)
+        return {};
+    try {
+        return _upload(descriptor);
+    } catch (const ValueDecodingError& e) {
+        if (e.descriptor().present)
+            throw;
+        throw ValueDecodingError(descriptor, e.reason());
+    }
+}
+
+DeviceValue InterfaceCANOpen::_upload(const Descriptor& descriptor) {
+    const std::uint16_t index = descriptor.index;
+    const std::uint8_t subindex = descriptor.subindex;
+    const int datatype = descriptor.datatype;
+
+    const auto decode = [&](std::span<const std::uint8_t> bytes) {
+        DeviceValue value = _byteArrayToValue(bytes, datatype);
+        if (value.isEmpty())
+            throw UnknownType(descriptor);
+        return value;
+    };
+
+    const std::array<std::uint8_t, 8> request{
+        REQUEST_UPLOAD, std::uint8_t(index & 0xFF), std::uint8_t(index >> 8), subindex, 0, 0, 0, 0};
+    if (!_send_sdo_request(request))
+        throw RequestWasNotReceived(descriptor);
+    const SdoResponse answer = _read_sdo_response();
+    if (answer.kind == SdoResponse::Kind::Data)
+        return decode(answer.data);
+    if (answer.kind != SdoResponse::Kind::Size)
+        throw DeviceDidNotResponded(descriptor);
+
+    // Segmented upload. The size comes from the device: count in 64 bits and let the buffer grow
+    // with what actually arrives instead of reserving from it.
+    const std::uint64_t segments = (std::uint64_t(answer.size) + 6) / 7;
+    std::vector<std::uint8_t> joined;
+    std::uint8_t toggle = 0;
+    for (std::uint64_t i = 0; i < segments; ++i) {
+        const std::array<std::uint8_t, 8> segmentRequest{
+            std::uint8_t(REQUEST_SEGMENT_UPLOAD | toggle), 0, 0, 0, 0, 0, 0, 0};
+        if (!_send_sdo_request(segmentRequest))
+            throw RequestWasNotReceived(descriptor);
+        const SdoResponse segment = _read_sdo_response();
+        if (segment.kind != SdoResponse::Kind::Data)
+            throw DeviceDidNotResponded(descriptor);
+        joined.insert(joined.end(), segment.data.begin(), segment.data.end());
+        toggle ^= TOGGLE_BIT;
+    }
+    if (joined.size() > answer.size)
+        joined.resize(answer.size);
+    return decode(joined);
+}
+
+void InterfaceCANOpen::setData(const Descriptor& descriptor, const DeviceValue& value,
+                               bool isRebootCommand) {
+    if (!bus)
+        throw RequestWasNotReceived(descriptor, value);
+    const std::uint16_t index = descriptor.index;
+    const std::uint8_t subindex = descriptor.subindex;
+
+    std::optional<EncodedValue> encoded;
+    try {
+        encoded = _valueToByteList(value, descriptor.datatype);
+    } catch (const ValueEncodingError& e) {
+        throw ValueEncodingError(descriptor, value, e.reason());
+    }
+    if (!encoded)
+        throw UnknownType(descriptor);
+
+    const std::uint8_t command =
+        REQUEST_DOWNLOAD | std::uint8_t((4 - encoded->length) << 2) | EXPEDITED | SIZE_SPECIFIED;
+    const std::array<std::uint8_t, 8> request{
+        command,           std::uint8_t(index & 0xFF), std::uint8_t(index >> 8), subindex,
+        encoded->bytes[0], encoded->bytes[1],          encoded->bytes[2],        encoded->bytes[3]};
+
+    if (isRebootCommand) {
+        // The device restarts at once and never answers; a failed send has been logged.
+        _send_sdo_request(request);
+        bus->closeDirect();
+        bus.reset();
+        return;
+    }
+
+    if (!_send_sdo_request(request))
+        throw DeviceDidNotResponded(descriptor, value);
+    SdoResponse answer;
+    try {
+        answer = _read_sdo_response();
+    } catch (const ValueDecodingError& e) {
+        throw ValueDecodingError(descriptor, e.reason());
+    }
+    if (answer.kind != SdoResponse::Kind::Confirmation)
+        throw DeviceDidNotResponded(descriptor, value);
+}
+
+void InterfaceCANOpen::sendRebootCommand(const Descriptor& descriptor, std::int64_t command) {
+    setData(descriptor, DeviceValue(command), true);
+}
+
+bool InterfaceCANOpen::_send_sdo_request(const std::array<std::uint8_t, 8>& request) {
+    CanFrame frame;
+    frame.id = RECEIVE_SDO_ID;
+    frame.data.assign(request.begin(), request.end());
+
+    std::optional<CanOperationError> lastError;
+    for (int attempt = 0; attempt < timing.maxRetries; ++attempt) {
+        timing.sleep(timing.pauseBeforeSend);
+        try {
+            bus->send(frame, timing.responseTimeout);
+            return true;
+        } catch (const CanOperationError& e) {
+            lastError = e;
+        }
+    }
+    if (lastError)
+        log.exception(*lastError);
+    return false;
+}
+
+InterfaceCANOpen::SdoResponse InterfaceCANOpen::_read_sdo_response() {
+    std::optional<CanOperationError> lastError;
+    std::optional<CanFrame> answer;
+    for (int attempt = 0; attempt < timing.maxRetries && !answer; ++attempt) {
+        const double deadline = timing.now() + timing.responseTimeout;
+        try {
+            // Frames of other senders do not end the try; wait on for what is left of it.
+            for (double left = timing.responseTimeout; left > 0; left = deadline - timing.now()) {
+                std::optional<CanFrame> frame = bus->recv(left);
+                if (!frame)
+                    break;
+                if (!frame->extended && frame->id == SEND_SDO_ID) {
+                    answer = std::move(frame);
+                    break;
+                }
+            }
+        } catch (const CanOperationError& e) {
+            lastError = e;
+        }
+    }
+    if (!answer) {
+        if (lastError)
+            log.exception(*lastError);
+        return {};
+    }
+    SdoResponse response = classifyAnswer(*answer);
+    if (response.kind == SdoResponse::Kind::Aborted) {
+        log.exception(SDOAbortedError(response.abortCode));
+        return {};
+    }
+    return response;
+}
+
+InterfaceCANOpen::SdoResponse InterfaceCANOpen::classifyAnswer(const CanFrame& frame) {
+    const std::vector<std::uint8_t>& d = frame.data;
+    if (d.empty())
+        throw ValueDecodingError(QStringLiteral("пустой кадр"));
+    // Only classic-frame bytes count; the toggle bit, n and the last-segment bit are not
+    // looked at.
+    const auto bytes = [&](std::size_t from) {
+        const std::size_t end = std::min<std::size_t>(d.size(), 8);
+        return from < end ? std::vector<std::uint8_t>(d.begin() + from, d.begin() + end)
+                          : std::vector<std::uint8_t>{};
+    };
+    const auto fullFrame = [&](const char* what) {
+        if (d.size() < 8)
+            throw ValueDecodingError(QStringLiteral("кадр короче 8 байт, нет ") +
+                                     QString::fromUtf8(what));
+    };
+
+    const std::uint8_t b = d[0];
+    SdoResponse r;
+    switch (b & CCS_MASK) {
+    case RESPONSE_SEGMENT_UPLOAD:
+        r.kind = SdoResponse::Kind::Data;
+        r.data = bytes(1);
+        break;
+    case RESPONSE_UPLOAD: {
+        const bool e = (b & E_MASK) >> 1;
+        const bool s = b & S_MASK;
+        if (e) {
+            r.kind = SdoResponse::Kind::Data;
+            r.data = bytes(4);
+        } else if (s) {
+            fullFrame("размера");
+            r.kind = SdoResponse::Kind::Size;
+            r.size = littleEndian32(d.data() + 4);
+        }
+        break;
+    }
+    case RESPONSE_DOWNLOAD:
+        r.kind = SdoResponse::Kind::Confirmation;
+        break;
+    case RESPONSE_ABORTED:
+        fullFrame("кода ошибки");
+        r.kind = SdoResponse::Kind::Aborted;
+        r.abortCode = littleEndian32(d.data() + 4);
+        break;
+    default:
+        break;
+    }
+    return r;
+}
+
+std::optional<InterfaceCANOpen::EncodedValue>
+InterfaceCANOpen::_valueToByteList(const DeviceValue& value, int datatype) {
+    std::uint32_t bits = 0;
+    EncodedValue out;
+    if (const auto range = integerRange(datatype)) {
+        if (!value.isBool() && !value.isInt())
+            throw ValueEncodingError(value, datatype, QStringLiteral("значение не целое число"));
+        const std::int64_t v = value.toInt();
+        if (v < range->min || v > range->max)
+            throw ValueEncodingError(value, datatype,
+                                     QStringLiteral("значение вне диапазона типа"));
+        bits = std::uint32_t(v); // two's complement for negative values
+        out.length = range->length;
+    } else if (datatype == DataType::real32) {
+        if (!value.isNumber())
+            throw ValueEncodingError(value, datatype, QStringLiteral("значение не число"));
+        const double d = value.toReal();
+        if (std::isfinite(d) && std::fabs(d) >= singleOverflow)
+            throw ValueEncodingError(value, datatype,
+                                     QStringLiteral("значение вне диапазона одинарной точности"));
+        bits = std::bit_cast<std::uint32_t>(static_cast<float>(d));
+        out.length = 4;
+    } else {
+        return std::nullopt;
+    }
+    for (int i = 0; i < 4; ++i)
+        out.bytes[size_t(i)] = std::uint8_t(bits >> (8 * i));
+    return out;
+}
+
+DeviceValue InterfaceCANOpen::_byteArrayToValue(std::span<const std::uint8_t> array, int datatype) {
+    if (datatype == DataType::boolean) {
+        if (array.empty())
+            throw ValueDecodingError(QStringLiteral("нет данных для логического значения"));
+        return DeviceValue(array[0] != 0);
+    }
+    if (datatype == DataType::string)
+        return DeviceValue(QString::fromLatin1(reinterpret_cast<const char*>(array.data()),
+                                               qsizetype(array.size())));
+    if (!isFourByteNumber(datatype))
+        return {};
+
+    if (array.size() != 4) {
+        char count[24];
+        auto res = std::to_chars(count, count + sizeof count, array.size());
+        throw ValueDecodingError(QStringLiteral("нужно 4 байта данных, получено ") +
+                                 QString::fromLatin1(count, res.ptr - count));
+    }
+    const std::uint32_t u = littleEndian32(array.data());
+    if (datatype == DataType::real32)
+        return DeviceValue(double(std::bit_cast<float>(u)));
+    if (datatype == DataType::int8 || datatype == DataType::int16 || datatype == DataType::int32)
+        return DeviceValue(int(std::int32_t(u)));
+    return DeviceValue(u);
+}

@@ -1,0 +1,14 @@
+#include "Connection/SdoTiming.h"
+
+#include <chrono>
+#include <thread>
+
+void SdoTiming::realSleep(double seconds) {
+    if (seconds > 0)
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+double SdoTiming::steadyNow() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <functional>
+
+// The fixed times of the SDO client. Production uses the defaults; tests hand in their own clock
+// and sleep so the same logic runs without real waiting.
+struct SdoTiming {
+    static constexpr double RESPONSE_TIMEOUT = 1.0;   // s, write time-out and wait of each try
+    static constexpr int MAX_RETRIES = 5;             // tries to send, and to receive, one frame
+    static constexpr double PAUSE_BEFORE_SEND = 0.05; // s, before each send try
+
+    double responseTimeout = RESPONSE_TIMEOUT;
+    int maxRetries = MAX_RETRIES;
+    double pauseBeforeSend = PAUSE_BEFORE_SEND;
+    std::function<void(double seconds)> sleep = &SdoTiming::realSleep;
+    // A monotonic clock in seconds; the receive loop measures what is left of a try with it.
+    std::function<double()> now = &SdoTiming::steadyNow;
+
+    static void realSleep(double seconds);
+    static double steadyNow();
+};

@@ -1,0 +1,6 @@
+#include "Connection/SerialPortInfo.h"
+
+void registerSerialPortTypes() {
+    qRegisterMetaType<SerialPortInfo>("SerialPortInfo");
+    qRegisterMetaType<SerialPortList>("SerialPortList");
+}

@@ -1,0 +1,14 @@
+#include "BinderTestSupport.h"
+
+std::vector<TestRunner>& binderTestClasses() {
+    static std::vector<TestRunner> classes;
+    return classes;
+}
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    int failed = 0;
+    for (const auto& run : binderTestClasses())
+        failed += run(argc, argv);
+    return failed == 0 ? 0 : 1;
+}

@@ -1,0 +1,1286 @@
+#include "Connection/Constants.h"
+#include "Connection/Enums.h"
+#include "Connection/Exceptions.h"
+#include "Connection/InterfaceCANOpen.h"
+#include "DeviceDictionaries/ZELK_QX_UNICODE_eds.h"
+#include "Log/Log.h"
+#include "support/FakeCanBusFactory.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <charconv>
+#include <cmath>
+#include <optional>
+#include <set>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using Kind = InterfaceCANOpen::SdoResponse::Kind;
+
+Bytes hex(const QString& text) {
+    Bytes out;
+    for (const QString& part : text.split(u' ', Qt::SkipEmptyParts)) {
+        const QByteArray b = part.toLatin1();
+        unsigned v = 0;
+        std::from_chars(b.constData(), b.constData() + b.size(), v, 16);
+        out.push_back(std::uint8_t(v));
+    }
+    return out;
+}
+
+QString hexText(const Bytes& bytes) {
+    QStringList parts;
+    for (std::uint8_t b : bytes) {
+        char buf[3];
+        auto r = std::to_chars(buf, buf + 2, b, 16);
+        QString s = QString::fromLatin1(buf, r.ptr - buf).toUpper();
+        parts << (s.size() < 2 ? u'0' + s : s);
+    }
+    return parts.join(u' ');
+}
+
+QString seconds(double v) {
+    char buf[32];
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 3);
+    return QString::fromLatin1(buf, r.ptr - buf);
+}
+
+QString idText(std::uint32_t id) {
+    char buf[12];
+    auto r = std::to_chars(buf, buf + sizeof buf, id, 16);
+    return QString::fromLatin1(buf, r.ptr - buf).toUpper();
+}
+
+// The fake's record as one line, so a test states exact frames and waits at a glance.
+QString trace(const FakeCanBusFactory& fake) {
+    QStringList parts;
+    for (const FakeCanEvent& e : fake.events) {
+        switch (e.kind) {
+        case FakeCanEvent::Kind::Open:
+            parts << QStringLiteral("open %1 %2 %3").arg(e.port).arg(e.baudrate).arg(e.bitrate);
+            break;
+        case FakeCanEvent::Kind::Sleep:
+            parts << QStringLiteral("sleep ") + seconds(e.seconds);
+            break;
+        case FakeCanEvent::Kind::Send: {
+            QString s = QStringLiteral("send ") + idText(e.frame.id);
+            if (e.frame.extended)
+                s += QStringLiteral(" ext");
+            if (e.frame.remote)
+                s += QStringLiteral(" rtr");
+            if (e.frame.fd)
+                s += QStringLiteral(" fd");
+            parts << s + QStringLiteral(" [") + hexText(e.frame.data) + QStringLiteral("] ") +
+                         seconds(e.seconds);
+            break;
+        }
+        case FakeCanEvent::Kind::Recv:
+            parts << QStringLiteral("recv ") + seconds(e.seconds);
+            break;
+        case FakeCanEvent::Kind::Shutdown:
+            parts << QStringLiteral("shutdown");
+            break;
+        case FakeCanEvent::Kind::CloseDirect:
+            parts << QStringLiteral("closeDirect");
+            break;
+        case FakeCanEvent::Kind::MarkShutDown:
+            parts << QStringLiteral("mark");
+            break;
+        case FakeCanEvent::Kind::Discard:
+            parts << (e.closed ? QStringLiteral("discard closed") : QStringLiteral("discard open"));
+            break;
+        }
+    }
+    return parts.join(QStringLiteral("; "));
+}
+
+// An answer of node 31.
+FakeCanStep answer(const char* bytes) {
+    return FakeCanStep::frame(0x59F, hex(QLatin1String(bytes)));
+}
+
+QString describe(const DeviceValue& v) {
+    static const char* const kinds[] = {"empty", "bool", "int", "real", "text", "model"};
+    return QString::fromLatin1(kinds[int(v.kind())]) + u' ' + v.toText();
+}
+
+bool same(const DeviceValue& a, const DeviceValue& b) {
+    return a.kind() == b.kind() && a == b;
+}
+
+template <typename E, typename F> std::optional<E> thrown(F&& f) {
+    try {
+        f();
+    } catch (const E& e) {
+        return e;
+    }
+    return std::nullopt;
+}
+
+QString text(const std::exception& e) {
+    return QString::fromUtf8(e.what());
+}
+
+constexpr Descriptor floatInput1 =
+    eds.descriptor("Read Analogue Input Float", "Read Analogue Input Float 1");
+constexpr Descriptor errorCurrent1 = eds.descriptor("Error Currents", "Error Currents 1");
+constexpr Descriptor deviceName = eds.descriptor("Manufacturer Device Name");
+constexpr Descriptor rebootEntry = eds.descriptor("General Status", "Reboot");
+constexpr Descriptor cpuId1 = eds.descriptor("Identification", "CPU ID1");
+
+const char* const standardRead = "sleep 0.050; send 61F [40 03 64 01 00 00 00 00] 1.000";
+
+} // namespace
+
+Q_DECLARE_METATYPE(Bytes)
+
+class TestConnection : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void commandBytes();
+    void communicationErrorTexts_data();
+    void communicationErrorTexts();
+    void abortTexts_data();
+    void abortTexts();
+    void codecErrorTexts();
+
+    void encode_data();
+    void encode();
+    void decode_data();
+    void decode();
+    void classify_data();
+    void classify();
+
+    void readExpedited_data();
+    void readExpedited();
+    void foreignFramesDoNotEndATry();
+    void answersOnlyFromOwnNode();
+    void receiveTries_data();
+    void receiveTries();
+    void sendTries_data();
+    void sendTries();
+    void otherFailuresPassThrough();
+    void segmentedRead_data();
+    void segmentedRead();
+    void segmentedReadExactFrames();
+    void hugeSizeNeverReserves();
+    void aborts_data();
+    void aborts();
+    void wrongAnswerKinds_data();
+    void wrongAnswerKinds();
+    void unknownTypes();
+    void shortAnswers_data();
+    void shortAnswers();
+
+    void writes_data();
+    void writes();
+    void writeAbort();
+    void writeNoAnswer();
+    void rangeChecksSendNothing_data();
+    void rangeChecksSendNothing();
+
+    void notConnected();
+    void connectFailure();
+    void connectOpensWithSettingsAndReplaces();
+    void disconnect_data();
+    void disconnect();
+    void rebootClosesDirectly();
+    void rebootWhenSendFails();
+    void rebootWhenCloseFails();
+    void destructorSwallowsFailures();
+
+private:
+    QString newLog();
+    void connectLink();
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<Log> m_log;
+    qint64 m_logRead = 0;
+    std::shared_ptr<FakeCanBusFactory> fake;
+    std::unique_ptr<InterfaceCANOpen> link;
+};
+
+void TestConnection::initTestCase() {
+    QVERIFY(m_dir.isValid());
+    QVERIFY(QDir::setCurrent(m_dir.path()));
+    m_log = std::make_unique<Log>();
+}
+
+void TestConnection::init() {
+    fake = std::make_shared<FakeCanBusFactory>();
+    link = std::make_unique<InterfaceCANOpen>(31, 4800, 250000, *m_log, fake, fake->timing());
+    newLog();
+}
+
+void TestConnection::cleanup() {
+    link.reset();
+    fake.reset();
+}
+
+// What the link wrote to the day file since the last call.
+QString TestConnection::newLog() {
+    const QStringList files = QDir(QStringLiteral("logs")).entryList({QStringLiteral("*.log")});
+    if (files.isEmpty())
+        return {};
+    QFile f(QStringLiteral("logs/") + files.last());
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray all = f.readAll();
+    const QByteArray fresh = all.mid(m_logRead);
+    m_logRead = all.size();
+    return QString::fromUtf8(fresh);
+}
+
+void TestConnection::connectLink() {
+    QVERIFY(link->connect(QStringLiteral("/dev/ttyUSB0")));
+    fake->clearEvents();
+}
+
+// ---- constants and error texts ----
+
+void TestConnection::commandBytes() {
+    using namespace Constants;
+    QCOMPARE(0x43 & CCS_MASK, RESPONSE_UPLOAD);
+    QVERIFY(0x43 & E_MASK);
+    QVERIFY(0x43 & S_MASK);
+    QVERIFY(!(0x41 & E_MASK));
+    QVERIFY(0x41 & S_MASK);
+    QCOMPARE(0x60 & CCS_MASK, RESPONSE_DOWNLOAD);
+    QCOMPARE(RESPONSE_DOWNLOAD, REQUEST_SEGMENT_UPLOAD);
+    QCOMPARE(0x80 & CCS_MASK, RESPONSE_ABORTED);
+    QCOMPARE(REQUEST_SEGMENT_UPLOAD | TOGGLE_BIT, 0x70);
+    QCOMPARE(REQUEST_DOWNLOAD | EXPEDITED | SIZE_SPECIFIED | (3 << 2), 0x2F);
+    QVERIFY(7 == DataType::uint32);
+    QCOMPARE(dataTypeName(DataType::uint32), std::string_view("uint32"));
+    QVERIFY(!dataTypeFromCode(15));
+}
+
+void TestConnection::communicationErrorTexts_data() {
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("subindex");
+    QTest::addColumn<int>("datatype");
+    QTest::addColumn<DeviceValue>("value");
+    QTest::addColumn<QString>("text");
+
+    const int real32 = dataTypeCode(DataType::real32), uint16 = dataTypeCode(DataType::uint16);
+    QTest::newRow("read, no value")
+        << "DeviceDidNotResponded" << 0x6403 << 1 << real32 << DeviceValue()
+        << "Устройство не ответило на запрос: 0x6403:1 (real32)";
+    QTest::newRow("write integer")
+        << "RequestWasNotReceived" << 0x3224 << 1 << uint16 << DeviceValue(1000)
+        << "Не удалось отправить запрос: 0x3224:1=1000 (uint16)";
+    QTest::newRow("write real") << "DeviceDidNotResponded" << 0x3219 << 2 << real32
+                                << DeviceValue(200.0)
+                                << "Устройство не ответило на запрос: 0x3219:2=200.0 (real32)";
+    QTest::newRow("unknown type")
+        << "UnknownType" << 0x2000 << 4 << dataTypeCode(DataType::uint64) << DeviceValue()
+        << "Попытка чтения или записи неподдерживаемого типа данных: 0x2000:4 (uint64)";
+    QTest::newRow("zero is a value")
+        << "DeviceDidNotResponded" << 0x3224 << 0 << uint16 << DeviceValue(0)
+        << "Устройство не ответило на запрос: 0x3224:0=0 (uint16)";
+    QTest::newRow("real zero, false")
+        << "RequestWasNotReceived" << 0x3219 << 12 << real32 << DeviceValue(0.0)
+        << "Не удалось отправить запрос: 0x3219:12=0.0 (real32)";
+    QTest::newRow("false") << "RequestWasNotReceived" << 0x321F << 9
+                           << dataTypeCode(DataType::boolean) << DeviceValue(false)
+                           << "Не удалось отправить запрос: 0x321F:9=False (boolean)";
+    QTest::newRow("empty text") << "DeviceDidNotResponded" << 0x1008 << 0
+                                << dataTypeCode(DataType::string) << DeviceValue(QString())
+                                << "Устройство не ответило на запрос: 0x1008:0= (string)";
+    QTest::newRow("negative, small exponent")
+        << "DeviceDidNotResponded" << 0x321A << 1 << real32 << DeviceValue(-0.00001)
+        << "Устройство не ответило на запрос: 0x321A:1=-1e-05 (real32)";
+    QTest::newRow("code without member")
+        << "UnknownType" << 0x1021 << 0 << 15 << DeviceValue()
+        << "Попытка чтения или записи неподдерживаемого типа данных: 0x1021:0 (15)";
+}
+
+void TestConnection::communicationErrorTexts() {
+    QFETCH(QString, error);
+    QFETCH(int, index);
+    QFETCH(int, subindex);
+    QFETCH(int, datatype);
+    QFETCH(DeviceValue, value);
+    QFETCH(QString, text);
+    const Descriptor d(std::uint16_t(index), std::uint8_t(subindex), datatype);
+    std::optional<QString> got;
+    const DeviceValue* kept = nullptr;
+    std::optional<RequestWasNotReceived> a;
+    std::optional<DeviceDidNotResponded> b;
+    std::optional<UnknownType> c;
+    if (error == QLatin1String("RequestWasNotReceived")) {
+        a.emplace(d, value);
+        got = ::text(*a);
+        kept = &a->value();
+        QVERIFY(a->descriptor().sameEntry(d));
+    } else if (error == QLatin1String("DeviceDidNotResponded")) {
+        b.emplace(d, value);
+        got = ::text(*b);
+        kept = &b->value();
+    } else {
+        c.emplace(d, value);
+        got = ::text(*c);
+        kept = &c->value();
+    }
+    QCOMPARE(*got, text);
+    QVERIFY(same(*kept, value));
+}
+
+void TestConnection::abortTexts_data() {
+    QTest::addColumn<quint32>("code");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("known") << quint32(0x06020000) << "Ошибка: Object does not exist";
+    QTest::newRow("subindex") << quint32(0x06090011) << "Ошибка: Subindex does not exist";
+    QTest::newRow("unknown") << quint32(1) << "Код ошибки: 0x00000001";
+    QTest::newRow("zero") << quint32(0) << "Код ошибки: 0x00000000";
+    QTest::newRow("letters upper case") << quint32(0x0ABCDEF0) << "Код ошибки: 0x0ABCDEF0";
+    QTest::newRow("cannot") << quint32(0x08000020)
+                            << "Ошибка: Data cannot be transferred or stored to the application";
+    QTest::newRow("can not, local control") << quint32(0x08000021)
+                                            << "Ошибка: Data can not be transferred or stored to "
+                                               "the application because of local control";
+    QTest::newRow("can not, device state") << quint32(0x08000022)
+                                           << "Ошибка: Data can not be transferred or stored to "
+                                              "the application because of the present "
+                                              "device state";
+}
+
+void TestConnection::abortTexts() {
+    QFETCH(quint32, code);
+    QFETCH(QString, text);
+    const SDOAbortedError e(code);
+    QCOMPARE(e.code(), code);
+    QCOMPARE(::text(e), text);
+    // The text outlives a copy of the error it came from.
+    std::optional<SDOAbortedError> copy;
+    {
+        const SDOAbortedError original(code);
+        copy = original;
+    }
+    QCOMPARE(::text(*copy), text);
+}
+
+void TestConnection::codecErrorTexts() {
+    QCOMPARE(SDOAbortedError::CODES.size(), size_t(31));
+    std::set<std::uint32_t> codes;
+    for (const auto& [code, message] : SDOAbortedError::CODES) {
+        codes.insert(code);
+        QVERIFY(!message.empty());
+    }
+    QCOMPARE(codes.size(), size_t(31));
+
+    const Descriptor sensorClass = eds.descriptor("Sensor Class", "Sensor Class 1");
+    const ValueEncodingError enc(sensorClass, DeviceValue(256), QStringLiteral("причина"));
+    QCOMPARE(text(enc),
+             QStringLiteral("Значение не может быть записано: 0x3215:1=256 (uint8): причина"));
+    QCOMPARE(text(ValueEncodingError(DeviceValue(256), dataTypeCode(DataType::uint8),
+                                     QStringLiteral("причина"))),
+             QStringLiteral("Значение не может быть записано: 256 (uint8): причина"));
+    const ValueDecodingError dec(floatInput1, QStringLiteral("причина"));
+    QCOMPARE(text(dec),
+             QStringLiteral("Не удалось разобрать ответ устройства: 0x6403:1 (real32): причина"));
+}
+
+// ---- pure codecs ----
+
+void TestConnection::encode_data() {
+    QTest::addColumn<DeviceValue>("value");
+    QTest::addColumn<int>("datatype");
+    QTest::addColumn<QString>("bytes"); // "" when the type is not written
+    QTest::addColumn<int>("length");
+    QTest::addColumn<bool>("fails"); // encoding error
+
+    const auto t = [](DataType d) { return dataTypeCode(d); };
+    QTest::newRow("uint16 1000") << DeviceValue(1000) << t(DataType::uint16) << "E8 03 00 00" << 2
+                                 << false;
+    QTest::newRow("uint16 max") << DeviceValue(65535) << t(DataType::uint16) << "FF FF 00 00" << 2
+                                << false;
+    QTest::newRow("int8 -1") << DeviceValue(-1) << t(DataType::int8) << "FF FF FF FF" << 1 << false;
+    QTest::newRow("int8 -128") << DeviceValue(-128) << t(DataType::int8) << "80 FF FF FF" << 1
+                               << false;
+    QTest::newRow("uint8 255") << DeviceValue(255) << t(DataType::uint8) << "FF 00 00 00" << 1
+                               << false;
+    QTest::newRow("uint8 true") << DeviceValue(true) << t(DataType::uint8) << "01 00 00 00" << 1
+                                << false;
+    QTest::newRow("int16 min") << DeviceValue(-32768) << t(DataType::int16) << "00 80 FF FF" << 2
+                               << false;
+    QTest::newRow("int32 min") << DeviceValue(-2147483648LL) << t(DataType::int32) << "00 00 00 80"
+                               << 4 << false;
+    QTest::newRow("int32 max") << DeviceValue(2147483647) << t(DataType::int32) << "FF FF FF 7F"
+                               << 4 << false;
+    QTest::newRow("uint32 2^31") << DeviceValue(2147483648LL) << t(DataType::uint32)
+                                 << "00 00 00 80" << 4 << false;
+    QTest::newRow("uint32 max") << DeviceValue(4294967295LL) << t(DataType::uint32) << "FF FF FF FF"
+                                << 4 << false;
+    QTest::newRow("boolean true") << DeviceValue(true) << t(DataType::boolean) << "01 00 00 00" << 1
+                                  << false;
+    QTest::newRow("boolean false")
+        << DeviceValue(false) << t(DataType::boolean) << "00 00 00 00" << 1 << false;
+    QTest::newRow("boolean 1") << DeviceValue(1) << t(DataType::boolean) << "01 00 00 00" << 1
+                               << false;
+    QTest::newRow("real32 1.5") << DeviceValue(1.5) << t(DataType::real32) << "00 00 C0 3F" << 4
+                                << false;
+    QTest::newRow("real32 from int")
+        << DeviceValue(3) << t(DataType::real32) << "00 00 40 40" << 4 << false;
+    QTest::newRow("real32 from true")
+        << DeviceValue(true) << t(DataType::real32) << "00 00 80 3F" << 4 << false;
+    QTest::newRow("real32 -50") << DeviceValue(-50.0) << t(DataType::real32) << "00 00 48 C2" << 4
+                                << false;
+    QTest::newRow("real32 inf") << DeviceValue(HUGE_VAL) << t(DataType::real32) << "00 00 80 7F"
+                                << 4 << false;
+    QTest::newRow("real32 rounds to max")
+        << DeviceValue(0x1.fffffefp127) << t(DataType::real32) << "FF FF 7F 7F" << 4 << false;
+
+    QTest::newRow("string") << DeviceValue(QStringLiteral("x")) << t(DataType::string) << "" << 0
+                            << false;
+    QTest::newRow("string, int value") << DeviceValue(1) << t(DataType::string) << "" << 0 << false;
+    QTest::newRow("uint64") << DeviceValue(1) << t(DataType::uint64) << "" << 0 << false;
+    QTest::newRow("int64") << DeviceValue(1) << t(DataType::int64) << "" << 0 << false;
+    QTest::newRow("real64") << DeviceValue(1.0) << t(DataType::real64) << "" << 0 << false;
+    QTest::newRow("uint48") << DeviceValue(1) << t(DataType::uint48) << "" << 0 << false;
+    QTest::newRow("domain") << DeviceValue(1) << 15 << "" << 0 << false;
+
+    // Values the entry's type cannot take.
+    QTest::newRow("uint8 256") << DeviceValue(256) << t(DataType::uint8) << "" << 0 << true;
+    QTest::newRow("uint8 -1") << DeviceValue(-1) << t(DataType::uint8) << "" << 0 << true;
+    QTest::newRow("int8 128") << DeviceValue(128) << t(DataType::int8) << "" << 0 << true;
+    QTest::newRow("int8 -129") << DeviceValue(-129) << t(DataType::int8) << "" << 0 << true;
+    QTest::newRow("uint16 65536") << DeviceValue(65536) << t(DataType::uint16) << "" << 0 << true;
+    QTest::newRow("uint16 -1") << DeviceValue(-1) << t(DataType::uint16) << "" << 0 << true;
+    QTest::newRow("int16 32768") << DeviceValue(32768) << t(DataType::int16) << "" << 0 << true;
+    QTest::newRow("int16 -32769") << DeviceValue(-32769) << t(DataType::int16) << "" << 0 << true;
+    QTest::newRow("int32 2^31") << DeviceValue(2147483648LL) << t(DataType::int32) << "" << 0
+                                << true;
+    QTest::newRow("int32 -2^31-1")
+        << DeviceValue(-2147483649LL) << t(DataType::int32) << "" << 0 << true;
+    QTest::newRow("uint32 2^32") << DeviceValue(4294967296LL) << t(DataType::uint32) << "" << 0
+                                 << true;
+    QTest::newRow("uint32 -1") << DeviceValue(-1) << t(DataType::uint32) << "" << 0 << true;
+    QTest::newRow("boolean 2") << DeviceValue(2) << t(DataType::boolean) << "" << 0 << true;
+    QTest::newRow("boolean -1") << DeviceValue(-1) << t(DataType::boolean) << "" << 0 << true;
+    QTest::newRow("boolean real") << DeviceValue(1.0) << t(DataType::boolean) << "" << 0 << true;
+    QTest::newRow("uint8 real") << DeviceValue(5.0) << t(DataType::uint8) << "" << 0 << true;
+    QTest::newRow("uint16 text") << DeviceValue(QStringLiteral("1")) << t(DataType::uint16) << ""
+                                 << 0 << true;
+    QTest::newRow("uint16 empty") << DeviceValue() << t(DataType::uint16) << "" << 0 << true;
+    QTest::newRow("real32 text") << DeviceValue(QStringLiteral("1.5")) << t(DataType::real32) << ""
+                                 << 0 << true;
+    QTest::newRow("real32 empty") << DeviceValue() << t(DataType::real32) << "" << 0 << true;
+    QTest::newRow("real32 1e39") << DeviceValue(1e39) << t(DataType::real32) << "" << 0 << true;
+    QTest::newRow("real32 -1e39") << DeviceValue(-1e39) << t(DataType::real32) << "" << 0 << true;
+    QTest::newRow("real32 just overflows")
+        << DeviceValue(0x1.ffffffp127) << t(DataType::real32) << "" << 0 << true;
+}
+
+void TestConnection::encode() {
+    QFETCH(DeviceValue, value);
+    QFETCH(int, datatype);
+    QFETCH(QString, bytes);
+    QFETCH(int, length);
+    QFETCH(bool, fails);
+    if (fails) {
+        const auto e = thrown<ValueEncodingError>(
+            [&] { InterfaceCANOpen::_valueToByteList(value, datatype); });
+        QVERIFY(e);
+        QVERIFY(same(e->value(), value));
+        QCOMPARE(e->datatype(), datatype);
+        return;
+    }
+    const auto encoded = InterfaceCANOpen::_valueToByteList(value, datatype);
+    if (bytes.isEmpty()) {
+        QVERIFY(!encoded);
+        return;
+    }
+    QVERIFY(encoded);
+    QCOMPARE(hexText(Bytes(encoded->bytes.begin(), encoded->bytes.end())), bytes);
+    QCOMPARE(encoded->length, length);
+}
+
+void TestConnection::decode_data() {
+    QTest::addColumn<QString>("bytes");
+    QTest::addColumn<int>("datatype");
+    QTest::addColumn<DeviceValue>("value"); // empty: not decodable
+    QTest::addColumn<bool>("fails");        // decoding error
+
+    const auto t = [](DataType d) { return dataTypeCode(d); };
+    QTest::newRow("real32 100") << "00 00 C8 42" << t(DataType::real32) << DeviceValue(100.0)
+                                << false;
+    QTest::newRow("real32 3.1 widened")
+        << "66 66 46 40" << t(DataType::real32) << DeviceValue(double(3.1f)) << false;
+    QTest::newRow("int16 from four bytes")
+        << "FB FF 00 00" << t(DataType::int16) << DeviceValue(65531) << false;
+    QTest::newRow("int16 -5") << "FB FF FF FF" << t(DataType::int16) << DeviceValue(-5) << false;
+    QTest::newRow("uint8 200") << "C8 00 00 00" << t(DataType::uint8) << DeviceValue(200) << false;
+    QTest::newRow("uint32 max") << "FF FF FF FF" << t(DataType::uint32) << DeviceValue(4294967295LL)
+                                << false;
+    QTest::newRow("int32 -1") << "FF FF FF FF" << t(DataType::int32) << DeviceValue(-1) << false;
+    QTest::newRow("boolean 2") << "02 00 00 00" << t(DataType::boolean) << DeviceValue(true)
+                               << false;
+    QTest::newRow("boolean 0") << "00 FF FF FF" << t(DataType::boolean) << DeviceValue(false)
+                               << false;
+    QTest::newRow("boolean one byte") << "01" << t(DataType::boolean) << DeviceValue(true) << false;
+    QTest::newRow("string keeps NUL") << "41 42 43 00" << t(DataType::string)
+                                      << DeviceValue(QString::fromLatin1("ABC\0", 4)) << false;
+    QTest::newRow("string Latin-1") << "E9 FF" << t(DataType::string)
+                                    << DeviceValue(QString::fromLatin1("\xE9\xFF", 2)) << false;
+    QTest::newRow("string empty") << "" << t(DataType::string) << DeviceValue(QString()) << false;
+    QTest::newRow("uint64") << "01 00 00 00" << t(DataType::uint64) << DeviceValue() << false;
+    QTest::newRow("uint64, odd size") << "01" << t(DataType::uint64) << DeviceValue() << false;
+    QTest::newRow("domain") << "01 00 00 00" << 15 << DeviceValue() << false;
+
+    QTest::newRow("uint16 three bytes")
+        << "01 02 03" << t(DataType::uint16) << DeviceValue() << true;
+    QTest::newRow("uint32 five bytes")
+        << "01 02 03 04 05" << t(DataType::uint32) << DeviceValue() << true;
+    QTest::newRow("real32 none") << "" << t(DataType::real32) << DeviceValue() << true;
+    QTest::newRow("int8 none") << "" << t(DataType::int8) << DeviceValue() << true;
+    QTest::newRow("boolean none") << "" << t(DataType::boolean) << DeviceValue() << true;
+}
+
+void TestConnection::decode() {
+    QFETCH(QString, bytes);
+    QFETCH(int, datatype);
+    QFETCH(DeviceValue, value);
+    QFETCH(bool, fails);
+    const Bytes data = hex(bytes);
+    if (fails) {
+        QVERIFY_THROWS_EXCEPTION(ValueDecodingError,
+                                 InterfaceCANOpen::_byteArrayToValue(data, datatype));
+        return;
+    }
+    const DeviceValue got = InterfaceCANOpen::_byteArrayToValue(data, datatype);
+    QVERIFY2(same(got, value), qPrintable(describe(got)));
+}
+
+void TestConnection::classify_data() {
+    QTest::addColumn<QString>("frame");
+    QTest::addColumn<bool>("fd");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("data");
+    QTest::addColumn<quint32>("number"); // size or abort code
+    QTest::addColumn<bool>("fails");
+
+    const auto k = [](Kind kind) { return int(kind); };
+    QTest::newRow("expedited") << "43 03 64 01 00 00 C8 42" << false << k(Kind::Data)
+                               << "00 00 C8 42" << 0u << false;
+    QTest::newRow("expedited, n ignored")
+        << "4F 03 64 01 07 08 09 0A" << false << k(Kind::Data) << "07 08 09 0A" << 0u << false;
+    QTest::newRow("expedited string")
+        << "47 08 10 00 41 42 43 00" << false << k(Kind::Data) << "41 42 43 00" << 0u << false;
+    QTest::newRow("expedited, no size bit")
+        << "42 00 00 00 01 02 03 04" << false << k(Kind::Data) << "01 02 03 04" << 0u << false;
+    QTest::newRow("expedited, short frame")
+        << "43 03 64 01 05 06" << false << k(Kind::Data) << "05 06" << 0u << false;
+    QTest::newRow("expedited, header only")
+        << "43 03 64" << false << k(Kind::Data) << "" << 0u << false;
+    QTest::newRow("size 10") << "41 08 10 00 0A 00 00 00" << false << k(Kind::Size) << "" << 10u
+                             << false;
+    QTest::newRow("size max") << "41 08 10 00 FF FF FF FF" << false << k(Kind::Size) << ""
+                              << 0xFFFFFFFFu << false;
+    QTest::newRow("no size, not expedited")
+        << "40 08 10 00 0A 00 00 00" << false << k(Kind::Failure) << "" << 0u << false;
+    QTest::newRow("segment") << "00 41 42 43 44 45 46 47" << false << k(Kind::Data)
+                             << "41 42 43 44 45 46 47" << 0u << false;
+    QTest::newRow("segment, toggle and last bits ignored")
+        << "1B 41 42 43 44 45 46 47" << false << k(Kind::Data) << "41 42 43 44 45 46 47" << 0u
+        << false;
+    QTest::newRow("segment, short frame")
+        << "00 41 42" << false << k(Kind::Data) << "41 42" << 0u << false;
+    QTest::newRow("segment, first byte only")
+        << "00" << false << k(Kind::Data) << "" << 0u << false;
+    QTest::newRow("segment, long fd frame")
+        << "00 01 02 03 04 05 06 07 08 09 0A 0B" << true << k(Kind::Data) << "01 02 03 04 05 06 07"
+        << 0u << false;
+    QTest::newRow("confirmation") << "60 24 32 01 00 00 00 00" << false << k(Kind::Confirmation)
+                                  << "" << 0u << false;
+    QTest::newRow("confirmation, one byte")
+        << "60" << false << k(Kind::Confirmation) << "" << 0u << false;
+    QTest::newRow("abort") << "80 24 32 01 11 00 09 06" << false << k(Kind::Aborted) << ""
+                           << 0x06090011u << false;
+    QTest::newRow("download segment")
+        << "20 00 00 00 00 00 00 00" << false << k(Kind::Failure) << "" << 0u << false;
+    QTest::newRow("block A0") << "A0 00 00 00 00 00 00 00" << false << k(Kind::Failure) << "" << 0u
+                              << false;
+    QTest::newRow("block C0") << "C0 00 00 00 00 00 00 00" << false << k(Kind::Failure) << "" << 0u
+                              << false;
+    QTest::newRow("E0") << "E0" << false << k(Kind::Failure) << "" << 0u << false;
+
+    QTest::newRow("empty frame") << "" << false << 0 << "" << 0u << true;
+    QTest::newRow("size, short") << "41 08 10 00 0A 00 00" << false << 0 << "" << 0u << true;
+    QTest::newRow("size, first byte only") << "41" << false << 0 << "" << 0u << true;
+    QTest::newRow("abort, short") << "80 24 32 01" << false << 0 << "" << 0u << true;
+}
+
+void TestConnection::classify() {
+    QFETCH(QString, frame);
+    QFETCH(bool, fd);
+    QFETCH(int, kind);
+    QFETCH(QString, data);
+    QFETCH(quint32, number);
+    QFETCH(bool, fails);
+    CanFrame f;
+    f.id = 0x59F;
+    f.fd = fd;
+    f.data = hex(frame);
+    if (fails) {
+        QVERIFY_THROWS_EXCEPTION(ValueDecodingError, InterfaceCANOpen::classifyAnswer(f));
+        return;
+    }
+    const auto r = InterfaceCANOpen::classifyAnswer(f);
+    QCOMPARE(int(r.kind), kind);
+    QCOMPARE(hexText(r.data), data);
+    if (r.kind == Kind::Size)
+        QCOMPARE(r.size, number);
+    if (r.kind == Kind::Aborted)
+        QCOMPARE(r.abortCode, number);
+}
+
+// ---- reading ----
+
+void TestConnection::readExpedited_data() {
+    QTest::addColumn<int>("datatype");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<DeviceValue>("value");
+    const auto t = [](DataType d) { return dataTypeCode(d); };
+    QTest::newRow("real32") << t(DataType::real32) << "43 03 64 01 00 00 C8 42"
+                            << DeviceValue(100.0);
+    QTest::newRow("int16 positive")
+        << t(DataType::int16) << "4B 03 64 01 FB FF 00 00" << DeviceValue(65531);
+    QTest::newRow("int16 negative")
+        << t(DataType::int16) << "4B 03 64 01 FB FF FF FF" << DeviceValue(-5);
+    QTest::newRow("uint8") << t(DataType::uint8) << "4F 03 64 01 C8 00 00 00" << DeviceValue(200);
+    QTest::newRow("boolean") << t(DataType::boolean) << "4F 03 64 01 02 00 00 00"
+                             << DeviceValue(true);
+    QTest::newRow("string") << t(DataType::string) << "47 08 10 00 41 42 43 00"
+                            << DeviceValue(QString::fromLatin1("ABC\0", 4));
+}
+
+void TestConnection::readExpedited() {
+    QFETCH(int, datatype);
+    QFETCH(QString, answer);
+    QFETCH(DeviceValue, value);
+    connectLink();
+    fake->recvSteps.push_back(FakeCanStep::frame(0x59F, hex(answer)));
+    const DeviceValue got = link->getData(Descriptor(0x6403, 1, datatype));
+    QVERIFY2(same(got, value), qPrintable(describe(got)));
+    QCOMPARE(trace(*fake), QString::fromLatin1(standardRead) + QStringLiteral("; recv 1.000"));
+    QCOMPARE(newLog(), QString());
+    QVERIFY(link->isConnected());
+}
+
+void TestConnection::foreignFramesDoNotEndATry() {
+    connectLink();
+    CanFrame extended;
+    extended.id = 0x59F;
+    extended.extended = true;
+    extended.data = hex(QStringLiteral("60 00 00 00 00 00 00 00"));
+    fake->recvSteps = {
+        FakeCanStep::frame(0x71F, {0x05}, 0.25), // heartbeat of the same node
+        FakeCanStep::frame(extended, 0.25),      // right number, 29-bit identifier
+        FakeCanStep::frame(0x59E, hex(QStringLiteral("43 03 64 01 00 00 80 3F"))), // another node
+        answer("43 03 64 01 00 00 C8 42"),
+    };
+    QVERIFY(same(link->getData(floatInput1), DeviceValue(100.0)));
+    QCOMPARE(trace(*fake), QString::fromLatin1(standardRead) +
+                               QStringLiteral("; recv 1.000; recv 0.750; recv 0.500; recv 0.500"));
+}
+
+void TestConnection::answersOnlyFromOwnNode() {
+    link = std::make_unique<InterfaceCANOpen>(5, 4800, 250000, *m_log, fake, fake->timing());
+    connectLink();
+    fake->recvSteps = {answer("43 03 64 01 00 00 80 3F"),
+                       FakeCanStep::frame(0x585, hex(QStringLiteral("43 03 64 01 00 00 C8 42")))};
+    QVERIFY(same(link->getData(floatInput1), DeviceValue(100.0)));
+    QCOMPARE(fake->sentFrames().at(0).id, 0x605u);
+}
+
+void TestConnection::receiveTries_data() {
+    QTest::addColumn<QList<int>>(
+        "script"); // 0 time-out, 1 CAN error, 2 answer, 3 answer after 1.5 s
+    QTest::addColumn<bool>("answered");
+    QTest::addColumn<QString>("recvs");
+    QTest::addColumn<QString>("logged");
+
+    QTest::newRow("answer on the third try")
+        << QList<int>{0, 0, 2} << true << "recv 1.000; recv 1.000; recv 1.000"
+        << "";
+    QTest::newRow("late answer, next try") << QList<int>{3} << true << "recv 1.000; recv 1.000"
+                                           << "";
+    QTest::newRow("five time-outs")
+        << QList<int>{} << false << "recv 1.000; recv 1.000; recv 1.000; recv 1.000; recv 1.000"
+        << "";
+    QTest::newRow("read errors, then time-outs")
+        << QList<int>{1, 1} << false << "recv 1.000; recv 1.000; recv 1.000; recv 1.000; recv 1.000"
+        << "read error 2";
+    QTest::newRow("read error, then answer") << QList<int>{1, 2} << true << "recv 1.000; recv 1.000"
+                                             << "";
+    QTest::newRow("five read errors")
+        << QList<int>{1, 1, 1, 1, 1, 2} << false
+        << "recv 1.000; recv 1.000; recv 1.000; recv 1.000; recv 1.000"
+        << "read error 5";
+}
+
+void TestConnection::receiveTries() {
+    QFETCH(QList<int>, script);
+    QFETCH(bool, answered);
+    QFETCH(QString, recvs);
+    QFETCH(QString, logged);
+    connectLink();
+    int errors = 0;
+    for (int step : script) {
+        switch (step) {
+        case 0:
+            fake->recvSteps.push_back(FakeCanStep::timeout());
+            break;
+        case 1:
+            fake->recvSteps.push_back(
+                FakeCanStep::canError("read error " + std::to_string(++errors)));
+            break;
+        case 2:
+            fake->recvSteps.push_back(answer("43 03 64 01 00 00 C8 42"));
+            break;
+        case 3:
+            fake->recvSteps.push_back(
+                FakeCanStep::frame(0x59F, hex(QStringLiteral("43 03 64 01 00 00 C8 42")), 1.5));
+            break;
+        }
+    }
+    if (answered) {
+        QVERIFY(same(link->getData(floatInput1), DeviceValue(100.0)));
+    } else {
+        const auto e = thrown<DeviceDidNotResponded>([&] { link->getData(floatInput1); });
+        QVERIFY(e);
+        QVERIFY(e->descriptor().sameEntry(floatInput1));
+        QVERIFY(e->value().isEmpty());
+    }
+    QCOMPARE(trace(*fake), QString::fromLatin1(standardRead) + QStringLiteral("; ") + recvs);
+    const QString log = newLog();
+    if (logged.isEmpty()) {
+        QCOMPARE(log, QString());
+    } else {
+        // Only the last remembered error is logged.
+        QVERIFY2(log.contains(logged), qPrintable(log));
+        QCOMPARE(log.count(QStringLiteral("read error")), 2); // message and its traceback
+        QVERIFY(log.contains(QStringLiteral("CanOperationError")));
+    }
+    QVERIFY(link->isConnected());
+}
+
+void TestConnection::sendTries_data() {
+    QTest::addColumn<bool>("write");
+    QTest::addColumn<int>("failures");
+    QTest::addColumn<QString>("outcome");
+    QTest::newRow("read, four failures") << false << 4 << "value";
+    QTest::newRow("read, five failures") << false << 5 << "RequestWasNotReceived";
+    QTest::newRow("write, four failures") << true << 4 << "value";
+    QTest::newRow("write, five failures") << true << 5 << "DeviceDidNotResponded";
+}
+
+void TestConnection::sendTries() {
+    QFETCH(bool, write);
+    QFETCH(int, failures);
+    QFETCH(QString, outcome);
+    connectLink();
+    for (int i = 1; i <= failures; ++i)
+        fake->sendSteps.push_back(FakeCanStep::canError("write error " + std::to_string(i)));
+    fake->recvSteps.push_back(
+        answer(write ? "60 24 32 01 00 00 00 00" : "43 03 64 01 00 00 C8 42"));
+
+    const auto run = [&] {
+        if (write)
+            link->setData(errorCurrent1, DeviceValue(1000));
+        else
+            QVERIFY(same(link->getData(floatInput1), DeviceValue(100.0)));
+    };
+    if (outcome == QLatin1String("value")) {
+        run();
+        QCOMPARE(fake->count(FakeCanEvent::Kind::Recv), 1);
+        QCOMPARE(newLog(), QString());
+    } else {
+        if (outcome == QLatin1String("RequestWasNotReceived")) {
+            const auto e = thrown<RequestWasNotReceived>(run);
+            QVERIFY(e);
+            QVERIFY(e->value().isEmpty());
+        } else {
+            const auto e = thrown<DeviceDidNotResponded>(run);
+            QVERIFY(e);
+            QVERIFY(same(e->value(), DeviceValue(1000)));
+        }
+        QCOMPARE(fake->count(FakeCanEvent::Kind::Recv), 0);
+        const QString log = newLog();
+        QVERIFY2(log.contains(QStringLiteral("write error 5")), qPrintable(log));
+        QVERIFY(!log.contains(QStringLiteral("write error 4")));
+    }
+    // Every try pauses first, then sends with the write time-out.
+    QCOMPARE(fake->count(FakeCanEvent::Kind::Send), 5);
+    QCOMPARE(fake->count(FakeCanEvent::Kind::Sleep), 5);
+    for (const FakeCanEvent& e : fake->events) {
+        if (e.kind == FakeCanEvent::Kind::Sleep)
+            QCOMPARE(e.seconds, 0.05);
+        if (e.kind == FakeCanEvent::Kind::Send || e.kind == FakeCanEvent::Kind::Recv)
+            QCOMPARE(e.seconds, 1.0);
+    }
+}
+
+void TestConnection::otherFailuresPassThrough() {
+    connectLink();
+    fake->sendSteps.push_back(FakeCanStep::otherError("broken send"));
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, link->getData(floatInput1));
+    QCOMPARE(fake->count(FakeCanEvent::Kind::Send), 1);
+
+    fake->clearEvents();
+    fake->recvSteps.push_back(FakeCanStep::otherError("broken recv"));
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, link->setData(errorCurrent1, DeviceValue(1)));
+    QCOMPARE(fake->count(FakeCanEvent::Kind::Recv), 1);
+    QCOMPARE(newLog(), QString());
+    QVERIFY(link->isConnected());
+}
+
+void TestConnection::segmentedRead_data() {
+    QTest::addColumn<quint32>("size");
+    QTest::addColumn<int>("datatype");
+    QTest::addColumn<QString>("requests");  // first bytes of the segment requests
+    QTest::addColumn<DeviceValue>("value"); // empty: decoding error
+
+    const int str = dataTypeCode(DataType::string);
+    QTest::newRow("size 0, text") << 0u << str << "" << DeviceValue(QString());
+    QTest::newRow("size 0, number") << 0u << dataTypeCode(DataType::uint32) << "" << DeviceValue();
+    QTest::newRow("size 0, truth value")
+        << 0u << dataTypeCode(DataType::boolean) << "" << DeviceValue();
+    QTest::newRow("size 7") << 7u << str << "60" << DeviceValue(QStringLiteral("ABCDEFG"));
+    QTest::newRow("size 8") << 8u << str << "60 70" << DeviceValue(QStringLiteral("ABCDEFGH"));
+    QTest::newRow("size 10") << 10u << str << "60 70" << DeviceValue(QStringLiteral("ABCDEFGHIJ"));
+    QTest::newRow("size 15") << 15u << str << "60 70 60"
+                             << DeviceValue(QStringLiteral("ABCDEFGHIJKLMNO"));
+    QTest::newRow("size 4, number")
+        << 4u << dataTypeCode(DataType::uint32) << "60" << DeviceValue(0x44434241u);
+}
+
+void TestConnection::segmentedRead() {
+    QFETCH(quint32, size);
+    QFETCH(int, datatype);
+    QFETCH(QString, requests);
+    QFETCH(DeviceValue, value);
+    connectLink();
+    // A device that announces the size and then sends the alphabet, seven letters a segment.
+    int segment = 0;
+    fake->responder = [&](const CanFrame& sent) -> std::vector<FakeCanStep> {
+        if (sent.data[0] == 0x40) {
+            Bytes a = hex(QStringLiteral("41 08 10 00"));
+            for (int i = 0; i < 4; ++i)
+                a.push_back(std::uint8_t(size >> (8 * i)));
+            return {FakeCanStep::frame(0x59F, a)};
+        }
+        Bytes s{0x00};
+        for (int i = 0; i < 7; ++i)
+            s.push_back(std::uint8_t('A' + segment * 7 + i));
+        ++segment;
+        return {FakeCanStep::frame(0x59F, s)};
+    };
+    const Descriptor d(0x1008, 0, datatype);
+    if (value.isEmpty()) {
+        const auto e = thrown<ValueDecodingError>([&] { link->getData(d); });
+        QVERIFY(e);
+        QVERIFY(e->descriptor().sameEntry(d));
+        QVERIFY(text(*e).contains(QStringLiteral("0x1008:0")));
+    } else {
+        const DeviceValue got = link->getData(d);
+        QVERIFY2(same(got, value), qPrintable(describe(got)));
+    }
+    QStringList firstBytes;
+    const auto frames = fake->sentFrames();
+    for (size_t i = 1; i < frames.size(); ++i) {
+        QCOMPARE(hexText(Bytes(frames[i].data.begin() + 1, frames[i].data.end())),
+                 QStringLiteral("00 00 00 00 00 00 00"));
+        firstBytes << hexText({frames[i].data[0]});
+    }
+    QCOMPARE(firstBytes.join(u' '), requests);
+}
+
+void TestConnection::segmentedReadExactFrames() {
+    connectLink();
+    fake->recvSteps = {answer("41 08 10 00 0A 00 00 00"), answer("00 44 65 76 69 63 65 20"),
+                       answer("11 5A 45 4C 4B 00 00 00")};
+    QVERIFY(same(link->getData(deviceName), DeviceValue(QStringLiteral("Device ZEL"))));
+    QCOMPARE(trace(*fake),
+             QStringLiteral("sleep 0.050; send 61F [40 08 10 00 00 00 00 00] 1.000; recv 1.000; "
+                            "sleep 0.050; send 61F [60 00 00 00 00 00 00 00] 1.000; recv 1.000; "
+                            "sleep 0.050; send 61F [70 00 00 00 00 00 00 00] 1.000; recv 1.000"));
+}
+
+void TestConnection::hugeSizeNeverReserves() {
+    connectLink();
+    // A size near 2^32 must neither overflow the segment count nor be trusted for memory.
+    fake->recvSteps = {answer("41 08 10 00 FF FF FF FF"), answer("00 41 42 43 44 45 46 47"),
+                       answer("10 41 42 43 44 45 46 47")};
+    const auto e = thrown<DeviceDidNotResponded>([&] { link->getData(deviceName); });
+    QVERIFY(e);
+    QCOMPARE(fake->count(FakeCanEvent::Kind::Send), 4);
+    QCOMPARE(hexText({fake->sentFrames().back().data[0]}), QStringLiteral("60"));
+}
+
+void TestConnection::aborts_data() {
+    QTest::addColumn<bool>("inSegment");
+    QTest::addColumn<QString>("abort");
+    QTest::addColumn<QString>("logged");
+    QTest::newRow("initiate") << false << "80 08 10 00 00 00 02 06"
+                              << "Ошибка: Object does not exist";
+    QTest::newRow("segment") << true << "80 08 10 00 00 00 04 05"
+                             << "Ошибка: Timeout of transfer communication detected";
+    QTest::newRow("unknown code") << false << "80 08 10 00 78 56 34 12"
+                                  << "Код ошибки: 0x12345678";
+}
+
+void TestConnection::aborts() {
+    QFETCH(bool, inSegment);
+    QFETCH(QString, abort);
+    QFETCH(QString, logged);
+    connectLink();
+    if (inSegment)
+        fake->recvSteps.push_back(answer("41 08 10 00 0A 00 00 00"));
+    fake->recvSteps.push_back(FakeCanStep::frame(0x59F, hex(abort)));
+    const auto e = thrown<DeviceDidNotResponded>([&] { link->getData(deviceName); });
+    QVERIFY(e);
+    QVERIFY(e->descriptor().sameEntry(deviceName));
+    const QString log = newLog();
+    QVERIFY2(log.contains(logged), qPrintable(log));
+    QVERIFY(log.contains(QStringLiteral("SDOAbortedError")));
+    // No further try after an abort.
+    QCOMPARE(fake->count(FakeCanEvent::Kind::Recv), inSegment ? 2 : 1);
+    QVERIFY(link->isConnected());
+}
+
+void TestConnection::wrongAnswerKinds_data() {
+    QTest::addColumn<bool>("write");
+    QTest::addColumn<QStringList>("answers");
+    QTest::newRow("read, confirmation") << false << QStringList{"60 03 64 01 00 00 00 00"};
+    QTest::newRow("read, neither expedited nor sized")
+        << false << QStringList{"40 03 64 01 00 00 00 00"};
+    QTest::newRow("read, download segment") << false << QStringList{"20 03 64 01 00 00 00 00"};
+    QTest::newRow("segment, size")
+        << false << QStringList{"41 03 64 01 0A 00 00 00", "41 03 64 01 0A 00 00 00"};
+    QTest::newRow("segment, confirmation")
+        << false << QStringList{"41 03 64 01 0A 00 00 00", "60 00 00 00 00 00 00 00"};
+    QTest::newRow("write, expedited data") << true << QStringList{"43 24 32 01 00 00 00 00"};
+    QTest::newRow("write, size") << true << QStringList{"41 24 32 01 04 00 00 00"};
+    QTest::newRow("write, segment") << true << QStringList{"00 24 32 01 00 00 00 00"};
+    QTest::newRow("write, block") << true << QStringList{"C0 24 32 01 00 00 00 00"};
+}
+
+void TestConnection::wrongAnswerKinds() {
+    QFETCH(bool, write);
+    QFETCH(QStringList, answers);
+    connectLink();
+    for (const QString& a : answers)
+        fake->recvSteps.push_back(FakeCanStep::frame(0x59F, hex(a)));
+    if (write) {
+        const auto e =
+            thrown<DeviceDidNotResponded>([&] { link->setData(errorCurrent1, DeviceValue(7)); });
+        QVERIFY(e);
+        QVERIFY(same(e->value(), DeviceValue(7)));
+    } else {
+        QVERIFY(thrown<DeviceDidNotResponded>([&] { link->getData(floatInput1); }));
+    }
+    QCOMPARE(newLog(), QString());
+}
+
+void TestConnection::unknownTypes() {
+    connectLink();
+    // A read is transferred first and refused after the answer.
+    fake->recvSteps.push_back(answer("43 00 20 04 01 02 03 04"));
+    const auto e = thrown<UnknownType>([&] { link->getData(cpuId1); });
+    QVERIFY(e);
+    QVERIFY(e->value().isEmpty());
+    QCOMPARE(trace(*fake), QStringLiteral("sleep 0.050; send 61F [40 00 20 04 00 00 00 00] 1.000; "
+                                          "recv 1.000"));
+
+    fake->clearEvents();
+    fake->recvSteps.push_back(answer("43 21 10 00 01 02 03 04"));
+    QVERIFY(thrown<UnknownType>([&] { link->getData(eds.descriptor("Store EDS")); }));
+
+    // A write is refused before anything is sent, with no value in the error.
+    fake->clearEvents();
+    const auto w = thrown<UnknownType>(
+        [&] { link->setData(deviceName, DeviceValue(QStringLiteral("ZELK"))); });
+    QVERIFY(w);
+    QVERIFY(w->value().isEmpty());
+    QVERIFY(thrown<UnknownType>([&] { link->setData(cpuId1, DeviceValue(1)); }));
+    QCOMPARE(trace(*fake), QString());
+    QCOMPARE(newLog(), QString());
+}
+
+void TestConnection::shortAnswers_data() {
+    QTest::addColumn<bool>("write");
+    QTest::addColumn<int>("datatype");
+    QTest::addColumn<QStringList>("answers");
+    const int u32 = dataTypeCode(DataType::uint32);
+    QTest::newRow("read, empty frame") << false << u32 << QStringList{""};
+    QTest::newRow("write, empty frame") << true << u32 << QStringList{""};
+    QTest::newRow("read, size cut short") << false << u32 << QStringList{"41 08 10"};
+    QTest::newRow("read, abort cut short") << false << u32 << QStringList{"80 08 10 00 00 00"};
+    QTest::newRow("write, abort cut short") << true << u32 << QStringList{"80 24 32 01"};
+    QTest::newRow("read, two data bytes for a number")
+        << false << dataTypeCode(DataType::real32) << QStringList{"43 03 64 01 00 00"};
+    QTest::newRow("read, segment without data")
+        << false << u32 << QStringList{"41 03 64 01 04 00 00 00", "00"};
+    QTest::newRow("read, empty segment frame")
+        << false << u32 << QStringList{"41 03 64 01 04 00 00 00", ""};
+}
+
+void TestConnection::shortAnswers() {
+    QFETCH(bool, write);
+    QFETCH(int, datatype);
+    QFETCH(QStringList, answers);
+    connectLink();
+    for (const QString& a : answers)
+        fake->recvSteps.push_back(FakeCanStep::frame(0x59F, hex(a)));
+    const Descriptor d(0x3224, 1, datatype);
+    const auto e = thrown<ValueDecodingError>([&] {
+        if (write)
+            link->setData(d, DeviceValue(1));
+        else
+            link->getData(d);
+    });
+    QVERIFY(e);
+    QVERIFY(e->descriptor().sameEntry(d));
+    QVERIFY2(
+        text(*e).startsWith(QStringLiteral("Не удалось разобрать ответ устройства: 0x3224:1 (")),
+        e->what());
+    QCOMPARE(newLog(), QString());
+    QVERIFY(link->isConnected());
+}
+
+// ---- writing ----
+
+void TestConnection::writes_data() {
+    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("subindex");
+    QTest::addColumn<int>("datatype");
+    QTest::addColumn<DeviceValue>("value");
+    QTest::addColumn<QString>("request");
+    QTest::newRow("uint16 1000") << 0x3224 << 1 << dataTypeCode(DataType::uint16)
+                                 << DeviceValue(1000) << "2B 24 32 01 E8 03 00 00";
+    QTest::newRow("int8 -1") << 0x3215 << 2 << dataTypeCode(DataType::int8) << DeviceValue(-1)
+                             << "2F 15 32 02 FF FF FF FF";
+    QTest::newRow("real32 1.5") << 0x3219 << 3 << dataTypeCode(DataType::real32) << DeviceValue(1.5)
+                                << "23 19 32 03 00 00 C0 3F";
+    QTest::newRow("uint32 2^31") << 0x1010 << 4 << dataTypeCode(DataType::uint32)
+                                 << DeviceValue(2147483648LL) << "23 10 10 04 00 00 00 80";
+    QTest::newRow("boolean true") << 0x2002 << 10 << dataTypeCode(DataType::boolean)
+                                  << DeviceValue(true) << "2F 02 20 0A 01 00 00 00";
+}
+
+void TestConnection::writes() {
+    QFETCH(int, index);
+    QFETCH(int, subindex);
+    QFETCH(int, datatype);
+    QFETCH(DeviceValue, value);
+    QFETCH(QString, request);
+    connectLink();
+    fake->recvSteps.push_back(answer("60 24 32 01 00 00 00 00"));
+    link->setData(Descriptor(std::uint16_t(index), std::uint8_t(subindex), datatype), value);
+    QCOMPARE(trace(*fake), QStringLiteral("sleep 0.050; send 61F [") + request +
+                               QStringLiteral("] 1.000; recv 1.000"));
+    QCOMPARE(newLog(), QString());
+}
+
+void TestConnection::writeAbort() {
+    connectLink();
+    fake->recvSteps.push_back(answer("80 24 32 01 11 00 09 06"));
+    const auto e =
+        thrown<DeviceDidNotResponded>([&] { link->setData(errorCurrent1, DeviceValue(1000)); });
+    QVERIFY(e);
+    QCOMPARE(text(*e), QStringLiteral("Устройство не ответило на запрос: 0x3224:1=1000 (uint16)"));
+    QVERIFY(newLog().contains(QStringLiteral("Ошибка: Subindex does not exist")));
+}
+
+void TestConnection::writeNoAnswer() {
+    connectLink();
+    const auto e =
+        thrown<DeviceDidNotResponded>([&] { link->setData(errorCurrent1, DeviceValue(1000)); });
+    QVERIFY(e);
+    QVERIFY(same(e->value(), DeviceValue(1000)));
+    QCOMPARE(fake->count(FakeCanEvent::Kind::Recv), 5);
+    QCOMPARE(fake->count(FakeCanEvent::Kind::Send), 1);
+    QCOMPARE(newLog(), QString());
+}
+
+void TestConnection::rangeChecksSendNothing_data() {
+    QTest::addColumn<QString>("object");
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<DeviceValue>("value");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("256 to uint8") << "Sensor Class"
+                                  << "Sensor Class 1" << DeviceValue(256)
+                                  << "Значение не может быть записано: 0x3215:1=256 (uint8): ";
+    QTest::newRow("70000 to uint16")
+        << "Error Currents"
+        << "Error Currents 2" << DeviceValue(70000)
+        << "Значение не может быть записано: 0x3224:2=70000 (uint16): ";
+    QTest::newRow("-1 to uint32") << "Store parameters"
+                                  << "Save Manufacturer Parameters 1" << DeviceValue(-1)
+                                  << "Значение не может быть записано: 0x1010:4=-1 (uint32): ";
+    QTest::newRow("real to uint16")
+        << "Error Currents"
+        << "Error Currents 1" << DeviceValue(1000.5)
+        << "Значение не может быть записано: 0x3224:1=1000.5 (uint16): ";
+    QTest::newRow("1e39 to real32") << "In Min Max"
+                                    << "In Min Max 1" << DeviceValue(1e39)
+                                    << "Значение не может быть записано: 0x3219:1=1e+39 (real32): ";
+}
+
+void TestConnection::rangeChecksSendNothing() {
+    QFETCH(QString, object);
+    QFETCH(QString, entry);
+    QFETCH(DeviceValue, value);
+    QFETCH(QString, text);
+    connectLink();
+    const QByteArray o = object.toUtf8(), n = entry.toUtf8();
+    const Descriptor& d = eds.descriptor(std::string_view(o.constData(), size_t(o.size())),
+                                         std::string_view(n.constData(), size_t(n.size())));
+    const auto e = thrown<ValueEncodingError>([&] { link->setData(d, value); });
+    QVERIFY(e);
+    QVERIFY(e->descriptor().sameEntry(d));
+    QVERIFY2(::text(*e).startsWith(text), e->what());
+    QCOMPARE(trace(*fake), QString());
+    QVERIFY(link->isConnected());
+}
+
+// ---- link state ----
+
+void TestConnection::notConnected() {
+    QVERIFY(!link->isConnected());
+    QVERIFY(link->getData(floatInput1).isEmpty());
+    const auto w =
+        thrown<RequestWasNotReceived>([&] { link->setData(errorCurrent1, DeviceValue(1000)); });
+    QVERIFY(w);
+    QVERIFY(same(w->value(), DeviceValue(1000)));
+    QCOMPARE(text(*w), QStringLiteral("Не удалось отправить запрос: 0x3224:1=1000 (uint16)"));
+    const auto r =
+        thrown<RequestWasNotReceived>([&] { link->sendRebootCommand(rebootEntry, 0x1234ABCD); });
+    QVERIFY(r);
+    QVERIFY(same(r->value(), DeviceValue(0x1234ABCD)));
+    link->disconnect();
+    link->disconnect();
+    QCOMPARE(trace(*fake), QString());
+    QCOMPARE(newLog(), QString());
+}
+
+void TestConnection::connectFailure() {
+    fake->openSteps.push_back(FakeCanStep::otherError("cannot open the serial port \"\""));
+    QVERIFY(!link->connect(QString()));
+    QVERIFY(!link->isConnected());
+    QVERIFY(newLog().contains(QStringLiteral("cannot open the serial port")));
+    QCOMPARE(trace(*fake), QStringLiteral("open  4800 250000"));
+    QVERIFY(link->getData(floatInput1).isEmpty());
+}
+
+void TestConnection::connectOpensWithSettingsAndReplaces() {
+    QVERIFY(link->connect(QStringLiteral("/dev/ttyUSB0")));
+    QVERIFY(link->isConnected());
+    QVERIFY(link->connect(QStringLiteral("/dev/ttyUSB1")));
+    QVERIFY(link->isConnected());
+    QCOMPARE(trace(*fake),
+             QStringLiteral("open /dev/ttyUSB0 4800 250000; shutdown; discard closed; "
+                            "open /dev/ttyUSB1 4800 250000"));
+}
+
+void TestConnection::disconnect_data() {
+    QTest::addColumn<QString>("shutdown"); // ok, can, other
+    QTest::addColumn<QString>("closeDirect");
+    QTest::addColumn<QString>("events");
+    QTest::addColumn<bool>("passes");
+    QTest::newRow("clean") << "ok"
+                           << "ok"
+                           << "shutdown; discard closed" << false;
+    QTest::newRow("adapter gone") << "can"
+                                  << "ok"
+                                  << "shutdown; closeDirect; mark; discard closed" << false;
+    QTest::newRow("other shutdown failure") << "other"
+                                            << "ok"
+                                            << "shutdown; discard open" << true;
+    QTest::newRow("direct close fails too") << "can"
+                                            << "can"
+                                            << "shutdown; closeDirect; discard open" << true;
+}
+
+void TestConnection::disconnect() {
+    QFETCH(QString, shutdown);
+    QFETCH(QString, closeDirect);
+    QFETCH(QString, events);
+    QFETCH(bool, passes);
+    const auto step = [](const QString& s) {
+        if (s == QLatin1String("can"))
+            return FakeCanStep::canError("Could not write to serial device");
+        if (s == QLatin1String("other"))
+            return FakeCanStep::otherError("broken");
+        return FakeCanStep::ok();
+    };
+    connectLink();
+    fake->shutdownSteps.push_back(step(shutdown));
+    fake->closeDirectSteps.push_back(step(closeDirect));
+    bool threw = false;
+    try {
+        link->disconnect();
+    } catch (const std::exception&) {
+        threw = true;
+    }
+    QCOMPARE(threw, passes);
+    QVERIFY(!link->isConnected());
+    QCOMPARE(trace(*fake), events);
+    QCOMPARE(newLog(), QString());
+    // A second call finds nothing to do.
+    fake->clearEvents();
+    link->disconnect();
+    QCOMPARE(trace(*fake), QString());
+}
+
+void TestConnection::rebootClosesDirectly() {
+    connectLink();
+    link->sendRebootCommand(rebootEntry, 0x1234ABCD);
+    QVERIFY(!link->isConnected());
+    QCOMPARE(trace(*fake), QStringLiteral("sleep 0.050; send 61F [23 01 20 0A CD AB 34 12] 1.000; "
+                                          "closeDirect; discard closed"));
+    fake->clearEvents();
+    QVERIFY(link->connect(QStringLiteral("/dev/ttyUSB0")));
+    QCOMPARE(trace(*fake), QStringLiteral("open /dev/ttyUSB0 4800 250000"));
+}
+
+void TestConnection::rebootWhenSendFails() {
+    connectLink();
+    for (int i = 0; i < 5; ++i)
+        fake->sendSteps.push_back(FakeCanStep::timeout());
+    link->sendRebootCommand(rebootEntry, 1);
+    QVERIFY(!link->isConnected());
+    QCOMPARE(fake->count(FakeCanEvent::Kind::Send), 5);
+    QCOMPARE(fake->count(FakeCanEvent::Kind::Recv), 0);
+    QCOMPARE(fake->count(FakeCanEvent::Kind::Shutdown), 0);
+    QCOMPARE(fake->count(FakeCanEvent::Kind::CloseDirect), 1);
+    QVERIFY(newLog().contains(QStringLiteral("Could not write to serial device")));
+}
+
+void TestConnection::rebootWhenCloseFails() {
+    connectLink();
+    fake->closeDirectSteps.push_back(FakeCanStep::canError("Could not close serial socket"));
+    QVERIFY_THROWS_EXCEPTION(CanOperationError, link->sendRebootCommand(rebootEntry, 1));
+    QVERIFY(link->isConnected());
+}
+
+void TestConnection::destructorSwallowsFailures() {
+    connectLink();
+    fake->shutdownSteps.push_back(FakeCanStep::otherError("broken"));
+    link.reset();
+    QCOMPARE(trace(*fake), QStringLiteral("shutdown; discard open"));
+}
+
+QTEST_GUILESS_MAIN(TestConnection)
+#include "test_connection.moc"

@@ -1,0 +1,725 @@
+#include "SettingsFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <cmath>
+#include <csignal>
+#include <limits>
+
+using Entries = QList<SettingsFile::Entry>;
+using Shape = SettingsFile::Member::Shape;
+
+Q_DECLARE_METATYPE(Entries)
+
+namespace {
+
+const double inf = std::numeric_limits<double>::infinity();
+const double notANumber = std::numeric_limits<double>::quiet_NaN();
+
+QString s(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+QString withNuls(const char* utf8, int nuls) {
+    return s(utf8) + QString(nuls, QChar(u'\0'));
+}
+
+// A real as the device link hands it: a single-precision value widened to double.
+double single(float v) {
+    return double(v);
+}
+
+QByteArray dataFile(const char* name) {
+    QFile file(QStringLiteral(SETTINGSFILE_DATA_DIR "/") + QLatin1String(name));
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("missing test data %s", name);
+    return file.readAll();
+}
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+bool writeBytes(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// A member as one line of text, kinds and signs included, so tables compare exactly.
+QString describe(const SettingsFile::Member& m) {
+    if (m.shape == Shape::Array)
+        return m.name + QStringLiteral("=[...]");
+    if (m.shape == Shape::Object)
+        return m.name + QStringLiteral("={...}");
+    const DeviceValue& v = m.value;
+    switch (v.kind()) {
+    case DeviceValue::Kind::Empty:
+        return m.name + QStringLiteral("=null");
+    case DeviceValue::Kind::Bool:
+        return m.name + (v.toBool() ? QStringLiteral("=true") : QStringLiteral("=false"));
+    case DeviceValue::Kind::Int:
+        return m.name + QStringLiteral("=int ") + v.toText();
+    case DeviceValue::Kind::Real:
+        return m.name + QStringLiteral("=real ") + realText(v.toReal());
+    case DeviceValue::Kind::Text:
+        return m.name + QStringLiteral("=text ") + v.toString();
+    case DeviceValue::Kind::Model:
+        return m.name + QStringLiteral("=model");
+    }
+    return {};
+}
+
+QStringList describe(const QList<SettingsFile::Member>& members) {
+    QStringList out;
+    for (const auto& m : members)
+        out << describe(m);
+    return out;
+}
+
+// The 34 read-write parameters of a device at its factory values, in the container's order,
+// as the main model hands them over.
+Entries factoryEntries() {
+    return {
+        {s("deviceName"), withNuls("ZELK-02QX", 3)},
+        {s("errorInputValue"), 21000},
+        {s("errorMaxLimitValue"), 3000},
+        {s("errorMinLimitValue"), 2000},
+        {s("errorSensorValue"), 1000},
+        {s("firmwareVersion"), 0x00010002},
+        {s("input1ColdThSourceIndex"), 25603},
+        {s("input1ColdThSourceSubIndex"), 1},
+        {s("input1Max"), single(200.0f)},
+        {s("input1Min"), single(-50.0f)},
+        {s("input1Mode"), 0},
+        {s("input1ThermocoupleType"), 6},
+        {s("input1ThermoresistanceScheme"), 4},
+        {s("input1ThermoresistanceType"), 2},
+        {s("input2ColdThSourceIndex"), 25603},
+        {s("input2ColdThSourceSubIndex"), 1},
+        {s("input2Max"), single(200.0f)},
+        {s("input2Min"), single(-50.0f)},
+        {s("input2Mode"), 0},
+        {s("input2ThermocoupleType"), 6},
+        {s("input2ThermoresistanceScheme"), 4},
+        {s("input2ThermoresistanceType"), 2},
+        {s("manualInput1"), single(0.0f)},
+        {s("manualInput2"), single(0.0f)},
+        {s("output1Max"), single(20000.0f)},
+        {s("output1Min"), single(4000.0f)},
+        {s("output1SignalRange"), 2},
+        {s("output1SourceIndex"), 25603},
+        {s("output1SourceSubIndex"), 2},
+        {s("output2Max"), single(20000.0f)},
+        {s("output2Min"), single(4000.0f)},
+        {s("output2SignalRange"), 2},
+        {s("output2SourceIndex"), 25603},
+        {s("output2SourceSubIndex"), 3},
+    };
+}
+
+// Every kind of value and escape the file knows.
+Entries edgeEntries() {
+    QString name = s("Zelk \"02\" \\ / é\u03a9\U0001F600\t\n\x01\x7f") + s("a") + QChar(u'\0') +
+                   s("b") + QString(2, QChar(u'\0'));
+    return {
+        {s("deviceName"), name},
+        {s("errorInputValue"), 65535},
+        {s("errorMaxLimitValue"), 0},
+        {s("errorMinLimitValue"), DeviceValue()},
+        {s("errorSensorValue"), -1},
+        {s("firmwareVersion"), 0x01020304},
+        {s("input1ColdThSourceIndex"), true},
+        {s("input1ColdThSourceSubIndex"), false},
+        {s("input1Max"), inf},
+        {s("input1Min"), -inf},
+        {s("input1Mode"), std::numeric_limits<std::int64_t>::max()},
+        {s("input2Max"), notANumber},
+        {s("input2Min"), -0.0},
+        {s("manualInput1"), single(3.1f)},
+        {s("manualInput2"), 1e-05},
+        {s("output1Max"), 1e16},
+        {s("output1Min"), 1.5e-07},
+        {s("output1SourceIndex"), s("12")},
+        {s("output2Max"), 9999999999999998.0},
+        {s("output2Min"), 0.0001},
+    };
+}
+
+QByteArray oneMember(const QByteArray& valueText) {
+    return "{\n    \"k\": " + valueText + "\n}";
+}
+
+// A file with a deviceName and the member "v" holding the token as it stands.
+QByteArray withValue(const QByteArray& token) {
+    return "{\"deviceName\": \"x\", \"v\": " + token + "}";
+}
+
+// Lowers the largest file this process may write, so that a write fails partway.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_savedHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lowered = m_saved;
+        lowered.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_savedHandler);
+    }
+
+private:
+    rlimit m_saved{};
+    void (*m_savedHandler)(int) = nullptr;
+};
+
+} // namespace
+
+class TestSettingsFile : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void exportsGoldenFiles_data();
+    void exportsGoldenFiles();
+    void encodesValues_data();
+    void encodesValues();
+    void encodesLayout_data();
+    void encodesLayout();
+
+    void writeReplacesFileWhole();
+    void failedWriteKeepsOldFile();
+    void writeKeepsDeviceNode();
+    void writeToUnusablePathFails_data();
+    void writeToUnusablePathFails();
+
+    void readsMembers_data();
+    void readsMembers();
+    void readsNumbers_data();
+    void readsNumbers();
+    void refusesBadFiles_data();
+    void refusesBadFiles();
+    void readsDeeplyNestedMember();
+    void readsFiles();
+
+    void selectsImportMembers_data();
+    void selectsImportMembers();
+
+    void roundTripsByteForByte_data();
+    void roundTripsByteForByte();
+};
+
+void TestSettingsFile::exportsGoldenFiles_data() {
+    QTest::addColumn<Entries>("entries");
+    QTest::addColumn<QByteArray>("golden");
+    QTest::newRow("factory values") << factoryEntries() << dataFile("factory.json");
+    QTest::newRow("every kind and escape") << edgeEntries() << dataFile("edge.json");
+}
+
+void TestSettingsFile::exportsGoldenFiles() {
+    QFETCH(Entries, entries);
+    QFETCH(QByteArray, golden);
+
+    const auto bytes = SettingsFile::encode(entries);
+    QVERIFY(bytes);
+    QCOMPARE(*bytes, golden);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("settings.json"));
+    QVERIFY(SettingsFile::write(path, entries));
+    QCOMPARE(readAll(path), golden);
+}
+
+void TestSettingsFile::encodesValues_data() {
+    QTest::addColumn<DeviceValue>("value");
+    QTest::addColumn<QByteArray>("text");
+
+    QTest::newRow("zero") << DeviceValue(0) << QByteArray("0");
+    QTest::newRow("negative int") << DeviceValue(-5) << QByteArray("-5");
+    QTest::newRow("int64 min") << DeviceValue(std::numeric_limits<std::int64_t>::min())
+                               << QByteArray("-9223372036854775808");
+    QTest::newRow("true") << DeviceValue(true) << QByteArray("true");
+    QTest::newRow("false") << DeviceValue(false) << QByteArray("false");
+    QTest::newRow("never read") << DeviceValue() << QByteArray("null");
+
+    QTest::newRow("single 3.1") << DeviceValue(single(3.1f)) << QByteArray("3.0999999046325684");
+    QTest::newRow("single 0.1") << DeviceValue(single(0.1f)) << QByteArray("0.10000000149011612");
+    QTest::newRow("double 0.1") << DeviceValue(0.1) << QByteArray("0.1");
+    QTest::newRow("zero real") << DeviceValue(0.0) << QByteArray("0.0");
+    QTest::newRow("minus zero") << DeviceValue(-0.0) << QByteArray("-0.0");
+    QTest::newRow("whole real") << DeviceValue(4000.0) << QByteArray("4000.0");
+    QTest::newRow("negative whole") << DeviceValue(-50.0) << QByteArray("-50.0");
+    QTest::newRow("fraction") << DeviceValue(123456.789) << QByteArray("123456.789");
+    QTest::newRow("1e-4 positional") << DeviceValue(0.0001) << QByteArray("0.0001");
+    QTest::newRow("below 1e-4") << DeviceValue(0.00001) << QByteArray("1e-05");
+    QTest::newRow("small mantissa") << DeviceValue(-1.5e-07) << QByteArray("-1.5e-07");
+    QTest::newRow("below 1e16") << DeviceValue(9999999999999998.0)
+                                << QByteArray("9999999999999998.0");
+    QTest::newRow("1e16") << DeviceValue(1e16) << QByteArray("1e+16");
+    QTest::newRow("1e100") << DeviceValue(1e100) << QByteArray("1e+100");
+    QTest::newRow("largest") << DeviceValue(std::numeric_limits<double>::max())
+                             << QByteArray("1.7976931348623157e+308");
+    QTest::newRow("smallest") << DeviceValue(5e-324) << QByteArray("5e-324");
+    QTest::newRow("infinity") << DeviceValue(inf) << QByteArray("Infinity");
+    QTest::newRow("minus infinity") << DeviceValue(-inf) << QByteArray("-Infinity");
+    QTest::newRow("nan") << DeviceValue(notANumber) << QByteArray("NaN");
+    QTest::newRow("negative nan") << DeviceValue(-notANumber) << QByteArray("NaN");
+
+    QTest::newRow("empty text") << DeviceValue(QString()) << QByteArray("\"\"");
+    QTest::newRow("plain text") << DeviceValue(s("ZELK-02QX 1.2/3"))
+                                << QByteArray("\"ZELK-02QX 1.2/3\"");
+    QTest::newRow("quote and backslash")
+        << DeviceValue(s("a\"b\\c")) << QByteArray("\"a\\\"b\\\\c\"");
+    QTest::newRow("short escapes")
+        << DeviceValue(s("\b\f\n\r\t")) << QByteArray("\"\\b\\f\\n\\r\\t\"");
+    QTest::newRow("other controls")
+        << DeviceValue(s("\x01\x1f\x0b")) << QByteArray("\"\\u0001\\u001f\\u000b\"");
+    QTest::newRow("delete") << DeviceValue(s("\x7f")) << QByteArray("\"\\u007f\"");
+    QTest::newRow("tilde stays") << DeviceValue(s("~ ")) << QByteArray("\"~ \"");
+    QTest::newRow("latin-1 device text")
+        << DeviceValue(QString::fromLatin1("\xb0\xff", 2)) << QByteArray("\"\\u00b0\\u00ff\"");
+    QTest::newRow("cyrillic, lower-case hex")
+        << DeviceValue(s("Пуск")) << QByteArray("\"\\u041f\\u0443\\u0441\\u043a\"");
+    QTest::newRow("last of the BMP")
+        << DeviceValue(QString(QChar(0xffff))) << QByteArray("\"\\uffff\"");
+    QTest::newRow("above the BMP as a pair")
+        << DeviceValue(s("\U0001F600\U0010FFFF")) << QByteArray("\"\\ud83d\\ude00\\udbff\\udfff\"");
+    QTest::newRow("lone surrogate")
+        << DeviceValue(QString(QChar(0xd800))) << QByteArray("\"\\ud800\"");
+    QTest::newRow("trailing NULs dropped")
+        << DeviceValue(withNuls("ZELK", 4)) << QByteArray("\"ZELK\"");
+    QTest::newRow("inner NUL kept") << DeviceValue(s("a") + QChar(u'\0') + s("b") + QChar(u'\0'))
+                                    << QByteArray("\"a\\u0000b\"");
+    QTest::newRow("only NULs") << DeviceValue(withNuls("", 3)) << QByteArray("\"\"");
+}
+
+void TestSettingsFile::encodesValues() {
+    QFETCH(DeviceValue, value);
+    QFETCH(QByteArray, text);
+    const auto bytes = SettingsFile::encode({{s("k"), value}});
+    QVERIFY(bytes);
+    QCOMPARE(*bytes, oneMember(text));
+}
+
+void TestSettingsFile::encodesLayout_data() {
+    QTest::addColumn<Entries>("entries");
+    QTest::addColumn<bool>("encodable");
+    QTest::addColumn<QByteArray>("bytes");
+
+    QTest::newRow("no members") << Entries{} << true << QByteArray("{}");
+    QTest::newRow("given order, no sorting") << Entries{{s("b"), 1}, {s("a"), 2}} << true
+                                             << QByteArray("{\n    \"b\": 1,\n    \"a\": 2\n}");
+    QTest::newRow("firmware version left out")
+        << Entries{{s("deviceName"), s("x")}, {s("firmwareVersion"), 7}, {s("input1Max"), 1.0}}
+        << true << QByteArray("{\n    \"deviceName\": \"x\",\n    \"input1Max\": 1.0\n}");
+    QTest::newRow("firmware version last: no comma left")
+        << Entries{{s("a"), 1}, {s("firmwareVersion"), 7}} << true
+        << QByteArray("{\n    \"a\": 1\n}");
+    QTest::newRow("only firmware version")
+        << Entries{{s("firmwareVersion"), 7}} << true << QByteArray("{}");
+    QTest::newRow("key case matters") << Entries{{s("FirmwareVersion"), 7}} << true
+                                      << QByteArray("{\n    \"FirmwareVersion\": 7\n}");
+    QTest::newRow("key escaped like a text")
+        << Entries{{s("k\u00e9\""), 1}} << true << QByteArray("{\n    \"k\\u00e9\\\"\": 1\n}");
+    QTest::newRow("model reference has no file form")
+        << Entries{{s("a"), 1}, {s("b"), static_cast<ValueModel*>(nullptr)}} << false
+        << QByteArray();
+}
+
+void TestSettingsFile::encodesLayout() {
+    QFETCH(Entries, entries);
+    QFETCH(bool, encodable);
+    QFETCH(QByteArray, bytes);
+    const auto encoded = SettingsFile::encode(entries);
+    QCOMPARE(encoded.has_value(), encodable);
+    if (encoded)
+        QCOMPARE(*encoded, bytes);
+}
+
+void TestSettingsFile::writeReplacesFileWhole() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("settings.json"));
+    QVERIFY(writeBytes(path, QByteArray(5000, 'x')));
+
+    const auto permissions =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
+    QVERIFY(QFile::setPermissions(path, permissions));
+
+    QVERIFY(SettingsFile::write(path, {{s("a"), 1}}));
+    QCOMPARE(readAll(path), QByteArray("{\n    \"a\": 1\n}"));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{s("settings.json")});
+    // The "User" bits describe the running user, not the file's mode.
+    const auto userBits = QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser;
+    QCOMPARE(QFile::permissions(path) & ~userBits, permissions);
+
+    // Through a link the file it points at is replaced; the link stays.
+    const QString link = dir.filePath(QStringLiteral("link.json"));
+    QVERIFY(QFile::link(path, link));
+    QVERIFY(SettingsFile::write(link, {{s("b"), 2}}));
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(readAll(path), QByteArray("{\n    \"b\": 2\n}"));
+}
+
+void TestSettingsFile::failedWriteKeepsOldFile() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("settings.json"));
+    const QByteArray old = dataFile("factory.json");
+    QVERIFY(writeBytes(path, old));
+
+    // A new file far larger than the process may write fails partway through.
+    const Entries big{{s("deviceName"), QString(200000, QChar(u'z'))}};
+    bool written = true;
+    {
+        FileSizeLimit limit(rlim_t(old.size()) + 100);
+        written = SettingsFile::write(path, big);
+    }
+    QVERIFY(!written);
+    QCOMPARE(readAll(path), old);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{s("settings.json")});
+
+    // A value with no file form fails before the file is touched.
+    QVERIFY(!SettingsFile::write(path, {{s("a"), static_cast<ValueModel*>(nullptr)}}));
+    QCOMPARE(readAll(path), old);
+}
+
+void TestSettingsFile::writeKeepsDeviceNode() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(s("null"));
+    // A node of its own (the null device's numbers), never the machine's /dev/null.
+    if (::mknod(QFile::encodeName(path).constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+        QSKIP("making a device node needs privileges");
+
+    QVERIFY(SettingsFile::write(path, factoryEntries()));
+    struct stat info {};
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
+    QVERIFY(S_ISCHR(info.st_mode));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+             QStringList{s("null")});
+}
+
+void TestSettingsFile::writeToUnusablePathFails_data() {
+    QTest::addColumn<QString>("relativePath");
+    QTest::newRow("a folder of that name") << s("folder");
+    QTest::newRow("a missing folder") << s("missing/settings.json");
+    QTest::newRow("empty path") << QString();
+}
+
+void TestSettingsFile::writeToUnusablePathFails() {
+    QFETCH(QString, relativePath);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(s("folder")));
+    QVERIFY(writeBytes(dir.filePath(s("folder/inside")), "kept"));
+    const QString path = relativePath.isEmpty() ? QString() : dir.filePath(relativePath);
+
+    QVERIFY(!SettingsFile::write(path, factoryEntries()));
+    QCOMPARE(readAll(dir.filePath(s("folder/inside"))), QByteArray("kept"));
+    QVERIFY(QFileInfo(dir.filePath(s("folder"))).isDir());
+}
+
+void TestSettingsFile::readsMembers_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("members");
+
+    QTest::newRow("every plain kind")
+        << QByteArray("{\"deviceName\": \"ZELK\", \"i\": 21000, \"r\": -50.0, \"t\": true, "
+                      "\"f\": false, \"n\": null, \"s\": \"\"}")
+        << QStringList{s("deviceName=text ZELK"),
+                       s("i=int 21000"),
+                       s("r=real -50.0"),
+                       s("t=true"),
+                       s("f=false"),
+                       s("n=null"),
+                       s("s=text ")};
+    QTest::newRow("file order, not sorted")
+        << QByteArray("{\"z\": 1, \"a\": 2, \"deviceName\": 3}")
+        << QStringList{s("z=int 1"), s("a=int 2"), s("deviceName=int 3")};
+    QTest::newRow("blanks, tabs and line ends around")
+        << QByteArray(" \t\r\n{\r\n\t\"a\" : 1 }\n\r\t ") << QStringList{s("a=int 1")};
+    QTest::newRow("empty object") << QByteArray("{}") << QStringList{};
+    QTest::newRow("nested values by shape only")
+        << QByteArray("{\"a\": [1, {\"x\": 2}], \"b\": {\"input1Min\": 5, \"c\": [[]]}, "
+                      "\"e\": [], \"o\": {}, \"after\": 3}")
+        << QStringList{s("a=[...]"), s("b={...}"), s("e=[...]"), s("o={...}"), s("after=int 3")};
+    QTest::newRow("repeated key: first place, last value")
+        << QByteArray("{\"a\": 1, \"b\": 2, \"a\": 3}") << QStringList{s("a=int 3"), s("b=int 2")};
+    QTest::newRow("repeated key turning nested and back")
+        << QByteArray("{\"a\": 1, \"b\": 2, \"a\": [3], \"c\": 4, \"b\": {}, \"a\": null}")
+        << QStringList{s("a=null"), s("b={...}"), s("c=int 4")};
+    QTest::newRow("repeated key inside nested object does not reach the top")
+        << QByteArray("{\"a\": {\"a\": 1, \"a\": 2}, \"b\": 1}")
+        << QStringList{s("a={...}"), s("b=int 1")};
+    QTest::newRow("escapes decoded")
+        << QByteArray("{\"k\\u00e9\": \"\\\"\\\\\\/\\b\\f\\n\\r\\t\\u0001\\u00b0\\ud83d\\ude00\"}")
+        << QStringList{s("k\u00e9=text \"\\/\b\f\n\r\t\x01\u00b0\U0001F600")};
+    QTest::newRow("raw UTF-8 text") << QByteArray("{\"deviceName\": \"Датчик \xf0\x9f\x98\x80\"}")
+                                    << QStringList{s("deviceName=text Датчик \U0001F600")};
+    QTest::newRow("escaped NUL kept")
+        << QByteArray("{\"t\": \"a\\u0000b\\u0000\"}")
+        << QStringList{s("t=text a") + QChar(u'\0') + s("b") + QChar(u'\0')};
+    QTest::newRow("keys compared exactly")
+        << QByteArray("{\"DeviceName\": 1, \"devicename\": 2, \"deviceName \": 3}")
+        << QStringList{s("DeviceName=int 1"), s("devicename=int 2"), s("deviceName =int 3")};
+}
+
+void TestSettingsFile::readsMembers() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, members);
+    const auto result = SettingsFile::parse(bytes);
+    QVERIFY2(result.ok, qPrintable(result.error));
+    QCOMPARE(describe(result.members), members);
+}
+
+void TestSettingsFile::readsNumbers_data() {
+    QTest::addColumn<QByteArray>("token");
+    QTest::addColumn<QString>("value");
+
+    QTest::newRow("integer") << QByteArray("25603") << s("int 25603");
+    QTest::newRow("minus zero integer") << QByteArray("-0") << s("int 0");
+    QTest::newRow("int64 max") << QByteArray("9223372036854775807") << s("int 9223372036854775807");
+    QTest::newRow("int64 min") << QByteArray("-9223372036854775808")
+                               << s("int -9223372036854775808");
+    QTest::newRow("beyond int64") << QByteArray("9223372036854775808")
+                                  << s("real 9.223372036854776e+18");
+    QTest::newRow("below int64") << QByteArray("-9223372036854775809")
+                                 << s("real -9.223372036854776e+18");
+    QTest::newRow("fraction makes a real") << QByteArray("1.0") << s("real 1.0");
+    QTest::newRow("exponent makes a real") << QByteArray("1E2") << s("real 100.0");
+    QTest::newRow("minus zero real") << QByteArray("-0.0") << s("real -0.0");
+    QTest::newRow("single widened")
+        << QByteArray("3.0999999046325684") << s("real 3.0999999046325684");
+    QTest::newRow("NaN") << QByteArray("NaN") << s("real nan");
+    QTest::newRow("Infinity") << QByteArray("Infinity") << s("real inf");
+    QTest::newRow("-Infinity") << QByteArray("-Infinity") << s("real -inf");
+    QTest::newRow("largest") << QByteArray("1.7976931348623157e308")
+                             << s("real 1.7976931348623157e+308");
+    QTest::newRow("rounds past the largest")
+        << QByteArray("1.7976931348623159e308") << s("real inf");
+    QTest::newRow("1e400") << QByteArray("1e400") << s("real inf");
+    QTest::newRow("-1e400") << QByteArray("-1e400") << s("real -inf");
+    QTest::newRow("1e309") << QByteArray("1e309") << s("real inf");
+    QTest::newRow("mantissa carries it over") << QByteArray("100e307") << s("real inf");
+    QTest::newRow("huge exponent") << QByteArray("1e99999999999999999999") << s("real inf");
+    QTest::newRow("zero with huge exponent") << QByteArray("0e400") << s("real 0.0");
+    QTest::newRow("minus zero with huge exponent") << QByteArray("-0.0e400") << s("real -0.0");
+    QTest::newRow("small fraction, large exponent") << QByteArray("0.001e310") << s("real 1e+307");
+    QTest::newRow("integer of 400 digits")
+        << QByteArray("1" + QByteArray(400, '0')) << s("real inf");
+    QTest::newRow("negative integer of 400 digits")
+        << QByteArray("-9" + QByteArray(400, '9')) << s("real -inf");
+    QTest::newRow("integer of 300 digits")
+        << QByteArray("1" + QByteArray(300, '0')) << s("real 1e+300");
+    QTest::newRow("subnormal") << QByteArray("3e-324") << s("real 5e-324");
+    QTest::newRow("underflow") << QByteArray("2e-324") << s("real 0.0");
+    QTest::newRow("1e-400") << QByteArray("1e-400") << s("real 0.0");
+    QTest::newRow("-1e-400") << QByteArray("-1e-400") << s("real -0.0");
+    QTest::newRow("tiny exponent") << QByteArray("5e-99999999999999999999") << s("real 0.0");
+}
+
+void TestSettingsFile::readsNumbers() {
+    QFETCH(QByteArray, token);
+    QFETCH(QString, value);
+    const auto result = SettingsFile::parse(withValue(token));
+    QVERIFY2(result.ok, qPrintable(result.error));
+    QCOMPARE(describe(result.members), (QStringList{s("deviceName=text x"), s("v=") + value}));
+
+    // The same token deep inside a nested value must be accepted as well.
+    const auto nested = SettingsFile::parse(withValue("[[" + token + ", " + token + "]]"));
+    QVERIFY2(nested.ok, qPrintable(nested.error));
+    QCOMPARE(describe(nested.members), (QStringList{s("deviceName=text x"), s("v=[...]")}));
+}
+
+void TestSettingsFile::refusesBadFiles_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("reason");
+
+    const QString notJson = s("not JSON");
+    const QString notObject = s("the top-level value is not an object");
+
+    QTest::newRow("empty file") << QByteArray() << notJson;
+    QTest::newRow("only blanks") << QByteArray(" \n\t ") << notJson;
+    QTest::newRow("plain text") << QByteArray("deviceName = x") << notJson;
+    QTest::newRow("unterminated") << QByteArray("{\"deviceName\": \"x\"") << notJson;
+    QTest::newRow("trailing comma") << QByteArray("{\"deviceName\": \"x\",}") << notJson;
+    QTest::newRow("single quotes") << QByteArray("{'deviceName': 'x'}") << notJson;
+    QTest::newRow("comment") << QByteArray("{\"deviceName\": \"x\"} // c") << notJson;
+    QTest::newRow("second value after") << QByteArray("{\"deviceName\": \"x\"} {}") << notJson;
+    QTest::newRow("garbage after") << QByteArray("{\"deviceName\": \"x\"}x") << notJson;
+    QTest::newRow("form feed around") << QByteArray("\f{\"deviceName\": \"x\"}") << notJson;
+    QTest::newRow("NUL after the object") << QByteArray("{\"deviceName\": \"x\"}\0", 20) << notJson;
+    QTest::newRow("byte-order mark")
+        << QByteArray("\xef\xbb\xbf{\"deviceName\": \"x\"}") << notJson;
+    QTest::newRow("byte-order mark after a blank")
+        << QByteArray(" \xef\xbb\xbf{\"deviceName\": \"x\"}") << notJson;
+    QTest::newRow("invalid UTF-8") << QByteArray("{\"deviceName\": \"\xff\"}") << notJson;
+    QTest::newRow("latin-1 byte") << QByteArray("{\"deviceName\": \"\xb0\x43\"}") << notJson;
+    QTest::newRow("overlong UTF-8") << QByteArray("{\"deviceName\": \"\xc0\xaf\"}") << notJson;
+    QTest::newRow("encoded surrogate")
+        << QByteArray("{\"deviceName\": \"\xed\xa0\x80\"}") << notJson;
+    QTest::newRow("beyond U+10FFFF")
+        << QByteArray("{\"deviceName\": \"\xf4\x90\x80\x80\"}") << notJson;
+    QTest::newRow("cut off after a 2-byte lead") << QByteArray("\"&\xd0") << notJson;
+    QTest::newRow("cut off after a 3-byte lead") << QByteArray("{\"a\": \"\xe2\x82") << notJson;
+    QTest::newRow("cut off after a 4-byte lead") << QByteArray("\"&\xf0") << notJson;
+    QTest::newRow("truncated UTF-8 in a key") << QByteArray("{\"\xd0\": 1}") << notJson;
+    QTest::newRow("lone high surrogate escape")
+        << QByteArray("{\"deviceName\": \"\\ud800\"}") << notJson;
+    QTest::newRow("lone low surrogate escape")
+        << QByteArray("{\"deviceName\": \"\\udc00\"}") << notJson;
+    QTest::newRow("lone low surrogate escape in a key")
+        << QByteArray("{\"\\udfff\": 1, \"deviceName\": \"x\"}") << notJson;
+    QTest::newRow("raw control character in a string")
+        << QByteArray("{\"deviceName\": \"a\tb\"}") << notJson;
+    QTest::newRow("bad escape") << QByteArray("{\"deviceName\": \"\\x41\"}") << notJson;
+    QTest::newRow("100 000 open brackets") << QByteArray(100000, '[') << notJson;
+    QTest::newRow("100 000 open braces in a member")
+        << "{\"deviceName\": \"x\", \"a\": " + QByteArray(100000, '{') << notJson;
+
+    QTest::newRow("leading zero") << withValue("01") << notJson;
+    QTest::newRow("plus sign") << withValue("+1") << notJson;
+    QTest::newRow("no integer part") << withValue(".5") << notJson;
+    QTest::newRow("no fraction digits") << withValue("1.") << notJson;
+    QTest::newRow("no exponent digits") << withValue("1e") << notJson;
+    QTest::newRow("hexadecimal") << withValue("0x10") << notJson;
+    QTest::newRow("Inf") << withValue("Inf") << notJson;
+    QTest::newRow("-Inf") << withValue("-Inf") << notJson;
+    QTest::newRow("-NaN") << withValue("-NaN") << notJson;
+    QTest::newRow("nested -NaN") << withValue("[1, [-NaN]]") << notJson;
+    QTest::newRow("+Infinity") << withValue("+Infinity") << notJson;
+    QTest::newRow("lower-case nan") << withValue("nan") << notJson;
+    QTest::newRow("lower-case infinity") << withValue("infinity") << notJson;
+    QTest::newRow("Infinit") << withValue("Infinit") << notJson;
+    QTest::newRow("huge number with garbage") << withValue("1e400x") << notJson;
+    QTest::newRow("huge number with a second point") << withValue("1e400.5") << notJson;
+    QTest::newRow("huge number after two minus signs") << withValue("--1e400") << notJson;
+    QTest::newRow("huge number and a bad value")
+        << QByteArray("{\"deviceName\": \"x\", \"a\": 1e400, \"b\": nul}") << notJson;
+
+    QTest::newRow("array") << QByteArray("[{\"deviceName\": \"x\"}]") << notObject;
+    QTest::newRow("number") << QByteArray("42") << notObject;
+    QTest::newRow("huge number") << QByteArray("1e400") << notObject;
+    QTest::newRow("string") << QByteArray("\"deviceName\"") << notObject;
+    QTest::newRow("null") << QByteArray("null") << notObject;
+    QTest::newRow("true") << QByteArray(" true ") << notObject;
+}
+
+void TestSettingsFile::refusesBadFiles() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, reason);
+    const auto result = SettingsFile::parse(bytes);
+    QVERIFY(!result.ok);
+    QVERIFY2(result.error.startsWith(reason), qPrintable(result.error));
+    QVERIFY(result.members.isEmpty());
+}
+
+void TestSettingsFile::readsDeeplyNestedMember() {
+    const QByteArray deep = QByteArray(100000, '[') + QByteArray(100000, ']');
+    QByteArray deepObjects;
+    for (int i = 0; i < 50000; ++i)
+        deepObjects += "{\"a\":";
+    deepObjects += "1" + QByteArray(50000, '}');
+    const auto result = SettingsFile::parse("{\"deviceName\": \"x\", \"a\": " + deep +
+                                            ", \"o\": " + deepObjects + ", \"b\": 2}");
+    QVERIFY2(result.ok, qPrintable(result.error));
+    QCOMPARE(describe(result.members),
+             (QStringList{s("deviceName=text x"), s("a=[...]"), s("o={...}"), s("b=int 2")}));
+}
+
+void TestSettingsFile::readsFiles() {
+    QTemporaryDir dir;
+
+    const auto missing = SettingsFile::read(dir.filePath(s("missing.json")));
+    QVERIFY(!missing.ok);
+    QVERIFY2(missing.error.startsWith(s("cannot open")), qPrintable(missing.error));
+
+    const auto folder = SettingsFile::read(dir.path());
+    QVERIFY(!folder.ok);
+    QVERIFY(!folder.error.isEmpty());
+
+    const QString path = dir.filePath(s("settings.txt"));
+    QVERIFY(writeBytes(path, "{\"deviceName\": \"x\", \"a\": 1e400}"));
+    const auto good = SettingsFile::read(path);
+    QVERIFY2(good.ok, qPrintable(good.error));
+    QCOMPARE(describe(good.members), (QStringList{s("deviceName=text x"), s("a=real inf")}));
+
+    const auto imported = SettingsFile::readForImport(path);
+    QVERIFY2(imported.ok, qPrintable(imported.error));
+    QCOMPARE(describe(imported.members), QStringList{s("a=real inf")});
+
+    QVERIFY(!SettingsFile::readForImport(dir.filePath(s("missing.json"))).ok);
+}
+
+void TestSettingsFile::selectsImportMembers_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QStringList>("members");
+
+    QTest::newRow("device name dropped, rest in file order")
+        << QByteArray("{\"input1Min\": -50.0, \"deviceName\": \"other device\", "
+                      "\"firmwareVersion\": 7, \"unknown\": [1], \"a\": 1}")
+        << true
+        << QStringList{s("input1Min=real -50.0"), s("firmwareVersion=int 7"), s("unknown=[...]"),
+                       s("a=int 1")};
+    QTest::newRow("only the device name")
+        << QByteArray("{\"deviceName\": \"x\"}") << true << QStringList{};
+    QTest::newRow("device name of any kind")
+        << QByteArray("{\"deviceName\": [null], \"a\": 1}") << true << QStringList{s("a=int 1")};
+    QTest::newRow("device name null")
+        << QByteArray("{\"deviceName\": null}") << true << QStringList{};
+    QTest::newRow("repeated device name")
+        << QByteArray("{\"deviceName\": 1, \"a\": 1, \"deviceName\": 2}") << true
+        << QStringList{s("a=int 1")};
+    QTest::newRow("no device name")
+        << QByteArray("{\"input1Min\": -50.0, \"input1Max\": 200.0}") << false << QStringList{};
+    QTest::newRow("empty object") << QByteArray("{}") << false << QStringList{};
+    QTest::newRow("device name in another case")
+        << QByteArray("{\"DeviceName\": \"x\"}") << false << QStringList{};
+    QTest::newRow("device name only nested")
+        << QByteArray("{\"a\": {\"deviceName\": \"x\"}}") << false << QStringList{};
+    QTest::newRow("not an object") << QByteArray("[\"deviceName\"]") << false << QStringList{};
+    QTest::newRow("not JSON") << QByteArray("{\"deviceName\": }") << false << QStringList{};
+}
+
+void TestSettingsFile::selectsImportMembers() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, ok);
+    QFETCH(QStringList, members);
+    const auto result = SettingsFile::forImport(SettingsFile::parse(bytes));
+    QCOMPARE(result.ok, ok);
+    QCOMPARE(result.error.isEmpty(), ok);
+    QCOMPARE(describe(result.members), members);
+}
+
+void TestSettingsFile::roundTripsByteForByte_data() {
+    QTest::addColumn<QByteArray>("golden");
+    QTest::newRow("factory values") << dataFile("factory.json");
+    QTest::newRow("every kind and escape") << dataFile("edge.json");
+}
+
+void TestSettingsFile::roundTripsByteForByte() {
+    QFETCH(QByteArray, golden);
+    QTemporaryDir dir;
+    const QString first = dir.filePath(s("first.json"));
+    const QString second = dir.filePath(s("second.json"));
+    QVERIFY(writeBytes(first, golden));
+
+    const auto content = SettingsFile::read(first);
+    QVERIFY2(content.ok, qPrintable(content.error));
+    Entries entries;
+    for (const auto& m : content.members) {
+        QVERIFY(m.isPlain());
+        entries.append({m.name, m.value});
+    }
+    QVERIFY(SettingsFile::write(second, entries));
+    QCOMPARE(readAll(second), golden);
+}
+
+QTEST_GUILESS_MAIN(TestSettingsFile)
+#include "test_settingsfile.moc"
