@@ -39,11 +39,7 @@ void IndexSubindexModel::setValue(const DeviceValue& value) {
         if (value == _value)
             return;
         _value = value;
-        if (value.isModel() && value.toModel()) {
-            // Taken before the pair writes, so our own handler finds nothing new in them.
-            _index = value.toModel()->descriptor().index;
-            _subindex = value.toModel()->descriptor().subindex;
-        }
+        takePair(value);
     }
     writePair(value);
     Q_EMIT valueChanged(this->value());
@@ -56,13 +52,18 @@ void IndexSubindexModel::setDefaultValue(const DeviceValue& value) {
             return;
         _defaultValue = value;
         _value = value;
-        if (value.isModel() && value.toModel()) {
-            _index = value.toModel()->descriptor().index;
-            _subindex = value.toModel()->descriptor().subindex;
-        }
+        takePair(value);
     }
     writePair(value);
     Q_EMIT valueChanged(this->value());
+}
+
+void IndexSubindexModel::takePair(const DeviceValue& value) {
+    if (!value.isModel() || !value.toModel())
+        return;
+    // Taken before the pair writes, so our own handler finds nothing new in them.
+    _index = value.toModel()->descriptor().index;
+    _subindex = value.toModel()->descriptor().subindex;
 }
 
 void IndexSubindexModel::writePair(const DeviceValue& value) {

@@ -31,6 +31,8 @@ private:
     using Key = std::pair<std::int64_t, std::int64_t>;
     // The acceptable model named by the pair, if both parts are whole numbers of a key.
     ValueModel* acceptableFor(const DeviceValue& index, const DeviceValue& subindex) const;
+    // Called with _lock held: the pair a chosen model stands for, as already written.
+    void takePair(const DeviceValue& value);
     void writePair(const DeviceValue& value);
 
     ValueModel* const _indexModel;

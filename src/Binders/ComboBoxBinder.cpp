@@ -22,7 +22,6 @@ void ComboBoxBinder::rebind(ValueModel* valueModel, const DataMap& dataMap) {
     if (!valueModel)
         return;
 
-    _model = valueModel;
     _dict = dataMap;
     _reverseDict.reserve(_dict.size());
     for (const auto& [text, value] : _dict)
@@ -31,44 +30,38 @@ void ComboBoxBinder::rebind(ValueModel* valueModel, const DataMap& dataMap) {
     // Filled and selected before the combo box is connected: a rebind never writes the model.
     for (const auto& entry : std::as_const(_dict))
         _comboBox->addItem(entry.first);
-    const DeviceValue current = _model->value();
+    const DeviceValue current = valueModel->value();
     // A value the map lacks selects nothing rather than a choice the device does not hold.
     const int index = current.isEmpty() ? 0 : _indexOfValue(current);
     _comboBox->setCurrentIndex(index);
-    if (!_model->isDefault())
+    if (!valueModel->isDefault())
         _comboBox->setPalette(_changedPalette);
 
-    // A notification still queued when the binder lets go of this model is dropped: it
-    // speaks of a model the widget no longer shows.
-    _modelConnection = connect(_model, &ValueModel::valueChanged, this,
-                               [this, model = _model](const DeviceValue& value) {
-                                   if (model == _model)
-                                       on_modelValueChanged(value);
-                               });
+    _subscription.attach(valueModel, this,
+                         [this](const DeviceValue& value) { on_modelValueChanged(value); });
     _comboBoxConnection = connect(_comboBox, &QComboBox::currentTextChanged, this,
                                   &ComboBoxBinder::on_comboBoxTextChanged);
 }
 
 void ComboBoxBinder::unbind() {
-    if (_model) {
-        disconnect(_modelConnection);
+    if (_subscription.model()) {
+        _subscription.detach();
         _comboBox->setPalette(_defaultPalette);
         // Disconnected before the items go, so clearing never writes the model.
         disconnect(_comboBoxConnection);
         _comboBox->clear();
     }
-    _model = nullptr;
     _dict.clear();
     _reverseDict.clear();
 }
 
 void ComboBoxBinder::on_modelValueChanged(const DeviceValue&) {
-    if (!_model)
+    if (!model())
         return;
 
     // The model is read now, not the notified value, so a burst of queued notifications
     // ends with the latest value shown.
-    const int index = _indexOfValue(_model->value());
+    const int index = _indexOfValue(model()->value());
     if (index < 0)
         return;
     if (_reverseDict.at(index).second != _comboBox->currentText()) {
@@ -79,16 +72,16 @@ void ComboBoxBinder::on_modelValueChanged(const DeviceValue&) {
         _comboBox->setCurrentIndex(index);
         _selecting = false;
     }
-    _comboBox->setPalette(_model->isDefault() ? _defaultPalette : _changedPalette);
+    _comboBox->setPalette(model()->isDefault() ? _defaultPalette : _changedPalette);
 }
 
 void ComboBoxBinder::on_comboBoxTextChanged(const QString& text) {
-    if (_selecting || !_model)
+    if (_selecting || !model())
         return;
     for (const auto& [entryText, value] : std::as_const(_dict)) {
         if (entryText == text) {
-            if (value != _model->value())
-                _model->setValue(value);
+            if (value != model()->value())
+                model()->setValue(value);
             return;
         }
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Binders/ModelSubscription.h"
 #include "DeviceValue.h"
 
 #include <QList>
@@ -30,7 +31,7 @@ public:
     void unbind();
 
     QComboBox* comboBox() const { return _comboBox; }
-    ValueModel* model() const { return _model; }
+    ValueModel* model() const { return _subscription.model(); }
 
 public Q_SLOTS:
     void on_modelValueChanged(const DeviceValue& value);
@@ -43,10 +44,9 @@ private:
     QComboBox* const _comboBox;
     QPalette _defaultPalette;
     QPalette _changedPalette;
-    ValueModel* _model = nullptr;
     DataMap _dict;
     QList<QPair<DeviceValue, QString>> _reverseDict;
-    QMetaObject::Connection _modelConnection;
+    ModelSubscription _subscription;
     QMetaObject::Connection _comboBoxConnection;
     // Set while the binder itself moves the selection, so that selection is never taken
     // for the user's choice.

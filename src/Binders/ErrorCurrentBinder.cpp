@@ -20,7 +20,6 @@ ErrorCurrentBinder::~ErrorCurrentBinder() = default;
 
 void ErrorCurrentBinder::bind(QLineEdit* lineEdit, ValueModel* valueModel, double coef, double min,
                               double max, int decimals) {
-    _model = valueModel;
     _lineEdit = lineEdit;
 
     const QColor changed{QLatin1StringView(leChangedColor)};
@@ -40,37 +39,31 @@ void ErrorCurrentBinder::bind(QLineEdit* lineEdit, ValueModel* valueModel, doubl
     _lineEdit->setValidator(validator.get());
     _validator = std::move(validator);
 
-    // A notification still queued when the binder lets go of this model is dropped: it
-    // speaks of a model the widget no longer shows.
-    _modelConnection = connect(_model, &ValueModel::valueChanged, this,
-                               [this, model = _model](const DeviceValue& value) {
-                                   if (model == _model)
-                                       on_modelValueChanged(value);
-                               });
+    _subscription.attach(valueModel, this,
+                         [this](const DeviceValue& value) { on_modelValueChanged(value); });
     _lineEditConnection = connect(_lineEdit, &QLineEdit::editingFinished, this,
                                   &ErrorCurrentBinder::on_editingFinished);
 
-    const DeviceValue current = _model->value();
+    const DeviceValue current = valueModel->value();
     if (current.isNumber())
         _lineEdit->setText(formatted_float(current.toReal() * _coef, _decimals));
 }
 
 void ErrorCurrentBinder::unbind() {
-    if (_model) {
-        disconnect(_modelConnection);
+    if (_subscription.model()) {
+        _subscription.detach();
         _lineEdit->setPalette(_defaultPalette);
         disconnect(_lineEditConnection);
         _lineEdit->clear();
     }
-    _model = nullptr;
     _lineEdit = nullptr;
 }
 
 void ErrorCurrentBinder::set_current_error(bool error) {
     _current_error = error;
-    if (!_model)
+    if (!model())
         return; // nothing to colour; the flag applies from the next binding's notification
-    const bool edited = _model->value() != _model->defaultValue();
+    const bool edited = model()->value() != model()->defaultValue();
     if (edited)
         _lineEdit->setPalette(error ? _changedPalette_red_text : _changedPalette);
     else
@@ -78,7 +71,7 @@ void ErrorCurrentBinder::set_current_error(bool error) {
 }
 
 void ErrorCurrentBinder::on_modelValueChanged(const DeviceValue& value) {
-    if (!_model)
+    if (!model())
         return;
     if (!value.isNumber())
         return;
@@ -90,7 +83,7 @@ void ErrorCurrentBinder::on_modelValueChanged(const DeviceValue& value) {
 }
 
 void ErrorCurrentBinder::on_editingFinished() {
-    if (!_model)
+    if (!model())
         return;
     // Mapped on the decimal digits: 4.001 mA is 4001 µA exactly; the double quotient
     // 4001.0000000000005 would round up to 4002. The ceiling still takes a text finer than
@@ -103,6 +96,6 @@ void ErrorCurrentBinder::on_editingFinished() {
     if (!(units >= -9223372036854775808.0 && units < 9223372036854775808.0))
         return;
     const DeviceValue value(static_cast<long long>(units));
-    if (value != _model->value())
-        _model->setValue(value);
+    if (value != model()->value())
+        model()->setValue(value);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Binders/ModelSubscription.h"
 #include "DeviceValue.h"
 
 #include <QMetaObject>
@@ -32,7 +33,7 @@ public:
     void set_current_error(bool error);
 
     QLineEdit* lineEdit() const { return _lineEdit; }
-    ValueModel* model() const { return _model; }
+    ValueModel* model() const { return _subscription.model(); }
     bool currentError() const { return _current_error; }
 
 public Q_SLOTS:
@@ -41,7 +42,6 @@ public Q_SLOTS:
 
 private:
     QLineEdit* _lineEdit = nullptr;
-    ValueModel* _model = nullptr;
     double _coef = 0.0;
     int _decimals = 0;
     bool _current_error = false;
@@ -50,6 +50,6 @@ private:
     QPalette _changedPalette;
     QPalette _changedPalette_red_text;
     std::unique_ptr<CustomDoubleValidator> _validator;
-    QMetaObject::Connection _modelConnection;
+    ModelSubscription _subscription;
     QMetaObject::Connection _lineEditConnection;
 };

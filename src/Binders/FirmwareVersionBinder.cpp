@@ -31,43 +31,27 @@ void appendPadded(QString& out, std::uint32_t number, int width) {
 
 FirmwareVersionBinder::FirmwareVersionBinder(QLabel* label, ValueModel* valueModel)
     : QObject(nullptr)
-    , _label(label) {
+    , _binding(label) {
     if (valueModel)
         rebind(valueModel);
 }
 
 void FirmwareVersionBinder::rebind(ValueModel* valueModel) {
-    unbind();
-    if (!valueModel)
-        return;
-    _model = valueModel;
-    // A notification still queued when the binder lets go of this model is dropped: it
-    // speaks of a model the widget no longer shows.
-    _modelConnection = connect(_model, &ValueModel::valueChanged, this,
-                               [this, model = _model](const DeviceValue& value) {
-                                   if (model == _model)
-                                       on_modelValueChanged(value);
-                               });
-    // An empty value keeps what the label holds: the form's initial text on the first attach.
-    const DeviceValue current = _model->value();
-    if (!current.isEmpty()) {
-        _label->setText(versionText(current));
-    }
+    const DeviceValue current = _binding.rebind(
+        valueModel, this, [this](const DeviceValue& value) { on_modelValueChanged(value); });
+    if (!current.isEmpty())
+        label()->setText(versionText(current));
 }
 
 void FirmwareVersionBinder::unbind() {
-    if (_model) {
-        disconnect(_modelConnection);
-        _label->clear();
-    }
-    _model = nullptr;
+    _binding.unbind();
 }
 
 void FirmwareVersionBinder::on_modelValueChanged(const DeviceValue&) {
-    if (!_model)
+    if (!model())
         return;
     // The model is read at delivery time: a newer value than the notified one is shown.
-    _label->setText(versionText(_model->value()));
+    label()->setText(versionText(model()->value()));
 }
 
 QString FirmwareVersionBinder::_get_version(std::uint32_t number) {

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "Binders/LabelBinding.h"
 #include "DeviceValue.h"
 
-#include <QMetaObject>
 #include <QObject>
 
 #include <cstdint>
@@ -22,8 +22,8 @@ public:
     // Disconnects and clears the label, when attached.
     void unbind();
 
-    QLabel* label() const { return _label; }
-    ValueModel* model() const { return _model; }
+    QLabel* label() const { return _binding.label(); }
+    ValueModel* model() const { return _binding.model(); }
 
     // The digits of the number, counted from the right, hold the fields: minor (1-2), major
     // (3-4), one digit (5) and the device (6 on, at least two shown).
@@ -33,7 +33,5 @@ public Q_SLOTS:
     void on_modelValueChanged(const DeviceValue& value);
 
 private:
-    QLabel* const _label;
-    ValueModel* _model = nullptr;
-    QMetaObject::Connection _modelConnection;
+    LabelBinding _binding;
 };

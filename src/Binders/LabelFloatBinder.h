@@ -1,8 +1,8 @@
 #pragma once
 
+#include "Binders/LabelBinding.h"
 #include "DeviceValue.h"
 
-#include <QMetaObject>
 #include <QObject>
 #include <QString>
 
@@ -25,8 +25,8 @@ public:
     // Disconnects and clears the label, when attached.
     void unbind();
 
-    QLabel* label() const { return _label; }
-    ValueModel* model() const { return _model; }
+    QLabel* label() const { return _binding.label(); }
+    ValueModel* model() const { return _binding.model(); }
     double coef() const { return _coef; }
     QString unit() const { return _unit; }
     int decimals() const { return _decimals; }
@@ -37,10 +37,8 @@ public Q_SLOTS:
 private:
     QString _text(const DeviceValue& value) const;
 
-    QLabel* const _label;
-    ValueModel* _model = nullptr;
+    LabelBinding _binding;
     double _coef = 1.0;
     QString _unit;
     int _decimals;
-    QMetaObject::Connection _modelConnection;
 };

@@ -17,40 +17,24 @@ QString withoutNuls(const DeviceValue& value) {
 
 LabelTextBinder::LabelTextBinder(QLabel* label, ValueModel* valueModel)
     : QObject(nullptr)
-    , _label(label) {
+    , _binding(label) {
     if (valueModel)
         rebind(valueModel);
 }
 
 void LabelTextBinder::rebind(ValueModel* valueModel) {
-    unbind();
-    if (!valueModel)
-        return;
-    _model = valueModel;
-    // A notification still queued when the binder lets go of this model is dropped: it
-    // speaks of a model the widget no longer shows.
-    _modelConnection = connect(_model, &ValueModel::valueChanged, this,
-                               [this, model = _model](const DeviceValue& value) {
-                                   if (model == _model)
-                                       on_modelValueChanged(value);
-                               });
-    // An empty value keeps what the label holds: the form's initial text on the first attach.
-    const DeviceValue current = _model->value();
-    if (!current.isEmpty()) {
-        _label->setText(withoutNuls(current));
-    }
+    const DeviceValue current = _binding.rebind(
+        valueModel, this, [this](const DeviceValue& value) { on_modelValueChanged(value); });
+    if (!current.isEmpty())
+        label()->setText(withoutNuls(current));
 }
 
 void LabelTextBinder::unbind() {
-    if (_model) {
-        disconnect(_modelConnection);
-        _label->clear();
-    }
-    _model = nullptr;
+    _binding.unbind();
 }
 
 void LabelTextBinder::on_modelValueChanged(const DeviceValue& value) {
-    if (!_model)
+    if (!model())
         return;
-    _label->setText(withoutNuls(value));
+    label()->setText(withoutNuls(value));
 }

@@ -18,42 +18,27 @@ QString styleFor(const DeviceValue& value) {
 
 LabelTextErrorBinder::LabelTextErrorBinder(QLabel* label, ValueModel* valueModel)
     : QObject(nullptr)
-    , _label(label) {
+    , _binding(label) {
     if (valueModel)
         rebind(valueModel);
 }
 
 void LabelTextErrorBinder::rebind(ValueModel* valueModel) {
-    unbind();
-    if (!valueModel)
-        return;
-    _model = valueModel;
-    // A notification still queued when the binder lets go of this model is dropped: it
-    // speaks of a model the widget no longer shows.
-    _modelConnection = connect(_model, &ValueModel::valueChanged, this,
-                               [this, model = _model](const DeviceValue& value) {
-                                   if (model == _model)
-                                       on_modelValueChanged(value);
-                               });
-    // An empty value keeps what the label holds: the form's initial text on the first attach.
-    const DeviceValue current = _model->value();
+    const DeviceValue current = _binding.rebind(
+        valueModel, this, [this](const DeviceValue& value) { on_modelValueChanged(value); });
     if (!current.isEmpty()) {
-        _label->setStyleSheet(styleFor(current));
-        _label->setText(current.toString());
+        label()->setStyleSheet(styleFor(current));
+        label()->setText(current.toString());
     }
 }
 
 void LabelTextErrorBinder::unbind() {
-    if (_model) {
-        disconnect(_modelConnection);
-        _label->clear();
-    }
-    _model = nullptr;
+    _binding.unbind();
 }
 
 void LabelTextErrorBinder::on_modelValueChanged(const DeviceValue& value) {
-    if (!_model)
+    if (!model())
         return;
-    _label->setStyleSheet(styleFor(_model->value()));
-    _label->setText(value.toString()); // empty for anything but a text
+    label()->setStyleSheet(styleFor(model()->value()));
+    label()->setText(value.toString()); // empty for anything but a text
 }

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "Binders/LabelBinding.h"
 #include "DeviceValue.h"
 
-#include <QMetaObject>
 #include <QObject>
 
 class QLabel;
@@ -20,14 +20,12 @@ public:
     // Disconnects and clears the label, when attached.
     void unbind();
 
-    QLabel* label() const { return _label; }
-    ValueModel* model() const { return _model; }
+    QLabel* label() const { return _binding.label(); }
+    ValueModel* model() const { return _binding.model(); }
 
 public Q_SLOTS:
     void on_modelValueChanged(const DeviceValue& value);
 
 private:
-    QLabel* const _label;
-    ValueModel* _model = nullptr;
-    QMetaObject::Connection _modelConnection;
+    LabelBinding _binding;
 };

@@ -24,7 +24,6 @@ void LineEditFloatBinder::rebind(ValueModel* valueModel, double coef, double min
     if (!valueModel)
         return;
 
-    _model = valueModel;
     // Copied after unbind has put the normal palette back, never from a changed one.
     _defaultPalette = _lineEdit->palette();
     _changedPalette = _defaultPalette;
@@ -35,35 +34,29 @@ void LineEditFloatBinder::rebind(ValueModel* valueModel, double coef, double min
     _lineEdit->setValidator(validator.get());
     _validator = std::move(validator); // the previous one is released only once replaced
 
-    const DeviceValue current = _model->value();
+    const DeviceValue current = valueModel->value();
     if (current.isNumber())
         _lineEdit->setText(formatted_float(current.toReal() * _coef));
-    if (!_model->isDefault())
+    if (!valueModel->isDefault())
         _lineEdit->setPalette(_changedPalette);
 
-    // A notification still queued when the binder lets go of this model is dropped: it
-    // speaks of a model the widget no longer shows.
-    _modelConnection = connect(_model, &ValueModel::valueChanged, this,
-                               [this, model = _model](const DeviceValue& value) {
-                                   if (model == _model)
-                                       on_modelValueChanged(value);
-                               });
+    _subscription.attach(valueModel, this,
+                         [this](const DeviceValue& value) { on_modelValueChanged(value); });
     _lineEditConnection = connect(_lineEdit, &QLineEdit::editingFinished, this,
                                   &LineEditFloatBinder::on_editingFinished);
 }
 
 void LineEditFloatBinder::unbind() {
-    if (_model) {
-        disconnect(_modelConnection);
+    if (_subscription.model()) {
+        _subscription.detach();
         _lineEdit->setPalette(_defaultPalette);
         disconnect(_lineEditConnection);
         _lineEdit->clear();
     }
-    _model = nullptr;
 }
 
 void LineEditFloatBinder::on_modelValueChanged(const DeviceValue& value) {
-    if (!_model)
+    if (!model())
         return;
     // Empty (no reading yet) keeps the last text and colour; other kinds are no number.
     if (!value.isNumber())
@@ -73,12 +66,12 @@ void LineEditFloatBinder::on_modelValueChanged(const DeviceValue& value) {
     // Setting the same text again would move the cursor and drop a selection.
     if (_lineEdit->text() != text)
         _lineEdit->setText(text);
-    _lineEdit->setPalette(_model->value() != _model->defaultValue() ? _changedPalette
-                                                                    : _defaultPalette);
+    _lineEdit->setPalette(model()->value() != model()->defaultValue() ? _changedPalette
+                                                                      : _defaultPalette);
 }
 
 void LineEditFloatBinder::on_editingFinished() {
-    if (!_model)
+    if (!model())
         return;
     // The validator ends an edit only on a canonical in-range text, so it reads; it is mapped
     // on its decimal digits, so 4.001 over 0.001 is 4001.0 exactly, not the double quotient.
@@ -86,6 +79,6 @@ void LineEditFloatBinder::on_editingFinished() {
     if (!quotient)
         return;
     const DeviceValue value(*quotient);
-    if (value != _model->value())
-        _model->setValue(value);
+    if (value != model()->value())
+        model()->setValue(value);
 }

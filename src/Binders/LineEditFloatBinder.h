@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Binders/ModelSubscription.h"
 #include "DeviceValue.h"
 
 #include <QMetaObject>
@@ -35,7 +36,7 @@ public:
     void unbind();
 
     QLineEdit* lineEdit() const { return _lineEdit; }
-    ValueModel* model() const { return _model; }
+    ValueModel* model() const { return _subscription.model(); }
     double coef() const { return _coef; }
 
 public Q_SLOTS:
@@ -44,12 +45,11 @@ public Q_SLOTS:
 
 private:
     QLineEdit* const _lineEdit;
-    ValueModel* _model = nullptr;
     double _coef;
     QPalette _defaultPalette;
     QPalette _changedPalette;
     // Belongs to the current binding; the line edit only points at it.
     std::unique_ptr<CustomDoubleValidator> _validator;
-    QMetaObject::Connection _modelConnection;
+    ModelSubscription _subscription;
     QMetaObject::Connection _lineEditConnection;
 };

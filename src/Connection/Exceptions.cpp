@@ -35,27 +35,23 @@ QString entryText(const Descriptor& d, const DeviceValue& value) {
     return s + QStringLiteral(" (") + dataTypeText(d.datatype) + u')';
 }
 
-std::string communicationText(const char* prefix, const Descriptor& d, const DeviceValue& value) {
-    return (QString::fromUtf8(prefix) + entryText(d, value)).toStdString();
-}
-
 } // namespace
 
-RequestWasNotReceived::RequestWasNotReceived(const Descriptor& descriptor, const DeviceValue& value)
+CommunicationErrorDetails::CommunicationErrorDetails(const char* prefix,
+                                                     const Descriptor& descriptor,
+                                                     const DeviceValue& value)
     : m_descriptor(descriptor)
     , m_value(value)
-    , m_text(communicationText("Не удалось отправить запрос: ", descriptor, value)) {}
+    , m_text((QString::fromUtf8(prefix) + entryText(descriptor, value)).toStdString()) {}
+
+RequestWasNotReceived::RequestWasNotReceived(const Descriptor& descriptor, const DeviceValue& value)
+    : m_details("Не удалось отправить запрос: ", descriptor, value) {}
 
 DeviceDidNotResponded::DeviceDidNotResponded(const Descriptor& descriptor, const DeviceValue& value)
-    : m_descriptor(descriptor)
-    , m_value(value)
-    , m_text(communicationText("Устройство не ответило на запрос: ", descriptor, value)) {}
+    : m_details("Устройство не ответило на запрос: ", descriptor, value) {}
 
 UnknownType::UnknownType(const Descriptor& descriptor, const DeviceValue& value)
-    : m_descriptor(descriptor)
-    , m_value(value)
-    , m_text(communicationText(
-          "Попытка чтения или записи неподдерживаемого типа данных: ", descriptor, value)) {}
+    : m_details("Попытка чтения или записи неподдерживаемого типа данных: ", descriptor, value) {}
 
 SDOAbortedError::SDOAbortedError(std::uint32_t code)
     : m_code(code) {

@@ -15,46 +15,56 @@
 // Communication errors of the device link. Each keeps the facts it is about and builds its text
 // once, at construction, so what() stays valid as long as the error lives.
 
-// The request could not be sent (or there was no open link).
-class RequestWasNotReceived : public std::exception {
+// What the communication errors below have in common: the entry, the value written when there
+// was one, and the text, its prefix naming the error.
+class CommunicationErrorDetails {
 public:
-    explicit RequestWasNotReceived(const Descriptor& descriptor, const DeviceValue& value = {});
+    CommunicationErrorDetails(const char* prefix, const Descriptor& descriptor,
+                              const DeviceValue& value);
     const Descriptor& descriptor() const { return m_descriptor; }
     const DeviceValue& value() const { return m_value; }
-    const char* what() const noexcept override { return m_text.c_str(); }
+    const char* text() const noexcept { return m_text.c_str(); }
 
 private:
     Descriptor m_descriptor;
     DeviceValue m_value;
     std::string m_text;
+};
+
+// The request could not be sent (or there was no open link).
+class RequestWasNotReceived : public std::exception {
+public:
+    explicit RequestWasNotReceived(const Descriptor& descriptor, const DeviceValue& value = {});
+    const Descriptor& descriptor() const { return m_details.descriptor(); }
+    const DeviceValue& value() const { return m_details.value(); }
+    const char* what() const noexcept override { return m_details.text(); }
+
+private:
+    CommunicationErrorDetails m_details;
 };
 
 // No answer, an abort, or an answer of the wrong kind.
 class DeviceDidNotResponded : public std::exception {
 public:
     explicit DeviceDidNotResponded(const Descriptor& descriptor, const DeviceValue& value = {});
-    const Descriptor& descriptor() const { return m_descriptor; }
-    const DeviceValue& value() const { return m_value; }
-    const char* what() const noexcept override { return m_text.c_str(); }
+    const Descriptor& descriptor() const { return m_details.descriptor(); }
+    const DeviceValue& value() const { return m_details.value(); }
+    const char* what() const noexcept override { return m_details.text(); }
 
 private:
-    Descriptor m_descriptor;
-    DeviceValue m_value;
-    std::string m_text;
+    CommunicationErrorDetails m_details;
 };
 
 // The entry's data type is one the link does not transfer.
 class UnknownType : public std::exception {
 public:
     explicit UnknownType(const Descriptor& descriptor, const DeviceValue& value = {});
-    const Descriptor& descriptor() const { return m_descriptor; }
-    const DeviceValue& value() const { return m_value; }
-    const char* what() const noexcept override { return m_text.c_str(); }
+    const Descriptor& descriptor() const { return m_details.descriptor(); }
+    const DeviceValue& value() const { return m_details.value(); }
+    const char* what() const noexcept override { return m_details.text(); }
 
 private:
-    Descriptor m_descriptor;
-    DeviceValue m_value;
-    std::string m_text;
+    CommunicationErrorDetails m_details;
 };
 
 // An SDO abort code made readable; the link logs it, it is never thrown.
