@@ -1,5 +1,6 @@
 #include "Connection/SlcanBusFactory.h"
 #include "DeviceEmulator.h"
+
 #include "MainModel.h"
 #include "ReadOnlyModels.h"
 #include "ReadWriteModels.h"
@@ -9,6 +10,7 @@
 #include "support/ModelEvents.h"
 #include "support/ModelNames.h"
 #include "support/WorkerThread.h"
+#include <QTemporaryDir>
 
 #include <QTest>
 #include <QTimer>
@@ -76,7 +78,10 @@ struct EndToEnd {
     }
 
     LogCapture logs;
-    DeviceEmulator emulator;
+    // Reached through a link of our own: once unplugged, the freed pty number may go to another
+    // test's emulator running in parallel, the link cannot.
+    QTemporaryDir linkDir;
+    DeviceEmulator emulator{{linkDir.filePath(QStringLiteral("ttyEMU")).toStdString(), 0}};
     std::unique_ptr<MainModelUnderTest> model;
     ModelEvents events;
     WorkerThread worker; // stops first, so nothing runs while the rest goes

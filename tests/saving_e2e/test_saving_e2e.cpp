@@ -112,7 +112,10 @@ struct EndToEnd {
     }
 
     LogCapture logs;
-    DeviceEmulator emulator;
+    // Reached through a link of our own: once unplugged, the freed pty number may go to another
+    // test's emulator running in parallel, the link cannot.
+    QTemporaryDir linkDir;
+    DeviceEmulator emulator{{linkDir.filePath(QStringLiteral("ttyEMU")).toStdString(), 0}};
     std::unique_ptr<MainModelUnderTest> model;
     ModelEvents events;
     WorkerThread worker; // stops first, so nothing runs while the rest goes
