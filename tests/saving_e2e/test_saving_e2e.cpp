@@ -30,14 +30,19 @@ QString s(const char* utf8) {
 
 // The emulated device on a pseudo-terminal, and the model on the real slcan link to it, running
 // in a worker thread and reached only by queued calls, as the program runs it. The fixed pauses
-// are shortened; the SDO time-out too, since several cases wait for answers that never come.
+// are shortened; so is the SDO time-out where a case waits for answers that never come.
 struct EndToEnd {
-    explicit EndToEnd(int pollMs = MainModelTiming::POLL_PERIOD_MS, int rebootPauseMs = 300) {
+    enum class Answers { Awaited, Missed };
+
+    explicit EndToEnd(Answers answers = Answers::Awaited,
+                      int pollMs = MainModelTiming::POLL_PERIOD_MS, int rebootPauseMs = 300) {
         SlcanTiming slcan;
         slcan.adapterPause = 0.1;
         MainModel::Timing timing;
-        timing.sdo.responseTimeout = 0.2;
-        timing.sdo.pauseBeforeSend = 0.005;
+        if (answers == Answers::Missed) {
+            timing.sdo.responseTimeout = 0.5;
+            timing.sdo.pauseBeforeSend = 0.005;
+        }
         timing.pollPeriodMs = pollMs;
         timing.savePauseMs = 200;
         timing.rebootPauseMs = rebootPauseMs;
@@ -112,10 +117,11 @@ struct EndToEnd {
     }
 
     LogCapture logs;
-    // Reached through a link of our own: once unplugged, the freed pty number may go to another
-    // test's emulator running in parallel, the link cannot.
+    // The port is a link of this case's own: a pseudo-terminal's name is soon given to another
+    // one (of a test running beside this), which a reopen by that name would reach.
     QTemporaryDir linkDir;
-    DeviceEmulator emulator{{linkDir.filePath(QStringLiteral("ttyEMU")).toStdString(), 0}};
+    DeviceEmulator emulator{
+        DeviceEmulator::Options{linkDir.filePath(QStringLiteral("ttyZELK")).toStdString(), 0}};
     std::unique_ptr<MainModelUnderTest> model;
     ModelEvents events;
     WorkerThread worker; // stops first, so nothing runs while the rest goes
@@ -206,7 +212,7 @@ void TestSavingEndToEnd::saveWithoutReboot() {
 }
 
 void TestSavingEndToEnd::saveWithReboot() {
-    EndToEnd e(200);
+    EndToEnd e(EndToEnd::Answers::Awaited, 200);
     QVERIFY(e.connect());
     // A factory device is on 4-20 mA: the forced 0-24 mA ranges are pending and go too.
     ReadWriteModels::input1ThermocoupleType()->setValue(3);
@@ -234,7 +240,7 @@ void TestSavingEndToEnd::saveWithReboot() {
 }
 
 void TestSavingEndToEnd::saveLosesTheLinkHalfway() {
-    EndToEnd e(3600 * 1000);
+    EndToEnd e(EndToEnd::Answers::Missed, 3600 * 1000);
     rangesOn2(e.emulator);
     QVERIFY(e.connect());
     ReadWriteModels::errorSensorValue()->setValue(1500);
@@ -284,7 +290,7 @@ void TestSavingEndToEnd::reboot() {
 }
 
 void TestSavingEndToEnd::rebootLosesTheDeviceHalfway() {
-    EndToEnd e(3600 * 1000);
+    EndToEnd e(EndToEnd::Answers::Missed, 3600 * 1000);
     QVERIFY(e.connect());
     // The command goes out; the restarted device never answers.
     e.request([](MainModelUnderTest* m) { m->reboot(); }, 1);
@@ -299,7 +305,7 @@ void TestSavingEndToEnd::rebootLosesTheDeviceHalfway() {
 }
 
 void TestSavingEndToEnd::rebootFindsNoAdapter() {
-    EndToEnd e(3600 * 1000, 1500);
+    EndToEnd e(EndToEnd::Answers::Missed, 3600 * 1000, 1500);
     QVERIFY(e.connect());
     e.request([](MainModelUnderTest* m) { m->reboot(); });
     // The adapter goes while the model waits for the device to restart.
@@ -346,7 +352,7 @@ void TestSavingEndToEnd::factoryRestore() {
 }
 
 void TestSavingEndToEnd::factoryRestoreLosesTheLinkHalfway() {
-    EndToEnd e(3600 * 1000);
+    EndToEnd e(EndToEnd::Answers::Missed, 3600 * 1000);
     QVERIFY(e.connect());
     // Writes 1 to 47 are answered; the link goes while the limits are open.
     e.request([](MainModelUnderTest* m) { m->restoreSettings(); }, 47);
@@ -395,7 +401,7 @@ void TestSavingEndToEnd::importAndExport() {
 }
 
 void TestSavingEndToEnd::importLosesTheLinkHalfway() {
-    EndToEnd e(3600 * 1000);
+    EndToEnd e(EndToEnd::Answers::Missed, 3600 * 1000);
     rangesOn2(e.emulator);
     QVERIFY(e.connect());
     QTemporaryDir dir;
