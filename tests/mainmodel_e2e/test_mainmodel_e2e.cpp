@@ -5,12 +5,12 @@
 #include "ReadOnlyModels.h"
 #include "ReadWriteModels.h"
 #include "ValueModel.h"
+#include "support/EmulatedModel.h"
 #include "support/LogCapture.h"
 #include "support/MainModelUnderTest.h"
 #include "support/ModelEvents.h"
 #include "support/ModelNames.h"
 #include "support/WorkerThread.h"
-#include <QTemporaryDir>
 
 #include <QTest>
 #include <QTimer>
@@ -34,41 +34,21 @@ Times quick(int pollMs = MainModelTiming::POLL_PERIOD_MS) {
     return t;
 }
 
-// The emulated device on a pseudo-terminal, and the model on the real slcan link to it, running
-// in a worker thread and reached only by queued calls, as the program runs it.
-struct EndToEnd {
-    explicit EndToEnd(const Times& times = {}) {
-        SlcanTiming slcan;
-        slcan.adapterPause = times.adapterPause;
-        MainModel::Timing timing;
-        timing.sdo = times.sdo;
-        timing.pollPeriodMs = times.pollMs;
-        model = std::make_unique<MainModelUnderTest>(
-            logs.log(), std::make_shared<SlcanBusFactory>(slcan), timing);
-        events.watch(*model);
-        events.watch(logs.log());
-        worker.adopt(model.get());
-    }
-    ~EndToEnd() {
-        worker.stop();
-        model.reset();
-    }
+MainModel::Timing modelTiming(const Times& times) {
+    MainModel::Timing timing;
+    timing.sdo = times.sdo;
+    timing.pollPeriodMs = times.pollMs;
+    return timing;
+}
 
-    QString port() const { return QString::fromStdString(emulator.portPath()); }
-    void connectTo(const QString& path) {
-        MainModelUnderTest* m = model.get();
-        worker.post(m, [m, path] { m->on_connectionRequested(path); });
-    }
+struct EndToEnd : EmulatedModel {
+    explicit EndToEnd(const Times& times = {})
+        : EmulatedModel(times.adapterPause, modelTiming(times)) {}
+
     void connect() { connectTo(port()); }
     void disconnect() {
         MainModelUnderTest* m = model.get();
         worker.post(m, [m] { m->on_disconnectionRequested(); });
-    }
-    bool linkOpen() {
-        bool open = false;
-        MainModelUnderTest* m = model.get();
-        worker.run(m, [m, &open] { open = m->linkOpen(); });
-        return open;
     }
     bool pollPending() {
         bool pending = false;
@@ -76,15 +56,6 @@ struct EndToEnd {
         worker.run(m, [m, &pending] { pending = m->pollTimer()->isActive(); });
         return pending;
     }
-
-    LogCapture logs;
-    // Reached through a link of our own: once unplugged, the freed pty number may go to another
-    // test's emulator running in parallel, the link cannot.
-    QTemporaryDir linkDir;
-    DeviceEmulator emulator{{linkDir.filePath(QStringLiteral("ttyEMU")).toStdString(), 0}};
-    std::unique_ptr<MainModelUnderTest> model;
-    ModelEvents events;
-    WorkerThread worker; // stops first, so nothing runs while the rest goes
 };
 
 QString latin1(const std::string& s) {

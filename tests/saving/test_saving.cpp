@@ -9,6 +9,7 @@
 #include "ValueModel.h"
 #include "support/FakeCanBusFactory.h"
 #include "support/FakeSdoDevice.h"
+#include "support/FileSizeLimit.h"
 #include "support/LogCapture.h"
 #include "support/MainModelUnderTest.h"
 #include "support/ModelEvents.h"
@@ -160,26 +161,6 @@ bool writeBytes(const QString& path, const QByteArray& bytes) {
 QByteArray typicalFile() {
     return readAll(QStringLiteral(SAVING_DATA_DIR "/typical.json"));
 }
-
-// Lowers the largest file this process may write, so that a write fails partway.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_savedHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lowered = m_saved;
-        lowered.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &lowered);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_savedHandler);
-    }
-
-private:
-    rlimit m_saved{};
-    void (*m_savedHandler)(int) = nullptr;
-};
 
 // One model's state before a save: its device value and its current value.
 struct Setting {

@@ -4,6 +4,7 @@
 #include "MainModel.h"
 #include "ReadWriteModels.h"
 #include "ValueModel.h"
+#include "support/EmulatedModel.h"
 #include "support/LogCapture.h"
 #include "support/MainModelUnderTest.h"
 #include "support/ModelEvents.h"
@@ -28,36 +29,29 @@ QString s(const char* utf8) {
     return QString::fromUtf8(utf8);
 }
 
-// The emulated device on a pseudo-terminal, and the model on the real slcan link to it, running
-// in a worker thread and reached only by queued calls, as the program runs it. The fixed pauses
-// are shortened; so is the SDO time-out where a case waits for answers that never come.
-struct EndToEnd {
-    enum class Answers { Awaited, Missed };
+// The fixed pauses are shortened; so is the SDO time-out where a case waits for answers that
+// never come.
+enum class Answers { Awaited, Missed };
+
+MainModel::Timing modelTiming(Answers answers, int pollMs, int rebootPauseMs) {
+    MainModel::Timing timing;
+    if (answers == Answers::Missed) {
+        timing.sdo.responseTimeout = 0.5;
+        timing.sdo.pauseBeforeSend = 0.005;
+    }
+    timing.pollPeriodMs = pollMs;
+    timing.savePauseMs = 200;
+    timing.rebootPauseMs = rebootPauseMs;
+    return timing;
+}
+
+struct EndToEnd : EmulatedModel {
+    using Answers = ::Answers;
 
     explicit EndToEnd(Answers answers = Answers::Awaited,
-                      int pollMs = MainModelTiming::POLL_PERIOD_MS, int rebootPauseMs = 300) {
-        SlcanTiming slcan;
-        slcan.adapterPause = 0.1;
-        MainModel::Timing timing;
-        if (answers == Answers::Missed) {
-            timing.sdo.responseTimeout = 0.5;
-            timing.sdo.pauseBeforeSend = 0.005;
-        }
-        timing.pollPeriodMs = pollMs;
-        timing.savePauseMs = 200;
-        timing.rebootPauseMs = rebootPauseMs;
-        model = std::make_unique<MainModelUnderTest>(
-            logs.log(), std::make_shared<SlcanBusFactory>(slcan), timing);
-        events.watch(*model);
-        events.watch(logs.log());
-        worker.adopt(model.get());
-    }
-    ~EndToEnd() {
-        worker.stop();
-        model.reset();
-    }
+                      int pollMs = MainModelTiming::POLL_PERIOD_MS, int rebootPauseMs = 300)
+        : EmulatedModel(0.1, modelTiming(answers, pollMs, rebootPauseMs)) {}
 
-    QString port() const { return QString::fromStdString(emulator.portPath()); }
     bool connect() {
         MainModelUnderTest* m = model.get();
         const QString path = port();
@@ -77,12 +71,6 @@ struct EndToEnd {
                 device->setStopAnsweringAfter(device->requestCount() + *answered);
             call(m);
         });
-    }
-    bool linkOpen() {
-        bool open = false;
-        MainModelUnderTest* m = model.get();
-        worker.run(m, [m, &open] { open = m->linkOpen(); });
-        return open;
     }
     // The notifications and announced log lines, without value announcements.
     QStringList flow() const {
@@ -115,16 +103,6 @@ struct EndToEnd {
         const Descriptor& d = eds.descriptor(object, entry);
         return emulator.value(d.index, d.subindex);
     }
-
-    LogCapture logs;
-    // The port is a link of this case's own: a pseudo-terminal's name is soon given to another
-    // one (of a test running beside this), which a reopen by that name would reach.
-    QTemporaryDir linkDir;
-    DeviceEmulator emulator{
-        DeviceEmulator::Options{linkDir.filePath(QStringLiteral("ttyZELK")).toStdString(), 0}};
-    std::unique_ptr<MainModelUnderTest> model;
-    ModelEvents events;
-    WorkerThread worker; // stops first, so nothing runs while the rest goes
 };
 
 // Both outputs on 0-24 mA, so that a connect leaves no pending edit.
