@@ -1,0 +1,84 @@
+#pragma once
+
+#include "Connection/SerialPortInfo.h"
+#include "Log/Status.h"
+
+#include <QMainWindow>
+#include <QPalette>
+#include <QPixmap>
+#include <QString>
+
+#include <memory>
+
+class QFileDialog;
+class QMessageBox;
+class Ui_MainWindow;
+
+// The main window: turns button presses into requests for the model and the notifications of
+// the model, the port listener, the log and the view model into visible state. It never reads
+// or writes a device value; binders and the view model reach the widgets through ui.
+class MainView : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit MainView(const QString& version, const QString& date, QWidget* parent = nullptr);
+    ~MainView() override;
+
+    // The form; every named widget of the window is reached through it.
+    const std::unique_ptr<Ui_MainWindow> ui;
+
+private:
+    void _init_controls();
+    void _connectEventHandlers();
+
+public Q_SLOTS:
+    void on_connected();
+    void on_disconnected(const QString& msg);
+    void updatePorts(const SerialPortList& ports);
+
+Q_SIGNALS:
+    void connectionRequested(const QString& port);
+    void disconnectionRequested();
+    void saveRequested();
+    void undoChangesRequested();
+    void restartRequested();
+    void restoreSettingsRequested();
+    void importRequested(const QString& file);
+    void exportRequested(const QString& file);
+
+public Q_SLOTS:
+    void on_importSucceeded(bool isSuccessful);
+    void on_exportSucceeded(bool isSuccessful);
+    void blockWindow(const QString& msg);
+    void unblockWindow();
+    void changeInputMode(int mode, int input);
+    void setEnabledSaveUndoButtons(bool enabled);
+    void changeIndicators(int output, bool sensorNoError, bool minNoError, bool maxNoError,
+                          bool inputNoError, bool outputNoError);
+
+public:
+    void changeErrorCurrentView(bool isError_Sensor, bool isError_MinLimit, bool isError_MaxLimit,
+                                bool isError_Input);
+
+public Q_SLOTS:
+    void changeErrorState(bool isOutput, int channel, bool noError);
+    void setVisibleSecondChannel(bool visible);
+    // "Вывести сообщение в интерфейс"
+    void on_receivedNewLogMessage(const QString& message, Status status);
+
+private Q_SLOTS:
+    void _connectButtonClicked();
+    void _restoreSettingsButtonClicked();
+    void _importButtonClicked();
+    void _exportButtonClicked();
+
+public:
+    // Read by the view's own operations; public so tests can look at what they hold.
+    QPalette defaultPalette;
+    QPalette redPalette;
+    QPalette disabledPalette;
+    bool isConnected = false;
+    QMessageBox* messageBox = nullptr;
+    QFileDialog* fileDialog = nullptr;
+    QPixmap redCircle;
+    QPixmap greenCircle;
+};
