@@ -1,0 +1,522 @@
+#include "E2eRun.h"
+
+#include "Binders/FirmwareVersionBinder.h"
+#include "ReadOnlyModels.h"
+#include "ReadWriteModels.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTabWidget>
+#include <QTest>
+
+namespace {
+
+QString s(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+const QString disconnectedText = s("Отключено");
+const QString connectedText = s("Подключено");
+const QString savingText = s("Сохранение...");
+const QString rebootingText = s("Перезагрузка...");
+
+// Tabs of the window: connection, settings, state, help, about.
+QList<bool> visibleTabs(const QTabWidget* tabs) {
+    QList<bool> out;
+    for (int i = 0; i < tabs->count(); ++i)
+        out << tabs->isTabVisible(i);
+    return out;
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QJsonObject readJson(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+// Waits until the window is blocked and then free again.
+bool blockedAndFreed(E2eRun& run, int timeoutMs) {
+    QTabWidget* tabs = run.ui().tabWidget;
+    if (!QTest::qWaitFor([&] { return !tabs->isEnabled(); }, timeoutMs))
+        return false;
+    return QTest::qWaitFor([&] { return tabs->isEnabled(); }, timeoutMs);
+}
+
+} // namespace
+
+class TestEndToEnd : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void start();
+    void connect_data();
+    void connect();
+    void pollShowsNewReadings();
+    void pollShowsFaultsRedAndBack();
+    void saveWithReboot();
+    void saveErrorCurrentOnly();
+    void undo();
+    void rebootButton();
+    void factoryReset_data();
+    void factoryReset();
+    void exportAndImportIntoAnotherDevice();
+    void brokenFileIsRefused();
+    void adcErrorEmulation();
+    void linkLostWhilePolling_data();
+    void linkLostWhilePolling();
+    void refusedConnect();
+    void garbageLines();
+};
+
+// The first window: connection tab only, grey state, the port about one scan period later.
+void TestEndToEnd::start() {
+    E2eRun run;
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    run.start();
+    Ui_MainWindow& ui = run.ui();
+
+    QCOMPARE(run.view().windowTitle(),
+             s("Vantel Tune Bench ZELK - Версия ") + QString::fromUtf8(build_version));
+    QVERIFY(run.view().isVisible());
+    QCOMPARE(ui.tabWidget->currentIndex(), 0);
+    QCOMPARE(visibleTabs(ui.tabWidget), (QList<bool>{true, false, false, true, true}));
+    QCOMPARE(ui.connectionState_label->text(), disconnectedText);
+    QVERIFY(ui.connectionState_label->styleSheet().contains(QStringLiteral("grey")));
+    QVERIFY(!ui.connect_pushButton->isEnabled());
+
+    QTRY_VERIFY_WITH_TIMEOUT(ui.connect_pushButton->isEnabled(), 5000);
+    const qint64 portMs = sinceStart.elapsed();
+    QVERIFY2(portMs >= 900 && portMs < 3000, qPrintable(QString::number(portMs)));
+    QCOMPARE(ui.ports_comboBox->count(), 1);
+    QCOMPARE(ui.ports_comboBox->currentText(), run.portEntry());
+    QCOMPARE(ui.connect_pushButton->text(), s("Подключиться"));
+    // Nothing is sent to a port before the user connects.
+    QCOMPARE(run.emulator.sessionCount(), 0);
+}
+
+// Connecting shows the intermediate state, then the device on the settings tab, its name and
+// firmware and measured values, with the layout for its channel count.
+void TestEndToEnd::connect_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("twoChannels");
+    QTest::newRow("two channels") << s("ZELK-02QX-EMULATOR") << true;
+    QTest::newRow("one channel") << s("ZELK-01QX-EMULATOR") << false;
+}
+
+void TestEndToEnd::connect() {
+    QFETCH(QString, name);
+    QFETCH(bool, twoChannels);
+
+    E2eRun::Options options;
+    options.deviceName = name.toStdString();
+    E2eRun run(options);
+    run.set(ReadOnlyModels::externalSensor1Temperature(), DeviceValue(21.25));
+    run.set(ReadOnlyModels::output1Current(), DeviceValue(12345.0));
+    run.start();
+    Ui_MainWindow& ui = run.ui();
+
+    QTRY_VERIFY_WITH_TIMEOUT(ui.connect_pushButton->isEnabled(), 5000);
+    E2eRun::click(ui.connect_pushButton);
+    QCOMPARE(ui.connectionState_label->text(), s("Подключение..."));
+    QCOMPARE(ui.connect_pushButton->text(), s("Подключение..."));
+    QVERIFY(!ui.connect_pushButton->isEnabled());
+    QVERIFY(!ui.ports_comboBox->isEnabled());
+
+    QTRY_COMPARE_WITH_TIMEOUT(ui.connectionState_label->text(), connectedText, 20000);
+    QVERIFY(ui.connectionState_label->styleSheet().contains(QStringLiteral("green")));
+    QCOMPARE(ui.connect_pushButton->text(), s("Отключиться"));
+    QVERIFY(ui.connect_pushButton->isEnabled());
+    QCOMPARE(ui.tabWidget->currentIndex(), 1);
+    QCOMPARE(visibleTabs(ui.tabWidget), (QList<bool>{true, true, true, true, true}));
+
+    QTRY_COMPARE_WITH_TIMEOUT(ui.deviceName_label->text(), name, 2000);
+    const DeviceValue firmware = run.device(ReadWriteModels::firmwareVersion());
+    QCOMPARE(ui.firmwareVersion_label->text(),
+             FirmwareVersionBinder::_get_version(std::uint32_t(firmware.toInt())));
+    QCOMPARE(ui.externalSensor1Temperature_label->text(), s("21.25 °С"));
+    QCOMPARE(ui.output1Current_label->text(), s("12.345 мА"));
+    QCOMPARE(ui.output1RealValue_label->text(), s("12.345 мА"));
+    // A connect leaves nothing to save.
+    QVERIFY(!ui.save_button->isEnabled());
+    QVERIFY(!ui.undo_button->isEnabled());
+
+    const QList<QWidget*> secondChannel = {
+        ui.label_input2,     ui.label_output2,        ui.input2Mode_comboBox,
+        ui.label_channel2_2, ui.output2Current_label, ui.externalSensor2Temperature_label};
+    for (QWidget* second : secondChannel) {
+        QCOMPARE(!second->isHidden(), twoChannels);
+    }
+    QVERIFY(!ui.label_input1->isHidden());
+
+    // Disconnecting by the same button gives the port list back.
+    E2eRun::click(ui.connect_pushButton);
+    QTRY_COMPARE_WITH_TIMEOUT(ui.connectionState_label->text(), disconnectedText, 10000);
+    QVERIFY(ui.connectionState_label->styleSheet().contains(QStringLiteral("grey")));
+    QCOMPARE(ui.tabWidget->currentIndex(), 0);
+    QCOMPARE(visibleTabs(ui.tabWidget), (QList<bool>{true, false, false, true, true}));
+    QVERIFY(ui.ports_comboBox->isEnabled());
+    QCOMPARE(ui.ports_comboBox->currentText(), run.portEntry());
+}
+
+// A reading changed in the device reaches its label within about two poll periods.
+void TestEndToEnd::pollShowsNewReadings() {
+    E2eRun run;
+    run.set(ReadOnlyModels::internalSensorTemperature(), DeviceValue(20.0));
+    QVERIFY(run.startAndConnect());
+    Ui_MainWindow& ui = run.ui();
+    QCOMPARE(ui.internalSensorTemperature_label->text(), s("20 °С"));
+
+    QElapsedTimer sinceChange;
+    sinceChange.start();
+    run.set(ReadOnlyModels::internalSensorTemperature(), DeviceValue(22.5));
+    run.set(ReadOnlyModels::externalSensor2Resistance(), DeviceValue(109.75));
+    QTRY_COMPARE_WITH_TIMEOUT(ui.internalSensorTemperature_label->text(), s("22.5 °С"), 2500);
+    QVERIFY2(sinceChange.elapsed() < 2500, qPrintable(QString::number(sinceChange.elapsed())));
+    QCOMPARE(ui.internalSensorTemperature2_label->text(), s("22.5 °С"));
+    QCOMPARE(ui.externalSensor2Resistance_label->text(), s("109.75 Ом"));
+}
+
+// An error register and an output current at an error current turn the caption, the error
+// text and the indicator red, and a clean reading turns them back.
+void TestEndToEnd::pollShowsFaultsRedAndBack() {
+    E2eRun run;
+    run.set(ReadOnlyModels::output1Current(), DeviceValue(12000.0));
+    run.set(ReadWriteModels::errorSensorValue(), DeviceValue(3600));
+    QVERIFY(run.startAndConnect());
+    Ui_MainWindow& ui = run.ui();
+    MainView& view = run.view();
+    QVERIFY(!run.isRed(ui.label_input1));
+    QVERIFY(!run.isRed(ui.label_output1));
+    QCOMPARE(ui.input1Error_label->text(), s("ОК"));
+    QVERIFY(E2eRun::shows(ui.sensor1Indicator_label, view.greenCircle));
+
+    run.set(ReadOnlyModels::input1Errors(), DeviceValue(1));
+    run.set(ReadOnlyModels::output1Current(), DeviceValue(3600.0));
+    QTRY_VERIFY_WITH_TIMEOUT(run.isRed(ui.label_input1), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(run.isRed(ui.label_output1), 3000);
+    QVERIFY(run.isRed(ui.output1RealValue_label));
+    QVERIFY(ui.input1Error_label->text() != s("ОК"));
+    QVERIFY(!ui.input1Error_label->text().isEmpty());
+    QVERIFY(E2eRun::shows(ui.sensor1Indicator_label, view.redCircle));
+    QVERIFY(E2eRun::shows(ui.min1Indicator_label, view.greenCircle));
+    QCOMPARE(ui.output1RealValue_label->text(), s("3.6 мА"));
+
+    run.set(ReadOnlyModels::input1Errors(), DeviceValue(0));
+    run.set(ReadOnlyModels::output1Current(), DeviceValue(12000.0));
+    QTRY_VERIFY_WITH_TIMEOUT(!run.isRed(ui.label_input1), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(!run.isRed(ui.label_output1), 3000);
+    QCOMPARE(ui.input1Error_label->text(), s("ОК"));
+    QVERIFY(E2eRun::shows(ui.sensor1Indicator_label, view.greenCircle));
+}
+
+// Mode, type and bounds edited in the window: the save writes them (a range that passes the
+// old one is first opened wide), reboots, reads everything back and leaves nothing pending.
+void TestEndToEnd::saveWithReboot() {
+    E2eRun run;
+    run.set(ReadWriteModels::input1Mode(), DeviceValue(0));
+    run.set(ReadWriteModels::input1Min(), DeviceValue(0.0));
+    run.set(ReadWriteModels::input1Max(), DeviceValue(100.0));
+    QVERIFY(run.startAndConnect());
+    Ui_MainWindow& ui = run.ui();
+    QCOMPARE(ui.input1Mode_comboBox->currentText(), s("Термосопротивление"));
+
+    QVERIFY(E2eRun::choose(ui.input1Mode_comboBox, s("Термопара")));
+    QTRY_VERIFY_WITH_TIMEOUT(ui.input1Type_comboBox->count() > 1, 1000);
+    const QString type = ui.input1Type_comboBox->itemText(1);
+    QVERIFY(E2eRun::choose(ui.input1Type_comboBox, type));
+    E2eRun::type(ui.input1Min_lineEdit, QStringLiteral("200"));
+    E2eRun::type(ui.input1Max_lineEdit, QStringLiteral("300"));
+    QVERIFY(ui.save_button->isEnabled());
+    QVERIFY(ui.undo_button->isEnabled());
+    // The edits stay in the window until saved.
+    QCOMPARE(run.device(ReadWriteModels::input1Mode()), DeviceValue(0));
+
+    run.clearMessageBoxTexts();
+    E2eRun::click(ui.save_button);
+    QVERIFY(blockedAndFreed(run, 20000));
+    QCOMPARE(run.messageBoxTexts(), (QStringList{savingText, rebootingText}));
+    QVERIFY(!run.view().messageBox->isVisible());
+
+    const QStringList writes = run.writes();
+    QVERIFY2(writes.contains(QStringLiteral("input1Mode=1")), qPrintable(writes.join(u' ')));
+    const QStringList limits = {QStringLiteral("input1Min=-inf"), QStringLiteral("input1Max=inf"),
+                                QStringLiteral("input1Min=200"), QStringLiteral("input1Max=300")};
+    const qsizetype first = writes.indexOf(limits.first());
+    QVERIFY2(first >= 0, qPrintable(writes.join(u' ')));
+    QCOMPARE(writes.mid(first, 4), limits);
+    QCOMPARE(writes.last(), QStringLiteral("reboot"));
+    QCOMPARE(writes.count(QStringLiteral("reboot")), 1);
+    QCOMPARE(run.emulator.rebootCount(), 1);
+
+    QCOMPARE(run.device(ReadWriteModels::input1Mode()), DeviceValue(1));
+    QCOMPARE(run.device(ReadWriteModels::input1Min()), DeviceValue(200.0));
+    QCOMPARE(run.device(ReadWriteModels::input1Max()), DeviceValue(300.0));
+    QCOMPARE(ui.connectionState_label->text(), connectedText);
+    QCOMPARE(ui.input1Mode_comboBox->currentText(), s("Термопара"));
+    QCOMPARE(ui.input1Type_comboBox->currentText(), type);
+    QCOMPARE(ui.input1Min_lineEdit->text(), QStringLiteral("200.0"));
+    QCOMPARE(ui.input1Max_lineEdit->text(), QStringLiteral("300.0"));
+    QVERIFY(!ui.save_button->isEnabled());
+    QVERIFY(!ui.undo_button->isEnabled());
+}
+
+// An error current alone needs no restart: one write, the entries read back, no reboot.
+void TestEndToEnd::saveErrorCurrentOnly() {
+    E2eRun run;
+    run.set(ReadWriteModels::errorSensorValue(), DeviceValue(1000));
+    QVERIFY(run.startAndConnect());
+    Ui_MainWindow& ui = run.ui();
+    QCOMPARE(ui.errorSensor_lineEdit->text(), QStringLiteral("1.0"));
+
+    E2eRun::type(ui.errorSensor_lineEdit, QStringLiteral("3.5"));
+    QVERIFY(ui.save_button->isEnabled());
+    run.clearMessageBoxTexts();
+    E2eRun::click(ui.save_button);
+    QVERIFY(blockedAndFreed(run, 10000));
+
+    QCOMPARE(run.messageBoxTexts(), QStringList{savingText});
+    QCOMPARE(run.writes(), QStringList{QStringLiteral("errorSensorValue=3500")});
+    QCOMPARE(run.emulator.rebootCount(), 0);
+    QCOMPARE(run.device(ReadWriteModels::errorSensorValue()), DeviceValue(3500));
+    QCOMPARE(ui.errorSensor_lineEdit->text(), QStringLiteral("3.5"));
+    QVERIFY(!ui.save_button->isEnabled());
+    QVERIFY(!ui.undo_button->isEnabled());
+    QCOMPARE(ui.connectionState_label->text(), connectedText);
+}
+
+// Undo puts the device's values back into the window and writes nothing.
+void TestEndToEnd::undo() {
+    E2eRun run;
+    run.set(ReadWriteModels::output1Min(), DeviceValue(4000.0));
+    run.set(ReadWriteModels::errorMaxLimitValue(), DeviceValue(21000));
+    QVERIFY(run.startAndConnect());
+    Ui_MainWindow& ui = run.ui();
+
+    E2eRun::type(ui.output1Min_lineEdit, QStringLiteral("5.5"));
+    E2eRun::type(ui.errorMax_lineEdit, QStringLiteral("22"));
+    QVERIFY(ui.undo_button->isEnabled());
+    E2eRun::click(ui.undo_button);
+    QTRY_VERIFY_WITH_TIMEOUT(!ui.undo_button->isEnabled(), 3000);
+    QCOMPARE(ui.output1Min_lineEdit->text(), QStringLiteral("4.0"));
+    QCOMPARE(ui.errorMax_lineEdit->text(), QStringLiteral("21.0"));
+    QVERIFY(!ui.save_button->isEnabled());
+    QTest::qWait(300);
+    QCOMPARE(run.writes(), QStringList());
+}
+
+// The restart button reboots the device and the window reconnects by itself.
+void TestEndToEnd::rebootButton() {
+    E2eRun run;
+    QVERIFY(run.startAndConnect());
+    Ui_MainWindow& ui = run.ui();
+    const int sessions = run.emulator.sessionCount();
+
+    run.clearMessageBoxTexts();
+    E2eRun::click(ui.restart_button);
+    QVERIFY(blockedAndFreed(run, 15000));
+    QCOMPARE(run.messageBoxTexts(), QStringList{rebootingText});
+    QCOMPARE(run.writes().value(0), QStringLiteral("reboot"));
+    QCOMPARE(run.emulator.rebootCount(), 1);
+    QCOMPARE(run.emulator.sessionCount(), sessions + 1);
+    QCOMPARE(ui.connectionState_label->text(), connectedText);
+    QCOMPARE(ui.deviceName_label->text(), s(DeviceEmulator::kDefaultDeviceName));
+}
+
+// Restoring the factory settings asks first: No sends nothing; Yes writes every setting's
+// factory value and reboots.
+void TestEndToEnd::factoryReset_data() {
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("no") << false;
+    QTest::newRow("yes") << true;
+}
+
+void TestEndToEnd::factoryReset() {
+    QFETCH(bool, yes);
+    E2eRun run;
+    run.set(ReadWriteModels::errorSensorValue(), DeviceValue(3300));
+    QVERIFY(run.startAndConnect());
+    Ui_MainWindow& ui = run.ui();
+
+    run.answerMessageBox(yes ? QMessageBox::Yes : QMessageBox::No);
+    E2eRun::click(ui.reset_button);
+    if (!yes) {
+        QTest::qWait(500);
+        QCOMPARE(run.writes(), QStringList());
+        QVERIFY(ui.tabWidget->isEnabled());
+        QCOMPARE(run.device(ReadWriteModels::errorSensorValue()), DeviceValue(3300));
+        return;
+    }
+    QVERIFY(blockedAndFreed(run, 20000));
+    const QStringList writes = run.writes();
+    QCOMPARE(writes.size(), 62);
+    QCOMPARE(writes.count(QStringLiteral("reboot")), 1);
+    QCOMPARE(writes.last(), QStringLiteral("reboot"));
+    const Descriptor& errorSensor = ReadWriteModels::errorSensorValue()->descriptor();
+    QCOMPARE(run.device(ReadWriteModels::errorSensorValue()),
+             DeviceValue(std::int64_t(errorSensor.defaultInteger)));
+    QCOMPARE(ui.connectionState_label->text(), connectedText);
+}
+
+// Settings exported through the dialog come back into another device through the dialog: that
+// device ends with the first one's values.
+void TestEndToEnd::exportAndImportIntoAnotherDevice() {
+    QTemporaryDir files;
+    const QString path = files.filePath(QStringLiteral("settings.json"));
+    const QList<std::pair<ValueModel*, DeviceValue>> first = {
+        {ReadWriteModels::errorSensorValue(), DeviceValue(3500)},
+        {ReadWriteModels::errorInputValue(), DeviceValue(22500)},
+        {ReadWriteModels::input1Min(), DeviceValue(-20.0)},
+        {ReadWriteModels::input1Max(), DeviceValue(150.0)},
+        {ReadWriteModels::output1Max(), DeviceValue(16000.0)},
+        {ReadWriteModels::input2ThermoresistanceScheme(), DeviceValue(3)},
+    };
+    {
+        E2eRun run;
+        for (const auto& [model, value] : first)
+            run.set(model, value);
+        QVERIFY(run.startAndConnect());
+        run.answerFileDialog(path);
+        E2eRun::click(run.ui().export_button);
+        QTRY_COMPARE_WITH_TIMEOUT(run.messageBoxTexts(),
+                                  QStringList{s("Настройки были успешно экспортированы!")}, 5000);
+        const QJsonObject json = readJson(path);
+        QCOMPARE(json.value(QStringLiteral("deviceName")).toString(),
+                 s(DeviceEmulator::kDefaultDeviceName));
+        QCOMPARE(json.value(QStringLiteral("errorSensorValue")).toInt(), 3500);
+        QCOMPARE(json.value(QStringLiteral("input1Min")).toDouble(), -20.0);
+        QCOMPARE(json.value(QStringLiteral("output1Max")).toDouble(), 16000.0);
+        QCOMPARE(run.writes(), QStringList());
+    }
+
+    E2eRun run;
+    run.set(ReadWriteModels::errorSensorValue(), DeviceValue(1000));
+    run.set(ReadWriteModels::errorInputValue(), DeviceValue(21000));
+    run.set(ReadWriteModels::input1Min(), DeviceValue(0.0));
+    run.set(ReadWriteModels::input1Max(), DeviceValue(100.0));
+    run.set(ReadWriteModels::output1Max(), DeviceValue(20000.0));
+    run.set(ReadWriteModels::input2ThermoresistanceScheme(), DeviceValue(4));
+    QVERIFY(run.startAndConnect());
+    run.answerFileDialog(path);
+    E2eRun::click(run.ui().import_button);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        run.messageBoxTexts().contains(s("Настройки были успешно импортированы!")), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(run.ui().tabWidget->isEnabled(), 20000);
+    for (const auto& [model, value] : first)
+        QCOMPARE(run.device(model), value);
+    QCOMPARE(run.ui().errorSensor_lineEdit->text(), QStringLiteral("3.5"));
+    QCOMPARE(run.ui().connectionState_label->text(), connectedText);
+}
+
+// A file that is no settings object is refused with the notice, and nothing is written.
+void TestEndToEnd::brokenFileIsRefused() {
+    QTemporaryDir files;
+    const QString path = files.filePath(QStringLiteral("broken.json"));
+    QVERIFY(writeFile(path, "{\"deviceName\": \"ZELK-02QX\", \"errorSensorValue\": "));
+    E2eRun run;
+    QVERIFY(run.startAndConnect());
+    run.answerFileDialog(path);
+    E2eRun::click(run.ui().import_button);
+    QTRY_COMPARE_WITH_TIMEOUT(run.messageBoxTexts(),
+                              QStringList{s("Не удалось импортировать настройки")}, 5000);
+    QVERIFY(run.view().messageBox->button(QMessageBox::Ok));
+    QTest::qWait(300);
+    QCOMPARE(run.writes(), QStringList());
+    QCOMPARE(run.ui().connectionState_label->text(), connectedText);
+}
+
+// The two emulation buttons start and stop the device's ADC error, which the next polls show.
+void TestEndToEnd::adcErrorEmulation() {
+    E2eRun run;
+    QVERIFY(run.startAndConnect());
+    Ui_MainWindow& ui = run.ui();
+
+    E2eRun::click(ui.startADCErrorEmulation_button);
+    QTRY_VERIFY_WITH_TIMEOUT(run.emulator.adcErrorEmulation(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(run.isRed(ui.label_input1), 3000);
+    QVERIFY(ui.input1Error_label->text() != s("ОК"));
+
+    E2eRun::click(ui.stopADCErrorEmulation_button);
+    QTRY_VERIFY_WITH_TIMEOUT(!run.emulator.adcErrorEmulation(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(!run.isRed(ui.label_input1), 3000);
+    QCOMPARE(run.writes(), (QStringList{QStringLiteral("adc start"), QStringLiteral("adc stop")}));
+}
+
+// A link lost while polling ends in the grey disconnected state within the transfer's
+// time-outs, and the port scan runs again.
+void TestEndToEnd::linkLostWhilePolling_data() {
+    QTest::addColumn<bool>("unplugged"); // otherwise one measured entry goes silent
+    QTest::newRow("adapter unplugged") << true;
+    QTest::newRow("entry silent") << false;
+}
+
+void TestEndToEnd::linkLostWhilePolling() {
+    QFETCH(bool, unplugged);
+    E2eRun::Options options;
+    options.sdoTimeout = 0.3;
+    E2eRun run(options);
+    QVERIFY(run.startAndConnect());
+    Ui_MainWindow& ui = run.ui();
+
+    if (unplugged)
+        run.emulator.unplug();
+    else
+        run.emulator.setSilentEntry(ReadOnlyModels::output1Current()->descriptor().index,
+                                    ReadOnlyModels::output1Current()->descriptor().subindex);
+    // A poll period, then five tries of 0.3 s.
+    QTRY_COMPARE_WITH_TIMEOUT(ui.connectionState_label->text(), disconnectedText, 6000);
+    QVERIFY(ui.connectionState_label->styleSheet().contains(QStringLiteral("grey")));
+    QCOMPARE(ui.tabWidget->currentIndex(), 0);
+    QVERIFY(!ui.tabWidget->isTabVisible(1));
+    QVERIFY(ui.ports_comboBox->isEnabled());
+    if (unplugged) {
+        // The next scan no longer finds the port.
+        QTRY_COMPARE_WITH_TIMEOUT(ui.ports_comboBox->count(), 0, 3000);
+        QVERIFY(!ui.connect_pushButton->isEnabled());
+    } else {
+        QCOMPARE(ui.ports_comboBox->currentText(), run.portEntry());
+        QVERIFY(ui.connect_pushButton->isEnabled());
+    }
+}
+
+// A device of another kind is refused: red text, connect offered again.
+void TestEndToEnd::refusedConnect() {
+    E2eRun run;
+    run.emulator.setValue(0x2000, 1, DeviceValue(7));
+    run.start();
+    Ui_MainWindow& ui = run.ui();
+    QTRY_VERIFY_WITH_TIMEOUT(ui.connect_pushButton->isEnabled(), 5000);
+    E2eRun::click(ui.connect_pushButton);
+    QTRY_COMPARE_WITH_TIMEOUT(ui.connectionState_label->text(),
+                              s("Не удалось подключиться к устройству"), 10000);
+    QVERIFY(ui.connectionState_label->styleSheet().contains(QStringLiteral("red")));
+    QVERIFY(!run.view().isConnected);
+    QVERIFY(ui.connect_pushButton->isEnabled());
+    QCOMPARE(ui.connect_pushButton->text(), s("Подключиться"));
+    QVERIFY(!ui.tabWidget->isTabVisible(1));
+}
+
+// Malformed lines and foreign frames on the line do not disturb a connect and the polls.
+void TestEndToEnd::garbageLines() {
+    E2eRun run;
+    run.emulator.setGarbageBeforeAnswer(true);
+    run.emulator.setHeartbeatBeforeAnswer(true);
+    run.set(ReadOnlyModels::externalSensor1EMF(), DeviceValue(1.5));
+    QVERIFY(run.startAndConnect());
+    Ui_MainWindow& ui = run.ui();
+    QCOMPARE(ui.deviceName_label->text(), s(DeviceEmulator::kDefaultDeviceName));
+    QCOMPARE(ui.externalSensor1EMF_label->text(), s("1.5 мВ"));
+    run.set(ReadOnlyModels::externalSensor1EMF(), DeviceValue(2.25));
+    QTRY_COMPARE_WITH_TIMEOUT(ui.externalSensor1EMF_label->text(), s("2.25 мВ"), 3000);
+    QCOMPARE(ui.connectionState_label->text(), connectedText);
+}
+
+QTEST_MAIN(TestEndToEnd)
+#include "test_e2e.moc"
