@@ -185,6 +185,13 @@ void Log::exception(const std::exception& ex) {
                 ConsoleFormatter().format(record).toUtf8());
 }
 
+void Log::flush() {
+    QMutexLocker lock(&_mutex);
+    if (_file.isOpen())
+        _file.flush();
+    std::fflush(stdout);
+}
+
 void Log::separator() {
     print_separator();
 }
