@@ -9,20 +9,44 @@
 #include "Binders/LabelTextBinder.h"
 #include "Binders/LabelTextErrorBinder.h"
 #include "Binders/LineEditFloatBinder.h"
+#include "Data.h"
 #include "ErrorOutputModel.h"
 #include "IndexSubindexModel.h"
 #include "Log/Log.h"
 #include "MainModel.h"
 #include "MainView.h"
 #include "PortListener.h"
+#include "ReadOnlyModels.h"
+#include "ReadWriteModels.h"
 #include "ValueModel.h"
-
 #include "ui_MainWindow.h"
 
+#include <QComboBox>
 #include <QDeadlineTimer>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
+
+namespace {
+
+// A source combo box's data map: the n-th text names the n-th value model.
+ComboBoxBinder::DataMap sourceMap(const QStringList& texts, const QList<ValueModel*>& models) {
+    ComboBoxBinder::DataMap map;
+    map.reserve(texts.size());
+    for (qsizetype i = 0; i < texts.size() && i < models.size(); ++i)
+        map.append({texts.at(i), DeviceValue(models.at(i))});
+    return map;
+}
+
+// The device name as received, trailing NULs and all: only the two-channel model's name begins
+// with its model code.
+bool isTwoChannelName(const DeviceValue& name) {
+    return name.isText() && name.toString().startsWith(QLatin1StringView("ZELK-02QX"));
+}
+
+} // namespace
 
 MainViewModel::MainViewModel(const QString& version, const QString& date, Log& log, Setup setup)
     : QObject(nullptr)
@@ -124,24 +148,301 @@ void MainViewModel::on_disconnected(const QString& value) {
 
 // Widget bindings
 
-void MainViewModel::_bind() {}
+void MainViewModel::_bind() {
+    Ui_MainWindow& ui = *view->ui;
+    ReadOnlyModels& r = model->valuesR;
+    ReadWriteModels& rw = model->valuesRW;
+    const QString celsius = Data::celsiusUnit();
+    const QString ohm = Data::ohmUnit();
+    const QString millivolt = Data::millivoltUnit();
+    const QString milliampere = Data::milliampereUnit();
+    const QString volt = Data::voltUnit();
+
+    input1ModeBinder = std::make_unique<ComboBoxBinder>(ui.input1Mode_comboBox, rw.input1Mode(),
+                                                        Data::inputMode());
+    input2ModeBinder = std::make_unique<ComboBoxBinder>(ui.input2Mode_comboBox, rw.input2Mode(),
+                                                        Data::inputMode());
+    // The type combo boxes get their binder from the input-mode logic.
+    input1TypeBinder.reset();
+    input2TypeBinder.reset();
+    input1SchemeBinder = std::make_unique<ComboBoxBinder>(ui.input1Scheme_comboBox,
+                                                          rw.input1ThermoresistanceScheme(),
+                                                          Data::inputThermoresistanceScheme());
+    input2SchemeBinder = std::make_unique<ComboBoxBinder>(ui.input2Scheme_comboBox,
+                                                          rw.input2ThermoresistanceScheme(),
+                                                          Data::inputThermoresistanceScheme());
+    output1ValueBinder = std::make_unique<LabelFloatBinder>(ui.output1RealValue_label,
+                                                            r.output1Current(), 0.001, milliampere);
+    output2ValueBinder = std::make_unique<LabelFloatBinder>(ui.output2RealValue_label,
+                                                            r.output2Current(), 0.001, milliampere);
+    // Bound by the source display once a manual input is chosen.
+    manualInputColdTh1Binder = std::make_unique<LineEditFloatBinder>(ui.input1ColdThValue_lineEdit);
+    manualInputColdTh2Binder = std::make_unique<LineEditFloatBinder>(ui.input2ColdThValue_lineEdit);
+    manualInputOutputReadings1Binder =
+        std::make_unique<LineEditFloatBinder>(ui.output1Readings_lineEdit);
+    manualInputOutputReadings2Binder =
+        std::make_unique<LineEditFloatBinder>(ui.output2Readings_lineEdit);
+    input1MinBinder = std::make_unique<LineEditFloatBinder>(ui.input1Min_lineEdit, rw.input1Min());
+    input1MaxBinder = std::make_unique<LineEditFloatBinder>(ui.input1Max_lineEdit, rw.input1Max());
+    input2MinBinder = std::make_unique<LineEditFloatBinder>(ui.input2Min_lineEdit, rw.input2Min());
+    input2MaxBinder = std::make_unique<LineEditFloatBinder>(ui.input2Max_lineEdit, rw.input2Max());
+    // Output ranges are held in microamperes and edited in milliamperes.
+    output1MinBinder = std::make_unique<LineEditFloatBinder>(ui.output1Min_lineEdit,
+                                                             rw.output1Min(), 0.001, 0.0, 24.0);
+    output1MaxBinder = std::make_unique<LineEditFloatBinder>(ui.output1Max_lineEdit,
+                                                             rw.output1Max(), 0.001, 0.0, 24.0);
+    output2MinBinder = std::make_unique<LineEditFloatBinder>(ui.output2Min_lineEdit,
+                                                             rw.output2Min(), 0.001, 0.0, 24.0);
+    output2MaxBinder = std::make_unique<LineEditFloatBinder>(ui.output2Max_lineEdit,
+                                                             rw.output2Max(), 0.001, 0.0, 24.0);
+    errorInputBinder =
+        std::make_unique<ErrorCurrentBinder>(ui.errorInput_lineEdit, rw.errorInputValue());
+    errorSensorBinder =
+        std::make_unique<ErrorCurrentBinder>(ui.errorSensor_lineEdit, rw.errorSensorValue());
+    errorMinBinder =
+        std::make_unique<ErrorCurrentBinder>(ui.errorMin_lineEdit, rw.errorMinLimitValue());
+    errorMaxBinder =
+        std::make_unique<ErrorCurrentBinder>(ui.errorMax_lineEdit, rw.errorMaxLimitValue());
+    internalSensorBinder = std::make_unique<LabelFloatBinder>(
+        ui.internalSensorTemperature_label, r.internalSensorTemperature(), 1.0, celsius);
+    internalSensor2Binder = std::make_unique<LabelFloatBinder>(
+        ui.internalSensorTemperature2_label, r.internalSensorTemperature(), 1.0, celsius);
+    externalSensor1TemperatureBinder = std::make_unique<LabelFloatBinder>(
+        ui.externalSensor1Temperature_label, r.externalSensor1Temperature(), 1.0, celsius);
+    externalSensor2TemperatureBinder = std::make_unique<LabelFloatBinder>(
+        ui.externalSensor2Temperature_label, r.externalSensor2Temperature(), 1.0, celsius);
+    externalSensor1ResistanceBinder = std::make_unique<LabelFloatBinder>(
+        ui.externalSensor1Resistance_label, r.externalSensor1Resistance(), 1.0, ohm);
+    externalSensor2ResistanceBinder = std::make_unique<LabelFloatBinder>(
+        ui.externalSensor2Resistance_label, r.externalSensor2Resistance(), 1.0, ohm);
+    externalSensor1EMFBinder = std::make_unique<LabelFloatBinder>(
+        ui.externalSensor1EMF_label, r.externalSensor1EMF(), 1.0, millivolt);
+    externalSensor2EMFBinder = std::make_unique<LabelFloatBinder>(
+        ui.externalSensor2EMF_label, r.externalSensor2EMF(), 1.0, millivolt);
+    output1CurrentBinder = std::make_unique<LabelFloatBinder>(
+        ui.output1Current_label, r.output1Current(), 0.001, milliampere);
+    output2CurrentBinder = std::make_unique<LabelFloatBinder>(
+        ui.output2Current_label, r.output2Current(), 0.001, milliampere);
+    resistCoef1Binder = std::make_unique<LabelFloatBinder>(ui.inputCalibrationCoef1_label,
+                                                           r.inputCalibCoef1(), 1.0, ohm);
+    resistCoef2Binder = std::make_unique<LabelFloatBinder>(ui.inputCalibrationCoef2_label,
+                                                           r.inputCalibCoef2(), 1.0, ohm);
+    voltageCoef1Binder = std::make_unique<LabelFloatBinder>(ui.inputCalibrationCoef3_label,
+                                                            r.inputCalibCoef3(), 1.0, volt);
+    voltageCoef2Binder = std::make_unique<LabelFloatBinder>(ui.inputCalibrationCoef4_label,
+                                                            r.inputCalibCoef4(), 1.0, volt);
+    dacGain1Binder =
+        std::make_unique<LabelIntBinder>(ui.dacCalibrationCoef1_label, r.dacCalibCoef1());
+    dacOffset1Binder =
+        std::make_unique<LabelIntBinder>(ui.dacCalibrationCoef2_label, r.dacCalibCoef2());
+    dacGain2Binder =
+        std::make_unique<LabelIntBinder>(ui.dacCalibrationCoef3_label, r.dacCalibCoef3());
+    dacOffset2Binder =
+        std::make_unique<LabelIntBinder>(ui.dacCalibrationCoef4_label, r.dacCalibCoef4());
+    isCalibratedBinder =
+        std::make_unique<LabelIsCalibrated>(ui.adcStatus_label, r.adcIsCalibrated());
+    softwareVersionBinder =
+        std::make_unique<FirmwareVersionBinder>(ui.firmwareVersion_label, rw.firmwareVersion());
+    deviceNameBinder = std::make_unique<LabelTextBinder>(ui.deviceName_label, rw.deviceName());
+}
 
 // Derived models and logic connections
 
-void MainViewModel::_bind_logic() {}
+void MainViewModel::_bind_logic() {
+    Ui_MainWindow& ui = *view->ui;
+    ReadOnlyModels& r = model->valuesR;
+    ReadWriteModels& rw = model->valuesRW;
+
+    // Receivers of one notification run in the order they were connected: the change tracking
+    // and the binders of _bind come first, then what follows here, in this order.
+    connect(rw.input1Mode(), &ValueModel::valueChanged, this,
+            [this](const DeviceValue& mode) { on_inputModeChanged(mode, 1); });
+    connect(rw.input2Mode(), &ValueModel::valueChanged, this,
+            [this](const DeviceValue& mode) { on_inputModeChanged(mode, 2); });
+    connect(ui.input1Mode_comboBox, &QComboBox::activated, this,
+            [this] { on_inputModeActivated(1); });
+    connect(ui.input1Type_comboBox, &QComboBox::activated, this,
+            [this] { on_inputTypeChanged(1); });
+    connect(ui.input2Mode_comboBox, &QComboBox::activated, this,
+            [this] { on_inputModeActivated(2); });
+    connect(ui.input2Type_comboBox, &QComboBox::activated, this,
+            [this] { on_inputTypeChanged(2); });
+    connect(rw.deviceName(), &ValueModel::valueChanged, this, &MainViewModel::on_deviceNameChanged);
+    // A register's handler runs before the error-output models made below hear the register.
+    connect(r.input1Errors(), &ValueModel::valueChanged, this,
+            [this] { on_errorChanged(false, 1); });
+    connect(r.input2Errors(), &ValueModel::valueChanged, this,
+            [this] { on_errorChanged(false, 2); });
+    connect(r.output1Errors(), &ValueModel::valueChanged, this,
+            [this] { on_errorChanged(true, 1); });
+    connect(r.output2Errors(), &ValueModel::valueChanged, this,
+            [this] { on_errorChanged(true, 2); });
+    connect(r.output1Current(), &ValueModel::valueChanged, this,
+            [this] { on_errorChanged(true, 1); });
+    connect(r.output2Current(), &ValueModel::valueChanged, this,
+            [this] { on_errorChanged(true, 2); });
+
+    input1ColdThSourceValueModels = {r.internalSensorTemperature(), r.externalSensor2Temperature(),
+                                     rw.manualInput1(), rw.manualInput2()};
+    input2ColdThSourceValueModels = {r.internalSensorTemperature(), r.externalSensor1Temperature(),
+                                     rw.manualInput1(), rw.manualInput2()};
+    inputOneChannelColdThSourceValueModels = {r.internalSensorTemperature(), rw.manualInput1(),
+                                              rw.manualInput2()};
+    // Only the source models below read these two; they keep no reference to them.
+    const QList<ValueModel*> output1SourceValueModels = {r.internalSensorTemperature(),
+                                                         r.externalSensor1Temperature(),
+                                                         r.externalSensor1Resistance(),
+                                                         r.externalSensor1EMF(),
+                                                         rw.manualInput1(),
+                                                         rw.manualInput2()};
+    const QList<ValueModel*> output2SourceValueModels = {r.internalSensorTemperature(),
+                                                         r.externalSensor1Temperature(),
+                                                         r.externalSensor2Temperature(),
+                                                         r.externalSensor1Resistance(),
+                                                         r.externalSensor2Resistance(),
+                                                         r.externalSensor1EMF(),
+                                                         r.externalSensor2EMF(),
+                                                         rw.manualInput1(),
+                                                         rw.manualInput2()};
+
+    input1ColdThSourceModel = std::make_unique<IndexSubindexModel>(rw.input1ColdThSourceIndex(),
+                                                                   rw.input1ColdThSourceSubIndex(),
+                                                                   input1ColdThSourceValueModels);
+    input2ColdThSourceModel = std::make_unique<IndexSubindexModel>(rw.input2ColdThSourceIndex(),
+                                                                   rw.input2ColdThSourceSubIndex(),
+                                                                   input2ColdThSourceValueModels);
+    // Input 1's choice as a one-channel device offers it; same two entries as above.
+    inputOneChannelColdThSourceModel = std::make_unique<IndexSubindexModel>(
+        rw.input1ColdThSourceIndex(), rw.input1ColdThSourceSubIndex(),
+        inputOneChannelColdThSourceValueModels);
+    output1SourceModel = std::make_unique<IndexSubindexModel>(
+        rw.output1SourceIndex(), rw.output1SourceSubIndex(), output1SourceValueModels);
+    output2SourceModel = std::make_unique<IndexSubindexModel>(
+        rw.output2SourceIndex(), rw.output2SourceSubIndex(), output2SourceValueModels);
+
+    input1ColdThSourceBinder = std::make_unique<ComboBoxBinder>(
+        ui.input1ColdTh_comboBox, input1ColdThSourceModel.get(),
+        sourceMap(Data::input1ColdThSource(), input1ColdThSourceValueModels));
+    input2ColdThSourceBinder = std::make_unique<ComboBoxBinder>(
+        ui.input2ColdTh_comboBox, input2ColdThSourceModel.get(),
+        sourceMap(Data::input2ColdThSource(), input2ColdThSourceValueModels));
+    output1SourceBinder = std::make_unique<ComboBoxBinder>(
+        ui.output1Source_comboBox, output1SourceModel.get(),
+        sourceMap(Data::output1Source(), output1SourceValueModels));
+    output2SourceBinder = std::make_unique<ComboBoxBinder>(
+        ui.output2Source_comboBox, output2SourceModel.get(),
+        sourceMap(Data::output2Source(), output2SourceValueModels));
+
+    // Label alone: the source display binds each to the chosen reading.
+    input1ColdThSourceValueBinder = std::make_unique<LabelFloatBinder>(ui.input1ColdThValue_label);
+    input2ColdThSourceValueBinder = std::make_unique<LabelFloatBinder>(ui.input2ColdThValue_label);
+    output1SourceValueBinder = std::make_unique<LabelFloatBinder>(ui.output1Readings_label);
+    output2SourceValueBinder = std::make_unique<LabelFloatBinder>(ui.output2Readings_label);
+
+    connect(input1ColdThSourceModel.get(), &ValueModel::valueChanged, this,
+            [this](const DeviceValue& source) {
+                on_sourceChanged(source.toModel(), input1ColdThSourceValueBinder.get(),
+                                 manualInputColdTh1Binder.get());
+            });
+    connect(input2ColdThSourceModel.get(), &ValueModel::valueChanged, this,
+            [this](const DeviceValue& source) {
+                on_sourceChanged(source.toModel(), input2ColdThSourceValueBinder.get(),
+                                 manualInputColdTh2Binder.get());
+            });
+    connect(output1SourceModel.get(), &ValueModel::valueChanged, this,
+            [this](const DeviceValue& source) {
+                on_sourceChanged(source.toModel(), output1SourceValueBinder.get(),
+                                 manualInputOutputReadings1Binder.get());
+            });
+    connect(output2SourceModel.get(), &ValueModel::valueChanged, this,
+            [this](const DeviceValue& source) {
+                on_sourceChanged(source.toModel(), output2SourceValueBinder.get(),
+                                 manualInputOutputReadings2Binder.get());
+            });
+    connect(r.output1Current(), &ValueModel::valueChanged, this,
+            [this](const DeviceValue& current) { on_outputCurrentChanged(1, current); });
+    connect(r.output2Current(), &ValueModel::valueChanged, this,
+            [this](const DeviceValue& current) { on_outputCurrentChanged(2, current); });
+
+    // Bits 0 to 2 of an input register tell the sensor's state, bits 3 and 4 the converter's.
+    sensor1StateModel = std::make_unique<ErrorOutputModel>(r.input1Errors(), Data::sensorState());
+    sensor2StateModel = std::make_unique<ErrorOutputModel>(r.input2Errors(), Data::sensorState());
+    input1ErrorsModel = std::make_unique<ErrorOutputModel>(r.input1Errors(), Data::inputErrors());
+    input2ErrorsModel = std::make_unique<ErrorOutputModel>(r.input2Errors(), Data::inputErrors());
+    output1ErrorsModel =
+        std::make_unique<ErrorOutputModel>(r.output1Errors(), Data::outputErrors());
+    output2ErrorsModel =
+        std::make_unique<ErrorOutputModel>(r.output2Errors(), Data::outputErrors());
+
+    sensor1StateBinder = std::make_unique<LabelTextErrorBinder>(ui.externalSensor1State_label,
+                                                                sensor1StateModel.get());
+    sensor2StateBinder = std::make_unique<LabelTextErrorBinder>(ui.externalSensor2State_label,
+                                                                sensor2StateModel.get());
+    input1ErrorsBinder =
+        std::make_unique<LabelTextErrorBinder>(ui.input1Error_label, input1ErrorsModel.get());
+    input2ErrorsBinder =
+        std::make_unique<LabelTextErrorBinder>(ui.input2Error_label, input2ErrorsModel.get());
+    output1ErrorsBinder =
+        std::make_unique<LabelTextErrorBinder>(ui.output1Error_label, output1ErrorsModel.get());
+    output2ErrorsBinder =
+        std::make_unique<LabelTextErrorBinder>(ui.output2Error_label, output2ErrorsModel.get());
+
+    for (ValueModel* rangeOrCurrent :
+         {rw.output1Min(), rw.output1Max(), rw.output2Min(), rw.output2Max(), rw.errorSensorValue(),
+          rw.errorMinLimitValue(), rw.errorMaxLimitValue(), rw.errorInputValue()})
+        connect(rangeOrCurrent, &ValueModel::valueChanged, this,
+                &MainViewModel::on_outputMinMax_or_errorCurrent_changed);
+}
 
 // Source display
 
 void MainViewModel::on_sourceChanged(ValueModel* model, LabelFloatBinder* labelBinder,
                                      LineEditFloatBinder* lineEditBinder) {
-    Q_UNUSED(model);
-    Q_UNUSED(labelBinder);
-    Q_UNUSED(lineEditBinder);
+    // A source model only ever announces one of its own list.
+    if (!model || !labelBinder || !lineEditBinder)
+        return;
+    const ReadOnlyModels& r = this->model->valuesR;
+    const ReadWriteModels& rw = this->model->valuesRW;
+
+    if (model == rw.manualInput1() || model == rw.manualInput2()) {
+        labelBinder->label()->setVisible(false);
+        lineEditBinder->lineEdit()->setVisible(true);
+        // Typed as it is held: coefficient 1 and no practical bounds.
+        lineEditBinder->rebind(model);
+        return;
+    }
+
+    QString unit;
+    if (model == r.internalSensorTemperature() || model == r.externalSensor1Temperature() ||
+        model == r.externalSensor2Temperature())
+        unit = Data::celsiusUnit();
+    else if (model == r.externalSensor1Resistance() || model == r.externalSensor2Resistance())
+        unit = Data::ohmUnit();
+    else if (model == r.externalSensor1EMF() || model == r.externalSensor2EMF())
+        unit = Data::millivoltUnit();
+
+    labelBinder->label()->setVisible(true);
+    lineEditBinder->lineEdit()->setVisible(false);
+    labelBinder->rebind(model, 1.0, unit);
 }
 
 // Second-channel switch
 
-void MainViewModel::on_deviceNameChanged(const DeviceValue& name) { Q_UNUSED(name); }
+void MainViewModel::on_deviceNameChanged(const DeviceValue& name) {
+    if (name.isEmpty())
+        return;
+    const bool hasTwoChannels = isTwoChannelName(name);
+    view->setVisibleSecondChannel(hasTwoChannels);
+    // Rebound on every name, so the combo box always shows the bound model's current choice.
+    if (hasTwoChannels)
+        input1ColdThSourceBinder->rebind(
+            input1ColdThSourceModel.get(),
+            sourceMap(Data::input1ColdThSource(), input1ColdThSourceValueModels));
+    else
+        input1ColdThSourceBinder->rebind(
+            inputOneChannelColdThSourceModel.get(),
+            sourceMap(Data::inputOneChannelColdThSource(), inputOneChannelColdThSourceValueModels));
+}
 
 // Input mode and sensor-type logic
 
@@ -150,9 +451,13 @@ void MainViewModel::on_inputModeChanged(const DeviceValue& mode, int input) {
     Q_UNUSED(input);
 }
 
-void MainViewModel::on_inputModeActivated(int input) { Q_UNUSED(input); }
+void MainViewModel::on_inputModeActivated(int input) {
+    Q_UNUSED(input);
+}
 
-void MainViewModel::on_inputTypeChanged(int input) { Q_UNUSED(input); }
+void MainViewModel::on_inputTypeChanged(int input) {
+    Q_UNUSED(input);
+}
 
 // Error indication and error currents
 
