@@ -2,6 +2,8 @@
 // port list that offers one port, steered by lines on standard input so that a test can act at
 // moments of its choosing:
 //   connect   asks the model to connect to the port, as the connect button does
+//   save      edits the sensor-fault error current (one step up) and asks for a save, as an
+//             edit and the save button do
 //   close     closes the main window, as the user does
 //
 // usage: driven_program PORT [SDO_TIMEOUT_SECONDS]
@@ -13,6 +15,7 @@
 #include "ProgramEnd.h"
 #include "ReadOnlyModels.h"
 #include "ReadWriteModels.h"
+#include "ValueModel.h"
 #include "support/FakePortEnumerator.h"
 
 #include <QSocketNotifier>
@@ -51,10 +54,18 @@ private:
     void run(const std::string& command) {
         if (command == "connect")
             Q_EMIT m_viewModel.view->connectionRequested(m_port);
+        else if (command == "save")
+            save();
         else if (command == "close")
             m_viewModel.view->close();
         else
             std::fprintf(stderr, "driven_program: unknown command %s\n", command.c_str());
+    }
+
+    void save() {
+        ValueModel* current = ReadWriteModels::errorSensorValue();
+        current->setValue(DeviceValue(current->value().toInt() + 1));
+        Q_EMIT m_viewModel.view->saveRequested();
     }
 
     MainViewModel& m_viewModel;

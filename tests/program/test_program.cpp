@@ -168,20 +168,26 @@ void TestProgram::loadFailureEndsWithStatusOne() {
 void TestProgram::quitEndsWithTheEventLoopStatus_data() {
     QTest::addColumn<bool>("connect");
     QTest::addColumn<bool>("answering");
+    // Connected, a save whose write the device never answers.
+    QTest::addColumn<bool>("silentSave");
     QTest::addColumn<QString>("sdoTimeout");
     QTest::addColumn<QStringList>("adapterLinesAfterClose"); // SDO requests left out
 
-    QTest::newRow("idle") << false << true << QStringLiteral("1") << QStringList();
-    QTest::newRow("connected") << true << true << QStringLiteral("1")
+    QTest::newRow("idle") << false << true << false << QStringLiteral("1") << QStringList();
+    QTest::newRow("connected") << true << true << false << QStringLiteral("1")
                                << QStringList{QStringLiteral("C")};
     // Identification alone would keep the worker for about 5 x 3 s.
     QTest::newRow("worker blocked in a transfer")
-        << true << false << QStringLiteral("3") << QStringList();
+        << true << false << false << QStringLiteral("3") << QStringList();
+    // So would the one write of the save.
+    QTest::newRow("save blocked on a silent device")
+        << true << true << true << QStringLiteral("3") << QStringList();
 }
 
 void TestProgram::quitEndsWithTheEventLoopStatus() {
     QFETCH(bool, connect);
     QFETCH(bool, answering);
+    QFETCH(bool, silentSave);
     QFETCH(QString, sdoTimeout);
     QFETCH(QStringList, adapterLinesAfterClose);
 
@@ -207,6 +213,18 @@ void TestProgram::quitEndsWithTheEventLoopStatus() {
             };
             QTRY_VERIFY_WITH_TIMEOUT(requested(), 20000);
         }
+    }
+    if (silentSave) {
+        // The save writes the error current only, and the device takes that request in silence.
+        emulator.setSilentEntry(0x3224, 1);
+        run.send("save");
+        const auto writing = [&] {
+            for (const std::string& line : emulator.receivedLines())
+                if (line.rfind("t61F82B243201", 0) == 0)
+                    return true;
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(writing(), 20000);
     }
 
     const std::size_t linesBefore = emulator.receivedLines().size();
