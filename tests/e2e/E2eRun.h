@@ -21,6 +21,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -152,7 +153,8 @@ public:
         });
         poll->start(10);
     }
-    // Answers the next file dialog with the path, or cancels it when the path is empty.
+    // Answers the next file dialog with the path, as the user who types it and presses Open or
+    // Save, or cancels it when the path is empty.
     void answerFileDialog(const QString& path) {
         QPointer<MainView> v(&view());
         auto* poll = new QTimer(v.data());
@@ -166,8 +168,18 @@ public:
                 dialog->reject();
                 return;
             }
-            dialog->selectFile(path);
-            static_cast<QDialog*>(dialog)->accept();
+            const QFileInfo file(path);
+            dialog->setDirectory(file.absolutePath());
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (name) {
+                name->setText(file.fileName());
+                QTest::keyClick(name, Qt::Key_Return);
+            }
+            // A dialog that did not take the name is answered directly, so no case hangs.
+            if (dialog->isVisible()) {
+                dialog->selectFile(path);
+                static_cast<QDialog*>(dialog)->accept();
+            }
         });
         poll->start(10);
     }

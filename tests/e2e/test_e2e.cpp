@@ -198,13 +198,14 @@ void TestEndToEnd::pollShowsFaultsRedAndBack() {
     QCOMPARE(ui.input1Error_label->text(), s("ОК"));
     QVERIFY(E2eRun::shows(ui.sensor1Indicator_label, view.greenCircle));
 
-    run.set(ReadOnlyModels::input1Errors(), DeviceValue(1));
+    // A sensor fault and an ADC fault.
+    run.set(ReadOnlyModels::input1Errors(), DeviceValue(1 | 8));
     run.set(ReadOnlyModels::output1Current(), DeviceValue(3600.0));
     QTRY_VERIFY_WITH_TIMEOUT(run.isRed(ui.label_input1), 3000);
     QTRY_VERIFY_WITH_TIMEOUT(run.isRed(ui.label_output1), 3000);
     QVERIFY(run.isRed(ui.output1RealValue_label));
-    QVERIFY(ui.input1Error_label->text() != s("ОК"));
-    QVERIFY(!ui.input1Error_label->text().isEmpty());
+    QCOMPARE(ui.externalSensor1State_label->text(), s("Повреждение датчика"));
+    QCOMPARE(ui.input1Error_label->text(), s("Аппаратная ошибка АЦП"));
     QVERIFY(E2eRun::shows(ui.sensor1Indicator_label, view.redCircle));
     QVERIFY(E2eRun::shows(ui.min1Indicator_label, view.greenCircle));
     QCOMPARE(ui.output1RealValue_label->text(), s("3.6 мА"));
@@ -214,6 +215,7 @@ void TestEndToEnd::pollShowsFaultsRedAndBack() {
     QTRY_VERIFY_WITH_TIMEOUT(!run.isRed(ui.label_input1), 3000);
     QTRY_VERIFY_WITH_TIMEOUT(!run.isRed(ui.label_output1), 3000);
     QCOMPARE(ui.input1Error_label->text(), s("ОК"));
+    QCOMPARE(ui.externalSensor1State_label->text(), s("ОК"));
     QVERIFY(E2eRun::shows(ui.sensor1Indicator_label, view.greenCircle));
 }
 
@@ -441,7 +443,7 @@ void TestEndToEnd::adcErrorEmulation() {
     E2eRun::click(ui.startADCErrorEmulation_button);
     QTRY_VERIFY_WITH_TIMEOUT(run.emulator.adcErrorEmulation(), 3000);
     QTRY_VERIFY_WITH_TIMEOUT(run.isRed(ui.label_input1), 3000);
-    QVERIFY(ui.input1Error_label->text() != s("ОК"));
+    QCOMPARE(ui.input1Error_label->text(), s("Аппаратная ошибка АЦП"));
 
     E2eRun::click(ui.stopADCErrorEmulation_button);
     QTRY_VERIFY_WITH_TIMEOUT(!run.emulator.adcErrorEmulation(), 3000);
