@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build, the tests and the tools need.
 # Quick when everything is present: apt-get runs only for missing packages.
+#   --screenshots  also what scripts/screenshot-tool.sh drives the window and takes pictures with
 set -euo pipefail
 
 packages=(
@@ -11,6 +12,9 @@ packages=(
   clang libclang-rt-14-dev
   xvfb xauth
 )
+if [ "${1:-}" = --screenshots ]; then
+  packages+=(xdotool imagemagick)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
