@@ -56,6 +56,9 @@ public:
         double adapterPause = 0.05;
         // The device's port is in the scripted list from the start.
         bool portPresent = true;
+        // Builds the view model in the constructor; otherwise the case calls build() once it
+        // has prepared what must come first (a log line, a value).
+        bool buildNow = true;
     };
 
     ViewModelFixture()
@@ -87,10 +90,18 @@ public:
         }
         if (options.portPresent)
             offerPort();
+        m_setup = std::move(setup);
+        if (options.buildNow)
+            build();
+    }
+
+    // Builds the view model as the application does: the worker starts, the scan is requested
+    // and the window is shown.
+    void build() {
         started = FakePortEnumerator::Clock::now();
         viewModel = std::make_unique<MainViewModel>(QString::fromUtf8(build_version),
                                                     QString::fromUtf8(build_date), logs.log(),
-                                                    std::move(setup));
+                                                    std::move(m_setup));
     }
 
     ~ViewModelFixture() {
@@ -155,6 +166,7 @@ public:
     std::unique_ptr<MainViewModel> viewModel;
 
 private:
+    MainViewModel::Setup m_setup;
     QString m_port;
     bool m_quit = false;
 };
