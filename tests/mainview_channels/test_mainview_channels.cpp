@@ -89,6 +89,11 @@ QStringList changes(const QStringList& names, const QString& field) {
     return out;
 }
 
+// One line, so that a failed comparison shows every entry.
+QString joined(const QStringList& list) {
+    return list.join(QStringLiteral("; "));
+}
+
 QStringList sorted(QStringList list) {
     list.sort();
     return list;
@@ -202,7 +207,7 @@ private Q_SLOTS:
 
         view->changeInputMode(mode, input);
 
-        QCOMPARE(ViewSnapshot::diff(before, snapshot()), changed);
+        QCOMPARE(joined(ViewSnapshot::diff(before, snapshot())), joined(changed));
         if (input == 1 || input == 2) {
             const QString n = QString::number(input);
             QCOMPARE(widget(QStringLiteral("input%1Scheme_comboBox").arg(n))->isEnabled(),
@@ -254,8 +259,8 @@ private Q_SLOTS:
             const ViewSnapshot before = snapshot();
             const auto f = [&](int i) { return flags[i] != inverted; };
             view->changeIndicators(output, f(0), f(1), f(2), f(3), f(4));
-            QCOMPARE(ViewSnapshot::diff(before, snapshot()),
-                     sorted(changes(labels, QStringLiteral("pixmap"))));
+            QCOMPARE(joined(ViewSnapshot::diff(before, snapshot())),
+                     joined(sorted(changes(labels, QStringLiteral("pixmap")))));
             check(inverted);
         }
     }
@@ -264,7 +269,7 @@ private Q_SLOTS:
         view->changeIndicators(1, true, false, true, false, true);
         const ViewSnapshot before = snapshot();
         view->changeIndicators(1, true, false, true, false, false);
-        QCOMPARE(ViewSnapshot::diff(before, snapshot()), QStringList());
+        QCOMPARE(joined(ViewSnapshot::diff(before, snapshot())), QString());
     }
 
     void changeErrorCurrentView_data() {
@@ -306,7 +311,7 @@ private Q_SLOTS:
 
         view->changeErrorCurrentView(flags[0], flags[1], flags[2], flags[3]);
 
-        QCOMPARE(ViewSnapshot::diff(before, snapshot()), changed);
+        QCOMPARE(joined(ViewSnapshot::diff(before, snapshot())), joined(changed));
         for (qsizetype i = 0; i < edits.size(); ++i)
             QCOMPARE(edits[i]->toolTip(), flags[i] ? kWarning : QString());
         // Every call sets all four, unchanged ones included.
@@ -356,8 +361,8 @@ private Q_SLOTS:
 
         view->changeErrorState(isOutput, channel, noError);
 
-        QCOMPARE(ViewSnapshot::diff(before, snapshot()),
-                 sorted(changes(labels, QStringLiteral("palette"))));
+        QCOMPARE(joined(ViewSnapshot::diff(before, snapshot())),
+                 joined(sorted(changes(labels, QStringLiteral("palette")))));
         const QColor red(255, 0, 0);
         for (const QString& name : labels) {
             const QWidget* w = widget(name);
@@ -383,13 +388,13 @@ private Q_SLOTS:
 
         view->setVisibleSecondChannel(false);
 
-        QCOMPARE(ViewSnapshot::diff(before, snapshot()), secondChannelSwitched());
+        QCOMPARE(joined(ViewSnapshot::diff(before, snapshot())), joined(secondChannelSwitched()));
         QCOMPARE(order.names(), kSecondChannel);
         for (const QString& name : kSecondChannel)
             QVERIFY2(!onPage(name), qPrintable(name));
 
         view->setVisibleSecondChannel(true);
-        QCOMPARE(ViewSnapshot::diff(before, snapshot()), QStringList());
+        QCOMPARE(joined(ViewSnapshot::diff(before, snapshot())), QString());
     }
 
     void secondChannelRepeated_data() {
@@ -403,10 +408,10 @@ private Q_SLOTS:
         const ViewSnapshot fresh = snapshot();
         view->setVisibleSecondChannel(visible);
         const ViewSnapshot first = snapshot();
-        QCOMPARE(ViewSnapshot::diff(fresh, first),
-                 visible ? QStringList() : secondChannelSwitched());
+        QCOMPARE(joined(ViewSnapshot::diff(fresh, first)),
+                 joined(visible ? QStringList() : secondChannelSwitched()));
         view->setVisibleSecondChannel(visible);
-        QCOMPARE(ViewSnapshot::diff(first, snapshot()), QStringList());
+        QCOMPARE(joined(ViewSnapshot::diff(first, snapshot())), QString());
     }
 
     // Whatever hid a widget inside a container before still holds once the container is back.
@@ -433,7 +438,7 @@ private Q_SLOTS:
         QVERIFY(widget(inner)->isHidden());
         view->setVisibleSecondChannel(true);
 
-        QCOMPARE(ViewSnapshot::diff(before, snapshot()), QStringList());
+        QCOMPARE(joined(ViewSnapshot::diff(before, snapshot())), QString());
         QVERIFY(widget(inner)->isHidden());
         QVERIFY(!onPage(inner));
         QVERIFY(onPage(widget(inner)->parentWidget()->objectName()));
@@ -450,15 +455,15 @@ private Q_SLOTS:
         view->changeErrorState(true, 2, false);
         view->changeInputMode(1, 2);
         const ViewSnapshot updated = snapshot();
-        QCOMPARE(
-            ViewSnapshot::diff(hidden, updated),
-            sorted(changes(indicators(2), u"pixmap"_qs) +
-                   QStringList{u"input2Scheme_comboBox enabled"_qs, u"label_input2 palette"_qs,
-                               u"label_output2 palette"_qs, u"output2RealValue_label palette"_qs}));
+        QCOMPARE(joined(ViewSnapshot::diff(hidden, updated)),
+                 joined(sorted(changes(indicators(2), u"pixmap"_qs) +
+                               QStringList{u"input2Scheme_comboBox enabled"_qs,
+                                           u"label_input2 palette"_qs, u"label_output2 palette"_qs,
+                                           u"output2RealValue_label palette"_qs})));
 
         view->setVisibleSecondChannel(true);
 
-        QCOMPARE(ViewSnapshot::diff(updated, snapshot()), secondChannelSwitched());
+        QCOMPARE(joined(ViewSnapshot::diff(updated, snapshot())), joined(secondChannelSwitched()));
         QCOMPARE(view->ui->sensor2Indicator_label->pixmap().cacheKey(), view->redCircle.cacheKey());
         QCOMPARE(view->ui->min2Indicator_label->pixmap().cacheKey(), view->greenCircle.cacheKey());
         QCOMPARE(view->ui->label_input2->palette().color(QPalette::WindowText), QColor(255, 0, 0));
