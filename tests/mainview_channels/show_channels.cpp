@@ -3,6 +3,7 @@
 // in the two-channel and then the one-channel layout into the folder given as the first argument
 // (default "screenshots"): channels-<layout>-<tab>.png and channels-<layout>-<tab>-content.png.
 #include "MainView.h"
+#include "Resources/Resources.h"
 #include "ui_MainWindow.h"
 
 #include <QApplication>
@@ -45,6 +46,7 @@ bool save(QWidget& window, QScrollArea* area, const QString& stem) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    registerResources();
     QApplication app(argc, argv);
     QApplication::setStyle(QStringLiteral("Fusion"));
     const QString folder =

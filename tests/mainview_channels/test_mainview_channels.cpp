@@ -3,9 +3,11 @@
 // case names exactly the widgets that changed.
 #include "EventOrder.h"
 #include "MainView.h"
+#include "Resources/Resources.h"
 #include "ViewSnapshot.h"
 #include "ui_MainWindow.h"
 
+#include <QApplication>
 #include <QTest>
 
 #include <memory>
@@ -165,8 +167,14 @@ private Q_SLOTS:
         QVERIFY(!view->redCircle.isNull());
         QVERIFY(!view->greenCircle.isNull());
         QVERIFY(view->redCircle.cacheKey() != view->greenCircle.cacheKey());
-        QCOMPARE(view->redCircle.toImage(), QImage(QStringLiteral(":/red_circle.png")));
-        QCOMPARE(view->greenCircle.toImage(), QImage(QStringLiteral(":/green_circle.png")));
+        // A pixmap keeps its pixels premultiplied; compare them so.
+        const auto pixels = [](const QImage& image) {
+            return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        };
+        QCOMPARE(pixels(view->redCircle.toImage()),
+                 pixels(QImage(QStringLiteral(":/red_circle.png"))));
+        QCOMPARE(pixels(view->greenCircle.toImage()),
+                 pixels(QImage(QStringLiteral(":/green_circle.png"))));
     }
 
     void changeInputMode_data() {
@@ -473,5 +481,12 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(TestMainViewChannels)
+int main(int argc, char* argv[]) {
+    // As the program does: the images are registered before the application object exists.
+    registerResources();
+    QApplication app(argc, argv);
+    TestMainViewChannels test;
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "test_mainview_channels.moc"
