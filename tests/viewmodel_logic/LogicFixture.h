@@ -18,7 +18,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
-#include <QPixmap>
 #include <QStringList>
 #include <QTest>
 
@@ -43,23 +42,8 @@ using R = ReadOnlyModels;
 
 // The whole view model, not connected: the test plays the device by writing the shared models,
 // in the GUI thread (what the handlers see directly) or in the worker (what arrives queued, as
-// readings do). The view gets pictures and palettes of its own, so a test can tell them apart
-// without the resources of the executable.
+// readings do).
 struct LogicFixture {
-    LogicFixture() {
-        MainView& v = f.view();
-        QPixmap green(4, 4);
-        green.fill(Qt::green);
-        QPixmap red(4, 4);
-        red.fill(Qt::red);
-        v.greenCircle = green;
-        v.redCircle = red;
-        v.defaultPalette = v.palette();
-        v.redPalette = v.palette();
-        v.redPalette.setColor(QPalette::WindowText, Qt::red);
-        v.redPalette.setColor(QPalette::Text, Qt::red);
-    }
-
     MainViewModel& vm() { return *f.viewModel; }
     MainView& view() { return f.view(); }
     Ui_MainWindow& ui() { return f.ui(); }
@@ -147,6 +131,8 @@ struct LogicFixture {
 
     // The four indicators of an output, sensor to input: G green, R red, - no picture yet.
     QString indicators(int output) {
+        if (view().greenCircle.isNull() || view().redCircle.isNull())
+            return QStringLiteral("no built-in images");
         Ui_MainWindow& u = ui();
         const QList<QLabel*> labels =
             output == 1 ? QList<QLabel*>{u.sensor1Indicator_label, u.min1Indicator_label,

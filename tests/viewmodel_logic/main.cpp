@@ -1,4 +1,5 @@
 #include "LogicFixture.h"
+#include "Resources/Resources.h"
 
 std::vector<TestRunner>& logicTestClasses() {
     static std::vector<TestRunner> classes;
@@ -6,6 +7,8 @@ std::vector<TestRunner>& logicTestClasses() {
 }
 
 int main(int argc, char** argv) {
+    // As the program does: the indicator images are registered before the application object.
+    registerResources();
     QApplication app(argc, argv);
     int failed = 0;
     for (const auto& run : logicTestClasses())
