@@ -8,6 +8,8 @@
 #include <QPixmap>
 #include <QString>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 
 class QFileDialog;
@@ -81,4 +83,11 @@ public:
     QFileDialog* fileDialog = nullptr;
     QPixmap redCircle;
     QPixmap greenCircle;
+
+    // Test seam: the clock whose UTC time of day stamps the log pane's lines.
+    using Clock = std::function<std::chrono::system_clock::time_point()>;
+    void setLogClock(Clock clock);
+
+private:
+    Clock _logClock;
 };

@@ -29,6 +29,12 @@
 #include <QThread>
 #include <QTimer>
 
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
+
 namespace {
 
 // A source combo box's data map: the n-th text names the n-th value model.
@@ -446,29 +452,309 @@ void MainViewModel::on_deviceNameChanged(const DeviceValue& name) {
 
 // Input mode and sensor-type logic
 
+namespace {
+
+// The value models that one input's logic reads and writes; input 1, or input 2 for any other
+// number.
+struct InputModels {
+    ValueModel* mode;
+    ValueModel* resistanceType;
+    ValueModel* thermocoupleType;
+    ValueModel* scheme;
+    ValueModel* coldThSourceIndex;
+    ValueModel* coldThSourceSubIndex;
+    ValueModel* min;
+    ValueModel* max;
+};
+
+InputModels inputModels(int input) {
+    using RW = ReadWriteModels;
+    if (input == 1)
+        return {RW::input1Mode(),
+                RW::input1ThermoresistanceType(),
+                RW::input1ThermocoupleType(),
+                RW::input1ThermoresistanceScheme(),
+                RW::input1ColdThSourceIndex(),
+                RW::input1ColdThSourceSubIndex(),
+                RW::input1Min(),
+                RW::input1Max()};
+    return {RW::input2Mode(),
+            RW::input2ThermoresistanceType(),
+            RW::input2ThermocoupleType(),
+            RW::input2ThermoresistanceScheme(),
+            RW::input2ColdThSourceIndex(),
+            RW::input2ColdThSourceSubIndex(),
+            RW::input2Min(),
+            RW::input2Max()};
+}
+
+// Only the number 0 is resistance-thermometer mode; every other value, no value, a text or a
+// truth value included, takes the thermocouple side.
+bool isResistanceMode(const DeviceValue& mode) {
+    return (mode.isInt() && mode.toInt() == 0) || (mode.isReal() && mode.toReal() == 0.0);
+}
+
+// The mode as the view's integer code. Anything that is not a whole number within int becomes
+// a code the view never takes for thermocouple mode: a plain narrowing would turn 2^32 + 1 into 1.
+int viewModeCode(const DeviceValue& mode) {
+    constexpr int noModeCode = -1;
+    constexpr auto lowest = std::numeric_limits<int>::min();
+    constexpr auto highest = std::numeric_limits<int>::max();
+    if (mode.isInt()) {
+        const std::int64_t v = mode.toInt();
+        return v >= lowest && v <= highest ? int(v) : noModeCode;
+    }
+    if (mode.isReal()) {
+        const double v = mode.toReal();
+        return std::trunc(v) == v && v >= lowest && v <= highest ? int(v) : noModeCode;
+    }
+    return noModeCode;
+}
+
+// How the log lines show a value: "None" for no value.
+QString logText(const DeviceValue& value) {
+    return value.isEmpty() ? QStringLiteral("None") : value.toText();
+}
+
+} // namespace
+
 void MainViewModel::on_inputModeChanged(const DeviceValue& mode, int input) {
-    Q_UNUSED(mode);
-    Q_UNUSED(input);
+    view->changeInputMode(viewModeCode(mode), input);
+    if (input != 1 && input != 2)
+        return;
+
+    const InputModels models = inputModels(input);
+    const bool resistance = isResistanceMode(mode);
+
+    QComboBox* typeComboBox =
+        input == 1 ? view->ui->input1Type_comboBox : view->ui->input2Type_comboBox;
+    std::unique_ptr<ComboBoxBinder>& typeBinder = input == 1 ? input1TypeBinder : input2TypeBinder;
+    ValueModel* typeModel = resistance ? models.resistanceType : models.thermocoupleType;
+    const ComboBoxBinder::DataMap& typeTable =
+        resistance ? Data::inputThermoresistanceType() : Data::inputThermocoupleType();
+    if (!typeBinder)
+        typeBinder = std::make_unique<ComboBoxBinder>(typeComboBox, typeModel, typeTable);
+    else
+        typeBinder->rebind(typeModel, typeTable);
+
+    // The other mode's settings go back to the device's values, so a save never writes them.
+    if (resistance) {
+        models.thermocoupleType->restoreDefault();
+        models.coldThSourceIndex->restoreDefault();
+        models.coldThSourceSubIndex->restoreDefault();
+    } else {
+        models.resistanceType->restoreDefault();
+        models.scheme->restoreDefault();
+    }
+
+    // Input 2 can be a thermocouple only while input 1 is one. A change runs this handler for
+    // input 2 at once, inside this call.
+    if (input == 1 && resistance)
+        ReadWriteModels::input2Mode()->setValue(DeviceValue(0));
 }
 
 void MainViewModel::on_inputModeActivated(int input) {
-    Q_UNUSED(input);
+    const DeviceValue mode = inputModels(input).mode->value();
+    if (input == 1 && isResistanceMode(mode)) {
+        // Input 2 has just been forced into resistance-thermometer mode too.
+        on_inputTypeChanged(1);
+        on_inputTypeChanged(2);
+    } else {
+        on_inputTypeChanged(input);
+    }
 }
 
 void MainViewModel::on_inputTypeChanged(int input) {
-    Q_UNUSED(input);
+    const InputModels models = inputModels(input);
+    const DeviceValue mode = models.mode->value();
+    const bool resistance = isResistanceMode(mode);
+    const DeviceValue typeValue =
+        (resistance ? models.resistanceType : models.thermocoupleType)->value();
+    const DeviceValue inputNumber(input);
+
+    // A truth value is no type code, whatever it would count as in a number comparison.
+    const std::optional<QString> key =
+        typeValue.isBool() ? std::nullopt
+                           : Data::find_key_by_value(resistance ? Data::inputThermoresistanceType()
+                                                                : Data::inputThermocoupleType(),
+                                                     typeValue);
+    if (!key) {
+        log.info(QStringLiteral("No such input_type_value=") + logText(typeValue) +
+                 QStringLiteral(", input=") + inputNumber.toText() + QStringLiteral(", mode=") +
+                 logText(mode));
+        return;
+    }
+
+    const std::optional<Data::Range> range = Data::find_range(
+        resistance ? Data::thermoresistanceRange() : Data::thermocoupleRange(), *key);
+    if (!range) {
+        log.info(QStringLiteral("No such type_key=") + *key + QStringLiteral(", input=") +
+                 inputNumber.toText() + QStringLiteral(", mode=") + logText(mode));
+        return;
+    }
+
+    // Whole numbers: a bound equal to the device's real is no change and no pending edit.
+    models.min->setValue(DeviceValue(range->first));
+    models.max->setValue(DeviceValue(range->second));
 }
 
 // Error indication and error currents
 
+namespace {
+
+// The four error currents, in the order every handler and view call takes them: sensor, lower
+// limit, upper limit, input.
+std::array<ValueModel*, 4> errorCurrents() {
+    using RW = ReadWriteModels;
+    return {RW::errorSensorValue(), RW::errorMinLimitValue(), RW::errorMaxLimitValue(),
+            RW::errorInputValue()};
+}
+
+// Currents, ranges and registers are integers or reals; a truth value, a text or no value is not
+// comparable with them.
+bool isComparable(const DeviceValue& value) {
+    return value.isInt() || value.isReal();
+}
+
+// Relative closeness of 1e-9 and no absolute tolerance: NaN is close to nothing, an infinity only
+// to itself. Nothing when either side is not comparable.
+std::optional<bool> isClose(const DeviceValue& a, const DeviceValue& b) {
+    if (!isComparable(a) || !isComparable(b))
+        return std::nullopt;
+    constexpr double relTol = 1e-9;
+    const double x = a.toReal();
+    const double y = b.toReal();
+    if (x == y)
+        return true;
+    if (std::isinf(x) || std::isinf(y))
+        return false;
+    const double diff = std::fabs(x - y);
+    return diff <= std::fabs(relTol * y) || diff <= std::fabs(relTol * x);
+}
+
+// i <= d and d <= i without rounding the integer to a double.
+constexpr double twoPow63 = 9223372036854775808.0;
+bool intLessOrEqualReal(std::int64_t i, double d) {
+    if (std::isnan(d))
+        return false;
+    if (d >= twoPow63)
+        return true;
+    if (d < -twoPow63)
+        return false;
+    return i <= std::int64_t(std::floor(d));
+}
+bool realLessOrEqualInt(double d, std::int64_t i) {
+    if (std::isnan(d))
+        return false;
+    if (d >= twoPow63)
+        return false;
+    if (d < -twoPow63)
+        return true;
+    return std::int64_t(std::ceil(d)) <= i;
+}
+
+// Both comparable.
+bool lessOrEqual(const DeviceValue& a, const DeviceValue& b) {
+    if (a.isInt() && b.isInt())
+        return a.toInt() <= b.toInt();
+    if (a.isReal() && b.isReal())
+        return a.toReal() <= b.toReal();
+    if (a.isInt())
+        return intLessOrEqualReal(a.toInt(), b.toReal());
+    return realLessOrEqualInt(a.toReal(), b.toInt());
+}
+
+// Both ends belong to the range; a range whose lower end lies above its upper end holds nothing.
+bool inRange(const DeviceValue& min, const DeviceValue& value, const DeviceValue& max) {
+    return lessOrEqual(min, value) && lessOrEqual(value, max);
+}
+
+bool isZero(const DeviceValue& value) {
+    return (value.isInt() && value.toInt() == 0) || (value.isReal() && value.toReal() == 0.0);
+}
+
+} // namespace
+
 void MainViewModel::on_outputCurrentChanged(int output, const DeviceValue& value) {
-    Q_UNUSED(output);
-    Q_UNUSED(value);
+    if (value.isEmpty())
+        return;
+
+    // The device's error currents: an edit counts only once it is saved and read back.
+    std::array<bool, 4> noError{};
+    const auto currents = errorCurrents();
+    for (std::size_t i = 0; i < currents.size(); ++i) {
+        const std::optional<bool> close = isClose(value, currents[i]->defaultValue());
+        if (!close)
+            return;
+        noError[i] = !*close;
+    }
+    view->changeIndicators(output, noError[0], noError[1], noError[2], noError[3], true);
 }
 
 void MainViewModel::on_errorChanged(bool isOutput, int channel) {
-    Q_UNUSED(isOutput);
-    Q_UNUSED(channel);
+    using R = ReadOnlyModels;
+    bool noError = true;
+    if (!isOutput) {
+        // Every bit counts, and an unread register is an error too.
+        const DeviceValue errors = (channel == 1 ? R::input1Errors() : R::input2Errors())->value();
+        if (!isZero(errors))
+            noError = false;
+    } else {
+        const DeviceValue current =
+            (channel == 1 ? R::output1Current() : R::output2Current())->value();
+        for (ValueModel* errorCurrent : errorCurrents()) {
+            const std::optional<bool> close = isClose(current, errorCurrent->defaultValue());
+            if (!close)
+                return;
+            if (*close) {
+                noError = false;
+                break;
+            }
+        }
+        // Bits 1 to 5 are the named output faults; bit 0 and the upper bits mean nothing here.
+        const DeviceValue errors =
+            (channel == 1 ? R::output1Errors() : R::output2Errors())->value();
+        if (errors.isInt()) {
+            for (int bitIndex = 1; bitIndex <= 5; ++bitIndex) {
+                if (((errors.toInt() >> bitIndex) & 1) == 1) {
+                    noError = false;
+                    break;
+                }
+            }
+        }
+    }
+    view->changeErrorState(isOutput, channel, noError);
 }
 
-void MainViewModel::on_outputMinMax_or_errorCurrent_changed() {}
+void MainViewModel::on_outputMinMax_or_errorCurrent_changed() {
+    using RW = ReadWriteModels;
+    // The values as edited: the warning follows the user's input before it is saved.
+    const DeviceValue output1Min = RW::output1Min()->value();
+    const DeviceValue output1Max = RW::output1Max()->value();
+    const DeviceValue output2Min = RW::output2Min()->value();
+    const DeviceValue output2Max = RW::output2Max()->value();
+    std::array<DeviceValue, 4> currents;
+    const auto currentModels = errorCurrents();
+    for (std::size_t i = 0; i < currents.size(); ++i)
+        currents[i] = currentModels[i]->value();
+
+    for (const DeviceValue* v : {&output1Min, &output1Max, &output2Min, &output2Max})
+        if (!isComparable(*v))
+            return;
+    for (const DeviceValue& v : currents)
+        if (!isComparable(v))
+            return;
+
+    const bool twoChannels = isTwoChannelName(RW::deviceName()->value());
+    std::array<bool, 4> isError{};
+    for (std::size_t i = 0; i < currents.size(); ++i) {
+        isError[i] = inRange(output1Min, currents[i], output1Max) ||
+                     (twoChannels && inRange(output2Min, currents[i], output2Max));
+    }
+
+    errorSensorBinder->set_current_error(isError[0]);
+    errorMinBinder->set_current_error(isError[1]);
+    errorMaxBinder->set_current_error(isError[2]);
+    errorInputBinder->set_current_error(isError[3]);
+    view->changeErrorCurrentView(isError[0], isError[1], isError[2], isError[3]);
+}
