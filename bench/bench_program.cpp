@@ -25,6 +25,7 @@
 #include "ProgramEnd.h"
 #include "ReadOnlyModels.h"
 #include "ReadWriteModels.h"
+#include "Resources/Resources.h"
 #include "ValueModel.h"
 
 #include "ui_MainWindow.h"
@@ -183,6 +184,7 @@ struct Program {
     Program(int& argc, char** argv, const QString& devRoot = {}, const QString& sysRoot = {}) {
         QDir::setCurrent(work.path());
         log = std::make_unique<Log>();
+        registerResources();
         ReadOnlyModels::internalSensorTemperature();
         ReadWriteModels::input1Mode();
         log->add(QStringLiteral("Запуск программы..."));

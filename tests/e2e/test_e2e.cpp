@@ -3,6 +3,7 @@
 #include "Binders/FirmwareVersionBinder.h"
 #include "ReadOnlyModels.h"
 #include "ReadWriteModels.h"
+#include "Resources/Resources.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -193,6 +194,8 @@ void TestEndToEnd::pollShowsFaultsRedAndBack() {
     QVERIFY(run.startAndConnect());
     Ui_MainWindow& ui = run.ui();
     MainView& view = run.view();
+    QVERIFY(!view.redCircle.isNull());
+    QVERIFY(view.redCircle.toImage() != view.greenCircle.toImage());
     QVERIFY(!run.isRed(ui.label_input1));
     QVERIFY(!run.isRed(ui.label_output1));
     QCOMPARE(ui.input1Error_label->text(), s("ОК"));
@@ -520,5 +523,12 @@ void TestEndToEnd::garbageLines() {
     QCOMPARE(ui.connectionState_label->text(), connectedText);
 }
 
-QTEST_MAIN(TestEndToEnd)
+int main(int argc, char** argv) {
+    // As the program does: the indicator images are registered before the application object.
+    registerResources();
+    QApplication app(argc, argv);
+    TestEndToEnd cases;
+    return QTest::qExec(&cases, argc, argv);
+}
+
 #include "test_e2e.moc"
