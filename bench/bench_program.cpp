@@ -45,6 +45,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -57,7 +58,8 @@
 
 namespace {
 
-const char* self = nullptr;
+// Absolute: the program part changes the working directory before the children start.
+std::string self;
 
 std::string fixed(double value, int decimals) {
     char buffer[64];
@@ -84,9 +86,10 @@ double residentMiB() {
     std::string line;
     while (std::getline(status, line)) {
         if (line.rfind("VmRSS:", 0) == 0) {
+            const std::size_t digits = line.find_first_of("0123456789");
             long kib = 0;
-            std::from_chars(line.data() + 6 + line.substr(6).find_first_not_of(' '),
-                            line.data() + line.size(), kib);
+            if (digits != std::string::npos)
+                std::from_chars(line.data() + digits, line.data() + line.size(), kib);
             return double(kib) / 1024.0;
         }
     }
@@ -281,7 +284,7 @@ double childTimeMs(const QString& mode, const QByteArray& from, const QByteArray
             untilMs = double(clock.nsecsElapsed()) / 1e6;
     });
     clock.start();
-    child.start(QString::fromLocal8Bit(self), {mode});
+    child.start(QString::fromStdString(self), {mode});
     waitUntil([&] { return child.state() == QProcess::NotRunning; }, 120000);
     if (until.isEmpty())
         untilMs = double(clock.nsecsElapsed()) / 1e6;
@@ -394,7 +397,10 @@ int benchmark(char** argv, int minutes) {
 } // namespace
 
 int main(int argc, char** argv) {
-    self = argv[0];
+    self = std::filesystem::absolute(argv[0]).string();
+    // Without a display the window is drawn offscreen; the children inherit the choice.
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     if (argc > 1 && std::strcmp(argv[1], "--child-first-window") == 0)
         return childFirstWindow(argv);
     if (argc > 1 && std::strcmp(argv[1], "--child-quit-blocked") == 0)

@@ -28,9 +28,14 @@ emulator_pid=
 program_pid=
 
 stop() {
-  [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null && wait "$program_pid" 2>/dev/null
-  [ -n "$emulator_pid" ] && "${sudo_cmd[@]}" kill "$emulator_pid" 2>/dev/null &&
-    wait "$emulator_pid" 2>/dev/null
+  if [ -n "$program_pid" ]; then
+    kill "$program_pid" 2>/dev/null || true
+    wait "$program_pid" 2>/dev/null || true
+  fi
+  if [ -n "$emulator_pid" ]; then
+    "${sudo_cmd[@]}" kill "$emulator_pid" 2>/dev/null || true
+    wait "$emulator_pid" 2>/dev/null || true
+  fi
   program_pid=
   emulator_pid=
   return 0
@@ -43,9 +48,13 @@ shot() {
   echo "  $out/$1.png"
 }
 
-# Tabs are reached as the user does from the keyboard: Ctrl+Tab moves to the next visible tab.
-next_tab() {
-  xdotool key --window "$window" ctrl+Tab
+# Tabs are picked by a click on their headers, which stand at fixed places for the window's size.
+tab() {
+  local x
+  case $1 in
+    connection) x=64 ;; settings) x=166 ;; state) x=258 ;; help) x=341 ;; about) x=433 ;;
+  esac
+  xdotool mousemove --window "$window" "$x" 22 click 1
 }
 
 # One device: the emulator with the given options, the tool started, connected by a click on
@@ -66,29 +75,31 @@ run_device() {
   xdotool windowfocus --sync "$window" 2>/dev/null || true
   # The port scan runs once a second.
   sleep 2
-  [ "$name" = two-channel ] && shot "$name-0-connection"
+  if [ "$name" = two-channel ]; then shot "$name-0-connection"; fi
 
-  # The connect button sits right of the port list; find it from the window's geometry the
-  # first time and click it as a user would.
-  xdotool mousemove --window "$window" "$connect_x" "$connect_y" click 1
+  # The window is laid out for its size: the port list and the connect button stand in the
+  # middle of the connection tab. The emulator's port is the last ttyUSB entry of the list.
+  xdotool mousemove --window "$window" 688 452 click 1
+  sleep 0.5
+  xdotool key End Return
+  sleep 0.5
+  if [ "$name" = two-channel ]; then shot "$name-0-connection-port"; fi
+  xdotool mousemove --window "$window" 650 480 click 1
   for _ in $(seq 100); do grep -q "Подключено" "$work/program-$name.log" && break; sleep 0.2; done
   sleep 1
   shot "$name-1-settings"
-  next_tab
+  tab state
   shot "$name-2-state"
   if [ "$name" = two-channel ]; then
-    next_tab
+    tab help
     shot "$name-3-help"
-    next_tab
+    tab about
     shot "$name-4-about"
-    next_tab
+    tab connection
     shot "$name-5-connection-connected"
   fi
   stop
 }
-
-connect_x=${ZELK_CONNECT_X:-560}
-connect_y=${ZELK_CONNECT_Y:-110}
 
 run_device two-channel
 run_device one-channel --name ZELK-01QX-EMULATOR
