@@ -113,8 +113,12 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs) {
     return condition();
 }
 
+// Runs the event loop for a while; nothing of the benchmark's own wakes it meanwhile, so the
+// CPU figures are the program's.
 void runFor(int ms) {
-    waitUntil([] { return false; }, ms);
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 // A precise timer in the GUI thread; the longest gap between its ticks beyond its period is
@@ -242,12 +246,11 @@ int childFirstWindow(char** argv) {
 
 // Child: connects, starts a save that the device will not answer, and closes the window.
 int childQuitBlocked(char** argv) {
-    // The device's answers do not matter here, only that one entry stays silent.
+    // The device in this process: the case needs one entry silenced at the right moment.
     QTemporaryDir dir;
     QDir(dir.path()).mkpath(QStringLiteral("dev"));
     DeviceEmulator emulator(
         DeviceEmulator::Options{dir.filePath(QStringLiteral("dev/ttyUSB0")).toStdString(), 4800});
-    emulator.setSilentEntry(0x3224, 1);
     int appArgc = 1;
     Program program(appArgc, argv, dir.filePath(QStringLiteral("dev")),
                     dir.filePath(QStringLiteral("sys")));
@@ -255,6 +258,8 @@ int childQuitBlocked(char** argv) {
         std::cout << "no connection" << std::endl;
         return 2;
     }
+    // The connect reads that entry too; only the save's write goes unanswered.
+    emulator.setSilentEntry(0x3224, 1);
     QLineEdit* errorSensor = program.ui().errorSensor_lineEdit;
     program.edit(errorSensor, errorSensor->text() == QStringLiteral("3.5") ? QStringLiteral("3.6")
                                                                            : QStringLiteral("3.5"));
@@ -262,7 +267,8 @@ int childQuitBlocked(char** argv) {
     // The save's one write is now waiting for an answer that never comes.
     runFor(1500);
     std::cout << "closing" << std::endl;
-    program.app->viewModel.view->close();
+    // Closed from the running loop, as the user's click would be; a quit before exec is lost.
+    QTimer::singleShot(0, program.app->viewModel.view.get(), &QWidget::close);
     const int status = program.app->exec();
     return endProgram(*program.log, program.app->viewModel, status);
 }
