@@ -36,6 +36,7 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -371,15 +372,23 @@ int benchmark(char** argv, int minutes) {
     probe.start();
     ui.save_button->click();
     const bool blocked = waitUntil([&] { return !ui.tabWidget->isEnabled(); }, 10000);
-    const bool freed = waitUntil([&] { return ui.tabWidget->isEnabled(); }, 120000);
+    QMessageBox* box = program.app->viewModel.view->messageBox;
+    const bool rebooting =
+        waitUntil([&] { return box->text().contains(QStringLiteral("Перезагрузка")); }, 60000);
     const double saveStall = probe.stopMs();
+    probe.start();
+    const bool freed = waitUntil([&] { return ui.tabWidget->isEnabled(); }, 120000);
+    const double rebootStall = probe.stopMs();
+    if (!rebooting)
+        std::cout << "  the save did not reboot the device" << std::endl;
     if (!blocked || !freed)
         std::cout << "  the save did not run to its end" << std::endl;
 
-    const double stall = std::max({connectStall, pollStall, saveStall});
+    const double stall = std::max({connectStall, pollStall, saveStall, rebootStall});
     report("longest GUI stall",
            fixed(stall, 1) + " ms (connect " + fixed(connectStall, 1) + ", poll " +
-               fixed(pollStall, 1) + ", save and reboot " + fixed(saveStall, 1) + ")",
+               fixed(pollStall, 1) + ", save " + fixed(saveStall, 1) + ", reboot " +
+               fixed(rebootStall, 1) + ")",
            "< 16 ms", stall < 16.0);
 
     // Long poll run: the resident set after a warm-up against the one at the end.
