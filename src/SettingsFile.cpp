@@ -388,6 +388,26 @@ ParseOutcome runParser(const QByteArray& bytes) {
     return outcome;
 }
 
+// Overwrites a file with new bytes; when that fails, the old bytes are put back, so a failure
+// never leaves a partly written file.
+bool overwriteInPlace(const QString& filePath, const QByteArray& bytes) {
+    QFile file(filePath);
+    // Unbuffered, so no failed rest of the new bytes is still held when the old go back.
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
+        return false;
+    const QByteArray old = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return false;
+    if (file.seek(0) && file.write(bytes) == bytes.size() && file.resize(bytes.size()) &&
+        file.flush())
+        return true;
+    file.unsetError();
+    // The old bytes take no more room than they had.
+    if (file.seek(0) && file.write(old) == old.size())
+        file.resize(old.size());
+    return false;
+}
+
 SettingsFile::ReadResult failure(const QString& reason) {
     SettingsFile::ReadResult result;
     result.error = reason;
@@ -428,16 +448,18 @@ bool SettingsFile::write(const QString& filePath, const QList<Entry>& entries) {
         return written && file.error() == QFileDevice::NoError;
     }
     QSaveFile file(filePath);
-    // Where no new file may be made beside it (a read-only folder), write the file in place
-    // rather than refuse.
-    file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(*bytes) != bytes->size()) {
-        file.cancelWriting();
-        return false;
+    if (file.open(QIODevice::WriteOnly)) {
+        if (file.write(*bytes) != bytes->size()) {
+            file.cancelWriting();
+            return false;
+        }
+        return file.commit();
     }
-    return file.commit();
+    // Where no new file may be made beside it (a read-only folder), an existing file is
+    // written in place rather than refused.
+    if (!target.isFile() || !target.isWritable())
+        return false;
+    return overwriteInPlace(filePath, *bytes);
 }
 
 SettingsFile::ReadResult SettingsFile::parse(const QByteArray& bytes) {

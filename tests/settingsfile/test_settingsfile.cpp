@@ -1,5 +1,6 @@
 #include "SettingsFile.h"
 #include "support/FileSizeLimit.h"
+#include "support/PermissionChecks.h"
 
 #include <QDir>
 #include <QFile>
@@ -177,6 +178,8 @@ private Q_SLOTS:
 
     void writeReplacesFileWhole();
     void failedWriteKeepsOldFile();
+    void writeInReadOnlyFolder_data();
+    void writeInReadOnlyFolder();
     void writeKeepsDeviceNode();
     void writeToUnusablePathFails_data();
     void writeToUnusablePathFails();
@@ -369,6 +372,46 @@ void TestSettingsFile::failedWriteKeepsOldFile() {
     // A value with no file form fails before the file is touched.
     QVERIFY(!SettingsFile::write(path, {{s("a"), static_cast<ValueModel*>(nullptr)}}));
     QCOMPARE(readAll(path), old);
+}
+
+void TestSettingsFile::writeInReadOnlyFolder_data() {
+    QTest::addColumn<bool>("fits");
+    QTest::newRow("new file fits") << true;
+    QTest::newRow("new file fails partway") << false;
+}
+
+void TestSettingsFile::writeInReadOnlyFolder() {
+    // No new file can be made beside the old one, which is writable: the file is written in
+    // place, and a write that fails leaves the old file whole.
+    QFETCH(bool, fits);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("settings.json"));
+    const QByteArray old = dataFile("factory.json");
+    QVERIFY(writeBytes(path, old));
+    const auto readOnly = QFileDevice::ReadOwner | QFileDevice::ExeOwner;
+    const auto writable = readOnly | QFileDevice::WriteOwner;
+    QVERIFY(QFile::setPermissions(dir.path(), readOnly));
+
+    const Entries small{{s("a"), 1}};
+    const Entries big{{s("deviceName"), QString(200000, QChar(u'z'))}};
+    bool written = false;
+    bool folderReadOnly = false;
+    {
+        PermissionChecks checks;
+        folderReadOnly = !QFile(dir.filePath(s("probe"))).open(QIODevice::WriteOnly);
+        if (folderReadOnly) {
+            FileSizeLimit limit(rlim_t(old.size()) + 100);
+            written = SettingsFile::write(path, fits ? small : big);
+        }
+    }
+    QVERIFY(QFile::setPermissions(dir.path(), writable));
+    if (!folderReadOnly)
+        QSKIP("a read-only folder cannot be made here");
+
+    QCOMPARE(written, fits);
+    QCOMPARE(readAll(path), fits ? QByteArray("{\n    \"a\": 1\n}") : old);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{s("settings.json")});
 }
 
 void TestSettingsFile::writeKeepsDeviceNode() {
