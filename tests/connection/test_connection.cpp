@@ -479,6 +479,26 @@ void TestConnection::encode_data() {
     QTest::newRow("real32 -1e39") << DeviceValue(-1e39) << t(DataType::real32) << "" << 0 << true;
     QTest::newRow("real32 just overflows")
         << DeviceValue(0x1.ffffffp127) << t(DataType::real32) << "" << 0 << true;
+
+    // Integers beyond 64 bits, as a settings file may bring them.
+    const auto big = [](const QByteArray& digits) {
+        return *DeviceValue::fromIntegerText(std::string_view(digits.constData(), digits.size()));
+    };
+    const QByteArray d400 = "1" + QByteArray(400, '0');
+    QTest::newRow("real32 from an integer of 401 digits")
+        << big(d400) << t(DataType::real32) << "" << 0 << true;
+    QTest::newRow("real32 from an integer of -401 digits")
+        << big("-" + d400) << t(DataType::real32) << "" << 0 << true;
+    QTest::newRow("real32 from an integer of 40 digits")
+        << big("1" + QByteArray(39, '0')) << t(DataType::real32) << "" << 0 << true;
+    QTest::newRow("real32 from 2^64")
+        << big("18446744073709551616") << t(DataType::real32) << "00 00 80 5F" << 4 << false;
+    QTest::newRow("uint32 2^64") << big("18446744073709551616") << t(DataType::uint32) << "" << 0
+                                 << true;
+    QTest::newRow("uint8 from an integer of 401 digits")
+        << big(d400) << t(DataType::uint8) << "" << 0 << true;
+    QTest::newRow("int32 -2^63-1")
+        << big("-9223372036854775809") << t(DataType::int32) << "" << 0 << true;
 }
 
 void TestConnection::encode() {
