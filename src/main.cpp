@@ -3,6 +3,7 @@
 #include "ProgramEnd.h"
 #include "ReadOnlyModels.h"
 #include "ReadWriteModels.h"
+#include "Resources/Resources.h"
 
 #include <cxxabi.h>
 
@@ -39,7 +40,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<Log> log;
     try {
         log = std::make_unique<Log>();
-        // registerResources(); // enable once src/Resources/ provides the built-in images
+        registerResources();
         // The first use of a container's accessor makes all of that container's models.
         ReadOnlyModels::internalSensorTemperature();
         ReadWriteModels::input1Mode();
