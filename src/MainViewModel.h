@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DeviceValue.h"
+#include "MainViewModelSetup.h"
 
 #include <QList>
 #include <QObject>
@@ -32,7 +33,9 @@ class LineEditFloatBinder;
 class MainViewModel : public QObject {
     Q_OBJECT
 public:
-    MainViewModel(const QString& version, const QString& date, Log& log);
+    using Setup = MainViewModelSetup;
+
+    MainViewModel(const QString& version, const QString& date, Log& log, Setup setup = {});
     ~MainViewModel() override;
 
     // Stops the port scan, ends the worker's loop and waits for it at most one second.

@@ -30,6 +30,9 @@ public:
     // Console and file only: the window never sees it.
     void exception(const std::exception& ex);
 
+    // Everything written so far is out of the process's buffers when this returns.
+    void flush();
+
     void separator();
     void print_separator(Status status = Status::SEPARATOR, int level = 0);
     void print_blank_line();

@@ -1,0 +1,235 @@
+#include "DeviceEmulator.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <chrono>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+QString s(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+const QString startLine = s("Запуск программы...");
+const QString endLine = s("Завершение работы...");
+
+// What no run may print on standard error, whichever way it ends.
+const QStringList fatalMarks = {
+    QStringLiteral("QThread: Destroyed while thread is still running"),
+    QStringLiteral("Timers cannot be stopped from another thread"),
+    QStringLiteral("AddressSanitizer"),
+    QStringLiteral("runtime error:"),
+};
+
+// One run of a program in a working directory of its own, output collected as it comes.
+class Run {
+public:
+    Run() {
+        process.setWorkingDirectory(dir.path());
+        QObject::connect(&process, &QProcess::readyReadStandardOutput, &process,
+                         [this] { m_out += process.readAllStandardOutput(); });
+        QObject::connect(&process, &QProcess::readyReadStandardError, &process,
+                         [this] { m_err += process.readAllStandardError(); });
+    }
+    ~Run() {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+
+    bool start(const QString& program, const QStringList& arguments = {}) {
+        process.start(program, arguments);
+        return process.waitForStarted(10000);
+    }
+    void send(const char* command) { process.write(QByteArray(command) + '\n'); }
+    bool finished(int timeoutMs) {
+        return QTest::qWaitFor([this] { return process.state() == QProcess::NotRunning; },
+                               timeoutMs);
+    }
+
+    QString out() const { return QString::fromUtf8(m_out); }
+    QString err() const { return QString::fromUtf8(m_err); }
+
+    // The log files' lines, oldest file first; a logged line as "KIND text".
+    QStringList logRecords() const {
+        static const QRegularExpression stamped(
+            QStringLiteral("^\\[\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d\\]\\[(\\w+)\\] +(.*)$"));
+        QStringList records;
+        const QDir logs(dir.filePath(QStringLiteral("logs")));
+        for (const QString& name :
+             logs.entryList({QStringLiteral("*.log")}, QDir::Files, QDir::Name)) {
+            QFile file(logs.filePath(name));
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n')) {
+                const QRegularExpressionMatch m = stamped.match(line);
+                records << (m.hasMatch() ? m.captured(1) + u' ' + m.captured(2) : line);
+            }
+            if (!records.isEmpty() && records.last().isEmpty())
+                records.removeLast();
+        }
+        return records;
+    }
+
+    QTemporaryDir dir;
+    QProcess process;
+
+private:
+    QByteArray m_out;
+    QByteArray m_err;
+};
+
+QStringList fatalLines(const QString& err) {
+    QStringList found;
+    for (const QString& mark : fatalMarks)
+        if (err.contains(mark))
+            found << mark;
+    return found;
+}
+
+} // namespace
+
+class TestProgram : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void startsAndKeepsRunning();
+    void loadFailureEndsWithStatusOne_data();
+    void loadFailureEndsWithStatusOne();
+    void quitEndsWithTheEventLoopStatus_data();
+    void quitEndsWithTheEventLoopStatus();
+};
+
+// The tool as it is started: the start line on the console and in the day file, and it keeps
+// running past its first port scan.
+void TestProgram::startsAndKeepsRunning() {
+    Run run;
+    QVERIFY(run.start(QStringLiteral(ZELK_PROGRAM)));
+    QTRY_VERIFY_WITH_TIMEOUT(run.out().contains(startLine), 20000);
+    QTest::qWait(1500);
+    QCOMPARE(run.process.state(), QProcess::Running);
+
+    QCOMPARE(run.logRecords(), (QStringList{QStringLiteral(" "), s("INFO ") + startLine}));
+    QCOMPARE(run.out().count(startLine), 1);
+    QVERIFY(!run.out().contains(endLine));
+    QCOMPARE(fatalLines(run.err()), QStringList());
+}
+
+void TestProgram::loadFailureEndsWithStatusOne_data() {
+    QTest::addColumn<QString>("blocker"); // made before the start: a file or a folder
+    QTest::addColumn<bool>("folder");
+    QTest::addColumn<QString>("description");
+
+    QTest::newRow("log folder is a file")
+        << QStringLiteral("logs") << false
+        << QStringLiteral("std::runtime_error: cannot create the folder \"logs\"");
+    QTest::newRow("day file is a folder")
+        << QStringLiteral("logs/logfile_%1.log")
+               .arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")))
+        << true << QStringLiteral("std::runtime_error: cannot open the log file");
+}
+
+void TestProgram::loadFailureEndsWithStatusOne() {
+    QFETCH(QString, blocker);
+    QFETCH(bool, folder);
+    QFETCH(QString, description);
+
+    Run run;
+    const QString path = run.dir.filePath(blocker);
+    if (folder) {
+        QVERIFY(QDir().mkpath(path));
+    } else {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    QVERIFY(run.start(QStringLiteral(ZELK_PROGRAM)));
+    QVERIFY(run.finished(20000));
+
+    QCOMPARE(run.process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(run.process.exitCode(), 1);
+    QVERIFY2(run.err().contains(description), qPrintable(run.err()));
+    QVERIFY(!run.out().contains(startLine));
+    QVERIFY(!run.out().contains(endLine));
+    QCOMPARE(fatalLines(run.err()), QStringList());
+}
+
+// Closing the window ends the run with status 0 and the end line as the last line, also when
+// the worker is stuck in a transfer with a device that does not answer: then the run ends soon
+// after the bounded wait, long before the transfer would. The shut-down sends the device nothing
+// but the adapter's close when the model goes after the worker has stopped.
+void TestProgram::quitEndsWithTheEventLoopStatus_data() {
+    QTest::addColumn<bool>("connect");
+    QTest::addColumn<bool>("answering");
+    QTest::addColumn<QString>("sdoTimeout");
+    QTest::addColumn<QStringList>("adapterLinesAfterClose"); // SDO requests left out
+
+    QTest::newRow("idle") << false << true << QStringLiteral("1") << QStringList();
+    QTest::newRow("connected") << true << true << QStringLiteral("1")
+                               << QStringList{QStringLiteral("C")};
+    // Identification alone would keep the worker for about 5 x 3 s.
+    QTest::newRow("worker blocked in a transfer")
+        << true << false << QStringLiteral("3") << QStringList();
+}
+
+void TestProgram::quitEndsWithTheEventLoopStatus() {
+    QFETCH(bool, connect);
+    QFETCH(bool, answering);
+    QFETCH(QString, sdoTimeout);
+    QFETCH(QStringList, adapterLinesAfterClose);
+
+    Run run;
+    DeviceEmulator emulator(
+        DeviceEmulator::Options{run.dir.filePath(QStringLiteral("ttyZELK")).toStdString(), 0});
+    if (!answering)
+        emulator.setStopAnsweringAfter(0);
+    const QString port = QString::fromStdString(emulator.portPath());
+
+    QVERIFY(run.start(QStringLiteral(DRIVEN_PROGRAM), {port, sdoTimeout}));
+    QTRY_VERIFY_WITH_TIMEOUT(run.out().contains(startLine), 20000);
+    if (connect) {
+        run.send("connect");
+        if (answering) {
+            QTRY_VERIFY_WITH_TIMEOUT(run.out().contains(s("Подключено")), 20000);
+        } else {
+            const auto requested = [&] {
+                for (const std::string& line : emulator.receivedLines())
+                    if (line.rfind("t61F", 0) == 0)
+                        return true;
+                return false;
+            };
+            QTRY_VERIFY_WITH_TIMEOUT(requested(), 20000);
+        }
+    }
+
+    const std::size_t linesBefore = emulator.receivedLines().size();
+    QElapsedTimer sinceClose;
+    sinceClose.start();
+    run.send("close");
+    QVERIFY(run.finished(20000));
+    const qint64 quitMs = sinceClose.elapsed();
+
+    QCOMPARE(run.process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(run.process.exitCode(), 0);
+    QCOMPARE(fatalLines(run.err()), QStringList());
+    QCOMPARE(run.logRecords().last(), s("INFO ") + endLine);
+    QCOMPARE(run.out().count(endLine), 1);
+    QVERIFY2(quitMs < 4000, qPrintable(QString::number(quitMs)));
+
+    QStringList after;
+    const std::vector<std::string> lines = emulator.receivedLines();
+    for (std::size_t i = linesBefore; i < lines.size(); ++i)
+        if (lines[i].rfind("t61F", 0) != 0)
+            after << QString::fromStdString(lines[i]);
+    QCOMPARE(after, adapterLinesAfterClose);
+}
+
+QTEST_MAIN(TestProgram)
+#include "test_program.moc"
