@@ -4,8 +4,16 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace {
+
+// Orders two magnitudes written as decimal digits without leading zeros.
+std::strong_ordering compareDigits(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return a.size() <=> b.size();
+    return a.compare(b) <=> 0;
+}
 
 // Exact comparison of an integer with a double, without rounding either.
 bool intEqualsReal(std::int64_t i, double d) {
@@ -19,7 +27,25 @@ bool intEqualsReal(std::int64_t i, double d) {
 
 } // namespace
 
+std::optional<DeviceValue> DeviceValue::fromIntegerText(std::string_view text) {
+    const bool negative = text.starts_with('-');
+    std::string_view digits = negative ? text.substr(1) : text;
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos)
+        return std::nullopt;
+    std::int64_t small = 0;
+    const auto res = std::from_chars(text.data(), text.data() + text.size(), small);
+    if (res.ec == std::errc() && res.ptr == text.data() + text.size())
+        return DeviceValue(small);
+    // Beyond 64 bits, so not zero: some digit is not.
+    digits.remove_prefix(digits.find_first_not_of('0'));
+    DeviceValue big;
+    big.m_data = BigInteger{negative, std::string(digits)};
+    return big;
+}
+
 bool DeviceValue::toBool() const {
+    if (std::holds_alternative<BigInteger>(m_data))
+        return true;
     if (auto p = std::get_if<bool>(&m_data))
         return *p;
     if (auto p = std::get_if<std::int64_t>(&m_data))
@@ -44,6 +70,14 @@ double DeviceValue::toReal() const {
         return double(*p);
     if (auto p = std::get_if<bool>(&m_data))
         return *p ? 1.0 : 0.0;
+    if (auto p = std::get_if<BigInteger>(&m_data)) {
+        const std::string text = (p->negative ? "-" : "") + p->digits;
+        double d = 0.0;
+        const auto res = std::from_chars(text.data(), text.data() + text.size(), d);
+        if (res.ec == std::errc::result_out_of_range)
+            return p->negative ? -HUGE_VAL : HUGE_VAL;
+        return d;
+    }
     return 0.0;
 }
 
@@ -74,6 +108,11 @@ QString DeviceValue::toText() const {
         return realText(toReal());
     case Kind::Text:
         return toString();
+    case Kind::BigInt: {
+        const BigInteger& big = std::get<BigInteger>(m_data);
+        const std::string text = (big.negative ? "-" : "") + big.digits;
+        return QString::fromLatin1(text.data(), qsizetype(text.size()));
+    }
     case Kind::Model: {
         char buf[24] = {'0', 'x'};
         auto res = std::to_chars(buf + 2, buf + sizeof buf,
@@ -89,6 +128,8 @@ bool operator==(const DeviceValue& a, const DeviceValue& b) {
     const K ka = a.kind(), kb = b.kind();
     if (ka == K::Empty || kb == K::Empty)
         return ka == kb;
+    if (ka == K::BigInt || kb == K::BigInt)
+        return DeviceValue::compare(a, b) == 0;
     if (a.isNumber() && b.isNumber()) {
         if (ka == K::Real && kb == K::Real)
             return a.toReal() == b.toReal(); // NaN != NaN
@@ -103,6 +144,44 @@ bool operator==(const DeviceValue& a, const DeviceValue& b) {
     if (ka == K::Model && kb == K::Model)
         return a.toModel() == b.toModel();
     return false;
+}
+
+std::partial_ordering DeviceValue::compare(const DeviceValue& a, const DeviceValue& b) {
+    if (!a.isNumber() || !b.isNumber())
+        return std::partial_ordering::unordered;
+    if (!a.isBigInt() && !b.isBigInt()) {
+        if (!a.isReal() && !b.isReal())
+            return a.toInt() <=> b.toInt();
+        return a.toReal() <=> b.toReal();
+    }
+    if (!a.isBigInt())
+        return 0 <=> compare(b, a);
+
+    const BigInteger& x = std::get<BigInteger>(a.m_data);
+    const auto byMagnitude = [&x](const BigInteger& y) -> std::partial_ordering {
+        if (x.negative != y.negative)
+            return x.negative ? std::partial_ordering::less : std::partial_ordering::greater;
+        const std::strong_ordering magnitude = compareDigits(x.digits, y.digits);
+        return x.negative ? 0 <=> magnitude : magnitude <=> 0;
+    };
+    if (const auto y = std::get_if<BigInteger>(&b.m_data))
+        return byMagnitude(*y);
+    if (b.isReal()) {
+        const double d = b.toReal();
+        if (std::isnan(d))
+            return std::partial_ordering::unordered;
+        if (std::isinf(d))
+            return d > 0 ? std::partial_ordering::less : std::partial_ordering::greater;
+        // Doubles this large are whole numbers; their exact digits decide.
+        if (std::fabs(d) >= 9223372036854775808.0) {
+            char buf[400];
+            const auto res =
+                std::to_chars(buf, buf + sizeof buf, std::fabs(d), std::chars_format::fixed, 0);
+            return byMagnitude(BigInteger{d < 0, std::string(buf, res.ptr)});
+        }
+    }
+    // Everything else lies within the 64-bit range, which x is beyond.
+    return x.negative ? std::partial_ordering::less : std::partial_ordering::greater;
 }
 
 QString realText(double v) {

@@ -39,6 +39,8 @@ MainModel::MainModel(Log& log, std::shared_ptr<CanBusFactory> busFactory, Timing
     // One restartable single-shot timer: arming it again replaces a pending poll, so there is
     // never more than one poll chain, whatever the order of connects and disconnects.
     _timer->setSingleShot(true);
+    // The pause after a pass is a lower bound; a coarse timer may end it up to 5 % early.
+    _timer->setTimerType(Qt::PreciseTimer);
     _timer->setInterval(_timing.pollPeriodMs);
     QObject::connect(_timer, &QTimer::timeout, this, &MainModel::_update_values);
 }

@@ -9,16 +9,6 @@
 
 namespace {
 
-// Numbers compare by value, an integer with a real too; anything else (no value, a text) does
-// not compare at all, and neither does NaN.
-std::partial_ordering compare(const DeviceValue& a, const DeviceValue& b) {
-    if (!a.isNumber() || !b.isNumber())
-        return std::partial_ordering::unordered;
-    if (!a.isReal() && !b.isReal())
-        return a.toInt() <=> b.toInt();
-    return a.toReal() <=> b.toReal();
-}
-
 QString valueText(const DeviceValue& value) {
     switch (value.kind()) {
     case DeviceValue::Kind::Empty:
@@ -59,7 +49,7 @@ SaveWriteList SaveWriteList::build(const QList<ValueModel*>& models,
         const auto [minimum, maximum] = *pair;
         const DeviceValue newMin = minimum->value();
         const DeviceValue newMax = maximum->value();
-        if (!(compare(newMin, newMax) < 0)) {
+        if (!(DeviceValue::compare(newMin, newMax) < 0)) {
             list.skipped.append({minimum, maximum, newMin, newMax});
             continue;
         }
@@ -68,8 +58,8 @@ SaveWriteList SaveWriteList::build(const QList<ValueModel*>& models,
         // The device refuses a minimum at or above its maximum, so a range that passes the old
         // one is first opened wide. An old range that does not compare is opened too: it costs
         // two writes and cannot be refused.
-        const std::partial_ordering minToOldMax = compare(newMin, oldMax);
-        const std::partial_ordering maxToOldMin = compare(newMax, oldMin);
+        const std::partial_ordering minToOldMax = DeviceValue::compare(newMin, oldMax);
+        const std::partial_ordering maxToOldMin = DeviceValue::compare(newMax, oldMin);
         const bool widen = minToOldMax >= 0 || minToOldMax == std::partial_ordering::unordered ||
                            maxToOldMin <= 0 || maxToOldMin == std::partial_ordering::unordered;
         if (widen) {

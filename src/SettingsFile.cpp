@@ -14,7 +14,9 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -102,6 +104,9 @@ bool appendValue(QByteArray& out, const DeviceValue& value) {
     case DeviceValue::Kind::Real:
         out += numberText(value.toReal());
         return true;
+    case DeviceValue::Kind::BigInt:
+        out += value.toText().toLatin1();
+        return true;
     case DeviceValue::Kind::Text:
         appendText(out, withoutTrailingNuls(value.toString()));
         return true;
@@ -188,8 +193,8 @@ double beyondRange(std::string_view t) {
     return negative ? -size : size;
 }
 
-// A number token as the file's reader takes it: an integer token that fits stays an integer,
-// any other number is a double; nothing for a token that is not a number of the file.
+// A number token as the file's reader takes it: an integer token stays an integer of whatever
+// size, any other number is a double; nothing for a token that is not a number of the file.
 std::optional<DeviceValue> numberValue(std::string_view t) {
     if (t == "NaN")
         return DeviceValue(std::numeric_limits<double>::quiet_NaN());
@@ -201,12 +206,8 @@ std::optional<DeviceValue> numberValue(std::string_view t) {
         return std::nullopt;
     const char* const begin = t.data();
     const char* const end = begin + t.size();
-    if (t.find_first_of(".eE") == std::string_view::npos) {
-        std::int64_t i = 0;
-        const auto res = std::from_chars(begin, end, i);
-        if (res.ec == std::errc() && res.ptr == end)
-            return DeviceValue(i);
-    }
+    if (t.find_first_of(".eE") == std::string_view::npos)
+        return DeviceValue::fromIntegerText(t);
     double d = 0.0;
     const auto res = std::from_chars(begin, end, d);
     if (res.ec == std::errc::result_out_of_range)
@@ -222,8 +223,10 @@ bool isNumberChar(char c) {
 
 // RapidJSON refuses some numbers that the file allows (1e400, 0e400, integers of hundreds of
 // digits). Writing every real number token in its shortest form, infinities as the bare tokens,
-// makes them acceptable and keeps their values; strings are copied as they stand.
-QByteArray withNumbersRewritten(const QByteArray& bytes) {
+// makes them acceptable and keeps their values; strings are copied as they stand. An integer
+// beyond 64 bits becomes "0E" and its position in `integers`, which holds its token: no other
+// token of the rewritten text has a capital E.
+QByteArray withNumbersRewritten(const QByteArray& bytes, std::vector<std::string>& integers) {
     QByteArray out;
     out.reserve(bytes.size());
     const qsizetype n = bytes.size();
@@ -248,10 +251,17 @@ QByteArray withNumbersRewritten(const QByteArray& bytes) {
                 ++j;
             const std::string_view token(bytes.constData() + i, size_t(j - i));
             const auto value = numberValue(token);
-            if (value && value->isReal())
+            if (value && value->isReal()) {
                 out += numberText(value->toReal());
-            else
+            } else if (value && value->isBigInt()) {
+                char index[24];
+                const auto res = std::to_chars(index, index + sizeof index, integers.size());
+                out += "0E";
+                out.append(index, res.ptr - index);
+                integers.emplace_back(token);
+            } else {
                 out.append(token.data(), qsizetype(token.size()));
+            }
             i = j;
         } else {
             out += c;
@@ -264,6 +274,9 @@ QByteArray withNumbersRewritten(const QByteArray& bytes) {
 // Collects the top-level object's members; nested values are only walked through.
 class MemberCollector : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, MemberCollector> {
 public:
+    explicit MemberCollector(const std::vector<std::string>* integers)
+        : m_integers(integers) {}
+
     QList<SettingsFile::Member> members;
     bool rootIsObject = false;
     QString refusal; // set when this handler stopped the parse
@@ -271,7 +284,13 @@ public:
     bool Null() { return plain(DeviceValue()); }
     bool Bool(bool b) { return plain(DeviceValue(b)); }
     bool RawNumber(const char* str, rapidjson::SizeType length, bool) {
-        const std::string_view token(str, length);
+        std::string_view token(str, length);
+        if (m_integers && token.starts_with("0E")) {
+            std::size_t index = 0;
+            std::from_chars(token.data() + 2, token.data() + token.size(), index);
+            if (index < m_integers->size())
+                token = (*m_integers)[index];
+        }
         const auto value = numberValue(token);
         if (!value) {
             refusal = QStringLiteral("not a number: ") + QString::fromLatin1(str, length);
@@ -345,6 +364,7 @@ private:
         }
     }
 
+    const std::vector<std::string>* m_integers;
     int m_depth = 0;
     QString m_key;
     QHash<QString, qsizetype> m_index;
@@ -355,11 +375,13 @@ struct ParseOutcome {
     bool numberTooBig = false;
 };
 
-ParseOutcome runParser(const QByteArray& bytes) {
+// `integers`: the tokens that withNumbersRewritten replaced, when the bytes are its result.
+ParseOutcome runParser(const QByteArray& bytes,
+                       const std::vector<std::string>* integers = nullptr) {
     constexpr unsigned flags =
         rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag |
         rapidjson::kParseNanAndInfFlag | rapidjson::kParseNumbersAsStringsFlag;
-    MemberCollector collector;
+    MemberCollector collector(integers);
     rapidjson::Reader reader;
     // Bounded by the size: on a multi-byte character cut off at the end, the encoding check
     // reads on past a terminating NUL.
@@ -386,6 +408,26 @@ ParseOutcome runParser(const QByteArray& bytes) {
     outcome.result.ok = true;
     outcome.result.members = std::move(collector.members);
     return outcome;
+}
+
+// Overwrites a file with new bytes; when that fails, the old bytes are put back, so a failure
+// never leaves a partly written file.
+bool overwriteInPlace(const QString& filePath, const QByteArray& bytes) {
+    QFile file(filePath);
+    // Unbuffered, so no failed rest of the new bytes is still held when the old go back.
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
+        return false;
+    const QByteArray old = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return false;
+    if (file.seek(0) && file.write(bytes) == bytes.size() && file.resize(bytes.size()) &&
+        file.flush())
+        return true;
+    file.unsetError();
+    // The old bytes take no more room than they had.
+    if (file.seek(0) && file.write(old) == old.size())
+        file.resize(old.size());
+    return false;
 }
 
 SettingsFile::ReadResult failure(const QString& reason) {
@@ -428,16 +470,18 @@ bool SettingsFile::write(const QString& filePath, const QList<Entry>& entries) {
         return written && file.error() == QFileDevice::NoError;
     }
     QSaveFile file(filePath);
-    // Where no new file may be made beside it (a read-only folder), write the file in place
-    // rather than refuse.
-    file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(*bytes) != bytes->size()) {
-        file.cancelWriting();
-        return false;
+    if (file.open(QIODevice::WriteOnly)) {
+        if (file.write(*bytes) != bytes->size()) {
+            file.cancelWriting();
+            return false;
+        }
+        return file.commit();
     }
-    return file.commit();
+    // Where no new file may be made beside it (a read-only folder), an existing file is
+    // written in place rather than refused.
+    if (!target.isFile() || !target.isWritable())
+        return false;
+    return overwriteInPlace(filePath, *bytes);
 }
 
 SettingsFile::ReadResult SettingsFile::parse(const QByteArray& bytes) {
@@ -446,8 +490,11 @@ SettingsFile::ReadResult SettingsFile::parse(const QByteArray& bytes) {
     if (bytes.contains('\0'))
         return failure(QStringLiteral("not JSON: the file holds a NUL byte"));
     ParseOutcome outcome = runParser(bytes);
-    if (outcome.numberTooBig)
-        outcome = runParser(withNumbersRewritten(bytes));
+    if (outcome.numberTooBig) {
+        std::vector<std::string> integers;
+        const QByteArray rewritten = withNumbersRewritten(bytes, integers);
+        outcome = runParser(rewritten, &integers);
+    }
     return outcome.result;
 }
 

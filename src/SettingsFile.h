@@ -41,8 +41,9 @@ public:
     static std::optional<QByteArray> encode(const QList<Entry>& entries);
 
     // Writes encode(entries) to filePath, replacing the file only once the new one is complete;
-    // in place only for a device or a pipe, or where no new file can be made in its folder.
-    // False when the entries cannot be encoded or the file cannot be written.
+    // in place only for a device or a pipe, or where no new file can be made in its folder (a
+    // failed write there puts the old content back). False when the entries cannot be encoded
+    // or the file cannot be written; an existing file is then left as it was.
     static bool write(const QString& filePath, const QList<Entry>& entries);
 
     // The top-level object of a file's bytes, or the reason the bytes are not such a file.

@@ -314,6 +314,9 @@ InterfaceCANOpen::_valueToByteList(const DeviceValue& value, int datatype) {
     std::uint32_t bits = 0;
     EncodedValue out;
     if (const auto range = integerRange(datatype)) {
+        if (value.isBigInt())
+            throw ValueEncodingError(value, datatype,
+                                     QStringLiteral("значение вне диапазона типа"));
         if (!value.isBool() && !value.isInt())
             throw ValueEncodingError(value, datatype, QStringLiteral("значение не целое число"));
         const std::int64_t v = value.toInt();
@@ -326,7 +329,8 @@ InterfaceCANOpen::_valueToByteList(const DeviceValue& value, int datatype) {
         if (!value.isNumber())
             throw ValueEncodingError(value, datatype, QStringLiteral("значение не число"));
         const double d = value.toReal();
-        if (std::isfinite(d) && std::fabs(d) >= singleOverflow)
+        // Only a real may be an infinity: an integer that has no double is out of range.
+        if (std::fabs(d) >= singleOverflow && (std::isfinite(d) || value.isBigInt()))
             throw ValueEncodingError(value, datatype,
                                      QStringLiteral("значение вне диапазона одинарной точности"));
         bits = std::bit_cast<std::uint32_t>(static_cast<float>(d));

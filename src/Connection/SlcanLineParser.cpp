@@ -86,10 +86,13 @@ std::optional<CanFrame> SlcanLineParser::parseLine(std::string_view line) {
     }
 
     const std::size_t dataStart = 1 + idDigits + 1;
+    const std::size_t dataEnd = dataStart + (frame.remote ? 0 : 2 * length);
+    if (line.size() != dataEnd) {
+        if (line.size() != dataEnd + timeStampLength || !hexNumber(line.substr(dataEnd)))
+            return std::nullopt;
+    }
     if (frame.remote)
-        return line.size() == dataStart ? std::optional<CanFrame>(frame) : std::nullopt;
-    if (line.size() != dataStart + 2 * length)
-        return std::nullopt;
+        return frame;
     frame.data.reserve(length);
     for (std::size_t i = 0; i < length; ++i) {
         const auto byte = hexNumber(line.substr(dataStart + 2 * i, 2));

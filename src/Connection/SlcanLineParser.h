@@ -11,11 +11,16 @@
 // Splits what the adapter sends into lines and turns frame lines into frames. Lines end at
 // CR; a BEL (the adapter's error reply) ends a line too and is no frame. Acknowledgements
 // (an empty line, "z", "Z"), replies to adapter commands and malformed lines are no frames.
+// An adapter with time stamps switched on (kept across power cycles by many) ends each frame
+// line with four more hex digits; the frame is the same and the stamp is not used.
 // A line longer than maxLineLength is dropped up to the next terminator. Pure logic: no I/O.
 class SlcanLineParser {
 public:
-    // The longest valid line: "D", 8 identifier digits, the length digit, 64 bytes in hex.
-    static constexpr std::size_t maxLineLength = 1 + 8 + 1 + 2 * 64;
+    // Hex digits of the time stamp that may end a frame line.
+    static constexpr std::size_t timeStampLength = 4;
+    // The longest valid line: "D", 8 identifier digits, the length digit, 64 bytes in hex and
+    // the time stamp.
+    static constexpr std::size_t maxLineLength = 1 + 8 + 1 + 2 * 64 + timeStampLength;
 
     // The frame that one line (without its terminator) stands for, or nothing.
     static std::optional<CanFrame> parseLine(std::string_view line);

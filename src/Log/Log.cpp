@@ -11,11 +11,16 @@
 
 #include <algorithm>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
 #include <typeinfo>
+
+#include <pthread.h>
+#include <time.h>
 
 namespace {
 
@@ -55,6 +60,34 @@ QString typeName(const std::exception& ex) {
 
 void reportWriteFailure(const char* output) {
     std::fprintf(stderr, "Log: could not write to %s\n", output);
+}
+
+// A write to a pipe whose reader has gone raises SIGPIPE, which would end the program; such a
+// write must fail like any other. The signal is held back in this thread while the writes run,
+// and taken away again when they raised it.
+template <typename Writes> void withoutPipeSignal(Writes&& writes) {
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    sigset_t previous;
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
+    sigset_t pending;
+    sigpending(&pending);
+    const bool pendingBefore = sigismember(&pending, SIGPIPE) == 1;
+
+    writes();
+
+    if (!pendingBefore) {
+        sigpending(&pending);
+        if (sigismember(&pending, SIGPIPE) == 1) {
+            const timespec noWait{0, 0};
+            const int savedErrno = errno;
+            while (sigtimedwait(&pipeSignal, nullptr, &noWait) < 0 && errno == EINTR) {
+            }
+            errno = savedErrno;
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 } // namespace
@@ -148,16 +181,18 @@ void Log::writeLine(const QString& line, Status status, std::optional<int> level
 
 void Log::writeRecord(const QByteArray& fileText, const QByteArray& consoleText) {
     // A failed output is reported and never stops the other one or the caller.
-    if (_file.isOpen()) {
-        if (_file.write(fileText + '\n') < 0 || !_file.flush())
-            reportWriteFailure("the log file");
-    }
-    if (_console) {
-        if (std::fwrite(consoleText.constData(), 1, size_t(consoleText.size()), stdout) !=
-                size_t(consoleText.size()) ||
-            std::fputc('\n', stdout) == EOF || std::fflush(stdout) != 0)
-            reportWriteFailure("standard output");
-    }
+    withoutPipeSignal([&] {
+        if (_file.isOpen()) {
+            if (_file.write(fileText + '\n') < 0 || !_file.flush())
+                reportWriteFailure("the log file");
+        }
+        if (_console) {
+            if (std::fwrite(consoleText.constData(), 1, size_t(consoleText.size()), stdout) !=
+                    size_t(consoleText.size()) ||
+                std::fputc('\n', stdout) == EOF || std::fflush(stdout) != 0)
+                reportWriteFailure("standard output");
+        }
+    });
 }
 
 void Log::debug(const QString& text, std::optional<int> level) {

@@ -1,4 +1,5 @@
 #include "BinderTestSupport.h"
+#include "support/StepwiseDelivery.h"
 
 #include "Binders/ComboBoxBinder.h"
 #include "IndexSubindexModel.h"
@@ -49,6 +50,8 @@ private Q_SLOTS:
     void userChoiceWritesModel();
     void workerReading_data();
     void workerReading();
+    void queuedNotificationShowsCurrentValue_data();
+    void queuedNotificationShowsCurrentValue();
     void ownSelectionNeverWritesStaleValue();
     void burstOfWorkerReadingsEndsOnLatest();
     void unbindLeavesNoConnection();
@@ -195,6 +198,49 @@ void TestComboBoxBinder::workerReading() {
                      : sameColors(comboBox.palette(), normal, QPalette::Button)));
     QCOMPARE(writes.count(), 0);
     QCOMPARE(model.value(), written);
+}
+
+void TestComboBoxBinder::queuedNotificationShowsCurrentValue_data() {
+    // Two writes from the worker queue two notifications; the first is handled while the model
+    // already holds the second value, which it shows, with the palette of the model's state.
+    QTest::addColumn<DeviceValue>("first");
+    QTest::addColumn<DeviceValue>("second");
+    QTest::addColumn<QStringList>("steps"); // text and "changed" or "normal" after each
+
+    QTest::newRow("an edit over an edit")
+        << DeviceValue(2) << DeviceValue(3)
+        << QStringList{QStringLiteral("Напряжение changed"), QStringLiteral("Напряжение changed")};
+    QTest::newRow("an edit, then back to the device's value")
+        << DeviceValue(2) << DeviceValue(1)
+        << QStringList{QStringLiteral("Термосопротивление normal"),
+                       QStringLiteral("Термосопротивление normal")};
+}
+
+void TestComboBoxBinder::queuedNotificationShowsCurrentValue() {
+    QFETCH(DeviceValue, first);
+    QFETCH(DeviceValue, second);
+    QFETCH(QStringList, steps);
+
+    QComboBox comboBox;
+    const QPalette normal = comboBox.palette();
+    ProbeModel model;
+    setModel(model, DeviceValue(1), DeviceValue(1));
+    ComboBoxBinder binder(&comboBox, &model, modes());
+    GuiWriteCounter writes(&model);
+    QStringList seen;
+    StepwiseDelivery delivery(&binder, [&] {
+        const bool changed = hasColor(&comboBox, QPalette::Button, changedColor);
+        QVERIFY(changed || sameColors(comboBox.palette(), normal, QPalette::Button));
+        seen << comboBox.currentText() +
+                    (changed ? QStringLiteral(" changed") : QStringLiteral(" normal"));
+    });
+    inWorkerThread([&] {
+        model.setValue(first);
+        model.setValue(second);
+    });
+    QCOMPARE(delivery.deliver(), 2);
+    QCOMPARE(seen, steps);
+    QCOMPARE(writes.count(), 0);
 }
 
 void TestComboBoxBinder::ownSelectionNeverWritesStaleValue() {

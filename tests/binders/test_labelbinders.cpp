@@ -1,4 +1,5 @@
 #include "BinderTestSupport.h"
+#include "support/StepwiseDelivery.h"
 
 #include "Binders/FirmwareVersionBinder.h"
 #include "Binders/LabelFloatBinder.h"
@@ -101,6 +102,8 @@ private Q_SLOTS:
     void queuedNotificationAfterUnbindOrRebind_data() { addKindRows(); }
     void queuedNotificationAfterUnbindOrRebind();
     void styleSheetSurvivesUnbind();
+    void notifiedOrCurrentValue_data();
+    void notifiedOrCurrentValue();
 };
 
 // Shown the same on attaching and on a notification from the worker.
@@ -481,3 +484,64 @@ void TestLabelBinders::styleSheetSurvivesUnbind() {
 
 static RegisterTestClass<TestLabelBinders> registration;
 #include "test_labelbinders.moc"
+
+void TestLabelBinders::notifiedOrCurrentValue_data() {
+    // Two writes from the worker queue two notifications; the first is handled while the model
+    // already holds the second value. What each class takes from the notification and what
+    // from the model shows after that first step.
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<DeviceValue>("initial");
+    QTest::addColumn<DeviceValue>("first");
+    QTest::addColumn<DeviceValue>("second");
+    QTest::addColumn<QStringList>("steps"); // text and style sheet after each delivery
+
+    const auto step = [](const QString& text, const QString& style = {}) {
+        return text + u'|' + style;
+    };
+    QTest::newRow("LabelFloatBinder: the notified value")
+        << 0 << DeviceValue(1.0) << DeviceValue(2.0) << DeviceValue(3.0)
+        << QStringList{step(QStringLiteral("2 ")), step(QStringLiteral("3 "))};
+    QTest::newRow("LabelTextErrorBinder: notified text, current colour green")
+        << 1 << text(u"ОК") << text(u"Обрыв") << text(u"ОК")
+        << QStringList{step(QStringLiteral("Обрыв"), green), step(QStringLiteral("ОК"), green)};
+    QTest::newRow("LabelTextErrorBinder: notified text, current colour red")
+        << 1 << text(u"Обрыв") << text(u"ОК") << text(u"Перегрев")
+        << QStringList{step(QStringLiteral("ОК"), red), step(QStringLiteral("Перегрев"), red)};
+    QTest::newRow("LabelIntBinder: the notified value")
+        << 2 << DeviceValue(1) << DeviceValue(2) << DeviceValue(3)
+        << QStringList{step(QStringLiteral("2")), step(QStringLiteral("3"))};
+    QTest::newRow("LabelTextBinder: the notified value")
+        << 3 << text(u"a") << text(u"b") << text(u"c")
+        << QStringList{step(QStringLiteral("b")), step(QStringLiteral("c"))};
+    QTest::newRow("LabelIsCalibrated: the current value, not calibrated")
+        << 4 << DeviceValue(0) << DeviceValue(1) << DeviceValue(0)
+        << QStringList{step(notCalibrated, red), step(notCalibrated, red)};
+    QTest::newRow("LabelIsCalibrated: the current value, calibrated")
+        << 4 << DeviceValue(1) << DeviceValue(0) << DeviceValue(1)
+        << QStringList{step(calibrated, green), step(calibrated, green)};
+    QTest::newRow("FirmwareVersionBinder: the current value")
+        << 5 << DeviceValue(1020304) << DeviceValue(7) << DeviceValue(1020304)
+        << QStringList{step(QStringLiteral("10.2.03.04")), step(QStringLiteral("10.2.03.04"))};
+}
+
+void TestLabelBinders::notifiedOrCurrentValue() {
+    QFETCH(int, kind);
+    QFETCH(DeviceValue, initial);
+    QFETCH(DeviceValue, first);
+    QFETCH(DeviceValue, second);
+    QFETCH(QStringList, steps);
+
+    QLabel label;
+    ProbeModel model;
+    setModel(model, initial, initial);
+    auto binder = labelKinds()[size_t(kind)].make(&label, &model);
+    QStringList seen;
+    StepwiseDelivery delivery(binder.get(),
+                              [&] { seen << label.text() + u'|' + label.styleSheet(); });
+    inWorkerThread([&] {
+        model.setValue(first);
+        model.setValue(second);
+    });
+    QCOMPARE(delivery.deliver(), 2);
+    QCOMPARE(seen, steps);
+}

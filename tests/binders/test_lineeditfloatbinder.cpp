@@ -1,4 +1,5 @@
 #include "BinderTestSupport.h"
+#include "support/StepwiseDelivery.h"
 
 #include "Binders/CustomDoubleValidator.h"
 #include "Binders/LineEditFloatBinder.h"
@@ -34,6 +35,8 @@ private Q_SLOTS:
     void unchangedTextIsNoEditForEveryThousandth();
     void workerNotification_data();
     void workerNotification();
+    void queuedNotificationTextAndModelPalette_data();
+    void queuedNotificationTextAndModelPalette();
     void notificationKeepsCursorWhenTextIsRight();
     void unbindLeavesNoConnection();
     void withoutModelFieldIsLeftAlone();
@@ -259,6 +262,50 @@ void TestLineEditFloatBinder::workerNotification() {
     QCOMPARE(lineEdit.text(), shown);
     QVERIFY((changed ? hasColor(&lineEdit, QPalette::Base, changedColor)
                      : sameColors(lineEdit.palette(), normal, QPalette::Base)));
+    QCOMPARE(writes.count(), 0);
+}
+
+void TestLineEditFloatBinder::queuedNotificationTextAndModelPalette_data() {
+    // Two writes from the worker queue two notifications; the first is handled while the model
+    // already holds the second value: its text is the notified one, its palette the model's
+    // state at that moment.
+    QTest::addColumn<DeviceValue>("first");
+    QTest::addColumn<DeviceValue>("second");
+    QTest::addColumn<QStringList>("steps"); // text and "changed" or "normal" after each
+
+    // The device holds 4000.0 and an edit of 6000.0 is showing.
+    QTest::newRow("back to the device's value, then an edit")
+        << DeviceValue(4000.0) << DeviceValue(5000.0)
+        << QStringList{QStringLiteral("4.0 changed"), QStringLiteral("5.0 changed")};
+    QTest::newRow("an edit, then back to the device's value")
+        << DeviceValue(7000.0) << DeviceValue(4000.0)
+        << QStringList{QStringLiteral("7.0 normal"), QStringLiteral("4.0 normal")};
+}
+
+void TestLineEditFloatBinder::queuedNotificationTextAndModelPalette() {
+    QFETCH(DeviceValue, first);
+    QFETCH(DeviceValue, second);
+    QFETCH(QStringList, steps);
+
+    QLineEdit lineEdit;
+    const QPalette normal = lineEdit.palette();
+    ProbeModel model;
+    setModel(model, DeviceValue(4000.0), DeviceValue(6000.0));
+    LineEditFloatBinder binder(&lineEdit, &model, 0.001, 0.0, 24.0);
+    GuiWriteCounter writes(&model);
+    QStringList seen;
+    StepwiseDelivery delivery(&binder, [&] {
+        const bool changed = hasColor(&lineEdit, QPalette::Base, changedColor);
+        QVERIFY(changed || sameColors(lineEdit.palette(), normal, QPalette::Base));
+        seen << lineEdit.text() +
+                    (changed ? QStringLiteral(" changed") : QStringLiteral(" normal"));
+    });
+    inWorkerThread([&] {
+        model.setValue(first);
+        model.setValue(second);
+    });
+    QCOMPARE(delivery.deliver(), 2);
+    QCOMPARE(seen, steps);
     QCOMPARE(writes.count(), 0);
 }
 

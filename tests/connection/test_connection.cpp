@@ -335,23 +335,63 @@ void TestConnection::communicationErrorTexts() {
     QVERIFY(same(*kept, value));
 }
 
+namespace {
+
+// The abort codes with their texts, as the device link must know them.
+struct AbortCode {
+    std::uint32_t code;
+    const char* text;
+};
+const AbortCode abortCodes[] = {
+    {0x05030000, "SDO toggle bit error"},
+    {0x05040000, "Timeout of transfer communication detected"},
+    {0x05040001, "Unknown SDO command specified"},
+    {0x05040002, "Invalid block size"},
+    {0x05040003, "Invalid sequence number"},
+    {0x05040004, "CRC error"},
+    {0x05040005, "Out of memory"},
+    {0x06010000, "Unsupported access to an object"},
+    {0x06010001, "Attempt to read a write only object"},
+    {0x06010002, "Attempt to write a read only object"},
+    {0x06020000, "Object does not exist"},
+    {0x06040041, "Object cannot be mapped to the PDO"},
+    {0x06040042, "PDO length exceeded"},
+    {0x06040043, "General parameter incompatibility reason"},
+    {0x06040047, "General internal incompatibility in the device"},
+    {0x06060000, "Access failed due to a hardware error"},
+    {0x06070010, "Data type and length code do not match"},
+    {0x06070012, "Data type does not match, length of service parameter too high"},
+    {0x06070013, "Data type does not match, length of service parameter too low"},
+    {0x06090011, "Subindex does not exist"},
+    {0x06090030, "Value range of parameter exceeded"},
+    {0x06090031, "Value of parameter written too high"},
+    {0x06090032, "Value of parameter written too low"},
+    {0x06090036, "Maximum value is less than minimum value"},
+    {0x060A0023, "Resource not available"},
+    {0x08000000, "General error"},
+    {0x08000020, "Data cannot be transferred or stored to the application"},
+    {0x08000021,
+     "Data can not be transferred or stored to the application because of local control"},
+    {0x08000022, "Data can not be transferred or stored to the application because of the present "
+                 "device state"},
+    {0x08000023, "Object dictionary dynamic generation fails or no object dictionary is present"},
+    {0x08000024, "No data available"},
+};
+
+} // namespace
+
 void TestConnection::abortTexts_data() {
     QTest::addColumn<quint32>("code");
     QTest::addColumn<QString>("text");
-    QTest::newRow("known") << quint32(0x06020000) << "Ошибка: Object does not exist";
-    QTest::newRow("subindex") << quint32(0x06090011) << "Ошибка: Subindex does not exist";
+    for (const AbortCode& a : abortCodes) {
+        QTest::newRow(qPrintable(QStringLiteral("0x%1").arg(a.code, 8, 16, QLatin1Char('0'))))
+            << quint32(a.code) << QStringLiteral("Ошибка: ") + QString::fromLatin1(a.text);
+    }
     QTest::newRow("unknown") << quint32(1) << "Код ошибки: 0x00000001";
     QTest::newRow("zero") << quint32(0) << "Код ошибки: 0x00000000";
     QTest::newRow("letters upper case") << quint32(0x0ABCDEF0) << "Код ошибки: 0x0ABCDEF0";
-    QTest::newRow("cannot") << quint32(0x08000020)
-                            << "Ошибка: Data cannot be transferred or stored to the application";
-    QTest::newRow("can not, local control") << quint32(0x08000021)
-                                            << "Ошибка: Data can not be transferred or stored to "
-                                               "the application because of local control";
-    QTest::newRow("can not, device state") << quint32(0x08000022)
-                                           << "Ошибка: Data can not be transferred or stored to "
-                                              "the application because of the present "
-                                              "device state";
+    QTest::newRow("next to a known code") << quint32(0x06090012) << "Код ошибки: 0x06090012";
+    QTest::newRow("highest") << quint32(0xFFFFFFFF) << "Код ошибки: 0xFFFFFFFF";
 }
 
 void TestConnection::abortTexts() {
@@ -370,13 +410,14 @@ void TestConnection::abortTexts() {
 }
 
 void TestConnection::codecErrorTexts() {
-    QCOMPARE(SDOAbortedError::CODES.size(), size_t(31));
-    std::set<std::uint32_t> codes;
-    for (const auto& [code, message] : SDOAbortedError::CODES) {
-        codes.insert(code);
-        QVERIFY(!message.empty());
+    // The table holds exactly these codes and texts, in this order.
+    QCOMPARE(SDOAbortedError::CODES.size(), std::size(abortCodes));
+    for (size_t i = 0; i < std::size(abortCodes); ++i) {
+        QCOMPARE(SDOAbortedError::CODES[i].first, abortCodes[i].code);
+        QCOMPARE(QString::fromLatin1(SDOAbortedError::CODES[i].second.data(),
+                                     qsizetype(SDOAbortedError::CODES[i].second.size())),
+                 QString::fromLatin1(abortCodes[i].text));
     }
-    QCOMPARE(codes.size(), size_t(31));
 
     const Descriptor sensorClass = eds.descriptor("Sensor Class", "Sensor Class 1");
     const ValueEncodingError enc(sensorClass, DeviceValue(256), QStringLiteral("причина"));
@@ -479,6 +520,26 @@ void TestConnection::encode_data() {
     QTest::newRow("real32 -1e39") << DeviceValue(-1e39) << t(DataType::real32) << "" << 0 << true;
     QTest::newRow("real32 just overflows")
         << DeviceValue(0x1.ffffffp127) << t(DataType::real32) << "" << 0 << true;
+
+    // Integers beyond 64 bits, as a settings file may bring them.
+    const auto big = [](const QByteArray& digits) {
+        return *DeviceValue::fromIntegerText(std::string_view(digits.constData(), digits.size()));
+    };
+    const QByteArray d400 = "1" + QByteArray(400, '0');
+    QTest::newRow("real32 from an integer of 401 digits")
+        << big(d400) << t(DataType::real32) << "" << 0 << true;
+    QTest::newRow("real32 from an integer of -401 digits")
+        << big("-" + d400) << t(DataType::real32) << "" << 0 << true;
+    QTest::newRow("real32 from an integer of 40 digits")
+        << big("1" + QByteArray(39, '0')) << t(DataType::real32) << "" << 0 << true;
+    QTest::newRow("real32 from 2^64")
+        << big("18446744073709551616") << t(DataType::real32) << "00 00 80 5F" << 4 << false;
+    QTest::newRow("uint32 2^64") << big("18446744073709551616") << t(DataType::uint32) << "" << 0
+                                 << true;
+    QTest::newRow("uint8 from an integer of 401 digits")
+        << big(d400) << t(DataType::uint8) << "" << 0 << true;
+    QTest::newRow("int32 -2^63-1")
+        << big("-9223372036854775809") << t(DataType::int32) << "" << 0 << true;
 }
 
 void TestConnection::encode() {

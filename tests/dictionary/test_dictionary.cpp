@@ -1,9 +1,13 @@
 #include "DeviceDictionaries/ZELK_QX_UNICODE_eds.h"
 
+#include <QHash>
+#include <QMap>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTest>
 
 #include <charconv>
+#include <iterator>
 
 // Look-ups are usable at compile time, so value models can take their descriptors before main.
 static_assert(eds.descriptor("Identification", "Controller ID").index == 0x2000);
@@ -32,6 +36,175 @@ QString defaultsOf(const EdsObject& o) {
     return parts.join(u' ');
 }
 
+// One object of the dictionary as its data sheet lists it: the entries by sub-index ("single
+// entry", or items like 1 "Name" and 1..9 "Name 1" to "Name 9") and their data types (items
+// like "uint8 at 0; uint32 at 1..3, 5").
+struct SheetRow {
+    const char* object;
+    int index;
+    const char* entries;
+    const char* types;
+};
+
+const SheetRow sheet[] = {
+    {"Device Type", 0x1000, "single entry", "uint32"},
+    {"Error Register", 0x1001, "single entry", "uint8"},
+    {"Identity", 0x1018,
+     R"s(0 "Number of Entries"; 1 "Vendor ID"; 2 "Product Code"; 3 "Revision Number"; 4 "UID")s",
+     "uint8 at 0; uint32 at 1..4"},
+    {"Pre-defined Error Field", 0x1003, R"s(0 "Number of Errors"; 1 "Standard Error Field")s",
+     "uint8 at 0; uint32 at 1"},
+    {"Manufacturer Device Name", 0x1008, "single entry", "string"},
+    {"Store parameters", 0x1010,
+     R"s(0 "Number of Entries"; 1 "Save All Parameters"; 2 "Save Communication Parameters"; 3 "Save Application Parameters"; 4 "Save Manufacturer Parameters 1"; 5 "Save Manufacturer Parameters 2"; 6 "Save Manufacturer Parameters 3"; 7 "Save Manufacturer Parameters 4")s",
+     "uint8 at 0; uint32 at 1..7"},
+    {"Restore Default Parameters", 0x1011,
+     R"s(0 "Number of Entries"; 1 "Restore All Default Parameters"; 2 "Restore Communication Default Parameters"; 3 "Restore Application Default Parameters"; 4 "Restore Manufacturer Defined Default Parameters 1"; 5 "Restore Manufacturer Defined Default Parameters 2"; 6 "Restore Manufacturer Defined Default Parameters 3"; 7 "Restore Manufacturer Defined Default Parameters 4")s",
+     "uint8 at 0; uint32 at 1..7"},
+    {"TIME COB ID", 0x1012, "single entry", "uint32"},
+    {"Emergency COB ID", 0x1014, "single entry", "uint32"},
+    {"Producer Heartbeat Time", 0x1017, "single entry", "uint16"},
+    {"Store EDS", 0x1021, "single entry", "code 15"},
+    {"Storage Format", 0x1022, "single entry", "uint16"},
+    {"Server SDO Parameter", 0x1200,
+     R"s(0 "Number of Entries"; 1 "COB ID Client to Server (Receive SDO)"; 2 "COB ID Server to Client (Transmit SDO)")s",
+     "uint8 at 0; uint32 at 1, 2"} // namespace
+    ,
+    {"Read Analogue Input 32 Bit", 0x6402,
+     R"s(0 "Number of Entries"; 1 "Read Analogue Input 32 Bit 1"; 2 "Read Analogue Input 32 Bit 2")s",
+     "uint8 at 0; int32 at 1, 2"},
+    {"Read Analogue Input Float", 0x6403,
+     R"s(0 "Number of Entries"; 1..9 "Read Analogue Input Float 1" to "Read Analogue Input Float 9")s",
+     "uint8 at 0; real32 at 1..9"},
+    {"Identification", 0x2000,
+     R"s(0 "Number of Entries"; 1 "Controller ID"; 2 "SW Ver"; 3 "SW Build"; 4 "CPU ID1"; 5 "CPU ID2"; 6 "EDS Version")s",
+     "uint8 at 0; uint32 at 1..3, 5, 6; uint64 at 4"},
+    {"General Status", 0x2001,
+     R"s(0 "Number of Entries"; 1 "Restart reason"; 2 "Restart count"; 3 "Time from start s"; 4 "Time from start m"; 5 "Time from start H"; 6 "Time from start D"; 7 "Time WO power s"; 8 "Voltage detect"; 9 "Memory status"; 10 "Reboot"; 11 "Flash page version"; 12 "Settings saved"; 13 "Free Page Vol")s",
+     "uint8 at 0, 3..5; uint16 at 1, 2, 6..8, 12, 13; uint32 at 9, 10; int32 at 11"},
+    {"Ignore Indication EMCY Error Codes", 0x2002,
+     R"s(0 "Number of Entries"; 1..10 "Ignore Indication EMCY Error Codes 1" to "Ignore Indication EMCY Error Codes 10")s",
+     "uint8 at 0..10"},
+    {"RS comm params 1", 0x2011,
+     R"s(0 "Number of Entries"; 1 "Protocol"; 2 "Mode"; 3 "Speed"; 4 "Data bits"; 5 "Parity"; 6 "Stop bits"; 7 "ModBus Answer Delay"; 8 "Device Address")s",
+     "uint8 at 0..2, 4..8; uint32 at 3"},
+    {"CAN comm params 1", 0x2021,
+     R"s(0 "Number of Entries"; 1 "Enable"; 2 "Speed"; 3 "Filter Enable"; 4 "Synchronization Jump Width"; 5 "Time Segment 1"; 6 "Time Segment 2"; 7 "CAN Prescaler"; 8 "CAN Clock Frequency")s",
+     "uint8 at 0, 1, 3..6; uint32 at 2, 8; uint16 at 7"},
+    {"NodeID Online", 0x202D, R"s(0 "Number of Entries"; 1 "NodeID Online 1")s", "uint8 at 0, 1"},
+    {"NodeID Enable", 0x202E, R"s(0 "Number of Entries"; 1 "NodeID Enable 1")s", "uint8 at 0, 1"},
+    {"NodeIDs", 0x202F, R"s(0 "Number of Entries"; 1 "NodeIDs 1")s", "uint8 at 0, 1"},
+    {"Sensor Class", 0x3215, R"s(0 "Number of Entries"; 1 "Sensor Class 1"; 2 "Sensor Class 2")s",
+     "uint8 at 0..2"},
+    {"Line Number", 0x3216, R"s(0 "Number of Entries"; 1 "Line Number 1"; 2 "Line Number 2")s",
+     "uint8 at 0..2"},
+    {"Thermoresistance Sensor Type", 0x3217,
+     R"s(0 "Number of Entries"; 1 "Thermoresistance Sensor Type 1"; 2 "Thermoresistance Sensor Type 2")s",
+     "uint8 at 0..2"},
+    {"Thermocouple Sensor Type", 0x3218,
+     R"s(0 "Number of Entries"; 1 "Thermocouple Sensor Type 1"; 2 "Thermocouple Sensor Type 2")s",
+     "uint8 at 0..2"},
+    {"In Min Max", 0x3219, R"s(0 "Number of Entries"; 1..4 "In Min Max 1" to "In Min Max 4")s",
+     "uint8 at 0; real32 at 1..4"},
+    {"Out Min Max", 0x321A, R"s(0 "Number of Entries"; 1..4 "Out Min Max 1" to "Out Min Max 4")s",
+     "uint8 at 0; real32 at 1..4"},
+    {"Mesurement Source", 0x321B,
+     R"s(0 "Number of Entries"; 1..4 "Mesurement Source 1" to "Mesurement Source 4")s",
+     "uint8 at 0; uint16 at 1..4"},
+    {"Input Calibration Coefficients", 0x321C,
+     R"s(0 "Number of Entries"; 1..4 "Input Calibration Coefficients 1" to "Input Calibration Coefficients 4")s",
+     "uint8 at 0; real32 at 1..4"},
+    {"Cold Th", 0x321D, R"s(0 "Number of Entries"; 1..4 "Cold Th 1" to "Cold Th 4")s",
+     "uint8 at 0; uint16 at 1..4"},
+    {"Output Range", 0x321E, R"s(0 "Number of Entries"; 1 "Output Range 1"; 2 "Output Range 2")s",
+     "uint8 at 0..2"},
+    {"Status Registers", 0x321F,
+     R"s(0 "Number of Entries"; 1..28 "Status Registers 1" to "Status Registers 28")s",
+     "uint8 at 0; uint32 at 1..28"},
+    {"Output Calibration Coefficients", 0x3220,
+     R"s(0 "Number of Entries"; 1..4 "Output Calibration Coefficients 1" to "Output Calibration Coefficients 4")s",
+     "uint8 at 0; real32 at 1..4"},
+    {"ADC Calibration Coefficient", 0x3221,
+     R"s(0 "Number of Entries"; 1..17 "ADC Calibration Coefficient 1" to "ADC Calibration Coefficient 17")s",
+     "uint8 at 0; uint32 at 1..17"},
+    {"Additional Input Calibration Coefficient", 0x3222,
+     R"s(0 "Number of Entries"; 1..4 "Additional Input Calibration Coefficient 1" to "Additional Input Calibration Coefficient 4")s",
+     "uint8 at 0; real32 at 1..4"},
+    {"Manual Input", 0x3223,
+     R"s(0 "Number of Entries"; 1 "uint1"; 2 "uint2"; 3 "float1"; 4 "float2")s",
+     "uint8 at 0; uint32 at 1, 2; real32 at 3, 4"},
+    {"Error Currents", 0x3224,
+     R"s(0 "Number of Entries"; 1..6 "Error Currents 1" to "Error Currents 6")s",
+     "uint8 at 0; uint16 at 1..6"},
+    {"Error Output Map", 0x3225,
+     R"s(0 "Number of Entries"; 1..7 "Error Output Map 1" to "Error Output Map 7")s",
+     "uint8 at 0..7"},
+    {"Input Range", 0x3226, R"s(0 "Number of Entries"; 1 "Input Range 1"; 2 "Input Range 2")s",
+     "uint8 at 0; real32 at 1, 2"},
+    {"DAC Calibration Coefficient", 0x3227,
+     R"s(0 "Number of Entries"; 1..4 "DAC Calibration Coefficient 1" to "DAC Calibration Coefficient 4")s",
+     "uint8 at 0..4"},
+};
+
+int typeCode(const QString& name) {
+    static const QHash<QString, int> codes{
+        {QStringLiteral("boolean"), 1}, {QStringLiteral("int8"), 2},
+        {QStringLiteral("int16"), 3},   {QStringLiteral("int32"), 4},
+        {QStringLiteral("uint8"), 5},   {QStringLiteral("uint16"), 6},
+        {QStringLiteral("uint32"), 7},  {QStringLiteral("real32"), 8},
+        {QStringLiteral("string"), 9},  {QStringLiteral("code 15"), 15},
+        {QStringLiteral("real64"), 17}, {QStringLiteral("int64"), 21},
+        {QStringLiteral("uint48"), 25}, {QStringLiteral("uint64"), 27}};
+    return codes.value(name, -1);
+}
+
+// "0", "1..4", "0, 3..5": the sub-indices named.
+QList<int> subindexList(const QString& list) {
+    QList<int> out;
+    for (const QString& item : list.split(QStringLiteral(", "))) {
+        const QStringList bounds = item.split(QStringLiteral(".."));
+        for (int i = bounds.first().toInt(); i <= bounds.last().toInt(); ++i)
+            out << i;
+    }
+    return out;
+}
+
+QString entryLine(int subindex, const QString& name, int code) {
+    return number(subindex) + u' ' + name + QStringLiteral(" (") + number(code) + u')';
+}
+
+// The row's entries in sub-index order, one line each: sub-index, name, (type code).
+QStringList sheetEntries(const SheetRow& row) {
+    const QString entries = QString::fromUtf8(row.entries);
+    const QString types = QString::fromUtf8(row.types);
+    if (entries == u"single entry")
+        return {entryLine(0, QString::fromUtf8(row.object), typeCode(types))};
+
+    QMap<int, int> codes;
+    for (const QString& item : types.split(QStringLiteral("; "))) {
+        const qsizetype at = item.indexOf(QStringLiteral(" at "));
+        for (int sub : subindexList(item.mid(at + 4)))
+            codes[sub] = typeCode(item.left(at));
+    }
+    static const QRegularExpression itemPattern(
+        QStringLiteral(R"s(^(\d+)(?:\.\.(\d+))? "([^"]*)"(?: to "([^"]*)")?$)s"));
+    QStringList lines;
+    for (const QString& item : entries.split(QStringLiteral("; "))) {
+        const QRegularExpressionMatch m = itemPattern.match(item);
+        if (!m.hasMatch())
+            return {QStringLiteral("unreadable item: ") + item};
+        const int first = m.captured(1).toInt();
+        if (m.captured(2).isEmpty()) {
+            lines << entryLine(first, m.captured(3), codes.value(first, -1));
+            continue;
+        }
+        // "Name 1" to "Name 9": the name without its number, then each sub-index.
+        const QString base = m.captured(3).chopped(m.captured(1).size());
+        for (int sub = first; sub <= m.captured(2).toInt(); ++sub)
+            lines << entryLine(sub, base + number(sub), codes.value(sub, -1));
+    }
+    return lines;
+}
 } // namespace
 
 class TestDictionary : public QObject {
@@ -43,6 +216,8 @@ private Q_SLOTS:
     void recordRules();
     void numberedNamesMatchSubindex();
     void dataTypes();
+    void everyEntry_data();
+    void everyEntry();
     void namedEntries_data();
     void namedEntries();
     void defaults_data();
@@ -220,6 +395,31 @@ void TestDictionary::dataTypes() {
             }
         }
     }
+}
+
+void TestDictionary::everyEntry_data() {
+    QTest::addColumn<int>("position");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QStringList>("entries");
+    int position = 0;
+    for (const SheetRow& row : sheet)
+        QTest::newRow(row.object) << position++ << row.index << sheetEntries(row);
+}
+
+void TestDictionary::everyEntry() {
+    // Every entry of the table: its object, index, sub-index, name and data type.
+    QFETCH(int, position);
+    QFETCH(int, index);
+    QFETCH(QStringList, entries);
+    QCOMPARE(eds.objects().size(), std::size(sheet));
+    const EdsObject& o = eds.objects()[size_t(position)];
+    QCOMPARE(name(o.name), QString::fromUtf8(sheet[position].object));
+    QStringList actual;
+    for (const EdsEntry& e : o.entries) {
+        QCOMPARE(int(e.descriptor.index), index);
+        actual << entryLine(e.descriptor.subindex, name(e.name), e.descriptor.datatype);
+    }
+    QCOMPARE(actual, entries);
 }
 
 void TestDictionary::namedEntries_data() {

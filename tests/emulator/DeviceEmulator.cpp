@@ -533,10 +533,24 @@ void DeviceEmulator::handleFrame(const CanFrame& frame, Clock::time_point now) {
     if (!reply)
         return;
     if (m_heartbeat)
-        queueOutput(kHeartbeatLine, now);
+        queueOutput(adapterLine(kHeartbeatLine, now), now);
     if (m_garbage)
         queueOutput(garbageLines(), now);
-    queueOutput(SlcanBus::frameLine(*reply), now);
+    queueOutput(adapterLine(SlcanBus::frameLine(*reply), now), now);
+}
+
+std::string DeviceEmulator::adapterLine(const std::string& frameLine, Clock::time_point now) const {
+    if (!m_timeStamps)
+        return frameLine;
+    // The adapter's millisecond counter wraps once a minute.
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - m_started).count();
+    const auto stamp = static_cast<std::uint32_t>(ms % 60000);
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string line = frameLine.substr(0, frameLine.size() - 1);
+    for (int shift = 12; shift >= 0; shift -= 4)
+        line.push_back(kHex[(stamp >> shift) & 0xF]);
+    line.push_back('\r');
+    return line;
 }
 
 CanFrame DeviceEmulator::abortFrame(Key key, std::uint32_t code) const {
@@ -904,6 +918,11 @@ void DeviceEmulator::setSilentAfterReboot(bool on, std::chrono::milliseconds dur
 void DeviceEmulator::setAcknowledgeFrames(bool on) {
     std::lock_guard lock(m_mutex);
     m_acknowledgeFrames = on;
+}
+
+void DeviceEmulator::setTimeStamps(bool on) {
+    std::lock_guard lock(m_mutex);
+    m_timeStamps = on;
 }
 
 void DeviceEmulator::unplug() {

@@ -124,6 +124,9 @@ public:
     void setSilentAfterReboot(bool on, std::chrono::milliseconds duration = kRebootSilence);
     // A "z" acknowledgement after each frame the adapter takes (off by default).
     void setAcknowledgeFrames(bool on);
+    // Time stamps on, as an adapter that keeps them switched on: every frame line it sends ends
+    // with four hex digits, the milliseconds 0000 to EA5F of the adapter's clock.
+    void setTimeStamps(bool on);
     // The adapter is unplugged: the line is closed for good and the link removed.
     void unplug();
     bool isUnplugged() const;
@@ -154,6 +157,8 @@ private:
     CanFrame abortFrame(Key key, std::uint32_t code) const;
     CanFrame uploadSegment();
     void queueOutput(const std::string& bytes, Clock::time_point now);
+    // A frame line (CR included) as the adapter sends it, with its time stamp when they are on.
+    std::string adapterLine(const std::string& frameLine, Clock::time_point now) const;
     void dropSession();
     void reboot(Clock::time_point now);
     void storeNumber(Entry& entry, std::int64_t value);
@@ -209,6 +214,8 @@ private:
     bool m_heartbeat = false;
     bool m_garbage = false;
     bool m_acknowledgeFrames = false;
+    bool m_timeStamps = false;
+    Clock::time_point m_started = Clock::now();
     bool m_silentAfterReboot = false;
     std::chrono::milliseconds m_rebootSilence = kRebootSilence;
     int m_baudrate = 0;

@@ -27,6 +27,7 @@ const char* const kUsage = R"(usage: zelk-emulator [options]
   --garbage               send malformed lines and BEL before each answer
   --silent-after-reboot   answer nothing for 2 s after the reboot command
   --ack-frames            acknowledge each frame with "z"
+  --timestamps            end each frame line with a time stamp (four hex digits)
   --unplug-after N        close the line (adapter unplugged) after N requests
   --verbose               print every line received
 )";
@@ -148,6 +149,8 @@ int main(int argc, char** argv) {
                 setup.push_back([](DeviceEmulator& e) { e.setSilentAfterReboot(true); });
             } else if (arg == "--ack-frames") {
                 setup.push_back([](DeviceEmulator& e) { e.setAcknowledgeFrames(true); });
+            } else if (arg == "--timestamps") {
+                setup.push_back([](DeviceEmulator& e) { e.setTimeStamps(true); });
             } else if (arg == "--unplug-after") {
                 unplugAfter = number<int>(next(), 10, "count");
             } else if (arg == "--verbose") {

@@ -1,5 +1,6 @@
 // Structural checks of the generated main window form: every named object with its class,
 // parent, place and the properties the form gives it, the creation order, and the texts.
+#include "support/SecondChannelWidgets.h"
 #include "ui_MainWindow.h"
 
 #include <QChildEvent>
@@ -1005,57 +1006,6 @@ const QStringList& untouchedNames() {
     return names;
 }
 
-// The widgets that belong to the second channel alone, as the main view switches them.
-const QStringList& secondChannelNames() {
-    static const QStringList names{"label_input2",
-                                   "input2Mode_comboBox",
-                                   "input2Type_comboBox",
-                                   "input2Scheme_comboBox",
-                                   "input2ColdTh_comboBox",
-                                   "input2ColdThValue_outer_frame",
-                                   "label_output2",
-                                   "output2Source_comboBox",
-                                   "output2Readings_frame",
-                                   "label_25",
-                                   "output2RealValue_label",
-                                   "input2Min_lineEdit",
-                                   "input2Max_lineEdit",
-                                   "output2Min_lineEdit",
-                                   "output2Max_lineEdit",
-                                   "label_channel2_3",
-                                   "label_channel2_min",
-                                   "label_channel2_max",
-                                   "label_channel2_separator",
-                                   "minMax2_line0",
-                                   "minMax2_line1",
-                                   "minMax2_line2",
-                                   "minMax2_line3",
-                                   "minMax2_line4",
-                                   "label_channel2",
-                                   "line_18",
-                                   "line_19",
-                                   "sensor2Indicator_label",
-                                   "min2Indicator_label",
-                                   "max2Indicator_label",
-                                   "input2Indicator_label",
-                                   "label_channel2_2",
-                                   "internalSensorTemperature2_label",
-                                   "externalSensor2Temperature_label",
-                                   "externalSensor2Resistance_label",
-                                   "externalSensor2EMF_label",
-                                   "output2Current_label",
-                                   "externalSensor2State_label",
-                                   "label_channel2_errors",
-                                   "input2Error_label",
-                                   "output2Error_label",
-                                   "label_channel2_calib",
-                                   "inputCalibrationCoef2_label",
-                                   "inputCalibrationCoef4_label",
-                                   "label_channel2_adc",
-                                   "dacCalibrationCoef3_label",
-                                   "dacCalibrationCoef4_label"};
-    return names;
-}
 
 // ---------------------------------------------------------------------------------------------
 
@@ -1531,7 +1481,7 @@ void TestForm::manualLink() {
 void TestForm::secondChannel() {
     Form form;
     QSet<QWidget*> set;
-    for (const QString& name : secondChannelNames()) {
+    for (const QString& name : secondChannelWidgets()) {
         auto widget = form.window.findChild<QWidget*>(name);
         QVERIFY2(widget != nullptr, qPrintable(name));
         QVERIFY2(form.ui.settings_tab->isAncestorOf(widget) ||

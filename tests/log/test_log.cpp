@@ -11,9 +11,11 @@
 #include <QTest>
 #include <QThread>
 
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <memory>
+#include <pthread.h>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -61,16 +63,18 @@ void touch(const QString& path) {
     QVERIFY(f.open(QIODevice::WriteOnly));
 }
 
-// Captures what the process writes to standard output while it lives.
-class StdoutCapture {
+// Captures what the process writes to standard output or standard error while it lives.
+class OutputCapture {
 public:
-    StdoutCapture() {
-        std::fflush(stdout);
-        m_saved = ::dup(STDOUT_FILENO);
+    explicit OutputCapture(FILE* stream)
+        : m_stream(stream)
+        , m_fd(::fileno(stream)) {
+        std::fflush(m_stream);
+        m_saved = ::dup(m_fd);
         m_file.open();
-        ::dup2(m_file.handle(), STDOUT_FILENO);
+        ::dup2(m_file.handle(), m_fd);
     }
-    ~StdoutCapture() { restore(); }
+    ~OutputCapture() { restore(); }
     QByteArray take() {
         restore();
         QFile f(m_file.fileName());
@@ -82,12 +86,36 @@ private:
     void restore() {
         if (m_saved < 0)
             return;
-        std::fflush(stdout);
-        ::dup2(m_saved, STDOUT_FILENO);
+        std::fflush(m_stream);
+        std::clearerr(m_stream);
+        ::dup2(m_saved, m_fd);
         ::close(m_saved);
         m_saved = -1;
     }
+    FILE* m_stream;
+    int m_fd;
     QTemporaryFile m_file;
+    int m_saved = -1;
+};
+
+// Puts a descriptor in place of standard output while it lives.
+class StdoutReplaced {
+public:
+    explicit StdoutReplaced(int fd) {
+        std::fflush(stdout);
+        m_saved = ::dup(STDOUT_FILENO);
+        ::dup2(fd, STDOUT_FILENO);
+    }
+    ~StdoutReplaced() {
+        std::fflush(stdout);
+        std::clearerr(stdout);
+        ::dup2(m_saved, STDOUT_FILENO);
+        ::close(m_saved);
+    }
+    StdoutReplaced(const StdoutReplaced&) = delete;
+    StdoutReplaced& operator=(const StdoutReplaced&) = delete;
+
+private:
     int m_saved = -1;
 };
 
@@ -131,6 +159,7 @@ private Q_SLOTS:
     void consoleColours_data();
     void consoleColours();
     void consoleOutputMatchesFile();
+    void failedConsoleWriteReachesNobody_data();
     void failedConsoleWriteReachesNobody();
     void receiverMayLogFromTheSignal();
     void workerLinesArriveInOrder();
@@ -318,7 +347,7 @@ void TestLog::exceptionGoesToFileAndConsoleOnly() {
     Log log;
     log.setLevel(2);
     QSignalSpy spy(&log, &Log::receivedNewMessage);
-    StdoutCapture out;
+    OutputCapture out(stdout);
     log.exception(std::runtime_error("broken\nlink"));
     const QByteArray console = out.take();
     QCOMPARE(spy.count(), 0);
@@ -397,7 +426,7 @@ void TestLog::consoleColours() {
 
 void TestLog::consoleOutputMatchesFile() {
     WorkDir wd;
-    StdoutCapture out;
+    OutputCapture out(stdout);
     {
         Log log;
         log.ok(QStringLiteral("done"));
@@ -411,23 +440,57 @@ void TestLog::consoleOutputMatchesFile() {
     QCOMPARE(console[2], file[2].toUtf8());
 }
 
+void TestLog::failedConsoleWriteReachesNobody_data() {
+    QTest::addColumn<bool>("closedPipe");
+    QTest::newRow("full device") << false;
+    // A pipe whose reader has gone: the write raises SIGPIPE, which must not end the program.
+    QTest::newRow("pipe without reader") << true;
+}
+
 void TestLog::failedConsoleWriteReachesNobody() {
+    QFETCH(bool, closedPipe);
     WorkDir wd;
     Log log;
     QSignalSpy spy(&log, &Log::receivedNewMessage);
-    std::fflush(stdout);
-    const int saved = ::dup(STDOUT_FILENO);
-    const int full = ::open("/dev/full", O_WRONLY);
-    QVERIFY(full >= 0);
-    ::dup2(full, STDOUT_FILENO);
-    log.info(QStringLiteral("disk is full"));
-    std::fflush(stdout);
-    std::clearerr(stdout);
-    ::dup2(saved, STDOUT_FILENO);
-    ::close(saved);
-    ::close(full);
-    QCOMPARE(spy.count(), 1);
-    QCOMPARE(unstamped().last(), QStringLiteral("[INFO]  disk is full"));
+
+    int console = -1;
+    if (closedPipe) {
+        int ends[2];
+        QCOMPARE(::pipe(ends), 0);
+        ::close(ends[0]);
+        console = ends[1];
+    } else {
+        console = ::open("/dev/full", O_WRONLY);
+    }
+    QVERIFY(console >= 0);
+    // The default action, whatever the process running the tests had set.
+    const auto savedAction = std::signal(SIGPIPE, SIG_DFL);
+    QByteArray report;
+    {
+        OutputCapture errors(stderr);
+        StdoutReplaced out(console);
+        log.info(QStringLiteral("disk is full"));
+        log.exception(std::runtime_error("gone"));
+        log.info(QStringLiteral("still here"));
+        report = errors.take();
+    }
+    std::signal(SIGPIPE, savedAction);
+    ::close(console);
+
+    // Each failed write is reported; the file and the signal go on.
+    QCOMPARE(report, QByteArray("Log: could not write to standard output\n").repeated(3));
+    QCOMPARE(spy.count(), 2);
+    const QStringList lines = unstamped();
+    QCOMPARE(lines.mid(lines.size() - 4),
+             (QStringList{QStringLiteral("[INFO]  disk is full"), QStringLiteral("[ERROR] gone"),
+                          QStringLiteral("Traceback: std::runtime_error: gone"),
+                          QStringLiteral("[INFO]  still here")}));
+    // No SIGPIPE is left waiting for this thread, and none is kept blocked.
+    sigset_t pending, blocked;
+    sigpending(&pending);
+    pthread_sigmask(SIG_BLOCK, nullptr, &blocked);
+    QVERIFY(!sigismember(&pending, SIGPIPE));
+    QVERIFY(!sigismember(&blocked, SIGPIPE));
 }
 
 void TestLog::receiverMayLogFromTheSignal() {

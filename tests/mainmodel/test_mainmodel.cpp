@@ -16,8 +16,12 @@
 #include <QTest>
 #include <QTimer>
 
+#include <chrono>
+#include <iterator>
 #include <memory>
 #include <set>
+
+#include <time.h>
 
 Q_DECLARE_METATYPE(DataType)
 
@@ -191,6 +195,7 @@ private Q_SLOTS:
     void forcedOutputRanges();
     void pollReadsCurrentValues();
     void pollTimerArmedAtTheEndOfEachPass();
+    void pollPauseIsNeverShort();
     void disconnectStopsThePoll();
     void quickReconnectKeepsOnePollChain();
     void pollWithTheLinkClosed();
@@ -841,6 +846,50 @@ void TestMainModel::pollTimerArmedAtTheEndOfEachPass() {
         QVERIFY2(starts[i] - starts[i - 1] >= period * 8 / 10,
                  qPrintable(QStringLiteral("gap %1 ms").arg(starts[i] - starts[i - 1])));
     QVERIFY(rig.logs.lines().isEmpty());
+}
+
+void TestMainModel::pollPauseIsNeverShort() {
+    // With the real period, passes that end at different points of the clock's second: the
+    // pause from the end of one pass to the start of the next is never below the period (a
+    // coarse timer would start some of them early to line up its wake-ups).
+    Rig rig;
+    rig.connectAndClear();
+    rig.model.pollTimer()->stop();
+
+    const QList<ValueModel*> ro = rig.model.valuesR.values();
+    const FakeSdoDevice::Entry first = FakeSdoDevice::entryOf(ro.front()->descriptor());
+    const FakeSdoDevice::Entry last = FakeSdoDevice::entryOf(ro.back()->descriptor());
+    using Clock = std::chrono::steady_clock;
+    // Milliseconds into the second of the monotonic clock, on which timers run.
+    const auto phase = [] {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        return int(now.tv_nsec / 1000000);
+    };
+    const int endPhases[] = {30, 130, 540};
+    QList<Clock::time_point> ends;
+    QList<Clock::time_point> starts;
+    rig.device.onRequest = [&](const FakeSdoDevice::Entry& entry) {
+        if (entry == first && !ends.isEmpty())
+            starts << Clock::now();
+        if (entry == last && ends.size() < qsizetype(std::size(endPhases))) {
+            // This pass ends once the clock has come to the wanted point of its second.
+            while (phase() != endPhases[ends.size()]) {
+            }
+            ends << Clock::now();
+        }
+    };
+    rig.model._update_values();
+    QVERIFY(QTest::qWaitFor([&] { return starts.size() == 3; }, 10000));
+    rig.device.onRequest = nullptr;
+
+    for (qsizetype i = 0; i < starts.size(); ++i) {
+        const double pause = std::chrono::duration<double, std::milli>(starts[i] - ends[i]).count();
+        QVERIFY2(pause >= MainModelTiming::POLL_PERIOD_MS,
+                 qPrintable(QStringLiteral("pause %1 ms after a pass ending %2 ms into a second")
+                                .arg(pause)
+                                .arg(endPhases[i])));
+    }
 }
 
 void TestMainModel::disconnectStopsThePoll() {

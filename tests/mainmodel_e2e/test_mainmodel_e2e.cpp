@@ -90,6 +90,7 @@ private Q_SLOTS:
     void linkLostDuringInitialReads();
     void adapterUnpluggedWhilePolling();
     void adcErrorEmulation();
+    void timeStampedAdapterLines();
 };
 
 void TestMainModelEndToEnd::connectIdentifyReadAndPoll() {
@@ -244,6 +245,26 @@ void TestMainModelEndToEnd::adcErrorEmulation() {
     QVERIFY(!e.emulator.adcErrorEmulation());
     QVERIFY(e.events.waitFor(QStringLiteral("value input1Errors=0"), 10000));
     QCOMPARE(e.events.events(QStringLiteral("ERROR")), QStringList());
+}
+
+void TestMainModelEndToEnd::timeStampedAdapterLines() {
+    // An adapter that keeps its time stamps switched on: connect, the initial reads and the
+    // poll work as with any other.
+    EndToEnd e(quick(200));
+    e.emulator.setTimeStamps(true);
+    e.emulator.setValue(0x6403, 2, DeviceValue(101.25));
+    e.connect();
+    QVERIFY(e.events.waitFor(QStringLiteral("OK Подключено"), 30000));
+    QCOMPARE(e.events.events(QStringLiteral("ERROR")), QStringList());
+    QCOMPARE(ReadWriteModels::deviceName()->value(),
+             DeviceValue(QString::fromLatin1(DeviceEmulator::kDefaultDeviceName)));
+    QCOMPARE(ReadOnlyModels::externalSensor1Temperature()->value(), DeviceValue(101.25));
+    QCOMPARE(ReadWriteModels::input1Max()->value(), DeviceValue(200.0));
+
+    e.emulator.setValue(0x6403, 1, DeviceValue(42.5));
+    QVERIFY(e.events.waitFor(QStringLiteral("value internalSensorTemperature=42.5"), 10000));
+    QCOMPARE(e.events.events(QStringLiteral("ERROR")), QStringList());
+    QVERIFY(e.linkOpen());
 }
 
 QTEST_GUILESS_MAIN(TestMainModelEndToEnd)

@@ -17,16 +17,21 @@
 #include <optional>
 #include <vector>
 
-// Each test class of this executable registers itself; main runs them all.
-using TestRunner = std::function<int(int, char**)>;
-std::vector<TestRunner>& mainViewTestClasses();
+// Each test class of this executable registers itself; main runs them all, or only the one
+// named as the first argument (test_mainview TestNotices [Qt Test options]).
+struct TestClass {
+    const char* name;
+    std::function<int(int, char**)> run;
+};
+std::vector<TestClass>& mainViewTestClasses();
 
 template <class T> struct RegisterTestClass {
     RegisterTestClass() {
-        mainViewTestClasses().push_back([](int argc, char** argv) {
-            T test;
-            return QTest::qExec(&test, argc, argv);
-        });
+        mainViewTestClasses().push_back(
+            {T::staticMetaObject.className(), [](int argc, char** argv) {
+                 T test;
+                 return QTest::qExec(&test, argc, argv);
+             }});
     }
 };
 
@@ -50,11 +55,12 @@ inline SerialPortInfo port(const QString& device, std::optional<QString> serial)
     return SerialPortInfo{device, std::move(serial)};
 }
 
-// Runs action once a visible top-level widget of type T appears (a dialog that a click is
-// about to open with exec), polling for at most timeoutMs. Returns whether it ran.
+// Runs action once a visible top-level dialog of type T appears (one that a click is about to
+// open with exec). Should the dialog still be up at the deadline, it is rejected, so a test
+// that fails to answer it fails instead of hanging in the dialog's loop.
 template <class T> class WhenShown {
 public:
-    WhenShown(std::function<void(T*)> action, int timeoutMs = 5000)
+    explicit WhenShown(std::function<void(T*)> action, int timeoutMs = 10000)
         : m_action(std::move(action))
         , m_remaining(timeoutMs / 10) {
         m_timer.setInterval(10);
@@ -62,23 +68,39 @@ public:
         m_timer.start();
     }
     bool ran() const { return m_ran; }
+    bool stuck() const { return m_stuck; }
 
 private:
+    T* shown() const {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (T* found = qobject_cast<T*>(widget); found && found->isVisible())
+                return found;
+        return nullptr;
+    }
+
     void poll() {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            if (T* found = qobject_cast<T*>(widget); found && found->isVisible()) {
-                m_timer.stop();
-                m_ran = true;
-                m_action(found);
-                return;
+        T* dialog = shown();
+        if (!m_ran && dialog) {
+            m_ran = true;
+            m_action(dialog);
+            return;
+        }
+        if (m_ran && !dialog) {
+            m_timer.stop();
+            return;
+        }
+        if (--m_remaining <= 0) {
+            m_timer.stop();
+            if (dialog) {
+                m_stuck = true;
+                dialog->reject();
             }
         }
-        if (--m_remaining <= 0)
-            m_timer.stop();
     }
 
     std::function<void(T*)> m_action;
     int m_remaining;
     bool m_ran = false;
+    bool m_stuck = false;
     QTimer m_timer;
 };

@@ -3,8 +3,11 @@
 
 #include <QFile>
 
-std::vector<TestRunner>& mainViewTestClasses() {
-    static std::vector<TestRunner> classes;
+#include <cstdio>
+#include <cstring>
+
+std::vector<TestClass>& mainViewTestClasses() {
+    static std::vector<TestClass> classes;
     return classes;
 }
 
@@ -31,8 +34,24 @@ int main(int argc, char** argv) {
             probe.resolved << QString::fromLatin1(path);
 
     QApplication app(argc, argv);
+    const char* only = nullptr;
+    if (argc > 1 && argv[1][0] != '-') {
+        only = argv[1];
+        argv[1] = argv[0];
+        ++argv;
+        --argc;
+    }
     int failed = 0;
-    for (const auto& run : mainViewTestClasses())
-        failed += run(argc, argv);
+    bool found = false;
+    for (const TestClass& test : mainViewTestClasses()) {
+        if (only && std::strcmp(only, test.name) != 0)
+            continue;
+        found = true;
+        failed += test.run(argc, argv);
+    }
+    if (!found) {
+        std::fprintf(stderr, "no test class %s\n", only);
+        return 1;
+    }
     return failed == 0 ? 0 : 1;
 }

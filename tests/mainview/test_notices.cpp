@@ -1,1 +1,353 @@
+// The blocking notice during save and reboot, the import and export result notices, the
+// confirmation before restoring defaults, and the import and export file dialogs.
 #include "MainViewTestSupport.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+namespace {
+
+const QString kSaving = QStringLiteral("Сохранение...");
+const QString kRebooting = QStringLiteral("Перезагрузка...");
+const QString kConfirmation =
+    QStringLiteral("<center>Все настройки будут сброшены, а устройство перезагрузится.<br>"
+                   "Вы уверены, что хотите продолжить?</center>");
+
+QString centred(const QString& text) {
+    return QStringLiteral("<center>") + text + QStringLiteral("</center>");
+}
+
+// The window after a connection, as the settings tab's buttons are reached.
+std::unique_ptr<MainView> connectedView() {
+    auto view = makeView();
+    view->updatePorts({port(QStringLiteral("/dev/ttyUSB0"), QStringLiteral("A1"))});
+    QTest::mouseClick(view->ui->connect_pushButton, Qt::LeftButton);
+    view->on_connected();
+    return view;
+}
+
+void typeFileName(QFileDialog* dialog, const QString& name) {
+    auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    QVERIFY(edit);
+    edit->clear();
+    QTest::keyClicks(edit, name);
+    // The name completer's list is up after typing; it goes when the user clicks elsewhere.
+    if (QWidget* popup = QApplication::activePopupWidget())
+        popup->close();
+    // Typing selects rows that merely match on the way (the folder itself among them); the
+    // typed name alone is to count.
+    for (auto* view : dialog->findChildren<QAbstractItemView*>())
+        view->clearSelection();
+}
+
+// The dialog's Open or Save button.
+QAbstractButton* acceptButton(QFileDialog* dialog) {
+    auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    if (!buttons)
+        return nullptr;
+    QAbstractButton* open = buttons->button(QDialogButtonBox::Open);
+    return open ? open : buttons->button(QDialogButtonBox::Save);
+}
+
+} // namespace
+
+class TestNotices : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    // Qt gives a box shown without buttons an Ok button of its own unless told otherwise.
+    void blockingBoxHasNoButtonOnFirstUse() {
+        const auto view = connectedView();
+        view->blockWindow(kSaving);
+        QMessageBox* box = view->messageBox;
+        QVERIFY(box->isVisible());
+        QVERIFY(box->buttons().isEmpty());
+        QCOMPARE(box->standardButtons(), QMessageBox::NoButton);
+        QCOMPARE(box->icon(), QMessageBox::Information);
+        QCOMPARE(box->text(), centred(kSaving));
+        QCOMPARE(box->windowTitle(), QStringLiteral("Уведомление"));
+
+        // Escape and closing do not take it away; only unblockWindow does.
+        QTest::keyClick(box, Qt::Key_Escape);
+        box->close();
+        QVERIFY(box->isVisible());
+    }
+
+    void blockingDisablesOnlyTheTabs() {
+        const auto view = connectedView();
+        view->setEnabledSaveUndoButtons(true);
+        view->blockWindow(kSaving);
+        const Ui_MainWindow& ui = *view->ui;
+        QVERIFY(!ui.tabWidget->isEnabled());
+        QVERIFY(!ui.save_button->isEnabled());
+        QVERIFY(!ui.connect_pushButton->isEnabled());
+        QVERIFY(ui.log_textBrowser->isEnabled());
+        // the controls keep their own settings and show them again afterwards
+        QVERIFY(ui.save_button->isEnabledTo(ui.tabWidget));
+        QVERIFY(ui.connect_pushButton->isEnabledTo(ui.tabWidget));
+        QVERIFY(!ui.ports_comboBox->isEnabledTo(ui.tabWidget));
+        QCOMPARE(ui.connect_pushButton->text(), QStringLiteral("Отключиться"));
+        view->unblockWindow();
+        QVERIFY(ui.save_button->isEnabled());
+        QVERIFY(ui.connect_pushButton->isEnabled());
+        QVERIFY(!ui.ports_comboBox->isEnabled());
+    }
+
+    // A save that needs a restart: two starts, then two ends; the first end releases.
+    void saveThenReboot() {
+        const auto view = connectedView();
+        QMessageBox* box = view->messageBox;
+        QTabWidget* tabs = view->ui->tabWidget;
+        view->blockWindow(kSaving);
+        QCOMPARE(box->text(), centred(kSaving));
+        view->blockWindow(kRebooting);
+        QCOMPARE(box->text(), centred(kRebooting));
+        QVERIFY(box->isVisible());
+        QVERIFY(box->buttons().isEmpty());
+        QVERIFY(!tabs->isEnabled());
+        view->unblockWindow();
+        QVERIFY(tabs->isEnabled());
+        QVERIFY(!box->isVisible());
+        view->unblockWindow();
+        QVERIFY(tabs->isEnabled());
+        QVERIFY(!box->isVisible());
+        QCOMPARE(view->findChildren<QMessageBox*>().size(), 1);
+    }
+
+    void resultNotices_data() {
+        QTest::addColumn<bool>("isImport");
+        QTest::addColumn<bool>("success");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("import done")
+            << true << true << QStringLiteral("Настройки были успешно импортированы!");
+        QTest::newRow("import failed")
+            << true << false << QStringLiteral("Не удалось импортировать настройки");
+        QTest::newRow("export done")
+            << false << true << QStringLiteral("Настройки были успешно экспортированы!");
+        QTest::newRow("export failed")
+            << false << false << QStringLiteral("Не удалось экспортировать настройки");
+    }
+    void resultNotices() {
+        QFETCH(bool, isImport);
+        QFETCH(bool, success);
+        QFETCH(QString, message);
+        const auto view = connectedView();
+        QMessageBox* box = view->messageBox;
+        auto notify = [&] {
+            if (isImport)
+                view->on_importSucceeded(success);
+            else
+                view->on_exportSucceeded(success);
+        };
+
+        // after a blocking use, the notice gets its Ok button back
+        view->blockWindow(kSaving);
+        view->unblockWindow();
+        notify();
+        QVERIFY(box->isVisible());
+        QCOMPARE(box->text(), centred(message));
+        QCOMPARE(box->icon(), QMessageBox::Information);
+        QCOMPARE(box->standardButtons(), QMessageBox::Ok);
+        QVERIFY(view->ui->tabWidget->isEnabled());
+
+        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+        QVERIFY(!box->isVisible());
+    }
+
+    void unblockHidesAResultNotice() {
+        const auto view = connectedView();
+        view->on_exportSucceeded(true);
+        QVERIFY(view->messageBox->isVisible());
+        view->unblockWindow();
+        QVERIFY(!view->messageBox->isVisible());
+    }
+
+    void blockTakesOverAResultNotice() {
+        const auto view = connectedView();
+        view->on_importSucceeded(false);
+        view->blockWindow(kRebooting);
+        QMessageBox* box = view->messageBox;
+        QVERIFY(box->isVisible());
+        QVERIFY(box->buttons().isEmpty());
+        QCOMPARE(box->text(), centred(kRebooting));
+        QVERIFY(!view->ui->tabWidget->isEnabled());
+    }
+
+    // show returns at once: what is queued runs afterwards, not inside the slot.
+    void noticesReturnAtOnce_data() {
+        QTest::addColumn<int>("use");
+        QTest::newRow("block") << 0;
+        QTest::newRow("import result") << 1;
+        QTest::newRow("export result") << 2;
+    }
+    void noticesReturnAtOnce() {
+        QFETCH(int, use);
+        const auto view = connectedView();
+        bool ran = false;
+        QMetaObject::invokeMethod(
+            view.get(), [&ran] { ran = true; }, Qt::QueuedConnection);
+        if (use == 0)
+            view->blockWindow(kSaving);
+        else if (use == 1)
+            view->on_importSucceeded(true);
+        else
+            view->on_exportSucceeded(false);
+        QVERIFY(!ran);
+        QVERIFY(view->messageBox->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(ran, 5000);
+        QVERIFY(view->messageBox->isVisible());
+        // a queued end of the block is handled while the box is up
+        QMetaObject::invokeMethod(view.get(), &MainView::unblockWindow, Qt::QueuedConnection);
+        QTRY_VERIFY_WITH_TIMEOUT(!view->messageBox->isVisible(), 5000);
+    }
+
+    void setEnabledSaveUndoButtons_data() {
+        QTest::addColumn<QList<bool>>("calls");
+        QTest::newRow("pending") << QList<bool>{true};
+        QTest::newRow("none pending") << QList<bool>{false};
+        QTest::newRow("pending, then saved") << QList<bool>{true, false};
+        QTest::newRow("pending twice") << QList<bool>{true, true};
+    }
+    void setEnabledSaveUndoButtons() {
+        QFETCH(QList<bool>, calls);
+        const auto view = connectedView();
+        for (bool enabled : calls)
+            view->setEnabledSaveUndoButtons(enabled);
+        QCOMPARE(view->ui->save_button->isEnabled(), calls.last());
+        QCOMPARE(view->ui->undo_button->isEnabled(), calls.last());
+        for (QPushButton* other : {view->ui->restart_button, view->ui->reset_button,
+                                   view->ui->import_button, view->ui->export_button})
+            QVERIFY(other->isEnabled());
+        // a disconnect and a new connection leave them alone
+        view->on_disconnected(QString());
+        view->on_connected();
+        QCOMPARE(view->ui->save_button->isEnabled(), calls.last());
+    }
+
+    void confirmation_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<int>("requests");
+        QTest::newRow("yes") << QStringLiteral("yes") << 1;
+        QTest::newRow("no") << QStringLiteral("no") << 0;
+        QTest::newRow("escape") << QStringLiteral("escape") << 0;
+    }
+    void confirmation() {
+        QFETCH(QString, answer);
+        QFETCH(int, requests);
+        const auto view = connectedView();
+        QSignalSpy restore(view.get(), &MainView::restoreSettingsRequested);
+        QString text;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QMessageBox::StandardButtons buttons;
+        bool modal = false;
+        WhenShown<QMessageBox> answerIt([&](QMessageBox* box) {
+            text = box->text();
+            icon = box->icon();
+            buttons = box->standardButtons();
+            modal = QApplication::activeModalWidget() == box;
+            QCOMPARE(restore.size(), 0);
+            if (answer == u"yes")
+                QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+            else if (answer == u"no")
+                QTest::mouseClick(box->button(QMessageBox::No), Qt::LeftButton);
+            else
+                QTest::keyClick(box, Qt::Key_Escape);
+        });
+        QTest::mouseClick(view->ui->reset_button, Qt::LeftButton);
+        QVERIFY(answerIt.ran());
+        QVERIFY(!answerIt.stuck());
+        QCOMPARE(text, kConfirmation);
+        QCOMPARE(icon, QMessageBox::Warning);
+        QCOMPARE(buttons, QMessageBox::Yes | QMessageBox::No);
+        QVERIFY(modal);
+        QCOMPARE(restore.size(), requests);
+        for (const QList<QVariant>& call : restore)
+            QVERIFY(call.isEmpty());
+        QVERIFY(!view->messageBox->isVisible());
+        // the answer blocks nothing by itself
+        QVERIFY(view->ui->tabWidget->isEnabled());
+
+        // the box used next for blocking still shows no button
+        view->blockWindow(kRebooting);
+        QVERIFY(view->messageBox->buttons().isEmpty());
+    }
+
+    void fileDialogs_data() {
+        QTest::addColumn<bool>("isImport");
+        QTest::addColumn<QString>("typed"); // in the dialog's fresh folder; "" types nothing
+        QTest::addColumn<bool>("accept");
+        QTest::addColumn<bool>("emitted");
+        QTest::newRow("import accepted") << true << "saved.json" << true << true;
+        QTest::newRow("import cancelled") << true << "saved.json" << false << false;
+        QTest::newRow("import, empty selection") << true << "" << true << false;
+        QTest::newRow("export accepted") << false << "new.json" << true << true;
+        QTest::newRow("export without suffix") << false << "new_settings" << true << true;
+        QTest::newRow("export cancelled") << false << "new.json" << false << false;
+    }
+    void fileDialogs() {
+        QFETCH(bool, isImport);
+        QFETCH(QString, typed);
+        QFETCH(bool, accept);
+        QFETCH(bool, emitted);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        QFile existing(folder.filePath(QStringLiteral("saved.json")));
+        QVERIFY(existing.open(QIODevice::WriteOnly));
+        existing.write("{}");
+        existing.close();
+
+        const auto view = connectedView();
+        view->fileDialog->setDirectory(folder.path());
+        QSignalSpy imports(view.get(), &MainView::importRequested);
+        QSignalSpy exports(view.get(), &MainView::exportRequested);
+        QFileDialog::FileMode mode{};
+        QFileDialog::AcceptMode acceptMode{};
+        WhenShown<QFileDialog> choose([&](QFileDialog* dialog) {
+            mode = dialog->fileMode();
+            acceptMode = dialog->acceptMode();
+            typeFileName(dialog, typed);
+            if (!accept)
+                QTest::keyClick(dialog, Qt::Key_Escape);
+            else if (typed.isEmpty()) {
+                for (auto* view : dialog->findChildren<QAbstractItemView*>())
+                    view->clearSelection();
+                // as a dialog might that reports no chosen file
+                static_cast<QDialog*>(dialog)->done(QDialog::Accepted);
+            } else {
+                QTest::mouseClick(acceptButton(dialog), Qt::LeftButton);
+            }
+        });
+        QTest::mouseClick(isImport ? view->ui->import_button : view->ui->export_button,
+                          Qt::LeftButton);
+        QVERIFY(choose.ran());
+        QVERIFY(!choose.stuck());
+        QVERIFY(!view->fileDialog->isVisible());
+        QCOMPARE(mode, isImport ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+        QCOMPARE(acceptMode, isImport ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+        // the other settings stay as construction made them
+        QCOMPARE(view->fileDialog->nameFilters(), QStringList({"JSON File (*.json)"}));
+        QCOMPARE(view->fileDialog->viewMode(), QFileDialog::Detail);
+
+        QCOMPARE(imports.size(), isImport && emitted ? 1 : 0);
+        QCOMPARE(exports.size(), !isImport && emitted ? 1 : 0);
+        if (!emitted) {
+            for (const QSignalSpy* spy : {&imports, &exports})
+                QVERIFY2(spy->isEmpty(),
+                         qPrintable(spy->isEmpty() ? QString() : spy->at(0).at(0).toString()));
+        } else {
+            const QSignalSpy& spy = isImport ? imports : exports;
+            QCOMPARE(spy.at(0).at(0).toString(), folder.filePath(typed));
+        }
+        QVERIFY(!view->messageBox->isVisible());
+    }
+};
+
+static RegisterTestClass<TestNotices> registration;
+
+#include "test_notices.moc"

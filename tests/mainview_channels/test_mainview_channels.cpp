@@ -5,6 +5,7 @@
 #include "MainView.h"
 #include "Resources/Resources.h"
 #include "ViewSnapshot.h"
+#include "support/SecondChannelWidgets.h"
 #include "ui_MainWindow.h"
 
 #include <QApplication>
@@ -16,56 +17,7 @@ namespace {
 
 const QString kWarning = QStringLiteral("Ток ошибки не должен входить в диапазон измерений");
 
-// The widgets that only a two-channel device shows, in the order in which they are switched.
-const QStringList kSecondChannel{
-    QStringLiteral("label_input2"),
-    QStringLiteral("input2Mode_comboBox"),
-    QStringLiteral("input2Type_comboBox"),
-    QStringLiteral("input2Scheme_comboBox"),
-    QStringLiteral("input2ColdTh_comboBox"),
-    QStringLiteral("input2ColdThValue_outer_frame"),
-    QStringLiteral("label_output2"),
-    QStringLiteral("output2Source_comboBox"),
-    QStringLiteral("output2Readings_frame"),
-    QStringLiteral("label_25"),
-    QStringLiteral("output2RealValue_label"),
-    QStringLiteral("input2Min_lineEdit"),
-    QStringLiteral("input2Max_lineEdit"),
-    QStringLiteral("output2Min_lineEdit"),
-    QStringLiteral("output2Max_lineEdit"),
-    QStringLiteral("label_channel2_3"),
-    QStringLiteral("label_channel2_min"),
-    QStringLiteral("label_channel2_max"),
-    QStringLiteral("label_channel2_separator"),
-    QStringLiteral("minMax2_line0"),
-    QStringLiteral("minMax2_line1"),
-    QStringLiteral("minMax2_line2"),
-    QStringLiteral("minMax2_line3"),
-    QStringLiteral("minMax2_line4"),
-    QStringLiteral("label_channel2"),
-    QStringLiteral("line_18"),
-    QStringLiteral("line_19"),
-    QStringLiteral("sensor2Indicator_label"),
-    QStringLiteral("min2Indicator_label"),
-    QStringLiteral("max2Indicator_label"),
-    QStringLiteral("input2Indicator_label"),
-    QStringLiteral("label_channel2_2"),
-    QStringLiteral("internalSensorTemperature2_label"),
-    QStringLiteral("externalSensor2Temperature_label"),
-    QStringLiteral("externalSensor2Resistance_label"),
-    QStringLiteral("externalSensor2EMF_label"),
-    QStringLiteral("output2Current_label"),
-    QStringLiteral("externalSensor2State_label"),
-    QStringLiteral("label_channel2_errors"),
-    QStringLiteral("input2Error_label"),
-    QStringLiteral("output2Error_label"),
-    QStringLiteral("label_channel2_calib"),
-    QStringLiteral("inputCalibrationCoef2_label"),
-    QStringLiteral("inputCalibrationCoef4_label"),
-    QStringLiteral("label_channel2_adc"),
-    QStringLiteral("dacCalibrationCoef3_label"),
-    QStringLiteral("dacCalibrationCoef4_label"),
-};
+const QStringList& kSecondChannel = secondChannelWidgets();
 
 // Inside the two second-channel containers: they leave the screen with their container but keep
 // their own flags.

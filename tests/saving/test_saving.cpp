@@ -1127,6 +1127,23 @@ void TestSaving::importGoodFiles_data() {
     QTest::newRow("a number beyond the double range is an infinity")
         << QByteArray(R"({"deviceName": "x", "input2Max": 1e400})") << rebooting({saved})
         << QStringList{s("23 19 32 03 00 00 48 C2"), s("23 19 32 04 00 00 80 7F"), rebootFrame};
+    {
+        // An integer token keeps its exact value, however long: the link refuses it.
+        const QByteArray huge = "1" + QByteArray(400, '0');
+        QTest::newRow("an integer limit of 401 digits is refused")
+            << QByteArray(R"({"deviceName": "x", "input1Max": )" + huge + "}")
+            << rebooting({s("ERROR Значение не может быть записано: 0x3219:2=") +
+                              QString::fromLatin1(huge) +
+                              s(" (real32): значение вне диапазона одинарной точности"),
+                          notAll})
+            << QStringList{s("23 19 32 01 00 00 48 C2"), rebootFrame};
+        QTest::newRow("an integer of 401 digits for a two-byte entry is refused")
+            << QByteArray(R"({"deviceName": "x", "errorSensorValue": -)" + huge + "}")
+            << plain({s("ERROR Значение не может быть записано: 0x3224:1=-") +
+                          QString::fromLatin1(huge) + s(" (uint16): значение вне диапазона типа"),
+                      notAll})
+            << QStringList{};
+    }
     QTest::newRow("integer limits beyond the old range are opened first")
         << QByteArray(R"({"deviceName": "x", "input1Min": 250, "input1Max": 300})")
         << rebooting({saved})

@@ -1,5 +1,6 @@
 #include "SettingsFile.h"
 #include "support/FileSizeLimit.h"
+#include "support/PermissionChecks.h"
 
 #include <QDir>
 #include <QFile>
@@ -70,6 +71,8 @@ QString describe(const SettingsFile::Member& m) {
         return m.name + QStringLiteral("=int ") + v.toText();
     case DeviceValue::Kind::Real:
         return m.name + QStringLiteral("=real ") + realText(v.toReal());
+    case DeviceValue::Kind::BigInt:
+        return m.name + QStringLiteral("=big ") + v.toText();
     case DeviceValue::Kind::Text:
         return m.name + QStringLiteral("=text ") + v.toString();
     case DeviceValue::Kind::Model:
@@ -177,6 +180,8 @@ private Q_SLOTS:
 
     void writeReplacesFileWhole();
     void failedWriteKeepsOldFile();
+    void writeInReadOnlyFolder_data();
+    void writeInReadOnlyFolder();
     void writeKeepsDeviceNode();
     void writeToUnusablePathFails_data();
     void writeToUnusablePathFails();
@@ -371,6 +376,46 @@ void TestSettingsFile::failedWriteKeepsOldFile() {
     QCOMPARE(readAll(path), old);
 }
 
+void TestSettingsFile::writeInReadOnlyFolder_data() {
+    QTest::addColumn<bool>("fits");
+    QTest::newRow("new file fits") << true;
+    QTest::newRow("new file fails partway") << false;
+}
+
+void TestSettingsFile::writeInReadOnlyFolder() {
+    // No new file can be made beside the old one, which is writable: the file is written in
+    // place, and a write that fails leaves the old file whole.
+    QFETCH(bool, fits);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("settings.json"));
+    const QByteArray old = dataFile("factory.json");
+    QVERIFY(writeBytes(path, old));
+    const auto readOnly = QFileDevice::ReadOwner | QFileDevice::ExeOwner;
+    const auto writable = readOnly | QFileDevice::WriteOwner;
+    QVERIFY(QFile::setPermissions(dir.path(), readOnly));
+
+    const Entries small{{s("a"), 1}};
+    const Entries big{{s("deviceName"), QString(200000, QChar(u'z'))}};
+    bool written = false;
+    bool folderReadOnly = false;
+    {
+        PermissionChecks checks;
+        folderReadOnly = !QFile(dir.filePath(s("probe"))).open(QIODevice::WriteOnly);
+        if (folderReadOnly) {
+            FileSizeLimit limit(rlim_t(old.size()) + 100);
+            written = SettingsFile::write(path, fits ? small : big);
+        }
+    }
+    QVERIFY(QFile::setPermissions(dir.path(), writable));
+    if (!folderReadOnly)
+        QSKIP("a read-only folder cannot be made here");
+
+    QCOMPARE(written, fits);
+    QCOMPARE(readAll(path), fits ? QByteArray("{\n    \"a\": 1\n}") : old);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{s("settings.json")});
+}
+
 void TestSettingsFile::writeKeepsDeviceNode() {
     QTemporaryDir dir;
     const QString path = dir.filePath(s("null"));
@@ -408,6 +453,19 @@ void TestSettingsFile::writeToUnusablePathFails() {
 void TestSettingsFile::readsMembers_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QStringList>("members");
+
+    {
+        // Several numbers that the reader cannot hold as they stand, in one file.
+        const QByteArray a = "2" + QByteArray(399, '0');
+        const QByteArray b = "-3" + QByteArray(309, '1');
+        QTest::newRow("huge integers and reals together")
+            << QByteArray("{\"deviceName\": \"x\", \"a\": " + a + ", \"r\": 1e400, \"n\": [" + b +
+                          ", 0E1], \"b\": " + b + ", \"i\": 7, \"z\": 0E1}")
+            << QStringList{
+                   s("deviceName=text x"), s("a=big ") + QString::fromLatin1(a), s("r=real inf"),
+                   s("n=[...]"),           s("b=big ") + QString::fromLatin1(b), s("i=int 7"),
+                   s("z=real 0.0")};
+    }
 
     QTest::newRow("every plain kind")
         << QByteArray("{\"deviceName\": \"ZELK\", \"i\": 21000, \"r\": -50.0, \"t\": true, "
@@ -467,10 +525,13 @@ void TestSettingsFile::readsNumbers_data() {
     QTest::newRow("int64 max") << QByteArray("9223372036854775807") << s("int 9223372036854775807");
     QTest::newRow("int64 min") << QByteArray("-9223372036854775808")
                                << s("int -9223372036854775808");
+    // An integer token stays an integer beyond 64 bits too, exactly.
     QTest::newRow("beyond int64") << QByteArray("9223372036854775808")
-                                  << s("real 9.223372036854776e+18");
+                                  << s("big 9223372036854775808");
     QTest::newRow("below int64") << QByteArray("-9223372036854775809")
-                                 << s("real -9.223372036854776e+18");
+                                 << s("big -9223372036854775809");
+    QTest::newRow("23 digits") << QByteArray("12345678901234567890123")
+                               << s("big 12345678901234567890123");
     QTest::newRow("fraction makes a real") << QByteArray("1.0") << s("real 1.0");
     QTest::newRow("exponent makes a real") << QByteArray("1E2") << s("real 100.0");
     QTest::newRow("minus zero real") << QByteArray("-0.0") << s("real -0.0");
@@ -491,12 +552,12 @@ void TestSettingsFile::readsNumbers_data() {
     QTest::newRow("zero with huge exponent") << QByteArray("0e400") << s("real 0.0");
     QTest::newRow("minus zero with huge exponent") << QByteArray("-0.0e400") << s("real -0.0");
     QTest::newRow("small fraction, large exponent") << QByteArray("0.001e310") << s("real 1e+307");
-    QTest::newRow("integer of 400 digits")
-        << QByteArray("1" + QByteArray(400, '0')) << s("real inf");
-    QTest::newRow("negative integer of 400 digits")
-        << QByteArray("-9" + QByteArray(400, '9')) << s("real -inf");
-    QTest::newRow("integer of 300 digits")
-        << QByteArray("1" + QByteArray(300, '0')) << s("real 1e+300");
+    QTest::newRow("integer of 401 digits")
+        << QByteArray("1" + QByteArray(400, '0')) << s("big 1") + QString(400, u'0');
+    QTest::newRow("negative integer of 401 digits")
+        << QByteArray("-9" + QByteArray(400, '9')) << s("big -9") + QString(400, u'9');
+    QTest::newRow("integer of 301 digits")
+        << QByteArray("1" + QByteArray(300, '0')) << s("big 1") + QString(300, u'0');
     QTest::newRow("subnormal") << QByteArray("3e-324") << s("real 5e-324");
     QTest::newRow("underflow") << QByteArray("2e-324") << s("real 0.0");
     QTest::newRow("1e-400") << QByteArray("1e-400") << s("real 0.0");

@@ -1,5 +1,6 @@
 #include "Connection/Exceptions.h"
 #include "Connection/InterfaceCANOpen.h"
+#include "Connection/SerialLine.h"
 #include "Connection/SlcanBus.h"
 #include "Connection/SlcanBusFactory.h"
 #include "Connection/SlcanLineParser.h"
@@ -9,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -71,6 +73,8 @@ struct RecordedTiming {
 };
 
 const QByteArray kValid64 = QByteArray(128, 'A');
+// The longest line an adapter sends: a 64-byte frame with its time stamp.
+const QByteArray kLongestLine = "B1FFFFFFFF" + kValid64 + "EA5F";
 
 // The SDO client on a real slcan link to the emulator, without the adapter pause and with a
 // short answer wait so that silent entries do not hold the test for long.
@@ -139,6 +143,7 @@ private Q_SLOTS:
     void nodeSegmentedUpload();
     void nodeCommandWords();
     void nodeFaults();
+    void nodeStampsItsLines();
 
     void linkReadsSegmentedDeviceName();
     void linkReadsPastForeignFramesAndGarbage();
@@ -148,6 +153,7 @@ private Q_SLOTS:
     void linkGivesUpOnSilentEntry();
     void linkRebootClosesWithoutCloseCommand();
     void linkLosesUnpluggedAdapter();
+    void linkWorksWithTimeStamps();
 
 private:
     QString newLog();
@@ -197,8 +203,23 @@ void TestSlcan::parsesLines_data() {
                                  << "fd std 59F:000102030405060708090A0B";
     QTest::newRow("fd extended") << QByteArray("D0000059F1ab") << "fd ext 59F:AB";
     QTest::newRow("fd bit-rate switch") << QByteArray("b59F0") << "fd std 59F:";
-    QTest::newRow("fd 64 bytes, longest line")
-        << (QByteArray("B1FFFFFFFF") + kValid64) << ("fd ext 1FFFFFFF:" + QString(kValid64));
+    QTest::newRow("fd 64 bytes") << (QByteArray("B1FFFFFFFF") + kValid64)
+                                 << ("fd ext 1FFFFFFF:" + QString(kValid64));
+
+    // An adapter with time stamps on ends each frame line with four hex digits (milliseconds).
+    QTest::newRow("time stamp") << QByteArray("t59F843002001050000005AE9")
+                                << "std 59F:4300200105000000";
+    QTest::newRow("time stamp, lower case")
+        << QByteArray("t59f8430364010000c842ea5f") << "std 59F:430364010000C842";
+    QTest::newRow("time stamp, no data") << QByteArray("t0000EA5F") << "std 0:";
+    QTest::newRow("time stamp, extended")
+        << QByteArray("T1FFFFFFF2AABB0000") << "ext 1FFFFFFF:AABB";
+    QTest::newRow("time stamp, remote") << QByteArray("r59F81234") << "std rtr 59F:";
+    QTest::newRow("time stamp, remote extended") << QByteArray("R0000059F0FFFF") << "ext rtr 59F:";
+    QTest::newRow("time stamp, fd")
+        << QByteArray("d59F9000102030405060708090a0b0001") << "fd std 59F:000102030405060708090A0B";
+    QTest::newRow("time stamp, longest line")
+        << kLongestLine << ("fd ext 1FFFFFFF:" + QString(kValid64));
 
     QTest::newRow("empty acknowledgement") << QByteArray("") << QString();
     QTest::newRow("z acknowledgement") << QByteArray("z") << QString();
@@ -222,6 +243,11 @@ void TestSlcan::parsesLines_data() {
     QTest::newRow("extended id above 29 bits") << QByteArray("T200000000") << QString();
     QTest::newRow("binary bytes") << QByteArray("t59F2\xff\x00\x80\x7f", 9) << QString();
     QTest::newRow("NUL in identifier") << QByteArray("t5\0F0", 5) << QString();
+    QTest::newRow("time stamp of three digits") << QByteArray("t59F1AA123") << QString();
+    QTest::newRow("time stamp of five digits") << QByteArray("t59F1AA12345") << QString();
+    QTest::newRow("time stamp not hex") << QByteArray("t59F1AA12G4") << QString();
+    QTest::newRow("time stamp with a sign") << QByteArray("t59F1AA-123") << QString();
+    QTest::newRow("remote with data and a stamp") << QByteArray("r59F1AA1234") << QString();
 }
 
 void TestSlcan::parsesLines() {
@@ -274,10 +300,13 @@ void TestSlcan::splitsStream_data() {
     QTest::newRow("oversize line ended by BEL")
         << QList<QByteArray>{QByteArray(500, 't'), "\a" + answer} << QStringList{answerFrame};
     QTest::newRow("longest valid line is kept")
-        << QList<QByteArray>{"B1FFFFFFFF" + kValid64 + "\r"}
+        << QList<QByteArray>{kLongestLine + "\r"}
         << QStringList{"fd ext 1FFFFFFF:" + QString(kValid64)};
     QTest::newRow("one character too long")
-        << QList<QByteArray>{"B1FFFFFFFF" + kValid64 + "A\r" + answer} << QStringList{answerFrame};
+        << QList<QByteArray>{kLongestLine + "A\r" + answer} << QStringList{answerFrame};
+    QTest::newRow("time-stamped lines in any split")
+        << QList<QByteArray>{"t59F843002001050000005A", "E9\rt1230000", "1\r"}
+        << QStringList{"std 59F:4300200105000000", "std 123:"};
     QTest::newRow("unterminated line is no frame yet")
         << QList<QByteArray>{answer.chopped(1)} << QStringList{};
 }
@@ -758,6 +787,35 @@ void TestSlcan::nodeFaults() {
     QCOMPARE(emulator.requestCount(), 5);
 }
 
+void TestSlcan::nodeStampsItsLines() {
+    // The raw adapter output: with time stamps on, each frame line ends in four hex digits.
+    DeviceEmulator emulator;
+    emulator.setTimeStamps(true);
+    emulator.setHeartbeatBeforeAnswer(true);
+    SerialLine line;
+    line.open(emulator.slavePath(), 4800);
+    const std::string open = "C\rS5\r\rO\r";
+    const auto deadline = [] { return SerialLine::Clock::now() + 2s; };
+    QVERIFY(line.write(open.data(), open.size(), deadline()));
+    const std::string request = "t61F84003640100000000\r";
+    QVERIFY(line.write(request.data(), request.size(), deadline()));
+
+    std::string received;
+    const QRegularExpression answer(
+        QStringLiteral("\\rt71F105[0-9A-F]{4}\\rt59F843036401[0-9A-F]{8}([0-9A-F]{4})\\r$"));
+    QRegularExpressionMatch match;
+    for (int i = 0; i < 50 && !match.hasMatch(); ++i) {
+        char buffer[256];
+        const auto count = line.read(buffer, sizeof buffer, SerialLine::Clock::now() + 100ms);
+        QVERIFY(count);
+        received.append(buffer, *count);
+        match = answer.match(QString::fromLatin1(received.data(), qsizetype(received.size())));
+    }
+    QVERIFY2(match.hasMatch(), received.c_str());
+    QVERIFY(match.captured(1).toUInt(nullptr, 16) <= 0xEA5F);
+    line.close();
+}
+
 // ---------------------------------------------------------------- the SDO client end to end
 
 void TestSlcan::linkReadsSegmentedDeviceName() {
@@ -890,6 +948,24 @@ void TestSlcan::linkLosesUnpluggedAdapter() {
     t.link.disconnect(); // the close command cannot go out: the port is closed directly
     QVERIFY(!t.link.isConnected());
     QVERIFY(!t.link.connect(QString::fromStdString(t.emulator.slavePath())));
+}
+
+void TestSlcan::linkWorksWithTimeStamps() {
+    Link t(*m_log);
+    t.emulator.setTimeStamps(true);
+    t.emulator.setHeartbeatBeforeAnswer(true);
+    t.emulator.setValue(0x6403, 1, DeviceValue(100.0));
+    QVERIFY(t.connect());
+    // Expedited and segmented reads and a write, each answer stamped.
+    QCOMPARE(
+        t.link.getData(eds.descriptor("Read Analogue Input Float", "Read Analogue Input Float 1")),
+        DeviceValue(100.0));
+    QCOMPARE(t.link.getData(eds.descriptor("Manufacturer Device Name")),
+             DeviceValue(QStringLiteral("ZELK-02QX-EMULATOR")));
+    t.link.setData(eds.descriptor("Error Currents", "Error Currents 1"), DeviceValue(1500));
+    QCOMPARE(t.emulator.value(0x3224, 1), DeviceValue(1500));
+    // One request each: no try went unanswered.
+    QCOMPARE(t.emulator.requestCount(), 6);
 }
 
 QTEST_GUILESS_MAIN(TestSlcan)

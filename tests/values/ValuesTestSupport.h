@@ -13,7 +13,8 @@
 #include <utility>
 
 // A device value as a short text with its kind, so that notification sequences compare as
-// string lists: "empty", "bool:True", "int:5", "real:4000.0", "text:a\0", "model:<objectName>".
+// string lists: "empty", "bool:True", "int:5", "real:4000.0", "text:a\0", "model:<objectName>",
+// "bigint:<digits>".
 inline QString signature(const DeviceValue& v) {
     switch (v.kind()) {
     case DeviceValue::Kind::Empty:
@@ -24,6 +25,8 @@ inline QString signature(const DeviceValue& v) {
         return QStringLiteral("int:") + v.toText();
     case DeviceValue::Kind::Real:
         return QStringLiteral("real:") + v.toText();
+    case DeviceValue::Kind::BigInt:
+        return QStringLiteral("bigint:") + v.toText();
     case DeviceValue::Kind::Text:
         return QStringLiteral("text:") +
                QString(v.toString()).replace(QChar(0), QStringLiteral("\\0"));

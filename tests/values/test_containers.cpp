@@ -141,8 +141,22 @@ void TestContainers::listsExactValueModelsByName() {
                                "input_1",
                                "internalSensorTemperature"};
     QCOMPARE(namesOf(first.values()), expected);
-    QCOMPARE(&first.values(), &first.values());
-    QCOMPARE(first.values(), second.values()); // the same objects, in the same order
+    // The member objects themselves, and the same ones on every call and in every instance.
+    const QList<ValueModel*> members{&DemoContainer::A10,
+                                     &DemoContainer::A9,
+                                     &DemoContainer::Z,
+                                     &DemoContainer::_x,
+                                     &DemoContainer::in,
+                                     &DemoContainer::input1Errors,
+                                     &DemoContainer::input2Errors,
+                                     &DemoContainer::inputCalibCoef1,
+                                     &DemoContainer::input_1,
+                                     &DemoContainer::internalSensorTemperature};
+    const QList<ValueModel*> firstCall = first.values();
+    QCOMPARE(firstCall, members);
+    QCOMPARE(first.values(), firstCall);
+    QCOMPARE(second.values(), members);
+    QCOMPARE(first.names(), expected);
 }
 
 void TestContainers::tracksEdits_data() {

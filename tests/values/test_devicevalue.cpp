@@ -17,6 +17,12 @@ const double NaN = std::numeric_limits<double>::quiet_NaN();
 const double Inf = std::numeric_limits<double>::infinity();
 constexpr std::int64_t two53 = std::int64_t(1) << 53;
 
+// An integer of any size from its decimal digits.
+DeviceValue integer(const char* digits) {
+    return *DeviceValue::fromIntegerText(digits);
+}
+const QByteArray googol = "1" + QByteArray(100, '0');
+
 } // namespace
 
 class TestDeviceValue : public QObject {
@@ -26,6 +32,10 @@ private Q_SLOTS:
     void equality();
     void kinds_data();
     void kinds();
+    void integersFromText_data();
+    void integersFromText();
+    void ordering_data();
+    void ordering();
     void travelsInQueuedSignals();
 };
 
@@ -92,6 +102,22 @@ void TestDeviceValue::equality_data() {
         true);
     row("reference, 0", static_cast<ValueModel*>(nullptr), 0, false);
     row("reference, text", &modelA, QString(), false);
+
+    row("2^63 as an integer, 2^63", integer("9223372036854775808"), 9223372036854775808.0, true);
+    row("2^63+1, 2^63", integer("9223372036854775809"), 9223372036854775808.0, false);
+    row("-2^63-1, -2^63", integer("-9223372036854775809"), -9223372036854775808.0, false);
+    row("10^100 as an integer, 1e100", integer(googol.constData()), 1e100, false); // 1e100 is off
+    row("2^100 as an integer, 2^100", integer("1267650600228229401496703205376"), 0x1p100, true);
+    row("big, same big", integer(googol.constData()), integer(googol.constData()), true);
+    row("big, its negative", integer(googol.constData()), integer(("-" + googol).constData()),
+        false);
+    row("big, int64 max", integer("9223372036854775808"), std::numeric_limits<std::int64_t>::max(),
+        false);
+    row("big, Inf", integer(googol.constData()), Inf, false);
+    row("big, NaN", integer(googol.constData()), NaN, false);
+    row("big, true", integer(googol.constData()), true, false);
+    row("big, its digits as text", integer(googol.constData()), QString::fromLatin1(googol), false);
+    row("big, empty", integer(googol.constData()), {}, false);
 }
 
 void TestDeviceValue::equality() {
@@ -131,6 +157,108 @@ void TestDeviceValue::kinds() {
     QFETCH(QString, text);
     QCOMPARE(value.kind(), kind);
     QCOMPARE(value.toText(), text);
+}
+
+void TestDeviceValue::integersFromText_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("integer");
+    QTest::addColumn<DeviceValue::Kind>("kind");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<double>("real");
+
+    using K = DeviceValue::Kind;
+    const QByteArray d400 = "1" + QByteArray(400, '0');
+    QTest::newRow("small") << QByteArray("25603") << true << K::Int << QStringLiteral("25603")
+                           << 25603.0;
+    QTest::newRow("leading zeros")
+        << QByteArray("-007") << true << K::Int << QStringLiteral("-7") << -7.0;
+    QTest::newRow("minus zero") << QByteArray("-0") << true << K::Int << QStringLiteral("0") << 0.0;
+    QTest::newRow("int64 min") << QByteArray("-9223372036854775808") << true << K::Int
+                               << QStringLiteral("-9223372036854775808") << -0x1p63;
+    QTest::newRow("2^63") << QByteArray("9223372036854775808") << true << K::BigInt
+                          << QStringLiteral("9223372036854775808") << 0x1p63;
+    QTest::newRow("big with leading zeros")
+        << QByteArray("-00012345678901234567890") << true << K::BigInt
+        << QStringLiteral("-12345678901234567890") << -12345678901234567890.0;
+    QTest::newRow("beyond the doubles")
+        << d400 << true << K::BigInt << QString::fromLatin1(d400) << Inf;
+    QTest::newRow("below the doubles")
+        << "-" + d400 << true << K::BigInt << "-" + QString::fromLatin1(d400) << -Inf;
+    QTest::newRow("empty") << QByteArray() << false << K::Empty << QString() << 0.0;
+    QTest::newRow("sign only") << QByteArray("-") << false << K::Empty << QString() << 0.0;
+    QTest::newRow("plus sign") << QByteArray("+5") << false << K::Empty << QString() << 0.0;
+    QTest::newRow("fraction") << QByteArray("1.0") << false << K::Empty << QString() << 0.0;
+    QTest::newRow("blank") << QByteArray(" 1") << false << K::Empty << QString() << 0.0;
+}
+
+void TestDeviceValue::integersFromText() {
+    QFETCH(QByteArray, text);
+    QFETCH(bool, integer);
+    QFETCH(DeviceValue::Kind, kind);
+    QFETCH(QString, shown);
+    QFETCH(double, real);
+    const auto value =
+        DeviceValue::fromIntegerText(std::string_view(text.constData(), size_t(text.size())));
+    QCOMPARE(value.has_value(), integer);
+    if (!value)
+        return;
+    QCOMPARE(value->kind(), kind);
+    QVERIFY(value->isNumber());
+    QCOMPARE(value->toText(), shown);
+    QCOMPARE(value->toReal(), real);
+}
+
+void TestDeviceValue::ordering_data() {
+    QTest::addColumn<DeviceValue>("a");
+    QTest::addColumn<DeviceValue>("b");
+    QTest::addColumn<QString>("order"); // of a to b: "<", "=", ">" or "unordered"
+
+    auto row = [](const char* name, DeviceValue a, DeviceValue b, const char* order) {
+        QTest::newRow(name) << a << b << QString::fromLatin1(order);
+    };
+    const QByteArray minusGoogol = "-" + googol;
+    row("integers", 3, 4, "<");
+    row("integer, real", 4, 3.5, ">");
+    row("true, 1.0", true, 1.0, "=");
+    row("real, NaN", 1.0, NaN, "unordered");
+    row("text, number", QStringLiteral("1"), 1, "unordered");
+    row("empty, number", {}, 1, "unordered");
+    row("big, int64 max", integer("9223372036854775808"), std::numeric_limits<std::int64_t>::max(),
+        ">");
+    row("-big, int64 min", integer("-9223372036854775809"),
+        std::numeric_limits<std::int64_t>::min(), "<");
+    row("big, small real", integer(googol.constData()), -50.0, ">");
+    row("-big, small real", integer(minusGoogol.constData()), 200.0, "<");
+    row("big, larger double", integer("9223372036854775809"), 0x1p64, "<");
+    row("big, smaller double", integer("18446744073709551617"), 0x1p64, ">");
+    row("big, equal double", integer("18446744073709551616"), 0x1p64, "=");
+    row("-big, more negative double", integer("-18446744073709551615"), -0x1p64, ">");
+    row("big, Inf", integer(googol.constData()), Inf, "<");
+    row("-big, -Inf", integer(minusGoogol.constData()), -Inf, ">");
+    row("big, NaN", integer(googol.constData()), NaN, "unordered");
+    row("big, longer big", integer("99999999999999999999"), integer("100000000000000000000"), "<");
+    row("big, same length", integer("-99999999999999999998"), integer("-99999999999999999999"),
+        ">");
+    row("big, -big", integer(googol.constData()), integer(minusGoogol.constData()), ">");
+    row("big, itself", integer(googol.constData()), integer(googol.constData()), "=");
+    row("big, text", integer(googol.constData()), QStringLiteral("1"), "unordered");
+}
+
+void TestDeviceValue::ordering() {
+    QFETCH(DeviceValue, a);
+    QFETCH(DeviceValue, b);
+    QFETCH(QString, order);
+    const auto name = [](std::partial_ordering o) {
+        return o < 0    ? QStringLiteral("<")
+               : o > 0  ? QStringLiteral(">")
+               : o == 0 ? QStringLiteral("=")
+                        : QStringLiteral("unordered");
+    };
+    QCOMPARE(name(DeviceValue::compare(a, b)), order);
+    const QString reversed = order == u"<"   ? QStringLiteral(">")
+                             : order == u">" ? QStringLiteral("<")
+                                             : order;
+    QCOMPARE(name(DeviceValue::compare(b, a)), reversed);
 }
 
 void TestDeviceValue::travelsInQueuedSignals() {

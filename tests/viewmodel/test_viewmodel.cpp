@@ -1,21 +1,131 @@
+#include "DeviceDictionaries/ZELK_QX_UNICODE_eds.h"
 #include "MainModel.h"
 #include "MainView.h"
 #include "MainViewModel.h"
 #include "PortListener.h"
+#include "ReadWriteModels.h"
+#include "ValueModel.h"
 #include "support/ViewModelFixture.h"
 
 #include "ui_MainWindow.h"
 
+#include <QApplication>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTabWidget>
 #include <QTest>
+#include <QTextDocumentFragment>
 #include <QThread>
 #include <QTimer>
+
+#include <chrono>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+QString s(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+using Options = ViewModelFixture::Options;
+
+Options emulated() {
+    Options o;
+    o.device = ViewModelFixture::Device::Emulator;
+    return o;
+}
+
+bool tabShown(ViewModelFixture& f, QWidget* page) {
+    QTabWidget* tabs = f.ui().tabWidget;
+    return tabs->isTabVisible(tabs->indexOf(page));
+}
+
+// Answers the next file dialog that opens with the path, as a user who types it into the name
+// field and accepts.
+void answerFileDialog(const QString& path) {
+    auto* poll = new QTimer(qApp);
+    auto ticks = std::make_shared<int>(0);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, ticks, path] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QFileDialog*>(w);
+            auto* name =
+                dialog ? dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+            if (name && dialog->isVisible()) {
+                name->setText(path);
+                QMetaObject::invokeMethod(dialog, "accept");
+                poll->deleteLater();
+                return;
+            }
+        }
+        if (++*ticks > 500)
+            poll->deleteLater();
+    });
+    poll->start(20);
+}
+
+// The plain text of the view's message box, when it is shown.
+QString shownMessage(ViewModelFixture& f) {
+    QMessageBox* box = f.view().messageBox;
+    if (!box || !box->isVisible())
+        return QString();
+    return QTextDocumentFragment::fromHtml(box->text()).toPlainText().trimmed();
+}
+
+// The writes of the ADC-error emulation entry the device received, as "start" or "stop".
+QStringList adcCommands(ViewModelFixture& f) {
+    QStringList out;
+    const Descriptor& entry = eds.descriptor("Store parameters", "Save Manufacturer Parameters 1");
+    f.inWorker([&] {
+        for (const FakeSdoDevice::Write& w : f.device->writes) {
+            if (w.index != entry.index || w.subindex != entry.subindex)
+                continue;
+            const auto word = std::uint32_t(w.value.toInt());
+            out << (word == MainModel::ADC_ERROR_EMULATION_START  ? QStringLiteral("start")
+                    : word == MainModel::ADC_ERROR_EMULATION_STOP ? QStringLiteral("stop")
+                                                                  : QStringLiteral("?"));
+        }
+    });
+    return out;
+}
+
+} // namespace
 
 class TestViewModel : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void init();
+
+    // Building and quitting
     void workerObjectsAndTimersLiveInTheWorker();
-    void quitEndsTheWorkerAndStopsItsTimers();
+    void quitStopsEveryWorkerTimerInTheWorker();
+    void quitWhileConnectedSendsNothingUntilTheModelGoes();
+
+    // The first window
+    void startShowsTheDisconnectedWindow();
+    void startLineReachesTheFileButNotThePane();
+    void firstPortListComesOnePeriodAfterStart();
+
+    // Model, listener and view wiring
+    void connectOutcomeIsShown_data();
+    void connectOutcomeIsShown();
+    void portScanPausesWhileConnected();
+    void saveWithRebootBlocksAndUnblocksTheWindow();
+    void saveUndoButtonsFollowPendingChanges_data();
+    void saveUndoButtonsFollowPendingChanges();
+    void settingsFileOutcomeIsShown_data();
+    void settingsFileOutcomeIsShown();
+    void eachAdcEmulationClickSendsOneRequest();
 };
+
+void TestViewModel::init() {
+    QTest::failOnWarning(
+        QRegularExpression(QStringLiteral("QThread|Timers cannot|another thread")));
+}
 
 void TestViewModel::workerObjectsAndTimersLiveInTheWorker() {
     ViewModelFixture f;
@@ -26,25 +136,291 @@ void TestViewModel::workerObjectsAndTimersLiveInTheWorker() {
     QCOMPARE(vm.portListener->thread(), vm.model_thread);
     QCOMPARE(vm.view->thread(), QThread::currentThread());
     QCOMPARE(vm.thread(), QThread::currentThread());
+    // The containers stay behind: the GUI side reads and writes them directly.
     QCOMPARE(vm.model->valuesRW.thread(), QThread::currentThread());
+    QCOMPARE(vm.model->valuesR.thread(), QThread::currentThread());
     const QList<QTimer*> timers =
         vm.model->findChildren<QTimer*>() + vm.portListener->findChildren<QTimer*>();
     QVERIFY(timers.size() >= 2);
     for (QTimer* timer : timers)
         QCOMPARE(timer->thread(), vm.model_thread);
+    QTRY_VERIFY_WITH_TIMEOUT(f.ports->scans() >= 1, 5000);
+    QCOMPARE(f.ports->lastThread(), vm.model_thread);
     QVERIFY(vm.view->isVisible());
 }
 
-void TestViewModel::quitEndsTheWorkerAndStopsItsTimers() {
+// Connected, so the poll is armed; after the quit no timer is left running, and the model goes
+// without a warning about timers of another thread (failOnWarning).
+void TestViewModel::quitStopsEveryWorkerTimerInTheWorker() {
     ViewModelFixture f;
-    QTRY_VERIFY_WITH_TIMEOUT(f.ports->scans() >= 1, 5000);
+    QVERIFY(f.connectDevice());
+    f.settle();
     f.quit();
-    QVERIFY(f.viewModel->model_thread->isFinished());
-    const int scans = f.ports->scans();
-    for (QTimer* timer : f.viewModel->portListener->findChildren<QTimer*>())
+    MainViewModel& vm = *f.viewModel;
+    QVERIFY(vm.model_thread->isFinished());
+    for (QTimer* timer :
+         vm.model->findChildren<QTimer*>() + vm.portListener->findChildren<QTimer*>())
         QVERIFY(!timer->isActive());
-    QTest::qWait(300);
+    f.viewModel.reset();
+}
+
+void TestViewModel::quitWhileConnectedSendsNothingUntilTheModelGoes() {
+    Options o;
+    o.pollPeriodMs = 60000;
+    ViewModelFixture f(o);
+    QVERIFY(f.connectDevice());
+    f.settle();
+    f.inWorker([&] { f.bus->clearEvents(); });
+    const int requests = f.device->requests;
+    f.quit();
+    QCOMPARE(f.device->requests, requests);
+    QCOMPARE(f.bus->count(FakeCanEvent::Kind::Send), 0);
+    QCOMPARE(f.bus->count(FakeCanEvent::Kind::Shutdown), 0);
+    f.viewModel.reset();
+    QCOMPARE(f.bus->count(FakeCanEvent::Kind::Send), 0);
+    QCOMPARE(f.bus->count(FakeCanEvent::Kind::Shutdown), 1);
+}
+
+void TestViewModel::startShowsTheDisconnectedWindow() {
+    Options o;
+    o.portPresent = false;
+    ViewModelFixture f(o);
+    QCOMPARE(f.view().windowTitle(), s("Vantel Tune Bench ZELK - Версия 201.05.02.09"));
+    QCOMPARE(f.ui().tabWidget->currentWidget(), f.ui().connection_tab);
+    QVERIFY(tabShown(f, f.ui().connection_tab));
+    QVERIFY(!tabShown(f, f.ui().settings_tab));
+    QVERIFY(!tabShown(f, f.ui().status_tab));
+    QVERIFY(tabShown(f, f.ui().help_tab));
+    QCOMPARE(f.ui().connectionState_label->text(), s("Отключено"));
+    QVERIFY(!f.ui().connect_pushButton->isEnabled());
+    // An empty list changes nothing: the button waits for a port.
+    QTRY_VERIFY_WITH_TIMEOUT(f.ports->scans() >= 2, 5000);
+    QCoreApplication::processEvents();
+    QVERIFY(!f.ui().connect_pushButton->isEnabled());
+}
+
+void TestViewModel::startLineReachesTheFileButNotThePane() {
+    Options o;
+    o.buildNow = false;
+    ViewModelFixture f(o);
+    f.logs.log().add(s("Запуск программы..."));
+    f.build();
+    f.logs.log().info(s("строка из окна"));
+    QThread* worker = f.viewModel->model_thread;
+    f.inWorker([&] {
+        QCOMPARE(QThread::currentThread(), worker);
+        f.logs.log().info(s("строка из рабочего потока"));
+    });
+
+    const QStringList records = f.logs.records();
+    QVERIFY(records.contains(s("INFO Запуск программы...")));
+    const QTextBrowser* pane = f.ui().log_textBrowser;
+    QVERIFY(pane->toPlainText().contains(s("строка из окна")));
+    QTRY_VERIFY_WITH_TIMEOUT(pane->toPlainText().contains(s("строка из рабочего потока")), 5000);
+    QVERIFY(!pane->toPlainText().contains(s("Запуск программы...")));
+}
+
+void TestViewModel::firstPortListComesOnePeriodAfterStart() {
+    Options o;
+    o.scanPeriod = 400ms;
+    ViewModelFixture f(o);
+    QCOMPARE(f.ui().ports_comboBox->count(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(f.ports->scans() >= 1, 5000);
+    // A coarse timer may fire up to 5 % early.
+    QVERIFY(f.ports->times().front() - f.started >= 380ms);
+    QTRY_COMPARE_WITH_TIMEOUT(f.ui().ports_comboBox->count(), 1, 5000);
+    QCOMPARE(f.ui().ports_comboBox->itemData(0).toString(), f.port());
+    QVERIFY(f.ui().connect_pushButton->isEnabled());
+}
+
+void TestViewModel::connectOutcomeIsShown_data() {
+    QTest::addColumn<QString>("fault"); // "", "open", "identify"
+    QTest::addColumn<bool>("connected");
+    QTest::addColumn<QString>("state");
+
+    QTest::newRow("connected") << QString() << true << s("Подключено");
+    QTest::newRow("adapter not opened")
+        << QStringLiteral("open") << false << s("Не удалось подключиться к устройству");
+    QTest::newRow("device not identified")
+        << QStringLiteral("identify") << false << s("Не удалось подключиться к устройству");
+}
+
+void TestViewModel::connectOutcomeIsShown() {
+    QFETCH(QString, fault);
+    QFETCH(bool, connected);
+    QFETCH(QString, state);
+
+    ViewModelFixture f;
+    if (fault == QLatin1String("open"))
+        f.bus->openSteps.push_back(FakeCanStep::canError("no adapter"));
+    if (fault == QLatin1String("identify"))
+        f.device->set(eds.descriptor("Identification", "Controller ID"), DeviceValue(7));
+
+    QTRY_VERIFY_WITH_TIMEOUT(f.ui().connect_pushButton->isEnabled(), 5000);
+    QTest::mouseClick(f.ui().connect_pushButton, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(f.ui().connectionState_label->text(), state, 10000);
+    QCOMPARE(f.view().isConnected, connected);
+    QVERIFY(f.ui().connectionState_label->styleSheet().contains(connected ? QStringLiteral("green")
+                                                                          : QStringLiteral("red")));
+    QCOMPARE(tabShown(f, f.ui().settings_tab), connected);
+    QCOMPARE(tabShown(f, f.ui().status_tab), connected);
+    QVERIFY(f.ui().connect_pushButton->isEnabled());
+    QCOMPARE(f.ui().connect_pushButton->text(), connected ? s("Отключиться") : s("Подключиться"));
+    if (!connected) {
+        // The scan, never stopped, goes on.
+        const int scans = f.ports->scans();
+        QTRY_VERIFY_WITH_TIMEOUT(f.ports->scans() > scans, 5000);
+        return;
+    }
+
+    QTest::mouseClick(f.ui().connect_pushButton, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(f.ui().connectionState_label->text(), s("Отключено"), 10000);
+    QVERIFY(!f.view().isConnected);
+    QCOMPARE(f.ui().tabWidget->currentWidget(), f.ui().connection_tab);
+    QVERIFY(!tabShown(f, f.ui().settings_tab));
+}
+
+void TestViewModel::portScanPausesWhileConnected() {
+    ViewModelFixture f;
+    QVERIFY(f.connectDevice());
+    // A scan that was due while the worker connected may still come after connected.
+    f.settle();
+    QTest::qWait(150);
+    f.settle();
+    const int scans = f.ports->scans();
+    QTest::qWait(500);
     QCOMPARE(f.ports->scans(), scans);
+
+    QTest::mouseClick(f.ui().connect_pushButton, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.view().isConnected, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.ports->scans() >= scans + 2, 5000);
+}
+
+// A setting that needs a restart: the save shows its notice, then the reboot's, and the window
+// is free again after both ends.
+void TestViewModel::saveWithRebootBlocksAndUnblocksTheWindow() {
+    Options o = emulated();
+    o.savePauseMs = 600;
+    o.rebootPauseMs = 900;
+    ViewModelFixture f(o);
+    QVERIFY(f.connectDevice());
+    ValueModel* mode = ReadWriteModels::input1Mode();
+    mode->setValue(DeviceValue(mode->value().toInt() == 0 ? 1 : 0));
+    QTRY_VERIFY_WITH_TIMEOUT(f.ui().save_button->isEnabled(), 5000);
+
+    QTest::mouseClick(f.ui().save_button, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(shownMessage(f), s("Сохранение..."), 5000);
+    QVERIFY(!f.ui().tabWidget->isEnabled());
+    QTRY_COMPARE_WITH_TIMEOUT(shownMessage(f), s("Перезагрузка..."), 10000);
+    QVERIFY(!f.ui().tabWidget->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(f.ui().tabWidget->isEnabled(), 20000);
+    QCOMPARE(shownMessage(f), QString());
+    QCOMPARE(f.emulator->rebootCount(), 1);
+    f.settle();
+    QVERIFY(f.ui().tabWidget->isEnabled());
+    QVERIFY(f.view().isConnected);
+    QVERIFY(!f.ui().save_button->isEnabled());
+}
+
+void TestViewModel::saveUndoButtonsFollowPendingChanges_data() {
+    QTest::addColumn<bool>("inWorker");
+    QTest::newRow("edit in the window's thread") << false;
+    QTest::newRow("write in the worker") << true;
+}
+
+void TestViewModel::saveUndoButtonsFollowPendingChanges() {
+    QFETCH(bool, inWorker);
+    ViewModelFixture f;
+    QVERIFY(f.connectDevice());
+    f.settle();
+    QVERIFY(!f.ui().save_button->isEnabled());
+    ValueModel* min = ReadWriteModels::input1Min();
+    const DeviceValue before = min->value();
+    const auto write = [&](const DeviceValue& value) {
+        if (inWorker)
+            f.inWorker([&] { min->setValue(value); });
+        else
+            min->setValue(value);
+    };
+
+    write(DeviceValue(before.toReal() + 1.0));
+    if (!inWorker) {
+        // The GUI thread's own change reaches the buttons at once.
+        QVERIFY(f.ui().save_button->isEnabled());
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(f.ui().save_button->isEnabled(), 5000);
+    QVERIFY(f.ui().undo_button->isEnabled());
+
+    write(before);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.ui().save_button->isEnabled(), 5000);
+    QVERIFY(!f.ui().undo_button->isEnabled());
+
+    // Undo goes to the worker and comes back as no pending changes.
+    write(DeviceValue(before.toReal() + 2.0));
+    QTRY_VERIFY_WITH_TIMEOUT(f.ui().undo_button->isEnabled(), 5000);
+    QTest::mouseClick(f.ui().undo_button, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.ui().undo_button->isEnabled(), 5000);
+    QCOMPARE(min->value(), before);
+}
+
+void TestViewModel::settingsFileOutcomeIsShown_data() {
+    QTest::addColumn<bool>("import");
+    QTest::addColumn<QString>("file"); // in the case's folder; "missing/" has no folder
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("export") << false << QStringLiteral("settings.json")
+                            << s("Настройки были успешно экспортированы!");
+    QTest::newRow("export into a missing folder")
+        << false << QStringLiteral("missing/settings.json")
+        << s("Не удалось экспортировать настройки");
+    QTest::newRow("import of an exported file")
+        << true << QStringLiteral("exported.json") << s("Настройки были успешно импортированы!");
+    QTest::newRow("import of a file without settings")
+        << true << QStringLiteral("broken.json") << s("Не удалось импортировать настройки");
+}
+
+void TestViewModel::settingsFileOutcomeIsShown() {
+    QFETCH(bool, import);
+    QFETCH(QString, file);
+    QFETCH(QString, message);
+
+    ViewModelFixture f;
+    QVERIFY(f.connectDevice());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(file);
+    if (file == QLatin1String("exported.json")) {
+        f.inWorker([&] { f.model().exportSettings(path); });
+        QVERIFY(QFile::exists(path));
+    } else if (file == QLatin1String("broken.json")) {
+        QFile broken(path);
+        QVERIFY(broken.open(QIODevice::WriteOnly));
+        broken.write("[1, 2");
+    }
+    f.settle();
+
+    answerFileDialog(path);
+    QTest::mouseClick(import ? f.ui().import_button : f.ui().export_button, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(shownMessage(f), message, 10000);
+    if (!import)
+        QCOMPARE(QFile::exists(path), message.contains(s("успешно")));
+}
+
+void TestViewModel::eachAdcEmulationClickSendsOneRequest() {
+    ViewModelFixture f;
+    QVERIFY(f.connectDevice());
+    f.settle();
+    QTest::mouseClick(f.ui().startADCErrorEmulation_button, Qt::LeftButton);
+    f.settle();
+    QCOMPARE(adcCommands(f), QStringList{QStringLiteral("start")});
+    QTest::mouseClick(f.ui().stopADCErrorEmulation_button, Qt::LeftButton);
+    QTest::mouseClick(f.ui().startADCErrorEmulation_button, Qt::LeftButton);
+    QTest::mouseClick(f.ui().stopADCErrorEmulation_button, Qt::LeftButton);
+    f.settle();
+    QCOMPARE(adcCommands(f), (QStringList{QStringLiteral("start"), QStringLiteral("stop"),
+                                          QStringLiteral("start"), QStringLiteral("stop")}));
+    QTRY_VERIFY_WITH_TIMEOUT(f.ui().log_textBrowser->toPlainText().contains(
+                                 s("Отправлена команда остановки Эмуляции Ошибки АЦП")),
+                             5000);
 }
 
 QTEST_MAIN(TestViewModel)

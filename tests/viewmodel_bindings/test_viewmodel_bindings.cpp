@@ -6,6 +6,8 @@
 #include "IndexSubindexModel.h"
 #include "ReadOnlyModels.h"
 #include "ReadWriteModels.h"
+#include "support/SecondChannelWidgets.h"
+#include "support/UserActions.h"
 #include "support/ViewModelFixture.h"
 
 #include <QApplication>
@@ -48,59 +50,6 @@ bool isRed(const QLabel* label) {
     return label->styleSheet().contains(QLatin1String("red"));
 }
 
-// The widgets of the second channel, which the layout switch shows or hides together.
-const QStringList& secondChannelWidgets() {
-    static const QStringList names = {
-        "label_input2",
-        "input2Mode_comboBox",
-        "input2Type_comboBox",
-        "input2Scheme_comboBox",
-        "input2ColdTh_comboBox",
-        "input2ColdThValue_outer_frame",
-        "label_output2",
-        "output2Source_comboBox",
-        "output2Readings_frame",
-        "label_25",
-        "output2RealValue_label",
-        "input2Min_lineEdit",
-        "input2Max_lineEdit",
-        "output2Min_lineEdit",
-        "output2Max_lineEdit",
-        "label_channel2_3",
-        "label_channel2_min",
-        "label_channel2_max",
-        "label_channel2_separator",
-        "minMax2_line0",
-        "minMax2_line1",
-        "minMax2_line2",
-        "minMax2_line3",
-        "minMax2_line4",
-        "label_channel2",
-        "line_18",
-        "line_19",
-        "sensor2Indicator_label",
-        "min2Indicator_label",
-        "max2Indicator_label",
-        "input2Indicator_label",
-        "label_channel2_2",
-        "internalSensorTemperature2_label",
-        "externalSensor2Temperature_label",
-        "externalSensor2Resistance_label",
-        "externalSensor2EMF_label",
-        "output2Current_label",
-        "externalSensor2State_label",
-        "label_channel2_errors",
-        "input2Error_label",
-        "output2Error_label",
-        "label_channel2_calib",
-        "inputCalibrationCoef2_label",
-        "inputCalibrationCoef4_label",
-        "label_channel2_adc",
-        "dacCalibrationCoef3_label",
-        "dacCalibrationCoef4_label",
-    };
-    return names;
-}
 
 } // namespace
 
@@ -141,15 +90,6 @@ private:
     void readFromDevice(ValueModel* model, const DeviceValue& value) {
         f->inWorker([model, value] { model->setDefaultValue(value); });
     }
-    // As a user picks an item: the selection changes, then the combo box reports the choice.
-    static bool choose(QComboBox* comboBox, const QString& text) {
-        const int index = comboBox->findText(text);
-        if (index < 0)
-            return false;
-        comboBox->setCurrentIndex(index);
-        Q_EMIT comboBox->activated(index);
-        return true;
-    }
     // As a user replaces a field's text and presses Return.
     static void type(QLineEdit* lineEdit, const QString& text) {
         lineEdit->setFocus();
@@ -159,12 +99,6 @@ private:
         QTest::keyClick(lineEdit, Qt::Key_Return);
     }
     // Whether the view's own switch hides the second channel; it leaves every widget shown.
-    bool viewSwitchesLayout() {
-        f->view().setVisibleSecondChannel(false);
-        const bool switches = f->ui().label_input2->isHidden();
-        f->view().setVisibleSecondChannel(true);
-        return switches;
-    }
     QList<ValueModel*> pending() { return f->model().valuesRW.changedModels(); }
 
     std::unique_ptr<ViewModelFixture> f;
@@ -488,7 +422,7 @@ void TestViewModelBindings::pickedSourceWritesPair() {
                               QStringLiteral("Температура с внешнего датчика 1-й канал"), waitMs);
     QVERIFY(pending().isEmpty());
 
-    QVERIFY(choose(ui.output1Source_comboBox, QStringLiteral("Ручной ввод 2")));
+    QVERIFY(chooseItem(ui.output1Source_comboBox, QStringLiteral("Ручной ввод 2")));
     QCOMPARE(f->viewModel->output1SourceModel->value(), DeviceValue(RW::manualInput2()));
     QCOMPARE(RW::output1SourceIndex()->value(), DeviceValue(0x3223));
     QCOMPARE(RW::output1SourceSubIndex()->value(), DeviceValue(4));
@@ -601,7 +535,7 @@ void TestViewModelBindings::sourcePlaceShowsKind() {
     readFromDevice(source, value);
     f->settle();
 
-    QVERIFY(choose(combo, choice));
+    QVERIFY(chooseItem(combo, choice));
     QCOMPARE(place->isHidden(), manual);
     QCOMPARE(field->isHidden(), !manual);
     QCOMPARE(manual ? field->text() : place->text(), shown);
@@ -629,25 +563,25 @@ void TestViewModelBindings::sourcePlaceSwitchesBack() {
     readFromDevice(R::internalSensorTemperature(), 23.5);
     f->settle();
 
-    QVERIFY(choose(ui.input2ColdTh_comboBox, QStringLiteral("Ручной ввод 1")));
+    QVERIFY(chooseItem(ui.input2ColdTh_comboBox, QStringLiteral("Ручной ввод 1")));
     QCOMPARE(ui.input2ColdThValue_lineEdit->text(), QStringLiteral("5.0"));
 
     // From one manual input to the other: the field stays and is rebound, empty while the
     // second has no value.
-    QVERIFY(choose(ui.input2ColdTh_comboBox, QStringLiteral("Ручной ввод 2")));
+    QVERIFY(chooseItem(ui.input2ColdTh_comboBox, QStringLiteral("Ручной ввод 2")));
     QVERIFY(!ui.input2ColdThValue_lineEdit->isHidden());
     QVERIFY(ui.input2ColdThValue_lineEdit->text().isEmpty());
     QCOMPARE(vm.manualInputColdTh2Binder->model(), RW::manualInput2());
 
     // To a reading: the label shows it; the field's binder keeps its manual input.
-    QVERIFY(choose(ui.input2ColdTh_comboBox, QStringLiteral("Температура встроенного датчика")));
+    QVERIFY(chooseItem(ui.input2ColdTh_comboBox, QStringLiteral("Температура встроенного датчика")));
     QVERIFY(!ui.input2ColdThValue_label->isHidden());
     QVERIFY(ui.input2ColdThValue_lineEdit->isHidden());
     QCOMPARE(ui.input2ColdThValue_label->text(), QStringLiteral("23.5 °С"));
     QCOMPARE(vm.manualInputColdTh2Binder->model(), RW::manualInput2());
 
     // Back to a manual input: the label's binder keeps following its reading behind it.
-    QVERIFY(choose(ui.input2ColdTh_comboBox, QStringLiteral("Ручной ввод 1")));
+    QVERIFY(chooseItem(ui.input2ColdTh_comboBox, QStringLiteral("Ручной ввод 1")));
     QVERIFY(ui.input2ColdThValue_label->isHidden());
     QCOMPARE(ui.input2ColdThValue_lineEdit->text(), QStringLiteral("5.0"));
     QCOMPARE(vm.input2ColdThSourceValueBinder->model(), R::internalSensorTemperature());
@@ -657,16 +591,16 @@ void TestViewModelBindings::sourcePlaceSwitchesBack() {
 
 void TestViewModelBindings::sharedSourceFollowedEverywhere() {
     Ui_MainWindow& ui = f->ui();
-    QVERIFY(choose(ui.output1Source_comboBox, QStringLiteral("Ручной ввод 1")));
-    QVERIFY(choose(ui.input2ColdTh_comboBox, QStringLiteral("Ручной ввод 1")));
+    QVERIFY(chooseItem(ui.output1Source_comboBox, QStringLiteral("Ручной ввод 1")));
+    QVERIFY(chooseItem(ui.input2ColdTh_comboBox, QStringLiteral("Ручной ввод 1")));
 
     type(ui.output1Readings_lineEdit, QStringLiteral("42.5"));
     QCOMPARE(RW::manualInput1()->value(), DeviceValue(42.5));
     QCOMPARE(ui.input2ColdThValue_lineEdit->text(), QStringLiteral("42.5"));
 
     // Readings likewise: two places on one reading follow it independently.
-    QVERIFY(choose(ui.output2Source_comboBox, QStringLiteral("ЭДС внешнего датчика 1-й канал")));
-    QVERIFY(choose(ui.output1Source_comboBox, QStringLiteral("ЭДС внешнего датчика 1-й канал")));
+    QVERIFY(chooseItem(ui.output2Source_comboBox, QStringLiteral("ЭДС внешнего датчика 1-й канал")));
+    QVERIFY(chooseItem(ui.output1Source_comboBox, QStringLiteral("ЭДС внешнего датчика 1-й канал")));
     readFromDevice(R::externalSensor1EMF(), 3.5);
     QTRY_COMPARE_WITH_TIMEOUT(ui.output1Readings_label->text(), QStringLiteral("3.5 мВ"), waitMs);
     QCOMPARE(ui.output2Readings_label->text(), QStringLiteral("3.5 мВ"));
@@ -781,8 +715,6 @@ void TestViewModelBindings::deviceName() {
     QCOMPARE(items(ui.input1ColdTh_comboBox),
              twoChannels ? Data::input1ColdThSource() : Data::inputOneChannelColdThSource());
 
-    if (!viewSwitchesLayout())
-        QSKIP("the view does not switch the second channel's widgets in this tree");
     for (qsizetype i = 0; i < afterName.size(); ++i)
         QVERIFY2(afterName[i] == !twoChannels, qPrintable(secondChannelWidgets()[i]));
 }
@@ -831,7 +763,7 @@ void TestViewModelBindings::oneChannelChoiceReachesSourceDisplay() {
     QCOMPARE(ui.input1ColdTh_comboBox->count(), 3);
 
     // Picked through the one-channel model; the two-channel model shares its entries.
-    QVERIFY(choose(ui.input1ColdTh_comboBox, QStringLiteral("Ручной ввод 1")));
+    QVERIFY(chooseItem(ui.input1ColdTh_comboBox, QStringLiteral("Ручной ввод 1")));
     QCOMPARE(vm.inputOneChannelColdThSourceModel->value(), DeviceValue(RW::manualInput1()));
     QCOMPARE(vm.input1ColdThSourceModel->value(), DeviceValue(RW::manualInput1()));
     QCOMPARE(RW::input1ColdThSourceIndex()->value(), DeviceValue(0x3223));

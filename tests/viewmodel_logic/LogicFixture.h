@@ -7,6 +7,7 @@
 #include "ReadOnlyModels.h"
 #include "ReadWriteModels.h"
 #include "ValueModel.h"
+#include "support/UserActions.h"
 #include "support/ViewModelFixture.h"
 
 #include "ui_MainWindow.h"
@@ -93,15 +94,6 @@ struct LogicFixture {
         holds(RW::errorInputValue(), DeviceValue(input));
     }
 
-    // The user picks an item: Qt moves the selection first, then sends activated.
-    static bool choose(QComboBox* comboBox, const QString& text) {
-        const int index = comboBox->findText(text);
-        if (index < 0)
-            return false;
-        comboBox->setCurrentIndex(index);
-        Q_EMIT comboBox->activated(index);
-        return true;
-    }
     // The user picks the item already shown.
     static void chooseAgain(QComboBox* comboBox) {
         Q_EMIT comboBox->activated(comboBox->currentIndex());

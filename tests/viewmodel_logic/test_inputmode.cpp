@@ -69,13 +69,13 @@ void TestInputMode::input1ToThermocouple() {
     QVERIFY(!ui.input2Mode_comboBox->isEnabled());
 
     // Edits of the resistance-thermometer settings that the switch must discard.
-    QVERIFY(LogicFixture::choose(ui.input1Type_comboBox, QStringLiteral("PT1000 (TK 385)")));
-    QVERIFY(LogicFixture::choose(ui.input1Scheme_comboBox,
+    QVERIFY(chooseItem(ui.input1Type_comboBox, QStringLiteral("PT1000 (TK 385)")));
+    QVERIFY(chooseItem(ui.input1Scheme_comboBox,
                                  QStringLiteral("Четырёхпроводное подключение")));
     QCOMPARE(RW::input1ThermoresistanceType()->value(), DeviceValue(3));
     QCOMPARE(RW::input1ThermoresistanceScheme()->value(), DeviceValue(4));
 
-    QVERIFY(LogicFixture::choose(ui.input1Mode_comboBox, kThermocouple));
+    QVERIFY(chooseItem(ui.input1Mode_comboBox, kThermocouple));
 
     QCOMPARE(RW::input1Mode()->value(), DeviceValue(1));
     QCOMPARE(modeWidgets(ui, 1), kThermocoupleWidgets);
@@ -100,7 +100,7 @@ void TestInputMode::input1ToThermocouple() {
     QVERIFY(RW::input2Max()->isDefault());
 
     // The type list now edits the thermocouple type, and the range follows the choice.
-    QVERIFY(LogicFixture::choose(ui.input1Type_comboBox, QStringLiteral("U ±0,15V")));
+    QVERIFY(chooseItem(ui.input1Type_comboBox, QStringLiteral("U ±0,15V")));
     QCOMPARE(RW::input1ThermocoupleType()->value(), DeviceValue(13));
     QCOMPARE(RW::input1ThermoresistanceType()->value(), DeviceValue(2));
     QCOMPARE(RW::input1Min()->value(), DeviceValue(-150));
@@ -125,12 +125,12 @@ void TestInputMode::input1ToResistanceForcesInput2() {
     QCOMPARE(RW::input2Mode()->value(), input2Mode);
 
     // Edits of input 2's thermocouple settings that the forced switch must discard.
-    QVERIFY(LogicFixture::choose(ui.input2Type_comboBox, QStringLiteral("TC N")));
+    QVERIFY(chooseItem(ui.input2Type_comboBox, QStringLiteral("TC N")));
     QCOMPARE(RW::input2ThermocoupleType()->value(), DeviceValue(7));
-    QVERIFY(LogicFixture::choose(ui.input2ColdTh_comboBox, QStringLiteral("Ручной ввод 1")));
+    QVERIFY(chooseItem(ui.input2ColdTh_comboBox, QStringLiteral("Ручной ввод 1")));
     QVERIFY(!RW::input2ColdThSourceIndex()->isDefault());
 
-    QVERIFY(LogicFixture::choose(ui.input1Mode_comboBox, kResistance));
+    QVERIFY(chooseItem(ui.input1Mode_comboBox, kResistance));
 
     QCOMPARE(RW::input2Mode()->value(), DeviceValue(0));
     QVERIFY(!RW::input2Mode()->isDefault());
@@ -167,7 +167,7 @@ void TestInputMode::input2AloneChangesOnlyInput2() {
     // A pending edit of input 1 that only an input-1 switch would discard.
     RW::input1ThermoresistanceScheme()->setValue(DeviceValue(4));
 
-    QVERIFY(LogicFixture::choose(ui.input2Mode_comboBox, kResistance));
+    QVERIFY(chooseItem(ui.input2Mode_comboBox, kResistance));
 
     QCOMPARE(RW::input2Mode()->value(), DeviceValue(0));
     QCOMPARE(modeWidgets(ui, 2), kResistanceWidgets);
