@@ -2,6 +2,7 @@
 
 #include "DeviceValue.h"
 #include "ValueModel.h"
+#include "support/StepwiseDelivery.h"
 
 #include <QApplication>
 #include <QByteArray>
@@ -107,6 +108,31 @@ inline bool sameColors(const QPalette& a, const QPalette& b, QPalette::ColorRole
             return false;
     }
     return true;
+}
+
+// The worker writes `first`, then `second`; the two queued notifications reach the binder one at
+// a time, while the model already holds `second`. After each: the widget's text, then "changed"
+// when `role` carries the pending-edit colour or "normal" when it is as in `normal`, the widget's
+// palette before it was bound.
+inline QStringList stepsOfTwoWorkerWrites(QObject* binder, ValueModel& model, QWidget* widget,
+                                          const QPalette& normal, QPalette::ColorRole role,
+                                          const QColor& changedColor,
+                                          std::function<QString()> shownText,
+                                          const DeviceValue& first, const DeviceValue& second) {
+    QStringList seen;
+    StepwiseDelivery delivery(binder, [&] {
+        const bool changed = hasColor(widget, role, changedColor);
+        QVERIFY(changed || sameColors(widget->palette(), normal, role));
+        seen << shownText() + (changed ? QStringLiteral(" changed") : QStringLiteral(" normal"));
+    });
+    inWorkerThread([&] {
+        model.setValue(first);
+        model.setValue(second);
+    });
+    const int delivered = delivery.deliver();
+    if (delivered != 2)
+        seen << QStringLiteral("%1 notifications delivered").arg(delivered);
+    return seen;
 }
 
 // Replaces the field's text the way a user does and presses Enter.

@@ -227,19 +227,10 @@ void TestComboBoxBinder::queuedNotificationShowsCurrentValue() {
     setModel(model, DeviceValue(1), DeviceValue(1));
     ComboBoxBinder binder(&comboBox, &model, modes());
     GuiWriteCounter writes(&model);
-    QStringList seen;
-    StepwiseDelivery delivery(&binder, [&] {
-        const bool changed = hasColor(&comboBox, QPalette::Button, changedColor);
-        QVERIFY(changed || sameColors(comboBox.palette(), normal, QPalette::Button));
-        seen << comboBox.currentText() +
-                    (changed ? QStringLiteral(" changed") : QStringLiteral(" normal"));
-    });
-    inWorkerThread([&] {
-        model.setValue(first);
-        model.setValue(second);
-    });
-    QCOMPARE(delivery.deliver(), 2);
-    QCOMPARE(seen, steps);
+    QCOMPARE(stepsOfTwoWorkerWrites(
+                 &binder, model, &comboBox, normal, QPalette::Button, changedColor,
+                 [&] { return comboBox.currentText(); }, first, second),
+             steps);
     QCOMPARE(writes.count(), 0);
 }
 

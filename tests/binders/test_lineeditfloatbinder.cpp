@@ -293,19 +293,10 @@ void TestLineEditFloatBinder::queuedNotificationTextAndModelPalette() {
     setModel(model, DeviceValue(4000.0), DeviceValue(6000.0));
     LineEditFloatBinder binder(&lineEdit, &model, 0.001, 0.0, 24.0);
     GuiWriteCounter writes(&model);
-    QStringList seen;
-    StepwiseDelivery delivery(&binder, [&] {
-        const bool changed = hasColor(&lineEdit, QPalette::Base, changedColor);
-        QVERIFY(changed || sameColors(lineEdit.palette(), normal, QPalette::Base));
-        seen << lineEdit.text() +
-                    (changed ? QStringLiteral(" changed") : QStringLiteral(" normal"));
-    });
-    inWorkerThread([&] {
-        model.setValue(first);
-        model.setValue(second);
-    });
-    QCOMPARE(delivery.deliver(), 2);
-    QCOMPARE(seen, steps);
+    QCOMPARE(stepsOfTwoWorkerWrites(
+                 &binder, model, &lineEdit, normal, QPalette::Base, changedColor,
+                 [&] { return lineEdit.text(); }, first, second),
+             steps);
     QCOMPARE(writes.count(), 0);
 }
 
