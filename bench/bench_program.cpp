@@ -16,17 +16,17 @@
 //
 // usage: bench_program [--minutes N]   (long poll run; default 1 minute, 10 for the full check)
 
-#include "App.h"
+#include "App/App.h"
+#include "App/ProgramEnd.h"
 #include "Connection/SerialPortEnumerator.h"
 #include "DeviceEmulator.h"
 #include "Log/Log.h"
-#include "MainView.h"
-#include "MainViewModel.h"
-#include "ProgramEnd.h"
-#include "ReadOnlyModels.h"
-#include "ReadWriteModels.h"
 #include "Resources/Resources.h"
-#include "ValueModel.h"
+#include "ValueModels/ReadOnlyModels.h"
+#include "ValueModels/ReadWriteModels.h"
+#include "ValueModels/ValueModel.h"
+#include "Window/MainView.h"
+#include "Window/MainViewModel.h"
 
 #include "ui_MainWindow.h"
 

@@ -1,4 +1,4 @@
-#include "SettingsFile.h"
+#include "Worker/SettingsFile.h"
 
 #include <cstdint>
 #include <cstdlib>

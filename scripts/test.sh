@@ -6,6 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 ./scripts/setup.sh
+./scripts/check-layers.sh
 ./scripts/build.sh ci
 
 export QT_QPA_PLATFORM=offscreen

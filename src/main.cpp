@@ -1,9 +1,9 @@
-#include "App.h"
+#include "App/App.h"
+#include "App/ProgramEnd.h"
 #include "Log/Log.h"
-#include "ProgramEnd.h"
-#include "ReadOnlyModels.h"
-#include "ReadWriteModels.h"
 #include "Resources/Resources.h"
+#include "ValueModels/ReadOnlyModels.h"
+#include "ValueModels/ReadWriteModels.h"
 
 #include <cxxabi.h>
 

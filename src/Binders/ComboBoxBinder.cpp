@@ -1,7 +1,7 @@
 #include "Binders/ComboBoxBinder.h"
 
 #include "Binders/BinderColors.h"
-#include "ValueModel.h"
+#include "ValueModels/ValueModel.h"
 
 #include <QColor>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Binders/ModelSubscription.h"
-#include "DeviceValue.h"
+#include "Values/DeviceValue.h"
 
 #include <QMetaObject>
 #include <QObject>

@@ -1,6 +1,6 @@
 #include "Binders/FirmwareVersionBinder.h"
 
-#include "ValueModel.h"
+#include "ValueModels/ValueModel.h"
 
 #include <QLabel>
 

@@ -1,6 +1,6 @@
 #include "Binders/LabelBinding.h"
 
-#include "ValueModel.h"
+#include "ValueModels/ValueModel.h"
 
 #include <QLabel>
 

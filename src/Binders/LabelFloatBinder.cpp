@@ -1,7 +1,7 @@
 #include "Binders/LabelFloatBinder.h"
 
 #include "Binders/FormattedFloat.h"
-#include "ValueModel.h"
+#include "ValueModels/ValueModel.h"
 
 #include <QLabel>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Binders/LabelBinding.h"
-#include "DeviceValue.h"
+#include "Values/DeviceValue.h"
 
 #include <QObject>
 

@@ -1,6 +1,6 @@
 #include "Binders/LabelTextBinder.h"
 
-#include "ValueModel.h"
+#include "ValueModels/ValueModel.h"
 
 #include <QLabel>
 

@@ -3,7 +3,7 @@
 #include "Binders/BinderColors.h"
 #include "Binders/CustomDoubleValidator.h"
 #include "Binders/FormattedFloat.h"
-#include "ValueModel.h"
+#include "ValueModels/ValueModel.h"
 
 #include <QColor>
 #include <QLineEdit>

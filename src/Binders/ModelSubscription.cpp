@@ -1,6 +1,6 @@
 #include "Binders/ModelSubscription.h"
 
-#include "ValueModel.h"
+#include "ValueModels/ValueModel.h"
 
 #include <QObject>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DeviceValue.h"
+#include "Values/DeviceValue.h"
 
 #include <QMetaObject>
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Connection/CanBus.h"
+#include "Connection/Descriptor.h"
 #include "Connection/SdoTiming.h"
-#include "DeviceDictionaries/Descriptor.h"
-#include "DeviceValue.h"
+#include "Values/DeviceValue.h"
 
 #include <QString>
 

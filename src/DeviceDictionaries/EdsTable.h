@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Connection/Descriptor.h"
 #include "Connection/Enums.h"
-#include "DeviceDictionaries/Descriptor.h"
 
 #include <span>
 #include <string_view>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DeviceValue.h"
-#include "ValueModel.h"
+#include "ValueModels/ValueModel.h"
+#include "Values/DeviceValue.h"
 #include "support/StepwiseDelivery.h"
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 #include "support/StepwiseDelivery.h"
 
 #include "Binders/ComboBoxBinder.h"
-#include "IndexSubindexModel.h"
+#include "ValueModels/IndexSubindexModel.h"
 
 #include <QAbstractItemModel>
 #include <QElapsedTimer>

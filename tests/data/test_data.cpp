@@ -1,6 +1,6 @@
-#include "Data.h"
-#include "ErrorOutputModel.h"
-#include "ValueModel.h"
+#include "ValueModels/ErrorOutputModel.h"
+#include "ValueModels/ValueModel.h"
+#include "Window/Data.h"
 
 #include <QCoreApplication>
 #include <QSet>

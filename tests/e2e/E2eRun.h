@@ -1,16 +1,17 @@
 #pragma once
 
-#include "BuildDate.h"
-#include "BuildVersion.h"
+#include "App/BuildDate.h"
+#include "App/BuildVersion.h"
+#include "Connection/Descriptor.h"
 #include "Connection/Enums.h"
 #include "Connection/SerialPortEnumerator.h"
 #include "Connection/SlcanBusFactory.h"
-#include "DeviceDictionaries/Descriptor.h"
 #include "DeviceEmulator.h"
-#include "MainModel.h"
-#include "MainView.h"
-#include "MainViewModel.h"
-#include "ValueModel.h"
+#include "ValueModels/ValueModel.h"
+#include "Window/MainView.h"
+#include "Window/MainViewModel.h"
+#include "Worker/MainModel.h"
+#include "Worker/SaveWriteList.h"
 #include "support/LogCapture.h"
 #include "support/ModelNames.h"
 
@@ -60,7 +61,7 @@ public:
         // Both outputs on 0-24 mA, the range every save forces: a connect leaves no edit.
         for (ValueModel* range :
              {ReadWriteModels::output1SignalRange(), ReadWriteModels::output2SignalRange()})
-            set(range, DeviceValue(MainModel::FORCED_OUTPUT_RANGE));
+            set(range, DeviceValue(SaveWriteList::FORCED_OUTPUT_RANGE));
 
         MainViewModel::Setup setup;
         setup.portEnumerator = std::make_unique<SerialPortEnumerator>(

@@ -1,9 +1,9 @@
 #include "E2eRun.h"
 
 #include "Binders/FirmwareVersionBinder.h"
-#include "ReadOnlyModels.h"
-#include "ReadWriteModels.h"
 #include "Resources/Resources.h"
+#include "ValueModels/ReadOnlyModels.h"
+#include "ValueModels/ReadWriteModels.h"
 
 #include <QElapsedTimer>
 #include <QFile>

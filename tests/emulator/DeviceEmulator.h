@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DeviceValue.h"
-#include "MainModel.h"
+#include "Values/DeviceValue.h"
+#include "Worker/MainModel.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Connection/SerialPortInfo.h"
-#include "MainView.h"
+#include "Window/MainView.h"
 #include "ui_MainWindow.h"
 
 #include <QApplication>

@@ -3,8 +3,8 @@
 //   view-first.png            the first window, before any port list
 //   view-<index>-<page>.png   each tab after a connection, with lines in the log pane
 //   view-blocked.png          the screen while the blocking notice of a save is up
-#include "MainView.h"
 #include "Resources/Resources.h"
+#include "Window/MainView.h"
 #include "ui_MainWindow.h"
 
 #include <QApplication>

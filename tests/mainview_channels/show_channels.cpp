@@ -2,8 +2,8 @@
 // thermometer, a few indicators and channel captions red, and saves the settings and state tabs
 // in the two-channel and then the one-channel layout into the folder given as the first argument
 // (default "screenshots"): channels-<layout>-<tab>.png and channels-<layout>-<tab>-content.png.
-#include "MainView.h"
 #include "Resources/Resources.h"
+#include "Window/MainView.h"
 #include "ui_MainWindow.h"
 
 #include <QApplication>

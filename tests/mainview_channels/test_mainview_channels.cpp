@@ -2,9 +2,9 @@
 // and the second-channel switch, checked against a snapshot of the whole window so that each
 // case names exactly the widgets that changed.
 #include "EventOrder.h"
-#include "MainView.h"
 #include "Resources/Resources.h"
 #include "ViewSnapshot.h"
+#include "Window/MainView.h"
 #include "support/SecondChannelWidgets.h"
 #include "ui_MainWindow.h"
 

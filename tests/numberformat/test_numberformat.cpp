@@ -1,6 +1,6 @@
 #include "Binders/CustomDoubleValidator.h"
 #include "Binders/FormattedFloat.h"
-#include "DeviceValue.h"
+#include "Values/DeviceValue.h"
 
 #include <QLineEdit>
 #include <QLocale>

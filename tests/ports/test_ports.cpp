@@ -1,6 +1,6 @@
 #include "Connection/SerialPortEnumerator.h"
 #include "Connection/SerialPortInfo.h"
-#include "PortListener.h"
+#include "Worker/PortListener.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -8,14 +8,14 @@
 //
 // usage: driven_program PORT [SDO_TIMEOUT_SECONDS]
 
-#include "App.h"
+#include "App/App.h"
+#include "App/ProgramEnd.h"
 #include "Connection/SlcanBusFactory.h"
 #include "Log/Log.h"
-#include "MainView.h"
-#include "ProgramEnd.h"
-#include "ReadOnlyModels.h"
-#include "ReadWriteModels.h"
-#include "ValueModel.h"
+#include "ValueModels/ReadOnlyModels.h"
+#include "ValueModels/ReadWriteModels.h"
+#include "ValueModels/ValueModel.h"
+#include "Window/MainView.h"
 #include "support/FakePortEnumerator.h"
 
 #include <QSocketNotifier>

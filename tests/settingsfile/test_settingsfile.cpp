@@ -1,4 +1,4 @@
-#include "SettingsFile.h"
+#include "Worker/SettingsFile.h"
 #include "support/FileSizeLimit.h"
 #include "support/PermissionChecks.h"
 

@@ -2,7 +2,7 @@
 
 #include "Connection/SlcanBusFactory.h"
 #include "DeviceEmulator.h"
-#include "MainModel.h"
+#include "Worker/MainModel.h"
 #include "support/LogCapture.h"
 #include "support/MainModelUnderTest.h"
 #include "support/ModelEvents.h"

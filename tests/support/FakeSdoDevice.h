@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DeviceDictionaries/Descriptor.h"
-#include "DeviceValue.h"
+#include "Connection/Descriptor.h"
+#include "Values/DeviceValue.h"
 #include "support/FakeCanBusFactory.h"
 
 #include <QList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MainModel.h"
+#include "Worker/MainModel.h"
 
 #include <QTimer>
 

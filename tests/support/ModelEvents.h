@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Log/Log.h"
-#include "MainModel.h"
-#include "ValueModel.h"
+#include "ValueModels/ValueModel.h"
+#include "Worker/MainModel.h"
 #include "support/LogCapture.h"
 #include "support/ModelNames.h"
 

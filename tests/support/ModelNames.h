@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ReadOnlyModels.h"
-#include "ReadWriteModels.h"
-#include "ValueModel.h"
+#include "ValueModels/ReadOnlyModels.h"
+#include "ValueModels/ReadWriteModels.h"
+#include "ValueModels/ValueModel.h"
 
 #include <QList>
 #include <QString>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "DeviceDictionaries/ZELK_QX_UNICODE_eds.h"
-#include "ReadOnlyModels.h"
-#include "ReadWriteModels.h"
-#include "ValueModel.h"
+#include "ValueModels/ReadOnlyModels.h"
+#include "ValueModels/ReadWriteModels.h"
+#include "ValueModels/ValueModel.h"
 #include "support/FakeSdoDevice.h"
 
 #include <QString>

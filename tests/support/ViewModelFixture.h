@@ -1,12 +1,12 @@
 #pragma once
 
-#include "BuildDate.h"
-#include "BuildVersion.h"
+#include "App/BuildDate.h"
+#include "App/BuildVersion.h"
 #include "Connection/SlcanBusFactory.h"
 #include "DeviceEmulator.h"
-#include "MainModel.h"
-#include "MainView.h"
-#include "MainViewModel.h"
+#include "Window/MainView.h"
+#include "Window/MainViewModel.h"
+#include "Worker/MainModel.h"
 #include "support/FakeCanBusFactory.h"
 #include "support/FakePortEnumerator.h"
 #include "support/FakeSdoDevice.h"

@@ -1,8 +1,8 @@
 #include "ValuesTestSupport.h"
 
-#include "ChangeableModelsContainer.h"
-#include "IndexSubindexModel.h"
-#include "ValueModelsContainer.h"
+#include "ValueModels/ChangeableModelsContainer.h"
+#include "ValueModels/IndexSubindexModel.h"
+#include "ValueModels/ValueModelsContainer.h"
 
 #include <QTest>
 

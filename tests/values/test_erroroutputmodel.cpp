@@ -1,6 +1,6 @@
 #include "ValuesTestSupport.h"
 
-#include "ErrorOutputModel.h"
+#include "ValueModels/ErrorOutputModel.h"
 
 #include <QTest>
 

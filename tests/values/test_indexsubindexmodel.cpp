@@ -1,6 +1,6 @@
 #include "ValuesTestSupport.h"
 
-#include "IndexSubindexModel.h"
+#include "ValueModels/IndexSubindexModel.h"
 
 #include <QTest>
 

@@ -2,10 +2,10 @@
 #include "Binders/CustomDoubleValidator.h"
 #include "Binders/LabelFloatBinder.h"
 #include "Binders/LineEditFloatBinder.h"
-#include "Data.h"
-#include "IndexSubindexModel.h"
-#include "ReadOnlyModels.h"
-#include "ReadWriteModels.h"
+#include "ValueModels/IndexSubindexModel.h"
+#include "ValueModels/ReadOnlyModels.h"
+#include "ValueModels/ReadWriteModels.h"
+#include "Window/Data.h"
 #include "support/SecondChannelWidgets.h"
 #include "support/UserActions.h"
 #include "support/ViewModelFixture.h"
@@ -49,7 +49,6 @@ bool isGreen(const QLabel* label) {
 bool isRed(const QLabel* label) {
     return label->styleSheet().contains(QLatin1String("red"));
 }
-
 
 } // namespace
 
@@ -574,7 +573,8 @@ void TestViewModelBindings::sourcePlaceSwitchesBack() {
     QCOMPARE(vm.manualInputColdTh2Binder->model(), RW::manualInput2());
 
     // To a reading: the label shows it; the field's binder keeps its manual input.
-    QVERIFY(chooseItem(ui.input2ColdTh_comboBox, QStringLiteral("Температура встроенного датчика")));
+    QVERIFY(
+        chooseItem(ui.input2ColdTh_comboBox, QStringLiteral("Температура встроенного датчика")));
     QVERIFY(!ui.input2ColdThValue_label->isHidden());
     QVERIFY(ui.input2ColdThValue_lineEdit->isHidden());
     QCOMPARE(ui.input2ColdThValue_label->text(), QStringLiteral("23.5 °С"));
@@ -599,8 +599,10 @@ void TestViewModelBindings::sharedSourceFollowedEverywhere() {
     QCOMPARE(ui.input2ColdThValue_lineEdit->text(), QStringLiteral("42.5"));
 
     // Readings likewise: two places on one reading follow it independently.
-    QVERIFY(chooseItem(ui.output2Source_comboBox, QStringLiteral("ЭДС внешнего датчика 1-й канал")));
-    QVERIFY(chooseItem(ui.output1Source_comboBox, QStringLiteral("ЭДС внешнего датчика 1-й канал")));
+    QVERIFY(
+        chooseItem(ui.output2Source_comboBox, QStringLiteral("ЭДС внешнего датчика 1-й канал")));
+    QVERIFY(
+        chooseItem(ui.output1Source_comboBox, QStringLiteral("ЭДС внешнего датчика 1-й канал")));
     readFromDevice(R::externalSensor1EMF(), 3.5);
     QTRY_COMPARE_WITH_TIMEOUT(ui.output1Readings_label->text(), QStringLiteral("3.5 мВ"), waitMs);
     QCOMPARE(ui.output2Readings_label->text(), QStringLiteral("3.5 мВ"));

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "Binders/ErrorCurrentBinder.h"
-#include "Data.h"
-#include "MainView.h"
-#include "MainViewModel.h"
-#include "ReadOnlyModels.h"
-#include "ReadWriteModels.h"
-#include "ValueModel.h"
+#include "ValueModels/ReadOnlyModels.h"
+#include "ValueModels/ReadWriteModels.h"
+#include "ValueModels/ValueModel.h"
+#include "Window/Data.h"
+#include "Window/MainView.h"
+#include "Window/MainViewModel.h"
 #include "support/UserActions.h"
 #include "support/ViewModelFixture.h"
 

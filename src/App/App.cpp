@@ -1,0 +1,20 @@
+#include "App/App.h"
+
+#include "App/BuildDate.h"
+#include "App/BuildVersion.h"
+
+App::App(int& argc, char** argv, Log& log, MainViewModel::Setup setup)
+    : QApplication(argc, argv)
+    , viewModel(QString::fromUtf8(build_version), QString::fromUtf8(build_date), log,
+                std::move(setup)) {
+    connect(this, &QCoreApplication::aboutToQuit, this, &App::on_aboutToQuit);
+    // Set after the window exists, so the style applies to it and replaces one named on the
+    // command line.
+    setStyle(QStringLiteral("Fusion"));
+}
+
+App::~App() = default;
+
+void App::on_aboutToQuit() {
+    viewModel.destroy();
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "Window/MainViewModel.h"
+
+#include <QApplication>
+
+class Log;
+
+// The program's application object: builds the view model with the build constants, ties its
+// shut-down to the end of the event loop and sets the widget style.
+class App : public QApplication {
+    Q_OBJECT
+public:
+    // argc must outlive the application object, as QApplication requires.
+    App(int& argc, char** argv, Log& log, MainViewModel::Setup setup = {});
+    ~App() override;
+
+    MainViewModel viewModel;
+
+public Q_SLOTS:
+    void on_aboutToQuit();
+};

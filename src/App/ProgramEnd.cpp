@@ -1,0 +1,19 @@
+#include "App/ProgramEnd.h"
+
+#include "Log/Log.h"
+#include "Window/MainViewModel.h"
+
+#include <QThread>
+
+#include <cstdlib>
+
+int endProgram(Log& log, const MainViewModel& viewModel, int status) {
+    log.add(QStringLiteral("Завершение работы..."));
+    if (viewModel.model_thread->isRunning()) {
+        // No destructor runs from here on: the device link is not shut down, so nothing is sent
+        // to the device, and the running thread is never destroyed.
+        log.flush();
+        std::_Exit(status);
+    }
+    return status;
+}

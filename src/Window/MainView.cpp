@@ -1,0 +1,456 @@
+#include "Window/MainView.h"
+
+#include "ui_MainWindow.h"
+
+#include <QColor>
+#include <QFileDialog>
+#include <QIcon>
+#include <QMessageBox>
+#include <QSplitter>
+#include <QStringList>
+#include <QVariant>
+
+namespace {
+
+// moveSplitter is protected; a member pointer named through a derived class reaches it on the
+// form's own splitter.
+struct SplitterAccess : QSplitter {
+    using QSplitter::moveSplitter;
+};
+
+void appendDigits(QString& out, long long value, int width) {
+    char digits[8];
+    for (int i = width - 1; i >= 0; --i) {
+        digits[i] = char('0' + value % 10);
+        value /= 10;
+    }
+    out.append(QLatin1StringView(digits, width));
+}
+
+// "[hh:mm:ss.mmm]": the UTC time of day, milliseconds cut (never rounded) from microseconds.
+QString utcStamp(std::chrono::system_clock::time_point now) {
+    using namespace std::chrono;
+    const auto sinceEpoch = duration_cast<microseconds>(now.time_since_epoch());
+    const hh_mm_ss<microseconds> time(sinceEpoch - floor<days>(sinceEpoch));
+    QString stamp;
+    stamp.reserve(14);
+    stamp += u'[';
+    appendDigits(stamp, time.hours().count(), 2);
+    stamp += u':';
+    appendDigits(stamp, time.minutes().count(), 2);
+    stamp += u':';
+    appendDigits(stamp, time.seconds().count(), 2);
+    stamp += u'.';
+    appendDigits(stamp, time.subseconds().count() / 1000, 3);
+    stamp += u']';
+    return stamp;
+}
+
+QString centred(const QString& text) {
+    return QStringLiteral("<center>") + text + QStringLiteral("</center>");
+}
+
+} // namespace
+
+MainView::MainView(const QString& version, const QString& date, QWidget* parent)
+    : QMainWindow(parent)
+    , ui(std::make_unique<Ui_MainWindow>())
+    , _logClock([] { return std::chrono::system_clock::now(); }) {
+    ui->setupUi(this);
+    setWindowIcon(QIcon(QPixmap(QStringLiteral(":/icon.ico"))));
+    setWindowTitle(windowTitle() + QStringLiteral(" - Версия ") + version);
+
+    defaultPalette = palette();
+
+    redPalette = QPalette();
+    redPalette.setColor(QPalette::WindowText, QColor(QStringLiteral("red")));
+    redPalette.setColor(QPalette::Text, QColor(QStringLiteral("red")));
+
+    // A disabled combo box shows its text in the colour of a disabled button face.
+    disabledPalette = QPalette();
+    const QColor disabledColor = disabledPalette.color(QPalette::Disabled, QPalette::Button);
+    disabledPalette.setColor(QPalette::Disabled, QPalette::ButtonText, disabledColor);
+
+    ui->appVersion_label->setText(version);
+    ui->appBuildDate_label->setText(date);
+
+    _init_controls();
+    _connectEventHandlers();
+}
+
+MainView::~MainView() = default;
+
+void MainView::setLogClock(Clock clock) {
+    _logClock = std::move(clock);
+}
+
+void MainView::_init_controls() {
+    isConnected = false;
+
+    (ui->splitter->*&SplitterAccess::moveSplitter)(0, 1);
+    ui->splitter->setCollapsible(0, false);
+
+    ui->connectionState_label->setStyleSheet(QStringLiteral("QLabel {color: grey}"));
+    ui->connectionState_label->setText(QStringLiteral("Отключено"));
+    ui->connect_pushButton->setText(QStringLiteral("Подключиться"));
+    ui->ports_comboBox->setEnabled(true);
+    ui->connect_pushButton->setEnabled(false);
+
+    // Current index first, so no hidden tab is ever current.
+    ui->tabWidget->setCurrentIndex(0);
+    ui->tabWidget->setTabVisible(1, false);
+    ui->tabWidget->setTabVisible(2, false);
+
+    ui->save_button->setEnabled(false);
+    ui->undo_button->setEnabled(false);
+
+    messageBox = new QMessageBox(this);
+    messageBox->setWindowTitle(QStringLiteral("Уведомление"));
+    messageBox->setModal(true);
+    messageBox->setWindowFlag(Qt::WindowCloseButtonHint, false);
+    messageBox->setWindowFlag(Qt::WindowMaximizeButtonHint, false);
+    messageBox->setWindowFlag(Qt::WindowMinimizeButtonHint, false);
+
+    fileDialog = new QFileDialog(this);
+    fileDialog->setNameFilter(QStringLiteral("JSON File (*.json)"));
+    fileDialog->setViewMode(QFileDialog::Detail);
+    fileDialog->selectFile(QStringLiteral("ZELK_Config.json"));
+
+    redCircle = QPixmap(QStringLiteral(":/red_circle.png"));
+    greenCircle = QPixmap(QStringLiteral(":/green_circle.png"));
+    ui->scheme_pixmap->setPixmap(QPixmap(QStringLiteral(":/connection_scheme.png")));
+
+    ui->input1Scheme_comboBox->setPalette(disabledPalette);
+    ui->input2Scheme_comboBox->setPalette(disabledPalette);
+    ui->input1ColdTh_comboBox->setPalette(disabledPalette);
+    ui->input2ColdTh_comboBox->setPalette(disabledPalette);
+
+    // Log lines may carry links from error texts or device names; following one would
+    // replace the whole pane.
+    ui->log_textBrowser->setOpenLinks(false);
+}
+
+void MainView::_connectEventHandlers() {
+    connect(ui->connect_pushButton, &QPushButton::clicked, this, &MainView::_connectButtonClicked);
+    connect(ui->save_button, &QPushButton::clicked, this, &MainView::saveRequested);
+    connect(ui->undo_button, &QPushButton::clicked, this, &MainView::undoChangesRequested);
+    connect(ui->restart_button, &QPushButton::clicked, this, &MainView::restartRequested);
+    connect(ui->reset_button, &QPushButton::clicked, this,
+            &MainView::_restoreSettingsButtonClicked);
+    connect(ui->import_button, &QPushButton::clicked, this, &MainView::_importButtonClicked);
+    connect(ui->export_button, &QPushButton::clicked, this, &MainView::_exportButtonClicked);
+}
+
+// Connection controls and port list
+
+void MainView::on_connected() {
+    isConnected = true;
+    ui->connectionState_label->setStyleSheet(QStringLiteral("QLabel {color: green}"));
+    ui->connectionState_label->setText(QStringLiteral("Подключено"));
+    ui->connect_pushButton->setText(QStringLiteral("Отключиться"));
+    ui->ports_comboBox->setEnabled(false);
+    ui->connect_pushButton->setEnabled(true);
+    ui->tabWidget->setCurrentIndex(1);
+    ui->tabWidget->setTabVisible(1, true);
+    ui->tabWidget->setTabVisible(2, true);
+}
+
+void MainView::on_disconnected(const QString& msg) {
+    isConnected = false;
+    if (!msg.isEmpty()) {
+        ui->connectionState_label->setStyleSheet(QStringLiteral("QLabel {color: red}"));
+        ui->connectionState_label->setText(msg);
+    } else {
+        ui->connectionState_label->setStyleSheet(QStringLiteral("QLabel {color: grey}"));
+        ui->connectionState_label->setText(QStringLiteral("Отключено"));
+    }
+    ui->connect_pushButton->setText(QStringLiteral("Подключиться"));
+    ui->ports_comboBox->setEnabled(true);
+    ui->connect_pushButton->setEnabled(true);
+    ui->tabWidget->setCurrentIndex(0);
+    ui->tabWidget->setTabVisible(1, false);
+    ui->tabWidget->setTabVisible(2, false);
+}
+
+void MainView::updatePorts(const SerialPortList& ports) {
+    // The list is disabled while connecting, connected and disconnecting; a scan that was
+    // already due then must not re-enable "Подключение..." nor disable "Отключиться".
+    // Asked of the list itself, not of the tab widget that a save or reboot disables.
+    const bool choosing = ui->ports_comboBox->isEnabledTo(ui->tabWidget);
+    if (ports.isEmpty()) {
+        ui->ports_comboBox->clear();
+        if (choosing)
+            ui->connect_pushButton->setEnabled(false);
+        return;
+    }
+    const QString current_text = ui->ports_comboBox->currentText();
+    ui->ports_comboBox->clear();
+    for (const SerialPortInfo& port : ports) {
+        const QString text = port.device + QStringLiteral(", SN:") +
+                             port.serialNumber.value_or(QStringLiteral("None"));
+        ui->ports_comboBox->addItem(text, port.device);
+        if (text == current_text)
+            ui->ports_comboBox->setCurrentText(text);
+    }
+    if (choosing)
+        ui->connect_pushButton->setEnabled(true);
+}
+
+void MainView::_connectButtonClicked() {
+    if (!isConnected) {
+        // Only a late port list followed by a disconnect leaves the button enabled over an
+        // empty list; there is no port to ask for.
+        if (ui->ports_comboBox->currentIndex() < 0) {
+            ui->connect_pushButton->setEnabled(false);
+            return;
+        }
+        ui->connectionState_label->setStyleSheet(QStringLiteral("QLabel {color: black}"));
+        ui->connect_pushButton->setText(QStringLiteral("Подключение..."));
+        ui->connectionState_label->setText(QStringLiteral("Подключение..."));
+        ui->connect_pushButton->setEnabled(false);
+        ui->ports_comboBox->setEnabled(false);
+        const QString selected_port = ui->ports_comboBox->currentData().toString();
+        emit connectionRequested(selected_port);
+    } else {
+        ui->connectionState_label->setStyleSheet(QStringLiteral("QLabel {color: black}"));
+        ui->connectionState_label->setText(QStringLiteral("Отключение..."));
+        ui->connect_pushButton->setText(QStringLiteral("Отключение..."));
+        ui->connect_pushButton->setEnabled(false);
+        ui->ports_comboBox->setEnabled(false);
+        emit disconnectionRequested();
+    }
+}
+
+// Save, restore, import and export
+
+void MainView::on_importSucceeded(bool isSuccessful) {
+    const QString message = isSuccessful ? QStringLiteral("Настройки были успешно импортированы!")
+                                         : QStringLiteral("Не удалось импортировать настройки");
+    messageBox->setStandardButtons(QMessageBox::Ok);
+    messageBox->setIcon(QMessageBox::Information);
+    messageBox->setText(centred(message));
+    messageBox->show();
+}
+
+void MainView::on_exportSucceeded(bool isSuccessful) {
+    const QString message = isSuccessful ? QStringLiteral("Настройки были успешно экспортированы!")
+                                         : QStringLiteral("Не удалось экспортировать настройки");
+    messageBox->setStandardButtons(QMessageBox::Ok);
+    messageBox->setIcon(QMessageBox::Information);
+    messageBox->setText(centred(message));
+    messageBox->show();
+}
+
+void MainView::blockWindow(const QString& msg) {
+    ui->tabWidget->setEnabled(false);
+    // Set explicitly: a box shown without buttons would get an Ok button of its own.
+    messageBox->setStandardButtons(QMessageBox::NoButton);
+    messageBox->setIcon(QMessageBox::Information);
+    messageBox->setText(centred(msg));
+    messageBox->show();
+}
+
+void MainView::unblockWindow() {
+    ui->tabWidget->setEnabled(true);
+    messageBox->hide();
+}
+
+void MainView::setEnabledSaveUndoButtons(bool enabled) {
+    ui->save_button->setEnabled(enabled);
+    ui->undo_button->setEnabled(enabled);
+}
+
+void MainView::_restoreSettingsButtonClicked() {
+    messageBox->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    messageBox->setText(
+        QStringLiteral("<center>Все настройки будут сброшены, а устройство перезагрузится.<br>"
+                       "Вы уверены, что хотите продолжить?</center>"));
+    messageBox->setIcon(QMessageBox::Warning);
+    if (messageBox->exec() == QMessageBox::Yes)
+        emit restoreSettingsRequested();
+}
+
+void MainView::_importButtonClicked() {
+    fileDialog->setFileMode(QFileDialog::ExistingFile);
+    fileDialog->setAcceptMode(QFileDialog::AcceptOpen);
+    if (fileDialog->exec() != QDialog::Accepted)
+        return;
+    const QStringList files = fileDialog->selectedFiles();
+    if (!files.isEmpty())
+        emit importRequested(files.first());
+}
+
+void MainView::_exportButtonClicked() {
+    fileDialog->setFileMode(QFileDialog::AnyFile);
+    fileDialog->setAcceptMode(QFileDialog::AcceptSave);
+    if (fileDialog->exec() != QDialog::Accepted)
+        return;
+    const QStringList files = fileDialog->selectedFiles();
+    if (!files.isEmpty())
+        emit exportRequested(files.first());
+}
+
+// Log pane
+
+void MainView::on_receivedNewLogMessage(const QString& message, Status status) {
+    const QString stamp = utcStamp(_logClock());
+    QString tag;
+    QColor colour;
+    if (status == Status::DEBUG) {
+        return;
+    } else if (status == Status::SEPARATOR) {
+        ui->log_textBrowser->setTextColor(QColor(QStringLiteral("black")));
+        ui->log_textBrowser->append(message);
+        return;
+    } else if (status == Status::INFO) {
+        tag = QStringLiteral("[INFO] ");
+        colour = QColor(QStringLiteral("black"));
+    } else if (status == Status::OK) {
+        tag = QStringLiteral("[OK]   ");
+        colour = QColor(QStringLiteral("green"));
+    } else if (status == Status::ERROR) {
+        tag = QStringLiteral("[ERROR]");
+        colour = QColor(QStringLiteral("red"));
+    } else if (status == Status::CRITICAL) {
+        tag = QStringLiteral("[CRITICAL]");
+        colour = QColor(QStringLiteral("red"));
+    } else if (status == Status::WARNING) {
+        tag = QStringLiteral("[WARNING] ");
+        colour = QColor(QStringLiteral("red"));
+    } else {
+        return; // not a kind of the log
+    }
+    ui->log_textBrowser->setTextColor(colour);
+    ui->log_textBrowser->append(stamp + tag + u' ' + message);
+}
+
+// Channel state display and second-channel visibility
+
+void MainView::changeInputMode(int mode, int input) {
+    // Only a thermocouple (mode 1) has a cold junction; every other mode is wired by scheme.
+    const bool enabled = mode == 1;
+    if (input == 1) {
+        ui->input1Scheme_comboBox->setEnabled(!enabled);
+        ui->input1ColdTh_comboBox->setEnabled(enabled);
+        ui->input1ColdThValue_frame->setVisible(enabled);
+        ui->input2Mode_comboBox->setEnabled(enabled);
+    } else if (input == 2) {
+        ui->input2Scheme_comboBox->setEnabled(!enabled);
+        ui->input2ColdTh_comboBox->setEnabled(enabled);
+        // The inner frame only: the outer one follows the second-channel switch.
+        ui->input2ColdThValue_frame->setVisible(enabled);
+    }
+}
+
+void MainView::changeIndicators(int output, bool sensorNoError, bool minNoError, bool maxNoError,
+                                bool inputNoError, bool outputNoError) {
+    Q_UNUSED(outputNoError); // the window has no indicator for the output itself
+    const QPixmap& sensor = sensorNoError ? greenCircle : redCircle;
+    const QPixmap& min = minNoError ? greenCircle : redCircle;
+    const QPixmap& max = maxNoError ? greenCircle : redCircle;
+    const QPixmap& in = inputNoError ? greenCircle : redCircle;
+    if (output == 1) {
+        ui->sensor1Indicator_label->setPixmap(sensor);
+        ui->min1Indicator_label->setPixmap(min);
+        ui->max1Indicator_label->setPixmap(max);
+        ui->input1Indicator_label->setPixmap(in);
+    } else if (output == 2) {
+        ui->sensor2Indicator_label->setPixmap(sensor);
+        ui->min2Indicator_label->setPixmap(min);
+        ui->max2Indicator_label->setPixmap(max);
+        ui->input2Indicator_label->setPixmap(in);
+    }
+}
+
+void MainView::changeErrorCurrentView(bool isError_Sensor, bool isError_MinLimit,
+                                      bool isError_MaxLimit, bool isError_Input) {
+    const QString warning = QStringLiteral("Ток ошибки не должен входить в диапазон измерений");
+    // An empty text removes a tool tip shown before.
+    ui->errorSensor_lineEdit->setToolTip(isError_Sensor ? warning : QString());
+    ui->errorMin_lineEdit->setToolTip(isError_MinLimit ? warning : QString());
+    ui->errorMax_lineEdit->setToolTip(isError_MaxLimit ? warning : QString());
+    ui->errorInput_lineEdit->setToolTip(isError_Input ? warning : QString());
+}
+
+void MainView::changeErrorState(bool isOutput, int channel, bool noError) {
+    QList<QLabel*> labels;
+    if (!isOutput) {
+        if (channel == 1)
+            labels = {ui->label_input1};
+        else if (channel == 2)
+            labels = {ui->label_input2};
+    } else {
+        if (channel == 1)
+            labels = {ui->label_output1, ui->output1RealValue_label};
+        else if (channel == 2)
+            labels = {ui->label_output2, ui->output2RealValue_label};
+    }
+    // A palette rather than a style sheet, so the window's own colours can come back.
+    const QPalette& palette = noError ? defaultPalette : redPalette;
+    for (QLabel* label : labels)
+        label->setPalette(palette);
+}
+
+void MainView::setVisibleSecondChannel(bool visible) {
+    // Containers are switched, never the widgets inside them: those keep visibility rules of
+    // their own and take effect again once their container is shown.
+    QWidget* const secondChannel[] = {
+        // inputs
+        ui->label_input2,
+        ui->input2Mode_comboBox,
+        ui->input2Type_comboBox,
+        ui->input2Scheme_comboBox,
+        ui->input2ColdTh_comboBox,
+        ui->input2ColdThValue_outer_frame,
+        // outputs
+        ui->label_output2,
+        ui->output2Source_comboBox,
+        ui->output2Readings_frame,
+        ui->label_25,
+        ui->output2RealValue_label,
+        // limits
+        ui->input2Min_lineEdit,
+        ui->input2Max_lineEdit,
+        ui->output2Min_lineEdit,
+        ui->output2Max_lineEdit,
+        ui->label_channel2_3,
+        ui->label_channel2_min,
+        ui->label_channel2_max,
+        ui->label_channel2_separator,
+        ui->minMax2_line0,
+        ui->minMax2_line1,
+        ui->minMax2_line2,
+        ui->minMax2_line3,
+        ui->minMax2_line4,
+        // error indicators
+        ui->label_channel2,
+        ui->line_18,
+        ui->line_19,
+        ui->sensor2Indicator_label,
+        ui->min2Indicator_label,
+        ui->max2Indicator_label,
+        ui->input2Indicator_label,
+        // measurements
+        ui->label_channel2_2,
+        ui->internalSensorTemperature2_label,
+        ui->externalSensor2Temperature_label,
+        ui->externalSensor2Resistance_label,
+        ui->externalSensor2EMF_label,
+        ui->output2Current_label,
+        ui->externalSensor2State_label,
+        // errors
+        ui->label_channel2_errors,
+        ui->input2Error_label,
+        ui->output2Error_label,
+        // calibration coefficients
+        ui->label_channel2_calib,
+        ui->inputCalibrationCoef2_label,
+        ui->inputCalibrationCoef4_label,
+        // DAC coefficients
+        ui->label_channel2_adc,
+        ui->dacCalibrationCoef3_label,
+        ui->dacCalibrationCoef4_label,
+    };
+    for (QWidget* widget : secondChannel)
+        widget->setVisible(visible);
+}

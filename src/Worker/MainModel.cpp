@@ -1,0 +1,442 @@
+#include "Worker/MainModel.h"
+
+#include "Connection/Exceptions.h"
+#include "DeviceDictionaries/ZELK_QX_UNICODE_eds.h"
+#include "Log/Log.h"
+#include "ValueModels/ValueModel.h"
+#include "Worker/FactoryWriteList.h"
+#include "Worker/SaveWriteList.h"
+#include "Worker/SettingsFile.h"
+
+#include <QTimer>
+
+#include <stdexcept>
+
+namespace {
+
+const Descriptor& controllerIdEntry() {
+    return eds.descriptor("Identification", "Controller ID");
+}
+
+const Descriptor& adcErrorEmulationEntry() {
+    return eds.descriptor("Store parameters", "Save Manufacturer Parameters 1");
+}
+
+QString unknownErrorText() {
+    return QStringLiteral("Неизвестная ошибка");
+}
+
+} // namespace
+
+MainModel::MainModel(Log& log, std::shared_ptr<CanBusFactory> busFactory, Timing timing)
+    : QObject(nullptr)
+    , log(log)
+    , _interface(NODE_ID, BAUDRATE, BITRATE, log, std::move(busFactory), timing.sdo)
+    , _port(QString())
+    , _expectedDeviceID(EXPECTED_DEVICE_ID)
+    , _timer(new QTimer(this))
+    , _timing(std::move(timing)) {
+    // One restartable single-shot timer: arming it again replaces a pending poll, so there is
+    // never more than one poll chain, whatever the order of connects and disconnects.
+    _timer->setSingleShot(true);
+    // The pause after a pass is a lower bound; a coarse timer may end it up to 5 % early.
+    _timer->setTimerType(Qt::PreciseTimer);
+    _timer->setInterval(_timing.pollPeriodMs);
+    QObject::connect(_timer, &QTimer::timeout, this, &MainModel::_update_values);
+}
+
+MainModel::~MainModel() = default;
+
+void MainModel::on_connectionRequested(const QString& port) {
+    _guard([&] { _connect(port); });
+}
+
+void MainModel::on_disconnectionRequested() {
+    _guard([this] { _disconnect(); });
+}
+
+void MainModel::restoreChanges() {
+    _guard([this] { valuesRW.restoreChanges(); });
+}
+
+void MainModel::start_adc_error_emulation() {
+    _guard([this] {
+        _interface.setData(adcErrorEmulationEntry(), DeviceValue(ADC_ERROR_EMULATION_START));
+        log.info(QStringLiteral("Отправлена команда начала Эмуляции Ошибки АЦП"));
+    });
+}
+
+void MainModel::stop_adc_error_emulation() {
+    _guard([this] {
+        _interface.setData(adcErrorEmulationEntry(), DeviceValue(ADC_ERROR_EMULATION_STOP));
+        log.info(QStringLiteral("Отправлена команда остановки Эмуляции Ошибки АЦП"));
+    });
+}
+
+void MainModel::_connect(const QString& port) {
+    log.info(QStringLiteral("Подключение..."));
+    log.debug(QStringLiteral("Порт: ") + port);
+
+    bool opened = false;
+    try {
+        opened = _interface.connect(port);
+    } catch (const std::exception& error) {
+        // Closing a previous link failed; the window still waits for an outcome.
+        _logError(error);
+    } catch (...) {
+        _logUnknownError();
+    }
+    if (!opened) {
+        log.error(QStringLiteral("Не удалось подключиться к порту ") + port);
+        Q_EMIT disconnected(QStringLiteral("Не удалось подключиться к устройству"));
+        return;
+    }
+
+    bool identified = false;
+    try {
+        _identify();
+        identified = true;
+    } catch (const std::exception& error) {
+        _logError(error);
+    } catch (...) {
+        _logUnknownError();
+    }
+    if (!identified) {
+        _guard([this] { _interface.disconnect(); });
+        Q_EMIT disconnected(QStringLiteral("Не удалось подключиться к устройству"));
+        return;
+    }
+
+    _port = port;
+    _readModels(valuesRW.values(), true);
+    // Runs also after a lost link: with the link closed it reads and changes nothing.
+    _readModels(valuesR.values(), true);
+    _announceValues();
+
+    if (_interface.isConnected()) {
+        _timer->start(_timing.pollPeriodMs);
+        Q_EMIT connected();
+        log.ok(QStringLiteral("Подключено"));
+    }
+}
+
+void MainModel::_disconnect() {
+    _timer->stop();
+    // The link is gone afterwards in any case; a failure while closing it must not keep the
+    // window from learning that.
+    _guard([this] { _interface.disconnect(); });
+    _port.reset();
+    Q_EMIT disconnected(QString());
+    log.info(QStringLiteral("Отключено"));
+}
+
+void MainModel::_update_values() {
+    if (!_interface.isConnected())
+        return;
+    _guard([this] { _readModels(valuesR.values()); });
+    // Armed also after a lost link: the next pass finds the link closed and ends the chain.
+    _timer->start(_timing.pollPeriodMs);
+}
+
+void MainModel::_readModels(const QList<ValueModel*>& models, bool isDefault) {
+    QList<Descriptor> descriptors;
+    descriptors.reserve(models.size());
+    for (const ValueModel* model : models)
+        descriptors.append(model->descriptor());
+
+    // Nothing is stored before the whole list has been read, so a lost link leaves no list
+    // half-updated.
+    const std::optional<QList<DeviceValue>> readings = _readValues(descriptors);
+    if (!readings)
+        return;
+
+    for (qsizetype i = 0; i < models.size(); ++i) {
+        ValueModel* model = models[i];
+        const DeviceValue& reading = (*readings)[i];
+        if (reading.isEmpty())
+            continue;
+        if (!isDefault) {
+            model->setValue(reading);
+            continue;
+        }
+        model->setDefaultValue(reading);
+        // Every save leaves the outputs on 0-24 mA; another range shows as a pending edit.
+        if ((model == valuesRW.output1SignalRange() || model == valuesRW.output2SignalRange()) &&
+            model->defaultValue() != DeviceValue(SaveWriteList::FORCED_OUTPUT_RANGE))
+            model->setValue(DeviceValue(SaveWriteList::FORCED_OUTPUT_RANGE));
+    }
+}
+
+std::optional<QList<DeviceValue>> MainModel::_readValues(const QList<Descriptor>& descriptors) {
+    QList<DeviceValue> result;
+    result.reserve(descriptors.size());
+    for (const Descriptor& descriptor : descriptors) {
+        try {
+            result.append(_interface.getData(descriptor));
+        } catch (const RequestWasNotReceived& error) {
+            _logError(error);
+            _disconnect();
+            return std::nullopt;
+        } catch (const DeviceDidNotResponded& error) {
+            _logError(error);
+            _disconnect();
+            return std::nullopt;
+        } catch (const std::exception& error) {
+            result.append(DeviceValue());
+            _logError(error);
+        } catch (...) {
+            result.append(DeviceValue());
+            _logUnknownError();
+        }
+    }
+    return result;
+}
+
+std::optional<bool> MainModel::_writeValues(const QList<WriteItem>& tuples) {
+    bool ok = true;
+    for (const WriteItem& item : tuples) {
+        try {
+            _interface.setData(item.first, item.second);
+        } catch (const RequestWasNotReceived& error) {
+            _logError(error);
+            _disconnect();
+            return std::nullopt;
+        } catch (const DeviceDidNotResponded& error) {
+            _logError(error);
+            _disconnect();
+            return std::nullopt;
+        } catch (const std::exception& error) {
+            _logError(error);
+            ok = false;
+        } catch (...) {
+            _logUnknownError();
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+void MainModel::_identify() {
+    const DeviceValue id = _interface.getData(controllerIdEntry());
+    if (id != DeviceValue(_expectedDeviceID))
+        throw std::runtime_error(
+            (QStringLiteral("Неопознанное устройство, ID=") + id.toText()).toStdString());
+}
+
+void MainModel::_announceValues() {
+    for (ValueModel* model : valuesR.values())
+        Q_EMIT model->valueChanged(model->value());
+    for (ValueModel* model : valuesRW.values())
+        Q_EMIT model->valueChanged(model->value());
+}
+
+void MainModel::_logError(const std::exception& error) {
+    log.error(QString::fromUtf8(error.what()));
+    log.exception(error);
+}
+
+void MainModel::_logUnknownError() {
+    _logError(std::runtime_error(unknownErrorText().toStdString()));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Saving, rebooting, factory settings and the settings file.
+
+void MainModel::reboot() {
+    _guard([this] { _reboot(); });
+}
+
+void MainModel::saveChanges() {
+    _guard([this] { _writeModels(valuesRW.changedModels()); });
+    // Every value once more, also after a lost link or a reboot.
+    _guard([this] { _announceValues(); });
+}
+
+void MainModel::restoreSettings() {
+    _guard([this] { _restoreSettings(); });
+}
+
+void MainModel::importSettings(const QString& file) {
+    _guard([&] { _importSettings(file); });
+}
+
+void MainModel::exportSettings(const QString& file) {
+    _guard([&] { _exportSettings(file); });
+}
+
+namespace {
+
+const Descriptor& rebootEntry() {
+    return eds.descriptor("General Status", "Reboot");
+}
+
+// A fixed pause of the worker; the SDO timing's sleep, so tests run it on their own clock.
+void pause(const MainModelTiming& timing, int ms) {
+    if (ms > 0)
+        timing.sdo.sleep(ms / 1000.0);
+}
+
+} // namespace
+
+void MainModel::_reboot() {
+    log.info(QStringLiteral("Перезагрузка..."));
+    Q_EMIT rebootStarted();
+    // rebootStopped ends every path, an unexpected failure too; the caller goes on either way.
+    try {
+        try {
+            _interface.sendRebootCommand(rebootEntry(), REBOOT_COMMAND);
+        } catch (const std::exception& error) {
+            _logError(error);
+            _disconnect();
+            Q_EMIT rebootStopped();
+            return;
+        }
+
+        pause(_timing, _timing.rebootPauseMs);
+
+        const QString port = _port.value_or(QString());
+        bool opened = false;
+        try {
+            opened = _interface.connect(port);
+        } catch (const std::exception& error) {
+            _logError(error);
+        }
+        if (!opened) {
+            log.error(QStringLiteral("Не удалось подключиться к порту ") + port);
+            Q_EMIT disconnected(QStringLiteral("Не удалось переподключиться к устройству"));
+            Q_EMIT rebootStopped();
+            return;
+        }
+
+        try {
+            _identify();
+        } catch (const std::exception& error) {
+            _logError(error);
+            _disconnect();
+            Q_EMIT rebootStopped();
+            return;
+        }
+
+        log.ok(QStringLiteral("Перезагрузка завершена"));
+        _readModels(valuesRW.values(), true);
+        // Runs also after a lost link: with the link closed it reads and changes nothing.
+        _readModels(valuesR.values(), true);
+        _announceValues();
+    } catch (const std::exception& error) {
+        _logError(error);
+    } catch (...) {
+        _logUnknownError();
+    }
+    Q_EMIT rebootStopped();
+}
+
+void MainModel::_writeModels(const QList<ValueModel*>& models) {
+    Q_EMIT saveStarted();
+    try {
+        log.info(QStringLiteral("Сохранение..."));
+        const SaveWriteList list = SaveWriteList::build(models, valuesRW);
+        // The pair stays on the device as it is; say so rather than drop the edit unseen.
+        for (const SaveWriteList::SkippedPair& pair : list.skipped)
+            log.add(SaveWriteList::skippedText(pair, valuesRW), Status::WARNING);
+
+        const std::optional<bool> result = _writeValues(list.items);
+        if (result) {
+            pause(_timing, _timing.savePauseMs);
+            if (*result)
+                log.ok(QStringLiteral("Сохранено"));
+            else
+                log.error(QStringLiteral("Не все значения были сохранены"));
+            if (list.needsReboot)
+                _reboot();
+            else
+                _readModels(valuesRW.values(), true);
+        }
+    } catch (...) {
+        // The window is released on every path; the caller logs what went wrong.
+        Q_EMIT saveStopped();
+        throw;
+    }
+    Q_EMIT saveStopped();
+}
+
+void MainModel::_restoreSettings() {
+    Q_EMIT saveStarted();
+    try {
+        log.info(QStringLiteral("Восстановление настроек..."));
+        const std::optional<bool> result = _writeValues(FactoryWriteList::build(eds));
+        if (result) {
+            pause(_timing, _timing.savePauseMs);
+            if (*result)
+                log.ok(QStringLiteral("Сохранено"));
+            else
+                log.error(QStringLiteral("Не все значения были сохранены"));
+            _reboot();
+        }
+    } catch (...) {
+        Q_EMIT saveStopped();
+        throw;
+    }
+    Q_EMIT saveStopped();
+}
+
+void MainModel::_importSettings(const QString& filePath) {
+    const SettingsFile::ReadResult file = SettingsFile::readForImport(filePath);
+    if (!file.ok) {
+        Q_EMIT importSucceeded(false);
+        return;
+    }
+
+    const QList<ValueModel*>& models = valuesRW.values();
+    const QStringList& names = valuesRW.names();
+    for (const SettingsFile::Member& member : file.members) {
+        const qsizetype i = names.indexOf(member.name);
+        if (i < 0)
+            continue;
+        // A model holds no array or object: such a member arrives as no value, which no entry
+        // takes, so its write fails in the save like any other value of the wrong kind.
+        models[i]->setValue(member.isPlain() ? member.value : DeviceValue());
+    }
+
+    QList<ValueModel*> changed;
+    for (ValueModel* model : models)
+        if (!model->isDefault())
+            changed.append(model);
+
+    // A save that lost the device (a lost link, or a reboot that did not come back) saved
+    // nothing for sure, so the import does not count as done.
+    bool deviceLost = false;
+    QObject watcher;
+    QObject::connect(
+        this, &MainModel::disconnected, &watcher, [&deviceLost] { deviceLost = true; },
+        Qt::DirectConnection);
+    try {
+        _writeModels(changed);
+    } catch (const std::exception& error) {
+        _logError(error);
+        Q_EMIT importSucceeded(false);
+        return;
+    } catch (...) {
+        _logUnknownError();
+        Q_EMIT importSucceeded(false);
+        return;
+    }
+    Q_EMIT importSucceeded(!deviceLost);
+}
+
+void MainModel::_exportSettings(const QString& filePath) {
+    bool written = false;
+    try {
+        QList<SettingsFile::Entry> entries;
+        const QList<ValueModel*>& models = valuesRW.values();
+        const QStringList& names = valuesRW.names();
+        for (qsizetype i = 0; i < models.size(); ++i)
+            entries.append({names[i], models[i]->value()});
+        // Replaces the file only once the new one is complete.
+        written = SettingsFile::write(filePath, entries);
+    } catch (const std::exception& error) {
+        _logError(error);
+    } catch (...) {
+        _logUnknownError();
+    }
+    Q_EMIT exportSucceeded(written);
+}

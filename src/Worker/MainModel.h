@@ -1,0 +1,122 @@
+#pragma once
+
+#include "Connection/CanBus.h"
+#include "Connection/Descriptor.h"
+#include "Connection/InterfaceCANOpen.h"
+#include "ValueModels/ReadOnlyModels.h"
+#include "ValueModels/ReadWriteModels.h"
+#include "Values/DeviceValue.h"
+#include "Worker/MainModelTiming.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <utility>
+
+class Log;
+class QTimer;
+class ValueModel;
+
+// The worker-side model: holds the connection with the device, takes every request of the window
+// as a slot and reports back through its signals. Readings and edits travel through the shared
+// value models of valuesR and valuesRW. Every slot and internal operation runs in the worker
+// thread; no exception leaves a slot.
+class MainModel : public QObject {
+    Q_OBJECT
+public:
+    // One write: the entry and the value for it.
+    using WriteItem = std::pair<Descriptor, DeviceValue>;
+
+    // The device's command words.
+    static constexpr std::uint32_t REBOOT_COMMAND = 0x72626F74;            // to 0x2001:10, "rbot"
+    static constexpr std::uint32_t ADC_ERROR_EMULATION_START = 0x61646331; // to 0x1010:4, "adc1"
+    static constexpr std::uint32_t ADC_ERROR_EMULATION_STOP = 0x61646330;  // to 0x1010:4, "adc0"
+
+    // The link to the device.
+    static constexpr int NODE_ID = 31;
+    static constexpr int BAUDRATE = 4800;
+    static constexpr int BITRATE = 250000;
+    static constexpr std::uint32_t EXPECTED_DEVICE_ID = 5;
+
+    using Timing = MainModelTiming;
+
+    explicit MainModel(Log& log, std::shared_ptr<CanBusFactory> busFactory = defaultCanBusFactory(),
+                       Timing timing = {});
+    ~MainModel() override;
+
+protected:
+    Log& log;
+
+public:
+    ReadOnlyModels valuesR;
+    ReadWriteModels valuesRW;
+
+Q_SIGNALS:
+    void connected();
+    void disconnected(const QString& message);
+    void saveStarted();
+    void saveStopped();
+    void rebootStarted();
+    void rebootStopped();
+    void importSucceeded(bool isSuccessful);
+    void exportSucceeded(bool isSuccessful);
+
+public Q_SLOTS:
+    void on_connectionRequested(const QString& port);
+    void on_disconnectionRequested();
+    void reboot();
+    void saveChanges();
+    void restoreChanges();
+    void restoreSettings();
+    void importSettings(const QString& file);
+    void exportSettings(const QString& file);
+    void start_adc_error_emulation();
+    void stop_adc_error_emulation();
+
+protected:
+    // Internal operations; protected so tests can reach them through a subclass.
+    void _connect(const QString& port);
+    void _disconnect();
+    void _reboot();
+    void _update_values();
+    void _readModels(const QList<ValueModel*>& models, bool isDefault = false);
+    void _writeModels(const QList<ValueModel*>& models);
+    // One element per descriptor, empty where that read failed; nothing after a lost link.
+    std::optional<QList<DeviceValue>> _readValues(const QList<Descriptor>& descriptors);
+    // true: all written; false: some items failed; nothing: the link was lost.
+    std::optional<bool> _writeValues(const QList<WriteItem>& tuples);
+    void _restoreSettings();
+    void _importSettings(const QString& filePath);
+    void _exportSettings(const QString& filePath);
+
+    // Reads the controller id and throws when it is not the supported kind (the link's error, or
+    // one with the text "Неопознанное устройство, ID=" and the id read).
+    void _identify();
+    // Emits valueChanged of every model with its current value: read-only models first.
+    void _announceValues();
+    // The error line with the error's text, then the error itself with its trace.
+    void _logError(const std::exception& error);
+    // The same for something thrown that is no std::exception.
+    void _logUnknownError();
+    // Runs the body of a request; whatever it throws is logged and goes no further.
+    template <typename Body> void _guard(Body&& body) {
+        try {
+            body();
+        } catch (const std::exception& error) {
+            _logError(error);
+        } catch (...) {
+            _logUnknownError();
+        }
+    }
+
+    InterfaceCANOpen _interface;
+    std::optional<QString> _port;
+    std::uint32_t _expectedDeviceID;
+    QTimer* _timer;
+    Timing _timing;
+};

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "Values/DeviceValue.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <optional>
+#include <utility>
+
+// The settings file: one JSON object of the editable parameters, written in an exact layout
+// (four-blank indent, ASCII only, members in the order given, no final line feed) and read back
+// with its members in file order. Stateless; the value models stay with the caller.
+class SettingsFile {
+public:
+    // One member to write: the parameter's member name and its current value.
+    using Entry = std::pair<QString, DeviceValue>;
+
+    // One member of the file's top-level object as read.
+    struct Member {
+        // A nested array or object has no DeviceValue; the caller sees its shape only.
+        enum class Shape { Plain, Array, Object };
+
+        QString name;
+        DeviceValue value; // empty unless the shape is Plain
+        Shape shape = Shape::Plain;
+
+        bool isPlain() const { return shape == Shape::Plain; }
+    };
+
+    struct ReadResult {
+        bool ok = false;
+        QString error;         // why the file cannot be used, when not ok
+        QList<Member> members; // in file order; a repeated key keeps its first place, last value
+    };
+
+    // The file's bytes for these entries, in the given order. A member named firmwareVersion is
+    // left out, a text loses its trailing NULs. Nothing for a value with no file form (a model
+    // reference).
+    static std::optional<QByteArray> encode(const QList<Entry>& entries);
+
+    // Writes encode(entries) to filePath, replacing the file only once the new one is complete;
+    // in place only for a device or a pipe, or where no new file can be made in its folder (a
+    // failed write there puts the old content back). False when the entries cannot be encoded
+    // or the file cannot be written; an existing file is then left as it was.
+    static bool write(const QString& filePath, const QList<Entry>& entries);
+
+    // The top-level object of a file's bytes, or the reason the bytes are not such a file.
+    static ReadResult parse(const QByteArray& bytes);
+
+    // parse() of the file at filePath; a file that cannot be read fails.
+    static ReadResult read(const QString& filePath);
+
+    // What an import applies: the members without deviceName, in file order. Fails when
+    // content failed or holds no deviceName member (keys compare exactly).
+    static ReadResult forImport(ReadResult content);
+
+    // forImport(read(filePath)).
+    static ReadResult readForImport(const QString& filePath);
+};
