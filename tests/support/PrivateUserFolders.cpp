@@ -10,6 +10,8 @@
 
 namespace {
 
+const char* const rootVariable = "ZELK_PRIVATE_USER_FOLDERS";
+
 std::string& rootPath() {
     static std::string path;
     return path;
@@ -42,13 +44,21 @@ void removeFolders() {
 // Before the C++ objects of the executable, so that nothing built at load time sees the user's
 // folders.
 __attribute__((constructor(101))) void setUpBeforeMain() {
+    // A child of a test process makes its folder inside its parent's, which goes when the
+    // parent ends, even where the child ends without cleaning up (std::_Exit, a kill).
+    const char* parent = std::getenv(rootVariable);
     const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/zelk-test-XXXXXX";
+    struct stat info {};
+    const std::string base = parent && ::stat(parent, &info) == 0 && S_ISDIR(info.st_mode)
+                                 ? parent
+                                 : (tmp && *tmp ? tmp : "/tmp");
+    std::string pattern = base + "/zelk-test-XXXXXX";
     if (!::mkdtemp(pattern.data()))
         fail("temporary folder", pattern);
     rootPath() = pattern;
     owner() = ::getpid();
     std::atexit(&removeFolders);
+    ::setenv(rootVariable, pattern.c_str(), 1);
 
     // A display reached through the user's folders stays reachable: the X authority file is
     // found through HOME, a relative Wayland socket name through XDG_RUNTIME_DIR.

@@ -11,7 +11,8 @@
 // Linking PrivateUserFolders.cpp is all it takes: it points HOME and the XDG folders there
 // before main, so before any application object reads them, also when an executable is started
 // by hand. The process ends at once when no such folder can be made, rather than run on the
-// user's own. The folder is removed when the process that made it ends normally.
+// user's own. The folder is removed when the process that made it ends normally; a child
+// process's lies inside its parent's (found through ZELK_PRIVATE_USER_FOLDERS).
 class PrivateUserFolders {
 public:
     // The temporary folder holding them all.

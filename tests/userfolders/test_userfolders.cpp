@@ -111,6 +111,8 @@ void TestUserFolders::heldUserLockIsNeitherAwaitedNorWritten() {
                                "XDG_STATE_HOME", "XDG_RUNTIME_DIR"};
     for (const char* name : xdg)
         env.remove(QString::fromLatin1(name));
+    // Started by the user, not by this test process.
+    env.remove(QStringLiteral("ZELK_PRIVATE_USER_FOLDERS"));
     if (xdgFolders) {
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
         env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
