@@ -234,6 +234,9 @@ void TestProgram::quitEndsWithTheEventLoopStatus() {
     QElapsedTimer sinceClose;
     sinceClose.start();
     run.send("close");
+    // The end line follows the bounded wait for the worker, about a second at most.
+    QTRY_VERIFY_WITH_TIMEOUT(run.out().contains(endLine), 20000);
+    const qint64 endLineMs = sinceClose.elapsed();
     QVERIFY(run.finished(20000));
     const qint64 quitMs = sinceClose.elapsed();
 
@@ -242,6 +245,7 @@ void TestProgram::quitEndsWithTheEventLoopStatus() {
     QCOMPARE(fatalLines(run.err()), QStringList());
     QCOMPARE(run.logRecords().last(), s("INFO ") + endLine);
     QCOMPARE(run.out().count(endLine), 1);
+    QVERIFY2(endLineMs < 1500, qPrintable(QString::number(endLineMs)));
     QVERIFY2(quitMs < 4000, qPrintable(QString::number(quitMs)));
 
     QStringList after;
