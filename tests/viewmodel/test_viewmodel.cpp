@@ -25,6 +25,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <memory>
 
 using namespace std::chrono_literals;
 
@@ -94,6 +95,38 @@ QStringList adcCommands(ViewModelFixture& f) {
     });
     return out;
 }
+
+// Keeps the worker inside one task from its creation until release(), at the latest until it
+// goes, so that a failing case cannot leave the worker stuck at the fixture's end. Make it after
+// the fixture.
+class BusyWorker {
+public:
+    explicit BusyWorker(ViewModelFixture& f) {
+        QMetaObject::invokeMethod(
+            f.viewModel->model.get(),
+            [busy = m_busy, done = m_done] {
+                busy->release();
+                done->acquire();
+            },
+            Qt::QueuedConnection);
+    }
+    ~BusyWorker() { release(); }
+    BusyWorker(const BusyWorker&) = delete;
+    BusyWorker& operator=(const BusyWorker&) = delete;
+
+    // The worker has entered the task.
+    bool busy() { return m_busy->tryAcquire(1, 10000); }
+    void release() {
+        if (!m_released)
+            m_done->release();
+        m_released = true;
+    }
+
+private:
+    std::shared_ptr<QSemaphore> m_busy = std::make_shared<QSemaphore>();
+    std::shared_ptr<QSemaphore> m_done = std::make_shared<QSemaphore>();
+    bool m_released = false;
+};
 
 } // namespace
 
@@ -190,23 +223,15 @@ void TestViewModel::quitWhileConnectedSendsNothingUntilTheModelGoes() {
 // for it about one second, no longer, and the worker finishes afterwards.
 void TestViewModel::quitWaitsAboutASecondForABusyWorker() {
     ViewModelFixture f;
-    QSemaphore busy;
-    QSemaphore done;
-    QMetaObject::invokeMethod(
-        f.viewModel->model.get(),
-        [&busy, &done] {
-            busy.release();
-            done.acquire();
-        },
-        Qt::QueuedConnection);
-    QVERIFY(busy.tryAcquire(1, 10000));
+    BusyWorker worker(f);
+    QVERIFY(worker.busy());
 
     QElapsedTimer waited;
     waited.start();
     f.quit();
     const qint64 waitedMs = waited.elapsed();
     QVERIFY(f.viewModel->model_thread->isRunning());
-    done.release();
+    worker.release();
     QVERIFY(f.viewModel->model_thread->wait(10000));
     // A coarse deadline may end up to 5 % early.
     QVERIFY2(waitedMs >= 940 && waitedMs < 1500, qPrintable(QString::number(waitedMs)));
@@ -403,16 +428,8 @@ void TestViewModel::twoSavePressesBeforeTheWorkerTakesThemRunTwoSaves() {
     connect(&f.model(), &MainModel::saveStarted, &context, record);
     connect(&f.model(), &MainModel::saveStopped, &context, record);
 
-    QSemaphore busy;
-    QSemaphore done;
-    QMetaObject::invokeMethod(
-        &f.model(),
-        [&busy, &done] {
-            busy.release();
-            done.acquire();
-        },
-        Qt::QueuedConnection);
-    QVERIFY(busy.tryAcquire(1, 10000));
+    BusyWorker worker(f);
+    QVERIFY(worker.busy());
     QTest::mouseClick(f.ui().save_button, Qt::LeftButton);
     QTest::mouseClick(f.ui().save_button, Qt::LeftButton);
     QCoreApplication::processEvents();
@@ -420,7 +437,7 @@ void TestViewModel::twoSavePressesBeforeTheWorkerTakesThemRunTwoSaves() {
     QVERIFY(f.ui().tabWidget->isEnabled());
     QVERIFY(f.ui().save_button->isEnabled());
     QVERIFY(!box->isVisible());
-    done.release();
+    worker.release();
     f.settle();
 
     QCOMPARE(shown, (QStringList{s("blocked: Сохранение..."), QString(),
