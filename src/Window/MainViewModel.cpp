@@ -488,10 +488,11 @@ InputModels inputModels(int input) {
             RW::input2Max()};
 }
 
-// Only the number 0 is resistance-thermometer mode; every other value, no value, a text or a
-// truth value included, takes the thermocouple side.
+// Only the number 0 is resistance-thermometer mode, a truth value counting as 1 or 0, as in
+// every comparison of device values; every other value, no value or a text included, takes the
+// thermocouple side.
 bool isResistanceMode(const DeviceValue& mode) {
-    return (mode.isInt() && mode.toInt() == 0) || (mode.isReal() && mode.toReal() == 0.0);
+    return mode.isNumber() && mode == DeviceValue(0);
 }
 
 // The mode as the view's integer code. Anything that is not a whole number within int becomes
@@ -500,6 +501,8 @@ int viewModeCode(const DeviceValue& mode) {
     constexpr int noModeCode = -1;
     constexpr auto lowest = std::numeric_limits<int>::min();
     constexpr auto highest = std::numeric_limits<int>::max();
+    if (mode.isBool())
+        return int(mode.toInt());
     if (mode.isInt()) {
         const std::int64_t v = mode.toInt();
         return v >= lowest && v <= highest ? int(v) : noModeCode;
@@ -572,12 +575,8 @@ void MainViewModel::on_inputTypeChanged(int input) {
         (resistance ? models.resistanceType : models.thermocoupleType)->value();
     const DeviceValue inputNumber(input);
 
-    // A truth value is no type code, whatever it would count as in a number comparison.
-    const std::optional<QString> key =
-        typeValue.isBool() ? std::nullopt
-                           : Data::find_key_by_value(resistance ? Data::inputThermoresistanceType()
-                                                                : Data::inputThermocoupleType(),
-                                                     typeValue);
+    const std::optional<QString> key = Data::find_key_by_value(
+        resistance ? Data::inputThermoresistanceType() : Data::inputThermocoupleType(), typeValue);
     if (!key) {
         log.info(QStringLiteral("No such input_type_value=") + logText(typeValue) +
                  QStringLiteral(", input=") + inputNumber.toText() + QStringLiteral(", mode=") +
@@ -610,8 +609,8 @@ std::array<ValueModel*, 4> errorCurrents() {
             RW::errorInputValue()};
 }
 
-// Currents, ranges and registers are integers or reals; a truth value, a text or no value is not
-// comparable with them.
+// Readings and the device's error currents are integers or reals; a truth value, a text or no
+// value is not compared for closeness.
 bool isComparable(const DeviceValue& value) {
     return value.isInt() || value.isReal();
 }
@@ -653,8 +652,17 @@ bool realLessOrEqualInt(double d, std::int64_t i) {
     return std::int64_t(std::ceil(d)) <= i;
 }
 
-// Both comparable.
+// A current or a range end: an integer, a real, or an integer beyond 64 bits, which only a
+// settings file brings.
+bool isRangeNumber(const DeviceValue& value) {
+    return value.isInt() || value.isReal() || value.isBigInt();
+}
+
+// Two range numbers, exactly: an integer beyond 64 bits lies beyond every other number but a
+// larger real.
 bool lessOrEqual(const DeviceValue& a, const DeviceValue& b) {
+    if (a.isBigInt() || b.isBigInt())
+        return DeviceValue::compare(a, b) <= 0;
     if (a.isInt() && b.isInt())
         return a.toInt() <= b.toInt();
     if (a.isReal() && b.isReal())
@@ -739,10 +747,10 @@ void MainViewModel::on_outputMinMax_or_errorCurrent_changed() {
         currents[i] = currentModels[i]->value();
 
     for (const DeviceValue* v : {&output1Min, &output1Max, &output2Min, &output2Max})
-        if (!isComparable(*v))
+        if (!isRangeNumber(*v))
             return;
     for (const DeviceValue& v : currents)
-        if (!isComparable(v))
+        if (!isRangeNumber(v))
             return;
 
     const bool twoChannels = isTwoChannelName(RW::deviceName()->value());

@@ -6,6 +6,7 @@
 #include <QSet>
 #include <QTest>
 
+#include <iterator>
 #include <optional>
 
 Q_DECLARE_METATYPE(const Data::CodeTable*)
@@ -29,7 +30,71 @@ QList<qint64> codesOf(const Data::CodeTable& table) {
     return codes;
 }
 
+// The setting tables as the device's documentation writes them, row by row: text, code and
+// measuring range. Kept apart from the program's tables on purpose, so that a changed code, range
+// or letter shows up here.
+struct TypeRow {
+    const char* text;
+    int code;
+    int low;
+    int high;
+};
+
+const TypeRow resistanceTypeRows[] = {
+    {"PT50 (TK 385)", 1, -200, 850},
+    {"PT100 (TK 385)", 2, -200, 850},
+    {"PT500 (TK 385)", 21, -200, 850},
+    {"PT1000 (TK 385)", 3, -200, 850},
+    {"П50 (TK 391)", 4, -200, 850},
+    {"П100 (TK 391)", 5, -200, 850},
+    {"П500 (TK 391)", 22, -200, 850},
+    {"П1000 (TK 391)", 6, -200, 850},
+    {"М50 (TK 428)", 11, -180, 200},
+    {"М100 (TK 428)", 12, -180, 200},
+    {"М500 (TK 428)", 19, -180, 200},
+    {"М1000 (TK 428)", 20, -180, 200},
+    {"CU50 (TK 426)", 7, -50, 200},
+    {"CU100 (TK 426)", 8, -50, 200},
+    {"CU500 (TK 426)", 17, -50, 200},
+    {"CU1000 (TK 426)", 18, -50, 200},
+    {"NI100", 9, -60, 180},
+    {"NI120", 23, -60, 180},
+    {"NI500", 24, -60, 180},
+    {"NI1000", 25, -60, 180},
+    {"Сопротивление", 10, 0, 5000},
+};
+
+const TypeRow thermocoupleTypeRows[] = {
+    {"TC R", 1, -50, 1768},  {"TC S", 2, -50, 1768},        {"TC B", 3, 0, 1820},
+    {"TC J", 4, -210, 1200}, {"TC T", 5, -270, 400},        {"TC K", 6, -270, 1372},
+    {"TC N", 7, -270, 1300}, {"TC A-1", 8, 0, 2500},        {"TC A-2", 9, 0, 1800},
+    {"TC A-3", 10, 0, 1800}, {"TC L", 11, -200, 800},       {"TC E", 14, -270, 1000},
+    {"TC M", 15, -200, 100}, {"U ±1,65V", 12, -1500, 1500}, {"U ±0,15V", 13, -150, 150},
+};
+
+// A code table row as "text = code".
+QStringList rowsOf(const Data::CodeTable& table) {
+    QStringList rows;
+    for (const auto& row : table)
+        rows << row.first + QStringLiteral(" = ") + row.second.toText();
+    return rows;
+}
+
+// An error table row as "text: bits".
+QStringList rowsOf(const Data::ErrorTable& table) {
+    QStringList rows;
+    for (const auto& row : table) {
+        QStringList bits;
+        for (int bit : row.bits)
+            bits << QString::number(bit);
+        rows << row.message + QStringLiteral(": ") + bits.join(QStringLiteral(", "));
+    }
+    return rows;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(TypeRow)
 
 class TestData : public QObject {
     Q_OBJECT
@@ -48,6 +113,11 @@ private Q_SLOTS:
     void lookAlikeLettersAndUnits();
     void errorTablesMatchRegisters_data();
     void errorTablesMatchRegisters();
+    void typeTablesRowByRow_data();
+    void typeTablesRowByRow();
+    void codeAndErrorTablesRowByRow_data();
+    void codeAndErrorTablesRowByRow();
+    void unitTexts();
 };
 
 void TestData::findKeyByValue_data() {
@@ -310,6 +380,74 @@ void TestData::errorTablesMatchRegisters() {
     ErrorOutputModel output(&errorRegister, *table);
     errorRegister.setValue(DeviceValue(registerValue));
     QCOMPARE(output.value(), DeviceValue(text));
+}
+
+void TestData::typeTablesRowByRow_data() {
+    QTest::addColumn<const Data::CodeTable*>("types");
+    QTest::addColumn<const Data::RangeTable*>("ranges");
+    QTest::addColumn<QList<TypeRow>>("expected");
+
+    QTest::newRow("resistance thermometers")
+        << &Data::inputThermoresistanceType() << &Data::thermoresistanceRange()
+        << QList<TypeRow>(std::begin(resistanceTypeRows), std::end(resistanceTypeRows));
+    QTest::newRow("thermocouples and voltages")
+        << &Data::inputThermocoupleType() << &Data::thermocoupleRange()
+        << QList<TypeRow>(std::begin(thermocoupleTypeRows), std::end(thermocoupleTypeRows));
+}
+
+void TestData::typeTablesRowByRow() {
+    QFETCH(const Data::CodeTable*, types);
+    QFETCH(const Data::RangeTable*, ranges);
+    QFETCH(QList<TypeRow>, expected);
+
+    QStringList expectedRows;
+    for (const TypeRow& row : expected)
+        expectedRows << QString::fromUtf8(row.text) + QStringLiteral(" = ") +
+                            QString::number(row.code);
+    QCOMPARE(rowsOf(*types), expectedRows);
+
+    // Looked up by text; the range table holds no other text.
+    QCOMPARE(ranges->size(), expected.size());
+    for (const TypeRow& row : expected) {
+        const QString text = QString::fromUtf8(row.text);
+        QCOMPARE(Data::find_range(*ranges, text), std::optional(Data::Range(row.low, row.high)));
+    }
+}
+
+void TestData::codeAndErrorTablesRowByRow_data() {
+    QTest::addColumn<QStringList>("actual");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("inputMode") << rowsOf(Data::inputMode())
+                               << QStringList{"Термосопротивление = 0", "Термопара = 1"};
+    QTest::newRow("inputThermoresistanceScheme")
+        << rowsOf(Data::inputThermoresistanceScheme())
+        << QStringList{"Двухпроводное подключение = 2", "Трёхпроводное подключение = 3",
+                       "Четырёхпроводное подключение = 4"};
+    QTest::newRow("sensorState") << rowsOf(Data::sensorState())
+                                 << QStringList{"Повреждение датчика: 0",
+                                                "Выход за нижнюю границу: 1",
+                                                "Выход за верхнюю границу: 2"};
+    QTest::newRow("inputErrors") << rowsOf(Data::inputErrors())
+                                 << QStringList{"Аппаратная ошибка АЦП: 3, 4"};
+    QTest::newRow("outputErrors") << rowsOf(Data::outputErrors())
+                                  << QStringList{"Превышена температура ЦАП: 1", "Обрыв цепи: 2",
+                                                 "Ошибка CRC: 3", "Ошибка связи: 4",
+                                                 "Нет связи (проверьте питание): 5"};
+}
+
+void TestData::codeAndErrorTablesRowByRow() {
+    QFETCH(QStringList, actual);
+    QFETCH(QStringList, expected);
+    QCOMPARE(actual, expected);
+}
+
+void TestData::unitTexts() {
+    QCOMPARE(Data::celsiusUnit(), QString::fromUtf8("°С"));
+    QCOMPARE(Data::ohmUnit(), QString::fromUtf8("Ом"));
+    QCOMPARE(Data::millivoltUnit(), QString::fromUtf8("мВ"));
+    QCOMPARE(Data::milliampereUnit(), QString::fromUtf8("мА"));
+    QCOMPARE(Data::voltUnit(), QString::fromUtf8("В"));
 }
 
 QTEST_GUILESS_MAIN(TestData)

@@ -78,7 +78,8 @@ private Q_SLOTS:
         const QStringList none;
 
         // events: ports / noports (a port list), select1 (the user picks the second entry),
-        // click, connected, lost (disconnected, empty text), failed, refail (with messages)
+        // click, connected, lost (disconnected, empty text), failed, refail (with messages),
+        // block / unblock (a save or reboot blocks the window and releases it)
         QTest::newRow("initial") << none << false << off << "grey" << connect << false << true
                                  << false << 0 << none << 0;
         QTest::newRow("initial, empty list") << QStringList{"noports"} << false << off << "grey"
@@ -137,6 +138,17 @@ private Q_SLOTS:
         QTest::newRow("click over an empty list sends nothing")
             << QStringList{"ports", "click", "noports", "failed", "click"} << false << kFailed
             << "red" << connect << false << true << false << 0 << QStringList{usb} << 0;
+        // A reconnect after a reboot fails while the window is still blocked: a list that then
+        // arrives is judged by the port list's own state, not by the blocked tabs around it.
+        QTest::newRow("blocked, failed reconnect, list emptied")
+            << QStringList{"ports", "click", "connected", "block", "refail", "noports", "unblock"}
+            << false << kReconnectFailed << "red" << connect << false << true << false << 0
+            << QStringList{usb} << 0;
+        QTest::newRow("blocked, failed reconnect, list emptied and back")
+            << QStringList{"ports",  "click",   "connected", "block",
+                           "refail", "noports", "ports",     "unblock"}
+            << false << kReconnectFailed << "red" << connect << true << true << false << 0
+            << QStringList{usb} << 0;
         QTest::newRow("a second connection")
             << QStringList{"ports", "click", "connected", "click", "lost", "click", "connected"}
             << true << on << "green" << disconnect << true << false << true << 1
@@ -164,6 +176,10 @@ private Q_SLOTS:
                 view->on_disconnected(kFailed);
             else if (event == u"refail")
                 view->on_disconnected(kReconnectFailed);
+            else if (event == u"block")
+                view->blockWindow(QStringLiteral("Перезагрузка..."));
+            else if (event == u"unblock")
+                view->unblockWindow();
             else
                 QFAIL(qPrintable(event));
         }

@@ -346,6 +346,55 @@ private Q_SLOTS:
         }
         QVERIFY(!view->messageBox->isVisible());
     }
+
+    // One dialog serves both buttons, so each use sets both of its modes, whatever the use
+    // before left in the dialog.
+    void oneDialogForImportAndExport_data() {
+        QTest::addColumn<bool>("importFirst");
+        QTest::newRow("import after an export") << false;
+        QTest::newRow("export after an import") << true;
+    }
+    void oneDialogForImportAndExport() {
+        QFETCH(bool, importFirst);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        QFile existing(folder.filePath(QStringLiteral("saved.json")));
+        QVERIFY(existing.open(QIODevice::WriteOnly));
+        existing.write("{}");
+        existing.close();
+
+        const auto view = connectedView();
+        view->fileDialog->setDirectory(folder.path());
+        QSignalSpy imports(view.get(), &MainView::importRequested);
+        QSignalSpy exports(view.get(), &MainView::exportRequested);
+        for (const bool isImport : {importFirst, !importFirst}) {
+            const auto mode = isImport ? QFileDialog::ExistingFile : QFileDialog::AnyFile;
+            const auto acceptMode = isImport ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave;
+            QString modes;
+            WhenShown<QFileDialog> choose([&](QFileDialog* dialog) {
+                if (dialog->fileMode() != mode || dialog->acceptMode() != acceptMode) {
+                    // Accepting would ask about the file in a box of its own.
+                    modes = QStringLiteral("file mode %1, accept mode %2")
+                                .arg(int(dialog->fileMode()))
+                                .arg(int(dialog->acceptMode()));
+                    dialog->reject();
+                    return;
+                }
+                typeFileName(dialog,
+                             isImport ? QStringLiteral("saved.json") : QStringLiteral("new.json"));
+                QTest::mouseClick(acceptButton(dialog), Qt::LeftButton);
+            });
+            QTest::mouseClick(isImport ? view->ui->import_button : view->ui->export_button,
+                              Qt::LeftButton);
+            QVERIFY(choose.ran());
+            QVERIFY(!choose.stuck());
+            QCOMPARE(modes, QString());
+        }
+        QCOMPARE(imports.size(), 1);
+        QCOMPARE(imports.at(0).at(0).toString(), folder.filePath(QStringLiteral("saved.json")));
+        QCOMPARE(exports.size(), 1);
+        QCOMPARE(exports.at(0).at(0).toString(), folder.filePath(QStringLiteral("new.json")));
+    }
 };
 
 static RegisterTestClass<TestNotices> registration;

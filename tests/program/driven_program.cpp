@@ -4,12 +4,16 @@
 //   connect   asks the model to connect to the port, as the connect button does
 //   save      edits the sensor-fault error current (one step up) and asks for a save, as an
 //             edit and the save button do
+//   style     prints "style: " and the names of the application's and the window's styles
 //   close     closes the main window, as the user does
+// Arguments after the SDO time-out go to the application object, as the program's own do (Qt's
+// options, such as -style). With --fail-while-building the application object fails once it is
+// built and its window shown, before the event loop runs.
 //
-// usage: driven_program PORT [SDO_TIMEOUT_SECONDS]
+// usage: driven_program [--fail-while-building] PORT [SDO_TIMEOUT_SECONDS [QT_OPTION...]]
 
 #include "App/App.h"
-#include "App/ProgramEnd.h"
+#include "App/ProgramRun.h"
 #include "Connection/SlcanBusFactory.h"
 #include "Log/Log.h"
 #include "ValueModels/ReadOnlyModels.h"
@@ -18,14 +22,18 @@
 #include "Window/MainView.h"
 #include "support/FakePortEnumerator.h"
 
+#include <QApplication>
 #include <QSocketNotifier>
+#include <QStyle>
 
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -56,6 +64,8 @@ private:
             Q_EMIT m_viewModel.view->connectionRequested(m_port);
         else if (command == "save")
             save();
+        else if (command == "style")
+            printStyles();
         else if (command == "close")
             m_viewModel.view->close();
         else
@@ -68,22 +78,52 @@ private:
         Q_EMIT m_viewModel.view->saveRequested();
     }
 
+    void printStyles() {
+        const QByteArray app = QApplication::style()->name().toUtf8();
+        const QByteArray window = m_viewModel.view->style()->name().toUtf8();
+        std::printf("style: %s %s\n", app.constData(), window.constData());
+        std::fflush(stdout);
+    }
+
     MainViewModel& m_viewModel;
     QString m_port;
     std::string m_pending;
 };
 
+// An application object whose construction fails after the whole of it has been built: the
+// worker runs and the window is shown.
+class AppThatFails : public App {
+public:
+    AppThatFails(int& argc, char** argv, Log& log, MainViewModel::Setup setup)
+        : App(argc, argv, log, std::move(setup)) {
+        throw std::runtime_error("the application object failed while being built");
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fputs("usage: driven_program PORT [SDO_TIMEOUT_SECONDS]\n", stderr);
+    int first = 1;
+    const bool failWhileBuilding = argc > 1 && std::strcmp(argv[1], "--fail-while-building") == 0;
+    if (failWhileBuilding)
+        ++first;
+    if (argc <= first) {
+        std::fputs("usage: driven_program [--fail-while-building] PORT [SDO_TIMEOUT_SECONDS "
+                   "[QT_OPTION...]]\n",
+                   stderr);
         return 2;
     }
-    const QString port = QString::fromLocal8Bit(argv[1]);
+    const QString port = QString::fromLocal8Bit(argv[first]);
     double sdoTimeout = SdoTiming::RESPONSE_TIMEOUT;
-    if (argc > 2)
-        std::from_chars(argv[2], argv[2] + std::strlen(argv[2]), sdoTimeout);
+    if (argc > first + 1)
+        std::from_chars(argv[first + 1], argv[first + 1] + std::strlen(argv[first + 1]),
+                        sdoTimeout);
+    // The program's name and whatever follows the time-out.
+    std::vector<char*> appArgv{argv[0]};
+    for (int i = first + 2; i < argc; ++i)
+        appArgv.push_back(argv[i]);
+    appArgv.push_back(nullptr);
+    int appArgc = int(appArgv.size()) - 1;
 
     Log log;
     ReadOnlyModels::internalSensorTemperature();
@@ -99,14 +139,17 @@ int main(int argc, char** argv) {
     setup.busFactory = std::make_shared<SlcanBusFactory>(slcan);
     setup.modelTiming.sdo.responseTimeout = sdoTimeout;
 
-    int appArgc = 1;
-    App app(appArgc, argv, log, std::move(setup));
-
-    Commands commands(app.viewModel, port);
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, app.viewModel.view.get(),
-                     [&commands, &input] { commands.readAvailable(&input); });
-
-    const int status = app.exec();
-    return endProgram(log, app.viewModel, status);
+    return runApplication(log, [&]() -> std::unique_ptr<App> {
+        std::unique_ptr<App> app =
+            failWhileBuilding
+                ? std::make_unique<AppThatFails>(appArgc, appArgv.data(), log, std::move(setup))
+                : std::make_unique<App>(appArgc, appArgv.data(), log, std::move(setup));
+        // The commands go as long as the window: the notifier is its child.
+        MainView* view = app->viewModel.view.get();
+        auto commands = std::make_shared<Commands>(app->viewModel, port);
+        auto* input = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, view);
+        QObject::connect(input, &QSocketNotifier::activated, view,
+                         [commands, input] { commands->readAvailable(input); });
+        return app;
+    });
 }

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -106,6 +107,8 @@ private Q_SLOTS:
     void loadFailureEndsWithStatusOne();
     void quitEndsWithTheEventLoopStatus_data();
     void quitEndsWithTheEventLoopStatus();
+    void fusionReplacesAStyleGivenOnTheCommandLine();
+    void failureWhileBuildingEndsWithStatusOne();
 };
 
 // The tool as it is started: the start line on the console and in the day file, and it keeps
@@ -231,6 +234,9 @@ void TestProgram::quitEndsWithTheEventLoopStatus() {
     QElapsedTimer sinceClose;
     sinceClose.start();
     run.send("close");
+    // The end line follows the bounded wait for the worker, about a second at most.
+    QTRY_VERIFY_WITH_TIMEOUT(run.out().contains(endLine), 20000);
+    const qint64 endLineMs = sinceClose.elapsed();
     QVERIFY(run.finished(20000));
     const qint64 quitMs = sinceClose.elapsed();
 
@@ -239,6 +245,7 @@ void TestProgram::quitEndsWithTheEventLoopStatus() {
     QCOMPARE(fatalLines(run.err()), QStringList());
     QCOMPARE(run.logRecords().last(), s("INFO ") + endLine);
     QCOMPARE(run.out().count(endLine), 1);
+    QVERIFY2(endLineMs < 1500, qPrintable(QString::number(endLineMs)));
     QVERIFY2(quitMs < 4000, qPrintable(QString::number(quitMs)));
 
     QStringList after;
@@ -247,6 +254,51 @@ void TestProgram::quitEndsWithTheEventLoopStatus() {
         if (lines[i].rfind("t61F", 0) != 0)
             after << QString::fromStdString(lines[i]);
     QCOMPARE(after, adapterLinesAfterClose);
+}
+
+// Qt takes "-style Windows" from the arguments and builds the window in that style; the
+// application object then sets Fusion for the whole program.
+void TestProgram::fusionReplacesAStyleGivenOnTheCommandLine() {
+    // Else the option would name no style and prove nothing.
+    QVERIFY(QStyleFactory::keys().contains(QStringLiteral("Windows"), Qt::CaseInsensitive));
+    Run run;
+    const QString port = run.dir.filePath(QStringLiteral("ttyZELK"));
+    QVERIFY(run.start(
+        QStringLiteral(DRIVEN_PROGRAM),
+        {port, QStringLiteral("1"), QStringLiteral("-style"), QStringLiteral("Windows")}));
+    QTRY_VERIFY_WITH_TIMEOUT(run.out().contains(startLine), 20000);
+    run.send("style");
+    static const QRegularExpression styles(QStringLiteral("style: (\\S+) (\\S+)\n"));
+    QTRY_VERIFY_WITH_TIMEOUT(styles.match(run.out()).hasMatch(), 20000);
+    const QRegularExpressionMatch shown = styles.match(run.out());
+    QCOMPARE(shown.captured(1).toLower(), QStringLiteral("fusion"));
+    QCOMPARE(shown.captured(2).toLower(), QStringLiteral("fusion"));
+
+    run.send("close");
+    QVERIFY(run.finished(20000));
+    QCOMPARE(run.process.exitCode(), 0);
+    QCOMPARE(fatalLines(run.err()), QStringList());
+}
+
+// The application object fails once its view model is built, its worker runs and its window
+// is shown: the run ends at once with status 1 and the failure on standard error, after the
+// start line and without the end line.
+void TestProgram::failureWhileBuildingEndsWithStatusOne() {
+    Run run;
+    const QString port = run.dir.filePath(QStringLiteral("ttyZELK"));
+    QVERIFY(
+        run.start(QStringLiteral(DRIVEN_PROGRAM), {QStringLiteral("--fail-while-building"), port}));
+    QVERIFY(run.finished(20000));
+
+    QCOMPARE(run.process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(run.process.exitCode(), 1);
+    QVERIFY2(run.err().contains(QStringLiteral(
+                 "std::runtime_error: the application object failed while being built\n")),
+             qPrintable(run.err()));
+    QCOMPARE(run.out().count(startLine), 1);
+    QVERIFY(!run.out().contains(endLine));
+    QCOMPARE(run.logRecords(), (QStringList{QStringLiteral(" "), s("INFO ") + startLine}));
+    QCOMPARE(fatalLines(run.err()), QStringList());
 }
 
 QTEST_MAIN(TestProgram)

@@ -10,12 +10,14 @@
 #include "ui_MainWindow.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSemaphore>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextDocumentFragment>
@@ -23,6 +25,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <memory>
 
 using namespace std::chrono_literals;
 
@@ -93,6 +96,38 @@ QStringList adcCommands(ViewModelFixture& f) {
     return out;
 }
 
+// Keeps the worker inside one task from its creation until release(), at the latest until it
+// goes, so that a failing case cannot leave the worker stuck at the fixture's end. Make it after
+// the fixture.
+class BusyWorker {
+public:
+    explicit BusyWorker(ViewModelFixture& f) {
+        QMetaObject::invokeMethod(
+            f.viewModel->model.get(),
+            [busy = m_busy, done = m_done] {
+                busy->release();
+                done->acquire();
+            },
+            Qt::QueuedConnection);
+    }
+    ~BusyWorker() { release(); }
+    BusyWorker(const BusyWorker&) = delete;
+    BusyWorker& operator=(const BusyWorker&) = delete;
+
+    // The worker has entered the task.
+    bool busy() { return m_busy->tryAcquire(1, 10000); }
+    void release() {
+        if (!m_released)
+            m_done->release();
+        m_released = true;
+    }
+
+private:
+    std::shared_ptr<QSemaphore> m_busy = std::make_shared<QSemaphore>();
+    std::shared_ptr<QSemaphore> m_done = std::make_shared<QSemaphore>();
+    bool m_released = false;
+};
+
 } // namespace
 
 class TestViewModel : public QObject {
@@ -104,6 +139,7 @@ private Q_SLOTS:
     void workerObjectsAndTimersLiveInTheWorker();
     void quitStopsEveryWorkerTimerInTheWorker();
     void quitWhileConnectedSendsNothingUntilTheModelGoes();
+    void quitWaitsAboutASecondForABusyWorker();
 
     // The first window
     void startShowsTheDisconnectedWindow();
@@ -114,7 +150,9 @@ private Q_SLOTS:
     void connectOutcomeIsShown_data();
     void connectOutcomeIsShown();
     void portScanPausesWhileConnected();
+    void scanRequestPrecedesTheWindowsConnectionState();
     void saveWithRebootBlocksAndUnblocksTheWindow();
+    void twoSavePressesBeforeTheWorkerTakesThemRunTwoSaves();
     void saveUndoButtonsFollowPendingChanges_data();
     void saveUndoButtonsFollowPendingChanges();
     void settingsFileOutcomeIsShown_data();
@@ -179,6 +217,24 @@ void TestViewModel::quitWhileConnectedSendsNothingUntilTheModelGoes() {
     f.viewModel.reset();
     QCOMPARE(f.bus->count(FakeCanEvent::Kind::Send), 0);
     QCOMPARE(f.bus->count(FakeCanEvent::Kind::Shutdown), 1);
+}
+
+// The worker is inside a long piece of work when the program quits: the window's thread waits
+// for it about one second, no longer, and the worker finishes afterwards.
+void TestViewModel::quitWaitsAboutASecondForABusyWorker() {
+    ViewModelFixture f;
+    BusyWorker worker(f);
+    QVERIFY(worker.busy());
+
+    QElapsedTimer waited;
+    waited.start();
+    f.quit();
+    const qint64 waitedMs = waited.elapsed();
+    QVERIFY(f.viewModel->model_thread->isRunning());
+    worker.release();
+    QVERIFY(f.viewModel->model_thread->wait(10000));
+    // A coarse deadline may end up to 5 % early.
+    QVERIFY2(waitedMs >= 940 && waitedMs < 1500, qPrintable(QString::number(waitedMs)));
 }
 
 void TestViewModel::startShowsTheDisconnectedWindow() {
@@ -296,6 +352,30 @@ void TestViewModel::portScanPausesWhileConnected() {
     QTRY_VERIFY_WITH_TIMEOUT(f.ports->scans() >= scans + 2, 5000);
 }
 
+// The view model's receiver of connected and disconnected runs before the view's: the scan is
+// asked to stop while the window still shows "Подключение...", and to start again while it still
+// shows "Отключение...".
+void TestViewModel::scanRequestPrecedesTheWindowsConnectionState() {
+    ViewModelFixture f;
+    QStringList requests;
+    QObject context;
+    PortListener* listener = f.viewModel->portListener.get();
+    QLabel* state = f.ui().connectionState_label;
+    connect(
+        listener, &PortListener::stop, &context,
+        [&requests, state] { requests << QStringLiteral("stop: ") + state->text(); },
+        Qt::DirectConnection);
+    connect(
+        listener, &PortListener::start, &context,
+        [&requests, state] { requests << QStringLiteral("start: ") + state->text(); },
+        Qt::DirectConnection);
+
+    QVERIFY(f.connectDevice());
+    QTest::mouseClick(f.ui().connect_pushButton, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.view().isConnected, 10000);
+    QCOMPARE(requests, (QStringList{s("stop: Подключение..."), s("start: Отключение...")}));
+}
+
 // A setting that needs a restart: the save shows its notice, then the reboot's, and the window
 // is free again after both ends.
 void TestViewModel::saveWithRebootBlocksAndUnblocksTheWindow() {
@@ -320,6 +400,64 @@ void TestViewModel::saveWithRebootBlocksAndUnblocksTheWindow() {
     QVERIFY(f.ui().tabWidget->isEnabled());
     QVERIFY(f.view().isConnected);
     QVERIFY(!f.ui().save_button->isEnabled());
+}
+
+// The user presses save twice before the worker, busy with something else, has taken the first
+// request: the window does not block on a press, so both requests wait in the worker's queue and
+// two saves run one after the other. The first writes the edit; the second finds nothing edited,
+// writes nothing and reads the settings back again. Each blocks the window while it runs.
+void TestViewModel::twoSavePressesBeforeTheWorkerTakesThemRunTwoSaves() {
+    ViewModelFixture f;
+    QVERIFY(f.connectDevice());
+    f.settle();
+    ValueModel* current = ReadWriteModels::errorSensorValue();
+    const DeviceValue edited(current->value().toInt() + 1);
+    current->setValue(edited);
+    QVERIFY(f.ui().save_button->isEnabled());
+    f.inWorker([&] { f.device->writes.clear(); });
+    f.logs.clear();
+
+    // What the window shows right after each start and end of a save reached it (these
+    // receivers come after the view model's own).
+    QStringList shown;
+    QObject context;
+    QMessageBox* box = f.view().messageBox;
+    const auto record = [&] {
+        shown << (f.ui().tabWidget->isEnabled() ? QString() : s("blocked: ")) + shownMessage(f);
+    };
+    connect(&f.model(), &MainModel::saveStarted, &context, record);
+    connect(&f.model(), &MainModel::saveStopped, &context, record);
+
+    BusyWorker worker(f);
+    QVERIFY(worker.busy());
+    QTest::mouseClick(f.ui().save_button, Qt::LeftButton);
+    QTest::mouseClick(f.ui().save_button, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    // Nothing has reached the worker yet: the window is as it was.
+    QVERIFY(f.ui().tabWidget->isEnabled());
+    QVERIFY(f.ui().save_button->isEnabled());
+    QVERIFY(!box->isVisible());
+    worker.release();
+    f.settle();
+
+    QCOMPARE(shown, (QStringList{s("blocked: Сохранение..."), QString(),
+                                 s("blocked: Сохранение..."), QString()}));
+    QCOMPARE(f.logs.lines().count(s("INFO Сохранение...")), 2);
+    QCOMPARE(f.logs.lines().count(s("OK Сохранено")), 2);
+    const Descriptor& entry = current->descriptor();
+    QStringList written;
+    f.inWorker([&] {
+        for (const FakeSdoDevice::Write& w : f.device->writes)
+            written << QString::number(w.index, 16) + u':' + QString::number(w.subindex) + u'=' +
+                           w.value.toText();
+    });
+    QCOMPARE(written, QStringList{QString::number(entry.index, 16) + u':' +
+                                  QString::number(entry.subindex) + u'=' + edited.toText()});
+    QTRY_VERIFY_WITH_TIMEOUT(f.ui().tabWidget->isEnabled(), 5000);
+    QVERIFY(!box->isVisible());
+    QVERIFY(!f.ui().save_button->isEnabled());
+    QVERIFY(!f.ui().undo_button->isEnabled());
+    QCOMPARE(current->defaultValue(), edited);
 }
 
 void TestViewModel::saveUndoButtonsFollowPendingChanges_data() {

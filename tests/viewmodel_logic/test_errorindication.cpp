@@ -7,6 +7,7 @@
 #include <QThread>
 
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -75,6 +76,8 @@ private Q_SLOTS:
     void warning();
     void warningKeptForMissingOrNonNumericValues_data();
     void warningKeptForMissingOrNonNumericValues();
+    void warningComparesIntegersBeyond64Bits_data();
+    void warningComparesIntegersBeyond64Bits();
     void warningFollowsTypedEdits();
     void outputCurrentReachesItsReceiversInOrder();
 };
@@ -339,6 +342,80 @@ void TestErrorIndication::warningKeptForMissingOrNonNumericValues() {
     QCOMPARE(target->value(), value);
 
     QCOMPARE(warnings(t), QStringLiteral("TTTT"));
+}
+
+void TestErrorIndication::warningComparesIntegersBeyond64Bits_data() {
+    QTest::addColumn<QList<double>>("ranges");
+    QTest::addColumn<QList<int>>("errorCurrents");
+    QTest::addColumn<QString>("before");
+    // Imported one after another: the model (0 to 3 the ranges, 4 to 7 the error currents) and
+    // the integer's digits.
+    QTest::addColumn<QList<int>>("models");
+    QTest::addColumn<QStringList>("integers");
+    QTest::addColumn<QString>("expected");
+
+    const QList<double> normal{4000.0, 20000.0, 4000.0, 20000.0};
+    const QString e20 = QStringLiteral("100000000000000000000");
+    const QString twoPow64 = QStringLiteral("18446744073709551616");
+    const QString twoPow64Plus1 = QStringLiteral("18446744073709551617");
+
+    QTest::newRow("input current above every end")
+        << normal << QList<int>{1000, 2000, 3000, 12000} << "FFFT" << QList<int>{7}
+        << QStringList{e20} << "FFFF";
+    QTest::newRow("sensor current below every end")
+        << normal << QList<int>{12000, 2000, 3000, 21000} << "TFFF" << QList<int>{4}
+        << QStringList{QStringLiteral("-") + e20} << "FFFF";
+    QTest::newRow("output 1 upper end above every current")
+        << normal << QList<int>{1000, 2000, 3000, 21000} << "FFFF" << QList<int>{1}
+        << QStringList{e20} << "FFFT";
+    QTest::newRow("output 2 lower end below every current")
+        << normal << QList<int>{1000, 2000, 3000, 21000} << "FFFF" << QList<int>{2}
+        << QStringList{QStringLiteral("-") + e20} << "TTTF";
+    QTest::newRow("current just above a real end")
+        << QList<double>{4000.0, 18446744073709551616.0, 4000.0, 20000.0}
+        << QList<int>{1000, 2000, 3000, 12000} << "FFFT" << QList<int>{7}
+        << QStringList{twoPow64Plus1} << "FFFF";
+    QTest::newRow("current equal to a real end")
+        << QList<double>{4000.0, 18446744073709551616.0, 4000.0, 20000.0}
+        << QList<int>{1000, 2000, 3000, 12000} << "FFFT" << QList<int>{7, 7}
+        << QStringList{twoPow64Plus1, twoPow64} << "FFFT";
+    QTest::newRow("both beyond 64 bits")
+        << normal << QList<int>{1000, 2000, 3000, 21000} << "FFFF" << QList<int>{1, 7}
+        << QStringList{twoPow64, twoPow64Plus1} << "FFFF";
+    QTest::newRow("current within a range of such ends")
+        << normal << QList<int>{1000, 2000, 3000, 21000} << "FFFF" << QList<int>{0, 1, 7}
+        << QStringList{twoPow64, QStringLiteral("1") + e20, twoPow64Plus1} << "FFFT";
+}
+
+// A settings file may hold an integer of any size; it lies beyond every end of a real range and
+// is compared like any other number.
+void TestErrorIndication::warningComparesIntegersBeyond64Bits() {
+    QFETCH(QList<double>, ranges);
+    QFETCH(QList<int>, errorCurrents);
+    QFETCH(QString, before);
+    QFETCH(QList<int>, models);
+    QFETCH(QStringList, integers);
+    QFETCH(QString, expected);
+    LogicFixture t;
+    LogicFixture::holds(RW::deviceName(), DeviceValue(QStringLiteral("ZELK-02QX")));
+    holdRanges(ranges[0], ranges[1], ranges[2], ranges[3]);
+    LogicFixture::holdErrorCurrents(errorCurrents[0], errorCurrents[1], errorCurrents[2],
+                                    errorCurrents[3]);
+    QCOMPARE(warnings(t), before);
+
+    const QList<ValueModel*> all{RW::output1Min(),         RW::output1Max(),
+                                 RW::output2Min(),         RW::output2Max(),
+                                 RW::errorSensorValue(),   RW::errorMinLimitValue(),
+                                 RW::errorMaxLimitValue(), RW::errorInputValue()};
+    for (qsizetype i = 0; i < models.size(); ++i) {
+        const std::optional<DeviceValue> value =
+            DeviceValue::fromIntegerText(integers[i].toStdString());
+        QVERIFY(value && value->isBigInt());
+        ValueModel* target = all[models[i]];
+        t.fromWorker([target, v = *value] { target->setValue(v); });
+        QCOMPARE(target->value(), *value);
+    }
+    QCOMPARE(warnings(t), expected);
 }
 
 void TestErrorIndication::warningFollowsTypedEdits() {

@@ -56,6 +56,10 @@ private Q_SLOTS:
     void typeWithoutRowLogsAndKeepsTheRange();
     void unexpectedModeValues_data();
     void unexpectedModeValues();
+    void truthModeCountsAsItsCode_data();
+    void truthModeCountsAsItsCode();
+    void truthTypeCountsAsItsCode_data();
+    void truthTypeCountsAsItsCode();
 };
 
 void TestInputMode::input1ToThermocouple() {
@@ -70,8 +74,7 @@ void TestInputMode::input1ToThermocouple() {
 
     // Edits of the resistance-thermometer settings that the switch must discard.
     QVERIFY(chooseItem(ui.input1Type_comboBox, QStringLiteral("PT1000 (TK 385)")));
-    QVERIFY(chooseItem(ui.input1Scheme_comboBox,
-                                 QStringLiteral("Четырёхпроводное подключение")));
+    QVERIFY(chooseItem(ui.input1Scheme_comboBox, QStringLiteral("Четырёхпроводное подключение")));
     QCOMPARE(RW::input1ThermoresistanceType()->value(), DeviceValue(3));
     QCOMPARE(RW::input1ThermoresistanceScheme()->value(), DeviceValue(4));
 
@@ -289,9 +292,10 @@ void TestInputMode::typeWithoutRowLogsAndKeepsTheRange_data() {
                                     "INFO No such input_type_value=None, input=2, mode=1");
     QTest::newRow("text") << false << 1 << DeviceValue(1) << DeviceValue(QStringLiteral("TC K"))
                           << QStringLiteral("INFO No such input_type_value=TC K, input=1, mode=1");
-    QTest::newRow("truth value") << false << 1 << DeviceValue(1) << DeviceValue(true)
-                                 << QStringLiteral(
-                                        "INFO No such input_type_value=True, input=1, mode=1");
+    // Counts as 0, which no thermocouple type has.
+    QTest::newRow("false") << false << 1 << DeviceValue(1) << DeviceValue(false)
+                           << QStringLiteral(
+                                  "INFO No such input_type_value=False, input=1, mode=1");
     QTest::newRow("no mode") << false << 1 << DeviceValue() << DeviceValue(16)
                              << QStringLiteral(
                                     "INFO No such input_type_value=16, input=1, mode=None");
@@ -345,7 +349,7 @@ void TestInputMode::unexpectedModeValues_data() {
     QTest::newRow("mode 2") << DeviceValue(2) << false;
     QTest::newRow("no value") << DeviceValue() << false;
     QTest::newRow("text") << DeviceValue(QStringLiteral("1")) << false;
-    QTest::newRow("truth value") << DeviceValue(true) << false;
+    QTest::newRow("true") << DeviceValue(true) << true;
     QTest::newRow("real 1.0") << DeviceValue(1.0) << true;
     QTest::newRow("real 0.5") << DeviceValue(0.5) << false;
     // Cut to 32 bits it would read as 1.
@@ -377,6 +381,133 @@ void TestInputMode::unexpectedModeValues() {
     QCOMPARE(RW::input1Min()->value(), DeviceValue(-270));
     QCOMPARE(RW::input1Max()->value(), DeviceValue(1372));
     QVERIFY(RW::input2Min()->isDefault());
+}
+
+void TestInputMode::truthModeCountsAsItsCode_data() {
+    QTest::addColumn<int>("input");
+    QTest::addColumn<bool>("mode");
+    // Both inputs' modes before the import.
+    QTest::addColumn<int>("before");
+    // What input 1 and input 2 show afterwards: the mode item, the current type and the
+    // mode-dependent widgets.
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<bool>("input2ModeEnabled");
+    // The ranges of input 1 and input 2 once the user picks the shown mode again.
+    QTest::addColumn<QList<int>>("ranges");
+
+    QTest::newRow("input 1 false")
+        << 1 << false << 1 << QStringList{kResistance, "PT100 (TK 385)", kResistanceWidgets,
+                                          kResistance, "Сопротивление",  kResistanceWidgets}
+        << false << QList<int>{-200, 850, 0, 5000};
+    QTest::newRow("input 1 true") << 1 << true << 0
+                                  << QStringList{kThermocouple,        "TC K",
+                                                 kThermocoupleWidgets, kResistance,
+                                                 "Сопротивление",      kResistanceWidgets}
+                                  << true << QList<int>{-270, 1372, 0, 5000};
+    QTest::newRow("input 2 false")
+        << 2 << false << 1 << QStringList{kThermocouple, "TC K",          kThermocoupleWidgets,
+                                          kResistance,   "Сопротивление", kResistanceWidgets}
+        << true << QList<int>{-200, 850, 0, 5000};
+    QTest::newRow("input 2 true")
+        << 2 << true << 0 << QStringList{kResistance,   "PT100 (TK 385)", kResistanceWidgets,
+                                         kThermocouple, "TC J",           kThermocoupleWidgets}
+        << false << QList<int>{-200, 850, -210, 1200};
+}
+
+// A settings file may hold true or false for a mode; the window then shows exactly the mode it
+// counts as, 1 or 0, and treats it as that mode throughout.
+void TestInputMode::truthModeCountsAsItsCode() {
+    QFETCH(int, input);
+    QFETCH(bool, mode);
+    QFETCH(int, before);
+    QFETCH(QStringList, shown);
+    QFETCH(bool, input2ModeEnabled);
+    QFETCH(QList<int>, ranges);
+    LogicFixture t;
+    Ui_MainWindow& ui = t.ui();
+    t.holdResistanceInputs();
+    LogicFixture::holds(RW::input1Mode(), DeviceValue(before));
+    LogicFixture::holds(RW::input2Mode(), DeviceValue(before));
+    // Pending edits of the settings the new mode does not use.
+    ValueModel* discarded =
+        mode
+            ? (input == 1 ? RW::input1ThermoresistanceScheme() : RW::input2ThermoresistanceScheme())
+            : (input == 1 ? RW::input1ThermocoupleType() : RW::input2ThermocoupleType());
+    discarded->setValue(DeviceValue(mode ? 4 : 7));
+    t.f.logs.clear();
+
+    // An import writes whatever the file holds, in the worker.
+    ValueModel* modeModel = input == 1 ? RW::input1Mode() : RW::input2Mode();
+    t.fromWorker([modeModel, mode] { modeModel->setValue(DeviceValue(mode)); });
+
+    QCOMPARE(modeModel->value(), DeviceValue(mode));
+    const QStringList actual{ui.input1Mode_comboBox->currentText(),
+                             ui.input1Type_comboBox->currentText(),
+                             modeWidgets(ui, 1),
+                             ui.input2Mode_comboBox->currentText(),
+                             ui.input2Type_comboBox->currentText(),
+                             modeWidgets(ui, 2)};
+    QCOMPARE(actual, shown);
+    QComboBox* types = typeComboBox(ui, input);
+    QCOMPARE(LogicFixture::items(types),
+             LogicFixture::texts(mode ? Data::inputThermocoupleType()
+                                      : Data::inputThermoresistanceType()));
+    QCOMPARE(ui.input2Mode_comboBox->isEnabled(), input2ModeEnabled);
+    QVERIFY(discarded->isDefault());
+    if (input == 1 && !mode) {
+        // Input 2 follows input 1 into resistance mode, as a pending edit.
+        QCOMPARE(RW::input2Mode()->value(), DeviceValue(0));
+        QVERIFY(!RW::input2Mode()->isDefault());
+        QVERIFY(RW::input2ThermocoupleType()->isDefault());
+    } else {
+        QCOMPARE(RW::input2Mode()->isDefault(), input == 1);
+    }
+
+    LogicFixture::chooseAgain(modeComboBox(ui, input));
+    const QList<int> bounds{int(minModel(1)->value().toReal()), int(maxModel(1)->value().toReal()),
+                            int(minModel(2)->value().toReal()), int(maxModel(2)->value().toReal())};
+    QCOMPARE(bounds, ranges);
+    for (const QString& logged : t.f.logs.lines())
+        QVERIFY2(!logged.contains(QStringLiteral("No such")), qPrintable(logged));
+}
+
+void TestInputMode::truthTypeCountsAsItsCode_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("shown"); // the type item of code 1
+    QTest::addColumn<int>("min");
+    QTest::addColumn<int>("max");
+
+    QTest::newRow("resistance thermometer") << 0 << "PT50 (TK 385)" << -200 << 850;
+    QTest::newRow("thermocouple") << 1 << "TC R" << -50 << 1768;
+}
+
+// A type of true is code 1 of the mode's table: the type list shows its item and the range
+// follows it.
+void TestInputMode::truthTypeCountsAsItsCode() {
+    QFETCH(int, mode);
+    QFETCH(QString, shown);
+    QFETCH(int, min);
+    QFETCH(int, max);
+    LogicFixture t;
+    Ui_MainWindow& ui = t.ui();
+    t.holdResistanceInputs();
+    LogicFixture::holds(RW::input1Mode(), DeviceValue(mode));
+    t.f.logs.clear();
+
+    ValueModel* type = mode == 0 ? RW::input1ThermoresistanceType() : RW::input1ThermocoupleType();
+    t.fromWorker([type] { type->setValue(DeviceValue(true)); });
+    QCOMPARE(ui.input1Type_comboBox->currentText(), shown);
+
+    LogicFixture::chooseAgain(ui.input1Type_comboBox);
+    QCOMPARE(RW::input1Min()->value(), DeviceValue(min));
+    QCOMPARE(RW::input1Max()->value(), DeviceValue(max));
+    for (const QString& logged : t.f.logs.lines())
+        QVERIFY2(!logged.contains(QStringLiteral("No such")), qPrintable(logged));
+
+    // Picking the mode again sets the same range from the same type.
+    LogicFixture::chooseAgain(ui.input1Mode_comboBox);
+    QCOMPARE(RW::input1Min()->value(), DeviceValue(min));
+    QCOMPARE(RW::input1Max()->value(), DeviceValue(max));
 }
 
 static RegisterTestClass<TestInputMode> registerTestInputMode;
