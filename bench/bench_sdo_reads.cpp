@@ -1,12 +1,20 @@
 // Reads the 22 polled measurement entries through the SDO client from the emulator on a line
 // throttled to 4800 baud, and sets the time per read against the line's floor: the pause before
-// each send plus the request and the answer line at 480 characters/s. Also prints the CPU time
-// per read, which stays far below a millisecond when nothing waits busily.
+// each send plus the request and the answer line at 480 characters/s.
 //
-// usage: bench_sdo_reads [rounds]   (default 5 rounds of 22 reads)
+// Four set-ups take turns round by round, each on its own emulator and link, so that a change in
+// the host's load meets them all alike: the emulator sends each character at its time, as a UART
+// does, or each answer whole once its last character is through; the reader sleeps until the
+// rest of a line is in (now) or wakes for each character as it comes (before). For each one it
+// prints the time per read, the reader's CPU per read (user and kernel apart, and with the
+// emulator thread), its wake-ups (voluntary context switches) and its read() calls per read.
+//
+// usage: bench_sdo_reads [rounds] [--only KEY]   (default 5 rounds of 22 reads; KEY one of
+//        uart-now, uart-before, lines-now, lines-before: that set-up alone, for strace or perf)
 
 #include "Connection/InterfaceCANOpen.h"
 #include "Connection/SdoTiming.h"
+#include "Connection/SlcanBusFactory.h"
 #include "DeviceDictionaries/ZELK_QX_UNICODE_eds.h"
 #include "DeviceEmulator.h"
 #include "Log/Log.h"
@@ -16,11 +24,14 @@
 
 #include <charconv>
 #include <chrono>
+#include <fstream>
+#include <iomanip>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include <time.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -30,11 +41,95 @@ constexpr int kNodeId = 31;
 // "t", three identifier digits, the length digit, 16 data digits and CR.
 constexpr int kLineCharacters = 1 + 3 + 1 + 16 + 1;
 
-double cpuSeconds(clockid_t clock) {
-    timespec ts{};
-    clock_gettime(clock, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+struct Setup {
+    const char* key;
+    const char* name;
+    bool lineAtOnce;     // the emulator releases each answer whole
+    bool wholeLineReads; // the reader sleeps for the rest of a line
+};
+
+constexpr Setup kSetups[] = {
+    {"uart-now", "per character, whole-line wait (now)", false, true},
+    {"uart-before", "per character, wake per character (before)", false, false},
+    {"lines-now", "whole lines, whole-line wait (now)", true, true},
+    {"lines-before", "whole lines, wake per character (before)", true, false},
+};
+
+double seconds(const timeval& tv) {
+    return double(tv.tv_sec) + double(tv.tv_usec) * 1e-6;
 }
+
+// read() calls of the calling thread so far.
+long readCalls() {
+    std::ifstream io("/proc/thread-self/io");
+    std::string key;
+    long value = 0;
+    while (io >> key >> value) {
+        if (key == "syscr:")
+            return value;
+    }
+    return -1;
+}
+
+struct Usage {
+    double wall = 0;
+    double user = 0;    // reader thread
+    double kernel = 0;  // reader thread
+    double process = 0; // every thread: the reader and the emulators
+    long voluntary = 0;
+    long involuntary = 0;
+    long reads = 0;
+
+    static Usage now() {
+        Usage u;
+        rusage thread{};
+        rusage self{};
+        getrusage(RUSAGE_THREAD, &thread);
+        getrusage(RUSAGE_SELF, &self);
+        u.reads = readCalls();
+        u.wall = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+                     .count();
+        u.user = seconds(thread.ru_utime);
+        u.kernel = seconds(thread.ru_stime);
+        u.process = seconds(self.ru_utime) + seconds(self.ru_stime);
+        u.voluntary = thread.ru_nvcsw;
+        u.involuntary = thread.ru_nivcsw;
+        return u;
+    }
+    Usage operator-(const Usage& o) const {
+        return {wall - o.wall,       user - o.user,           kernel - o.kernel,
+                process - o.process, voluntary - o.voluntary, involuntary - o.involuntary,
+                reads - o.reads};
+    }
+    Usage& operator+=(const Usage& o) {
+        wall += o.wall;
+        user += o.user;
+        kernel += o.kernel;
+        process += o.process;
+        voluntary += o.voluntary;
+        involuntary += o.involuntary;
+        reads += o.reads;
+        return *this;
+    }
+};
+
+struct Run {
+    Run(const Setup& s, Log& log)
+        : setup(s)
+        , emulator(DeviceEmulator::Options{{}, kBaudrate, s.lineAtOnce}) {
+        SlcanTiming timing;
+        timing.wholeLineReads = s.wholeLineReads;
+        link = std::make_unique<InterfaceCANOpen>(kNodeId, kBaudrate, kBitrate, log,
+                                                  std::make_shared<SlcanBusFactory>(timing));
+        emulator.setValue(0x6403, 1, DeviceValue(23.5));
+    }
+
+    const Setup& setup;
+    DeviceEmulator emulator;
+    std::unique_ptr<InterfaceCANOpen> link;
+    Usage total;
+    int reads = 0;
+};
 
 std::string fixed(double value, int decimals) {
     char buffer[64];
@@ -58,17 +153,26 @@ std::vector<Descriptor> measurementEntries() {
     return entries;
 }
 
+int usage() {
+    std::cerr << "usage: bench_sdo_reads [rounds] [--only uart-now|uart-before|lines-now|"
+                 "lines-before]\n";
+    return 2;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     int rounds = 5;
-    if (argc > 1) {
-        const std::string_view arg = argv[1];
-        const auto [end, error] = std::from_chars(arg.data(), arg.data() + arg.size(), rounds);
-        if (error != std::errc() || end != arg.data() + arg.size() || rounds < 1) {
-            std::cerr << "usage: bench_sdo_reads [rounds]\n";
-            return 2;
+    std::string only;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--only" && i + 1 < argc) {
+            only = argv[++i];
+            continue;
         }
+        const auto [end, error] = std::from_chars(arg.data(), arg.data() + arg.size(), rounds);
+        if (error != std::errc() || end != arg.data() + arg.size() || rounds < 1)
+            return usage();
     }
 
     // The log writes its folder into the working directory.
@@ -78,49 +182,91 @@ int main(int argc, char** argv) {
         return 1;
     }
     Log log;
-    DeviceEmulator emulator({{}, kBaudrate});
-    emulator.setValue(0x6403, 1, DeviceValue(23.5));
-    InterfaceCANOpen link(kNodeId, kBaudrate, kBitrate, log);
-    if (!link.connect(QString::fromStdString(emulator.slavePath()))) {
-        std::cerr << "bench_sdo_reads: cannot open the emulated adapter\n";
-        return 1;
+    std::vector<std::unique_ptr<Run>> runs;
+    for (const Setup& s : kSetups) {
+        if (only.empty() || only == s.key)
+            runs.push_back(std::make_unique<Run>(s, log));
     }
+    if (runs.empty())
+        return usage();
 
     const std::vector<Descriptor> entries = measurementEntries();
-    // One read first, so the adapter's replies to the open sequence are out of the way.
-    link.getData(entries.front());
+    for (auto& run : runs) {
+        if (!run->link->connect(QString::fromStdString(run->emulator.slavePath()))) {
+            std::cerr << "bench_sdo_reads: cannot open the emulated adapter\n";
+            return 1;
+        }
+        // One read first, so the adapter's replies to the open sequence are out of the way.
+        run->link->getData(entries.front());
+    }
 
-    const auto wallStart = std::chrono::steady_clock::now();
-    const double threadStart = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
-    const double processStart = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
-    int reads = 0;
+    // What taking a sample costs in read() calls itself.
+    const Usage first = Usage::now();
+    const long sampleReads = (Usage::now() - first).reads;
     for (int round = 0; round < rounds; ++round) {
-        for (const Descriptor& d : entries) {
-            if (link.getData(d).isEmpty()) {
-                std::cerr << "bench_sdo_reads: a read gave no value\n";
-                return 1;
+        for (auto& run : runs) {
+            const Usage start = Usage::now();
+            for (const Descriptor& d : entries) {
+                if (run->link->getData(d).isEmpty()) {
+                    std::cerr << "bench_sdo_reads: a read gave no value\n";
+                    return 1;
+                }
             }
-            ++reads;
+            Usage used = Usage::now() - start;
+            used.reads -= sampleReads;
+            run->total += used;
+            run->reads += int(entries.size());
         }
     }
-    const double wall =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-    const double threadCpu = cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - threadStart;
-    const double processCpu = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - processStart;
-    link.disconnect();
+    for (auto& run : runs)
+        run->link->disconnect();
 
     const double charactersPerSecond = kBaudrate / 10.0;
     const double floor = SdoTiming::PAUSE_BEFORE_SEND + 2 * kLineCharacters / charactersPerSecond;
-    const double perRead = wall / reads;
-    std::cout << "SDO reads from the emulator at " << kBaudrate << " baud: " << reads << " reads ("
-              << rounds << " rounds of " << entries.size() << " entries)\n"
-              << "floor per read:           " << fixed(floor * 1e3, 3) << " ms ("
+    std::cout << "SDO reads from the emulator at " << kBaudrate << " baud: " << rounds
+              << " rounds of " << entries.size() << " entries for each set-up, taking turns\n"
+              << "floor per read: " << fixed(floor * 1e3, 3) << " ms ("
               << fixed(SdoTiming::PAUSE_BEFORE_SEND, 2) << " s pause + " << 2 * kLineCharacters
-              << " characters at " << fixed(charactersPerSecond, 0) << " characters/s)\n"
-              << "time per read:            " << fixed(perRead * 1e3, 3) << " ms ("
-              << fixed(perRead / floor, 3) << " of the floor, target below 1.050)\n"
-              << "CPU per read, reader:     " << fixed(threadCpu / reads * 1e3, 3) << " ms\n"
-              << "CPU per read, with the emulator thread: " << fixed(processCpu / reads * 1e3, 3)
-              << " ms (target well below 1 ms)\n";
+              << " characters at " << fixed(charactersPerSecond, 0) << " characters/s)\n\n"
+              << "per read, in ms and counts                    time   x floor   user  kernel"
+                 "  +emulator  wake-ups  read()\n";
+    for (const auto& run : runs) {
+        const Usage& u = run->total;
+        const double n = run->reads;
+        std::cout << std::left << std::setw(44) << run->setup.name << std::right << std::setw(8)
+                  << fixed(u.wall / n * 1e3, 3) << std::setw(10) << fixed(u.wall / n / floor, 4)
+                  << std::setw(7) << fixed(u.user / n * 1e3, 3) << std::setw(8)
+                  << fixed(u.kernel / n * 1e3, 3) << std::setw(11) << fixed(u.process / n * 1e3, 3)
+                  << std::setw(10) << fixed(double(u.voluntary) / n, 1) << std::setw(8)
+                  << fixed(double(u.reads) / n, 1) << "\n";
+    }
+    std::cout << "(user and kernel: the reader thread; +emulator: the whole process; wake-ups: "
+                 "the reader's voluntary context switches, the pause before each send among "
+                 "them)\n";
+
+    const Run* now = nullptr;
+    const Run* before = nullptr;
+    for (const auto& run : runs) {
+        if (std::string_view(run->setup.key) == "uart-now")
+            now = run.get();
+        if (std::string_view(run->setup.key) == "uart-before")
+            before = run.get();
+    }
+    if (now) {
+        const double n = now->reads;
+        std::cout << "\nper character, whole-line wait: time per read "
+                  << fixed(now->total.wall / n / floor, 4)
+                  << " of the floor (target at most 1.01), "
+                  << fixed(double(now->total.voluntary) / n - 1, 1)
+                  << " wake-ups per answer (target a handful)\n";
+    }
+    if (now && before) {
+        const double cpuNow = now->total.user + now->total.kernel;
+        const double cpuBefore = before->total.user + before->total.kernel;
+        std::cout << "CPU per read on the per-character line, now against before: "
+                  << fixed(cpuNow / now->reads * 1e3, 3) << " ms against "
+                  << fixed(cpuBefore / before->reads * 1e3, 3) << " ms, "
+                  << fixed(cpuNow / cpuBefore, 3) << " (target at most 0.25)\n";
+    }
     return 0;
 }

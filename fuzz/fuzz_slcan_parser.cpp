@@ -4,6 +4,7 @@
 #include "Connection/SlcanBus.h"
 #include "Connection/SlcanLineParser.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -49,5 +50,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // Each frame needs a line of at least five characters and its terminator.
     check(frames <= size / 6);
+
+    // The characters still to come are a lower bound: no frame line ends sooner, so a reader
+    // that sleeps for them never sleeps past a frame's end.
+    SlcanLineParser single;
+    std::size_t earliestEnd = 0; // the first position at which the line may end as a frame
+    for (std::size_t at = 0; at < all.size(); ++at) {
+        if (const std::size_t toCome = single.charactersToLineEnd(); toCome > 0)
+            earliestEnd = std::max(earliestEnd, at + toCome - 1);
+        single.push(all.substr(at, 1));
+        if (single.next())
+            check(at >= earliestEnd);
+        if (all[at] == '\r' || all[at] == '\a')
+            earliestEnd = 0;
+    }
     return 0;
 }

@@ -8,7 +8,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -116,6 +118,8 @@ void SerialLine::open(const std::string& path, int baudrate) {
     }
     m_fd = fd;
     m_baudrate = baudrate;
+    const int slack = ::prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
+    m_timerSlack = std::chrono::nanoseconds(slack > 0 ? slack : 0);
 }
 
 bool SerialLine::write(const char* data, std::size_t size, Clock::time_point deadline) {
@@ -165,6 +169,49 @@ std::optional<std::size_t> SerialLine::read(char* buffer, std::size_t capacity,
             return std::nullopt;
         if (Clock::now() >= deadline)
             return std::size_t{0};
+    }
+}
+
+std::optional<std::size_t> SerialLine::readAvailable(char* buffer, std::size_t capacity) {
+    if (m_fd < 0 || capacity == 0)
+        return std::nullopt;
+    for (;;) {
+        // With VMIN and VTIME 0 a terminal reads 0 when nothing is there; a hang-up shows
+        // as an error, or on the next poll.
+        const ssize_t n = ::read(m_fd, buffer, capacity);
+        if (n >= 0)
+            return static_cast<std::size_t>(n);
+        if (errno == EINTR)
+            continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return std::size_t{0};
+        return std::nullopt;
+    }
+}
+
+SerialLine::Clock::duration SerialLine::characterTime() const {
+    if (m_baudrate <= 0)
+        return Clock::duration::zero();
+    return std::chrono::duration_cast<Clock::duration>(
+        std::chrono::nanoseconds(10'000'000'000LL / m_baudrate));
+}
+
+void SerialLine::waitForCharacters(std::size_t count, Clock::time_point from,
+                                   Clock::time_point deadline) const {
+    if (count == 0)
+        return;
+    // A sleep ends up to the thread's timer slack late: aim that much early, so that the wake
+    // lands when the characters are in.
+    const auto until =
+        std::min(deadline, from + characterTime() * static_cast<Clock::rep>(count)) - m_timerSlack;
+    if (until <= Clock::now())
+        return;
+    // The steady clock is CLOCK_MONOTONIC; an absolute wake-up time keeps the bound when a
+    // signal cuts the sleep short.
+    const auto ns =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(until.time_since_epoch()).count();
+    const timespec at{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+    while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
     }
 }
 

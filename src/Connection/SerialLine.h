@@ -34,6 +34,17 @@ public:
     // Waits until the deadline for bytes and reads what is there. The count read (0: nothing
     // came in time); empty when the line failed or hung up.
     std::optional<std::size_t> read(char* buffer, std::size_t capacity, Clock::time_point deadline);
+    // Reads what is there without waiting: the count read, 0 when nothing is; empty when the
+    // line failed. A hang-up may read as nothing here: read() tells it.
+    std::optional<std::size_t> readAvailable(char* buffer, std::size_t capacity);
+    // The time one character takes on the line: ten bits (8N1).
+    Clock::duration characterTime() const;
+    // Sleeps until `count` more characters can be in when they follow one another from `from`
+    // at the line's speed, at most until the deadline, without looking at the line: for
+    // characters known to be on their way, so that they are read together instead of waking
+    // the reader for each one.
+    void waitForCharacters(std::size_t count, Clock::time_point from,
+                           Clock::time_point deadline) const;
     // Waits, at most until the deadline, for the queued output to leave the line; whatever is
     // still queued then is discarded so that closing cannot block.
     void drain(Clock::time_point deadline);
@@ -47,4 +58,5 @@ public:
 private:
     int m_fd = -1;
     int m_baudrate = 0;
+    Clock::duration m_timerSlack{}; // of the thread that opened the line
 };

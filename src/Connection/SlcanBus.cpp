@@ -131,6 +131,10 @@ std::optional<CanFrame> SlcanBus::recv(double timeoutSeconds) {
     const auto deadline = deadlineAfter(timeoutSeconds);
     std::array<char, kReadChunk> buffer;
     bool readOnce = false;
+    // The last read took all there was: the rest of the line is still on its way.
+    bool caughtUp = false;
+    // When the characters read so far were in, at the latest.
+    SerialLine::Clock::time_point lastIn{};
     for (;;) {
         if (auto frame = m_parser.next())
             return frame;
@@ -140,12 +144,33 @@ std::optional<CanFrame> SlcanBus::recv(double timeoutSeconds) {
         readOnce = true;
         if (!m_line.isOpen())
             throw CanOperationError(kReadError);
-        const auto count = m_line.read(buffer.data(), buffer.size(), deadline);
+        // A UART hands over one character at a time: sleep until the rest of the line is in
+        // rather than waking for each of its characters.
+        std::size_t awaited = 0;
+        if (caughtUp && m_timing.wholeLineReads) {
+            awaited = m_parser.charactersToLineEnd();
+            m_line.waitForCharacters(awaited, lastIn, deadline);
+        }
+        // After the wait the characters are normally there: take them without polling first.
+        auto count = awaited > 0 ? m_line.readAvailable(buffer.data(), buffer.size())
+                                 : std::optional<std::size_t>(0);
+        if (count == std::size_t{0})
+            count = m_line.read(buffer.data(), buffer.size(), deadline);
         if (!count)
             throw CanOperationError(kReadError);
         if (*count == 0)
             return std::nullopt;
         m_parser.push(std::string_view(buffer.data(), *count));
+        caughtUp = *count < buffer.size();
+        // All that was awaited came: at the line's pace it was in by the time planned, so the
+        // next wait is planned from there and late wake-ups do not add up. Otherwise the
+        // characters are in by now.
+        const auto now = SerialLine::Clock::now();
+        lastIn = awaited > 0 && *count >= awaited
+                     ? std::min(lastIn + m_line.characterTime() *
+                                             static_cast<SerialLine::Clock::rep>(*count),
+                                now)
+                     : now;
     }
 }
 

@@ -33,36 +33,60 @@ std::optional<std::uint32_t> hexNumber(std::string_view digits) {
 constexpr std::array<std::size_t, 16> kFdLengths = {0, 1,  2,  3,  4,  5,  6,  7,
                                                     8, 12, 16, 20, 24, 32, 48, 64};
 
+struct FrameKind {
+    bool extended = false;
+    bool remote = false;
+    bool fd = false;
+};
+
+// The kind of frame a line's first letter stands for; nothing for any other line.
+std::optional<FrameKind> kindOf(char letter) {
+    switch (letter) {
+    case 't':
+        return FrameKind{};
+    case 'T':
+    case 'x':
+        return FrameKind{true, false, false};
+    case 'r':
+        return FrameKind{false, true, false};
+    case 'R':
+        return FrameKind{true, true, false};
+    case 'd':
+    case 'b':
+        return FrameKind{false, false, true};
+    case 'D':
+    case 'B':
+        return FrameKind{true, false, true};
+    default:
+        return std::nullopt;
+    }
+}
+
+// The data bytes the length character gives: a digit up to 8, or a length code for fd frames.
+std::optional<std::size_t> dataLength(char lengthChar, bool fd) {
+    if (fd) {
+        const int code = hexDigit(lengthChar);
+        if (code < 0)
+            return std::nullopt;
+        return kFdLengths[static_cast<std::size_t>(code)];
+    }
+    if (lengthChar < '0' || lengthChar > '8')
+        return std::nullopt;
+    return static_cast<std::size_t>(lengthChar - '0');
+}
+
 } // namespace
 
 std::optional<CanFrame> SlcanLineParser::parseLine(std::string_view line) {
     if (line.empty())
         return std::nullopt;
-    CanFrame frame;
-    switch (line.front()) {
-    case 't':
-        break;
-    case 'T':
-    case 'x':
-        frame.extended = true;
-        break;
-    case 'r':
-        frame.remote = true;
-        break;
-    case 'R':
-        frame.remote = frame.extended = true;
-        break;
-    case 'd':
-    case 'b':
-        frame.fd = true;
-        break;
-    case 'D':
-    case 'B':
-        frame.fd = frame.extended = true;
-        break;
-    default:
+    const auto kind = kindOf(line.front());
+    if (!kind)
         return std::nullopt; // acknowledgements and command replies
-    }
+    CanFrame frame;
+    frame.extended = kind->extended;
+    frame.remote = kind->remote;
+    frame.fd = kind->fd;
 
     const std::size_t idDigits = frame.extended ? 8 : 3;
     if (line.size() < 1 + idDigits + 1)
@@ -72,35 +96,47 @@ std::optional<CanFrame> SlcanLineParser::parseLine(std::string_view line) {
         return std::nullopt;
     frame.id = *id;
 
-    const char lengthChar = line[1 + idDigits];
-    std::size_t length = 0;
-    if (frame.fd) {
-        const int code = hexDigit(lengthChar);
-        if (code < 0)
-            return std::nullopt;
-        length = kFdLengths[static_cast<std::size_t>(code)];
-    } else {
-        if (lengthChar < '0' || lengthChar > '8')
-            return std::nullopt;
-        length = static_cast<std::size_t>(lengthChar - '0');
-    }
+    const auto length = dataLength(line[1 + idDigits], frame.fd);
+    if (!length)
+        return std::nullopt;
 
     const std::size_t dataStart = 1 + idDigits + 1;
-    const std::size_t dataEnd = dataStart + (frame.remote ? 0 : 2 * length);
+    const std::size_t dataEnd = dataStart + (frame.remote ? 0 : 2 * *length);
     if (line.size() != dataEnd) {
         if (line.size() != dataEnd + timeStampLength || !hexNumber(line.substr(dataEnd)))
             return std::nullopt;
     }
     if (frame.remote)
         return frame;
-    frame.data.reserve(length);
-    for (std::size_t i = 0; i < length; ++i) {
+    frame.data.reserve(*length);
+    for (std::size_t i = 0; i < *length; ++i) {
         const auto byte = hexNumber(line.substr(dataStart + 2 * i, 2));
         if (!byte)
             return std::nullopt;
         frame.data.push_back(static_cast<std::uint8_t>(*byte));
     }
     return frame;
+}
+
+std::size_t SlcanLineParser::charactersToLineEnd() const {
+    if (m_discarding || m_line.empty())
+        return 0;
+    const auto kind = kindOf(m_line.front());
+    if (!kind)
+        return 0;
+    const std::size_t header = 1 + (kind->extended ? 8 : 3) + 1;
+    const std::size_t size = m_line.size();
+    if (size < header)
+        return header + 1 - size;
+    const auto length = dataLength(m_line[header - 1], kind->fd);
+    if (!length)
+        return 0;
+    const std::size_t dataEnd = header + (kind->remote ? 0 : 2 * *length);
+    if (size <= dataEnd)
+        return dataEnd + 1 - size;
+    if (size <= dataEnd + timeStampLength)
+        return dataEnd + timeStampLength + 1 - size;
+    return 0;
 }
 
 void SlcanLineParser::push(std::string_view bytes) {

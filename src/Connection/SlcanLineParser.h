@@ -30,6 +30,11 @@ public:
     // The oldest frame not yet taken.
     std::optional<CanFrame> next();
     bool hasFrame() const { return !m_frames.empty(); }
+    // Characters still to come before the partial line is a whole frame line, CR included, as
+    // its kind letter and length digit tell (while the length digit is still to come: the
+    // shortest frame of its kind); once the data are in, the CR or the rest of a time stamp.
+    // 0 when no line is begun or the line cannot become a frame.
+    std::size_t charactersToLineEnd() const;
     // Forgets the partial line and the frames not yet taken.
     void clear();
 

@@ -15,6 +15,9 @@ struct SlcanTiming {
     double adapterPause = kAdapterPauseSeconds;
     double commandTimeout = kCommandTimeoutSeconds;
     double drainTimeout = kDrainTimeoutSeconds;
+    // Mid-line, the rest of a frame line is awaited in one sleep at the line's pace. Off: the
+    // reader wakes for each character as it comes (the former way, kept to compare against).
+    bool wholeLineReads = true;
     std::function<void(double seconds)> sleep = realSleep;
 
     static void realSleep(double seconds);

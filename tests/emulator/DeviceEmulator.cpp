@@ -266,6 +266,10 @@ DeviceEmulator::Clock::duration DeviceEmulator::charTime() const {
         std::chrono::duration<double>(10.0 / m_baudrate));
 }
 
+bool DeviceEmulator::perCharacter() const {
+    return m_baudrate > 0 && !m_options.lineAtOnce;
+}
+
 // ---------------------------------------------------------------- the emulator thread
 
 void DeviceEmulator::run() {
@@ -276,6 +280,7 @@ void DeviceEmulator::run() {
         bool hungUp = false;
         bool wantSettings = false;
         bool unplug = false;
+        bool oneByOne = false;
         {
             std::lock_guard lock(m_mutex);
             if (m_stop)
@@ -297,6 +302,7 @@ void DeviceEmulator::run() {
                 nextDue =
                     nextDue ? std::min(*nextDue, m_output.front().second) : m_output.front().second;
             toWrite = m_unwritten;
+            oneByOne = perCharacter();
             hungUp = m_hungUp;
             wantSettings = m_wantSettings && !m_hungUp;
             m_wantSettings = false;
@@ -360,12 +366,26 @@ void DeviceEmulator::run() {
         }
 
         if (!toWrite.empty() && !hungUp) {
-            const ssize_t n = ::write(m_master, toWrite.data(), toWrite.size());
+            // Character-wise, each character is a write of its own, so the client sees them
+            // one by one as from a UART.
+            const std::size_t step = oneByOne ? 1 : toWrite.size();
+            std::size_t written = 0;
+            bool failed = false;
+            while (written < toWrite.size()) {
+                const ssize_t n = ::write(m_master, toWrite.data() + written,
+                                          std::min(step, toWrite.size() - written));
+                if (n > 0) {
+                    written += static_cast<std::size_t>(n);
+                    continue;
+                }
+                failed = n < 0 && errno != EAGAIN && errno != EINTR;
+                break;
+            }
             std::lock_guard lock(m_mutex);
-            if (n > 0)
-                m_unwritten.erase(0, static_cast<std::size_t>(n));
-            else if (n < 0 && errno != EAGAIN && errno != EINTR)
+            if (failed)
                 m_unwritten.clear();
+            else
+                m_unwritten.erase(0, written);
         }
 
         // Wait until the next byte is due, to the microsecond, or without bound.
@@ -448,7 +468,8 @@ void DeviceEmulator::releaseInput(Clock::time_point now) {
         } else if (in.byte == '\r') {
             const std::string line = std::move(m_lineBuffer);
             m_lineBuffer.clear();
-            handleLine(line, now);
+            // The answer follows the line's end, not this thread's late wake-up.
+            handleLine(line, in.due);
         } else if (m_lineBuffer.size() < kMaxLine) {
             m_lineBuffer.push_back(in.byte);
         }
@@ -458,6 +479,13 @@ void DeviceEmulator::releaseInput(Clock::time_point now) {
 void DeviceEmulator::queueOutput(const std::string& bytes, Clock::time_point now) {
     if (m_hungUp || m_unplugged || m_unplugRequested)
         return; // nobody listens: a real adapter's bytes are lost too
+    if (perCharacter()) {
+        for (char c : bytes) {
+            m_outputFree = std::max(now, m_outputFree) + charTime();
+            m_output.emplace_back(std::string(1, c), m_outputFree);
+        }
+        return;
+    }
     m_outputFree = std::max(now, m_outputFree) + charTime() * static_cast<Clock::rep>(bytes.size());
     m_output.emplace_back(bytes, m_outputFree);
 }

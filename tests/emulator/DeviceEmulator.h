@@ -68,6 +68,9 @@ public:
     struct Options {
         std::string linkPath; // when set, a symbolic link to the slave is made there
         int baudrate = 0;     // throttle both directions to this line speed; 0: no throttle
+        // Throttled output leaves character by character, each at its time, as a UART sends
+        // it; this releases each piece of output whole once its last character is through.
+        bool lineAtOnce = false;
     };
 
     DeviceEmulator();
@@ -163,6 +166,7 @@ private:
     void reboot(Clock::time_point now);
     void storeNumber(Entry& entry, std::int64_t value);
     Clock::duration charTime() const;
+    bool perCharacter() const;
 
     Options m_options;
     std::string m_slavePath;
@@ -191,7 +195,8 @@ private:
     };
     std::deque<InputByte> m_input;
     Clock::time_point m_inputFree{};
-    std::deque<std::pair<std::string, Clock::time_point>> m_output; // written when due
+    // Written when due: single characters, or whole pieces when not released character-wise.
+    std::deque<std::pair<std::string, Clock::time_point>> m_output;
     Clock::time_point m_outputFree{};
     std::string m_unwritten;
     bool m_hungUp = false;

@@ -17,7 +17,9 @@ namespace {
 
 const char* const kUsage = R"(usage: zelk-emulator [options]
   --link PATH             also make the port appear as PATH (a symbolic link)
-  --baud N                throttle the line to N baud, both directions (default: no throttle)
+  --baud N                throttle the line to N baud, both directions (default: no throttle);
+                          the output leaves character by character, each at its time
+  --line-at-once          with --baud: release each reply whole once its last character is due
   --name TEXT             the device name
   --set INDEX:SUB=VALUE   set an entry (index in hex, sub-index in decimal)
   --abort INDEX:SUB=CODE  refuse the entry with this abort code (hex)
@@ -114,6 +116,8 @@ int main(int argc, char** argv) {
                 options.linkPath = std::string(next());
             } else if (arg == "--baud") {
                 options.baudrate = number<int>(next(), 10, "baud rate");
+            } else if (arg == "--line-at-once") {
+                options.lineAtOnce = true;
             } else if (arg == "--name") {
                 const std::string name(next());
                 setup.push_back([name](DeviceEmulator& e) { e.setDeviceName(name); });

@@ -14,11 +14,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/resource.h>
 
 using namespace std::chrono_literals;
 
@@ -76,13 +79,53 @@ const QByteArray kValid64 = QByteArray(128, 'A');
 // The longest line an adapter sends: a 64-byte frame with its time stamp.
 const QByteArray kLongestLine = "B1FFFFFFFF" + kValid64 + "EA5F";
 
+// How the emulator hands its output to the line: unthrottled, character by character at the
+// line's pace (as a UART does), or each answer whole once its last character is through. The
+// tool's line runs at the throttle's speed, or at 4800 baud when there is none.
+struct LineMode {
+    int baudrate = 0;
+    bool lineAtOnce = false;
+    int linkBaudrate() const { return baudrate > 0 ? baudrate : 4800; }
+    DeviceEmulator::Options options() const { return {{}, baudrate, lineAtOnce}; }
+};
+
+// Fast modes only, or with the tool's own 4800 baud per character (some tenths of a second a
+// request).
+enum class LineSpeeds { Fast, WithTheToolsSpeed };
+
+std::vector<std::pair<const char*, LineMode>> lineModes(LineSpeeds speeds) {
+    std::vector<std::pair<const char*, LineMode>> modes{
+        {"unthrottled", {0, false}},
+        {"per character", {115200, false}},
+        {"whole lines", {115200, true}},
+    };
+    if (speeds == LineSpeeds::WithTheToolsSpeed)
+        modes.push_back({"per character at 4800", {4800, false}});
+    return modes;
+}
+
+void addLineModes(LineSpeeds speeds) {
+    QTest::addColumn<LineMode>("mode");
+    for (const auto& [name, mode] : lineModes(speeds))
+        QTest::newRow(name) << mode;
+}
+
+// Voluntary context switches of the calling thread so far: each time it waited.
+long wakeUps() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nvcsw;
+}
+
 // The SDO client on a real slcan link to the emulator, without the adapter pause and with a
 // short answer wait so that silent entries do not hold the test for long.
 struct Link {
-    explicit Link(Log& log, DeviceEmulator::Options options = {})
+    explicit Link(Log& log, DeviceEmulator::Options options = {}, int baudrate = 4800)
         : emulator(options)
-        , link(31, 4800, 250000, log, std::make_shared<SlcanBusFactory>(fastOpen()),
+        , link(31, baudrate, 250000, log, std::make_shared<SlcanBusFactory>(fastOpen()),
                fastAnswers()) {}
+    Link(Log& log, const LineMode& mode)
+        : Link(log, mode.options(), mode.linkBaudrate()) {}
     static SlcanTiming fastOpen() {
         SlcanTiming t;
         t.adapterPause = 0;
@@ -106,6 +149,8 @@ struct Link {
 
 } // namespace
 
+Q_DECLARE_METATYPE(LineMode)
+
 class TestSlcan : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -115,6 +160,8 @@ private Q_SLOTS:
     void parsesLines();
     void splitsStream_data();
     void splitsStream();
+    void countsCharactersToLineEnd_data();
+    void countsCharactersToLineEnd();
     void formatsFrameLines_data();
     void formatsFrameLines();
     void refusesFramesTheLineCannotCarry_data();
@@ -126,8 +173,13 @@ private Q_SLOTS:
     void opensWithTheAdapterSequence();
     void openFailures_data();
     void openFailures();
+    void sendsAndReceivesFrames_data();
     void sendsAndReceivesFrames();
+    void receivesAcrossSplitAndGarbage_data();
     void receivesAcrossSplitAndGarbage();
+    void readsLineSplitAtEveryCharacterWhole_data();
+    void readsLineSplitAtEveryCharacterWhole();
+    void lineWaitKeepsTheTimeOut();
     void receiveTimesOutWithoutFrame();
     void shutdownSendsCloseCommand();
     void discardingShutsDownOnce();
@@ -145,14 +197,19 @@ private Q_SLOTS:
     void nodeFaults();
     void nodeStampsItsLines();
 
+    void linkReadsSegmentedDeviceName_data();
     void linkReadsSegmentedDeviceName();
+    void linkReadsPastForeignFramesAndGarbage_data();
     void linkReadsPastForeignFramesAndGarbage();
     void linkWritesEntries_data();
     void linkWritesEntries();
+    void linkReportsAbortedRead_data();
     void linkReportsAbortedRead();
+    void linkGivesUpOnSilentEntry_data();
     void linkGivesUpOnSilentEntry();
     void linkRebootClosesWithoutCloseCommand();
     void linkLosesUnpluggedAdapter();
+    void linkWorksWithTimeStamps_data();
     void linkWorksWithTimeStamps();
 
 private:
@@ -325,6 +382,45 @@ void TestSlcan::splitsStream() {
     QVERIFY(!parser.hasFrame());
 }
 
+void TestSlcan::countsCharactersToLineEnd_data() {
+    QTest::addColumn<QByteArray>("received");
+    QTest::addColumn<int>("toCome"); // CR included; 0: no bound
+
+    const QByteArray data = "430364010000C842";
+    QTest::newRow("nothing") << QByteArray() << 0;
+    QTest::newRow("kind letter: the shortest frame") << QByteArray("t") << 5;
+    QTest::newRow("identifier begun") << QByteArray("t59") << 3;
+    QTest::newRow("length digit to come") << QByteArray("t59F") << 2;
+    QTest::newRow("length digit in") << QByteArray("t59F8") << 17;
+    QTest::newRow("data begun") << "t59F8" + data.left(5) << 12;
+    QTest::newRow("data in: the CR") << "t59F8" + data << 1;
+    QTest::newRow("a time stamp begun") << "t59F8" + data + "1" << 4;
+    QTest::newRow("a time stamp in: the CR") << "t59F8" + data + "1A2B" << 1;
+    QTest::newRow("beyond a time stamp") << "t59F8" + data + "1A2B3" << 0;
+    QTest::newRow("no data") << QByteArray("t0000") << 1;
+    QTest::newRow("extended") << QByteArray("T0000059F") << 2;
+    QTest::newRow("extended, length in") << QByteArray("T0000059F2") << 5;
+    QTest::newRow("remote: no data") << QByteArray("r59F8") << 1;
+    QTest::newRow("fd length code") << QByteArray("d59F9") << 25;
+    QTest::newRow("fd 64 bytes, extended") << QByteArray("B1FFFFFFFF") << 129;
+    QTest::newRow("length digit 9") << QByteArray("t59F9") << 0;
+    QTest::newRow("fd length not hex") << QByteArray("d59FG") << 0;
+    QTest::newRow("acknowledgement") << QByteArray("z") << 0;
+    QTest::newRow("command reply") << QByteArray("V10") << 0;
+    QTest::newRow("a whole line") << QByteArray("t1230\r") << 0;
+    QTest::newRow("after a whole line") << QByteArray("t1230\rt4") << 4;
+    QTest::newRow("after a BEL") << QByteArray("t59F8\at") << 5;
+    QTest::newRow("oversize line") << QByteArray(SlcanLineParser::maxLineLength + 1, 't') << 0;
+}
+
+void TestSlcan::countsCharactersToLineEnd() {
+    QFETCH(QByteArray, received);
+    QFETCH(int, toCome);
+    SlcanLineParser parser;
+    parser.push(std::string_view(received.constData(), std::size_t(received.size())));
+    QCOMPARE(int(parser.charactersToLineEnd()), toCome);
+}
+
 void TestSlcan::formatsFrameLines_data() {
     QTest::addColumn<quint32>("id");
     QTest::addColumn<bool>("extended");
@@ -418,17 +514,23 @@ void TestSlcan::opensWithTheAdapterSequence_data() {
     QTest::addColumn<int>("bitrate");
     QTest::addColumn<QString>("bitrateLine");
 
-    QTest::newRow("tool settings") << 4800 << 250000 << "S5";
-    QTest::newRow("125 kbit/s") << 4800 << 125000 << "S4";
-    QTest::newRow("1 Mbit/s, 115200 baud") << 115200 << 1000000 << "S8";
+    QTest::addColumn<bool>("paced"); // the emulator throttled to the line's speed, per character
+
+    for (const bool paced : {false, true}) {
+        const char* mode = paced ? "per character" : "unthrottled";
+        QTest::addRow("tool settings, %s", mode) << 4800 << 250000 << "S5" << paced;
+        QTest::addRow("125 kbit/s, %s", mode) << 4800 << 125000 << "S4" << paced;
+        QTest::addRow("1 Mbit/s, 115200 baud, %s", mode) << 115200 << 1000000 << "S8" << paced;
+    }
 }
 
 void TestSlcan::opensWithTheAdapterSequence() {
     QFETCH(int, baudrate);
     QFETCH(int, bitrate);
     QFETCH(QString, bitrateLine);
+    QFETCH(bool, paced);
 
-    DeviceEmulator emulator;
+    DeviceEmulator emulator({{}, paced ? baudrate : 0});
     RecordedTiming timing;
     auto bus = SlcanBus::open(emulator.slavePath(), baudrate, bitrate, timing.timing());
     QCOMPARE(*timing.pauses, std::vector<double>{2.0});
@@ -481,10 +583,16 @@ void TestSlcan::openFailures() {
     QCOMPARE(linesOf(emulator.receivedLines()), QStringList{});
 }
 
+void TestSlcan::sendsAndReceivesFrames_data() {
+    addLineModes(LineSpeeds::WithTheToolsSpeed);
+}
+
 void TestSlcan::sendsAndReceivesFrames() {
-    DeviceEmulator emulator;
+    QFETCH(LineMode, mode);
+    DeviceEmulator emulator(mode.options());
     emulator.setValue(0x6403, 1, DeviceValue(100.0));
-    auto bus = SlcanBus::open(emulator.slavePath(), 4800, 250000, RecordedTiming().timing());
+    auto bus = SlcanBus::open(emulator.slavePath(), mode.linkBaudrate(), 250000,
+                              RecordedTiming().timing());
     QVERIFY(emulator.waitForLines(5, 2s));
     emulator.clearReceivedLines();
 
@@ -495,9 +603,15 @@ void TestSlcan::sendsAndReceivesFrames() {
     QCOMPARE(describe(bus->recv(0.05)), QString());
 }
 
+void TestSlcan::receivesAcrossSplitAndGarbage_data() {
+    addLineModes(LineSpeeds::Fast);
+}
+
 void TestSlcan::receivesAcrossSplitAndGarbage() {
-    DeviceEmulator emulator;
-    auto bus = SlcanBus::open(emulator.slavePath(), 4800, 250000, RecordedTiming().timing());
+    QFETCH(LineMode, mode);
+    DeviceEmulator emulator(mode.options());
+    auto bus = SlcanBus::open(emulator.slavePath(), mode.linkBaudrate(), 250000,
+                              RecordedTiming().timing());
     QVERIFY(emulator.waitForLines(5, 2s));
 
     emulator.sendRaw("t59F8AABB");
@@ -511,6 +625,60 @@ void TestSlcan::receivesAcrossSplitAndGarbage() {
     while (auto f = bus->recv(0.2))
         frames << describe(*f);
     QCOMPARE(frames, (QStringList{"ext 59F:8000000000000000", "std 123:", "std 123:11"}));
+}
+
+void TestSlcan::readsLineSplitAtEveryCharacterWhole_data() {
+    QTest::addColumn<QByteArray>("lines");
+    QTest::addColumn<QStringList>("frames");
+
+    QTest::newRow("answer") << QByteArray("t59F8430364010000C842\r")
+                            << QStringList{"std 59F:430364010000C842"};
+    QTest::newRow("time-stamped answer")
+        << QByteArray("t59F8430364010000C8421A2B\r") << QStringList{"std 59F:430364010000C842"};
+    QTest::newRow("heartbeat, then answer")
+        << QByteArray("t71F105\rt59F84B243201E8030000\r")
+        << QStringList{"std 71F:05", "std 59F:4B243201E8030000"};
+}
+
+void TestSlcan::readsLineSplitAtEveryCharacterWhole() {
+    // At the tool's speed, one character every 2 ms as a UART hands them over.
+    QFETCH(QByteArray, lines);
+    QFETCH(QStringList, frames);
+    DeviceEmulator emulator({{}, 4800});
+    auto bus = SlcanBus::open(emulator.slavePath(), 4800, 250000, RecordedTiming().timing());
+    QVERIFY(emulator.waitForLines(5, 2s));
+    while (bus->recv(0.1)) {
+    }
+
+    const auto start = std::chrono::steady_clock::now();
+    const long wokenBefore = wakeUps();
+    emulator.sendRaw(lines.toStdString());
+    QStringList got;
+    for (int i = 0; i < frames.size(); ++i)
+        got << describe(bus->recv(2.0));
+    const long woken = wakeUps() - wokenBefore;
+    const auto took = std::chrono::steady_clock::now() - start;
+    QCOMPARE(got, frames);
+    // Well before the time-outs; the lines take some 20 ms each.
+    QVERIFY(took < 1s);
+    // A few waits a line, not one a character.
+    QVERIFY2(woken < lines.size() / 2, QByteArray::number(qlonglong(woken)));
+}
+
+void TestSlcan::lineWaitKeepsTheTimeOut() {
+    // The longest line at 1200 baud takes over a second: waiting for its end must not hold a
+    // shorter time-out.
+    DeviceEmulator emulator({{}, 1200});
+    auto bus = SlcanBus::open(emulator.slavePath(), 1200, 250000, RecordedTiming().timing());
+    QVERIFY(emulator.waitForLines(5, 3s));
+    while (bus->recv(0.1)) {
+    }
+    emulator.sendRaw((kLongestLine + "\r").toStdString());
+    const auto start = std::chrono::steady_clock::now();
+    QCOMPARE(describe(bus->recv(0.2)), QString());
+    QVERIFY(std::chrono::steady_clock::now() - start < 700ms);
+    // The line goes on arriving and is read whole in the end.
+    QCOMPARE(describe(bus->recv(5.0)), "fd ext 1FFFFFFF:" + QString(kValid64));
 }
 
 void TestSlcan::receiveTimesOutWithoutFrame() {
@@ -818,8 +986,13 @@ void TestSlcan::nodeStampsItsLines() {
 
 // ---------------------------------------------------------------- the SDO client end to end
 
+void TestSlcan::linkReadsSegmentedDeviceName_data() {
+    addLineModes(LineSpeeds::WithTheToolsSpeed);
+}
+
 void TestSlcan::linkReadsSegmentedDeviceName() {
-    Link t(*m_log);
+    QFETCH(LineMode, mode);
+    Link t(*m_log, mode);
     QVERIFY(t.connect());
     QCOMPARE(t.link.getData(eds.descriptor("Manufacturer Device Name")),
              DeviceValue(QStringLiteral("ZELK-02QX-EMULATOR")));
@@ -833,8 +1006,13 @@ void TestSlcan::linkReadsSegmentedDeviceName() {
              DeviceValue(QString::fromLatin1("ZELK\0\xE9", 6)));
 }
 
+void TestSlcan::linkReadsPastForeignFramesAndGarbage_data() {
+    addLineModes(LineSpeeds::WithTheToolsSpeed);
+}
+
 void TestSlcan::linkReadsPastForeignFramesAndGarbage() {
-    Link t(*m_log);
+    QFETCH(LineMode, mode);
+    Link t(*m_log, mode);
     t.emulator.setHeartbeatBeforeAnswer(true);
     t.emulator.setGarbageBeforeAnswer(true);
     t.emulator.setValue(0x6403, 2, DeviceValue(21.25));
@@ -853,22 +1031,28 @@ void TestSlcan::linkWritesEntries_data() {
     QTest::addColumn<QString>("entry");
     QTest::addColumn<DeviceValue>("value");
     QTest::addColumn<DeviceValue>("stored");
+    QTest::addColumn<LineMode>("mode");
 
-    QTest::newRow("uint16") << "Error Currents"
-                            << "Error Currents 1" << DeviceValue(1500) << DeviceValue(1500);
-    QTest::newRow("uint8") << "Output Range"
-                           << "Output Range 2" << DeviceValue(2) << DeviceValue(2);
-    QTest::newRow("real32") << "In Min Max"
-                            << "In Min Max 1" << DeviceValue(-20.5) << DeviceValue(-20.5);
-    QTest::newRow("real32 from an integer")
-        << "Out Min Max"
-        << "Out Min Max 2" << DeviceValue(16000) << DeviceValue(16000.0);
-    QTest::newRow("real32 rounded to single")
-        << "Manual Input"
-        << "float1" << DeviceValue(0.1) << DeviceValue(double(0.1f));
-    QTest::newRow("uint32 above 2^31")
-        << "Manual Input"
-        << "uint1" << DeviceValue(0x80000001LL) << DeviceValue(0x80000001LL);
+    for (const auto& [name, mode] : lineModes(LineSpeeds::Fast)) {
+        QTest::addRow("uint16, %s", name)
+            << "Error Currents"
+            << "Error Currents 1" << DeviceValue(1500) << DeviceValue(1500) << mode;
+        QTest::addRow("uint8, %s", name)
+            << "Output Range"
+            << "Output Range 2" << DeviceValue(2) << DeviceValue(2) << mode;
+        QTest::addRow("real32, %s", name)
+            << "In Min Max"
+            << "In Min Max 1" << DeviceValue(-20.5) << DeviceValue(-20.5) << mode;
+        QTest::addRow("real32 from an integer, %s", name)
+            << "Out Min Max"
+            << "Out Min Max 2" << DeviceValue(16000) << DeviceValue(16000.0) << mode;
+        QTest::addRow("real32 rounded to single, %s", name)
+            << "Manual Input"
+            << "float1" << DeviceValue(0.1) << DeviceValue(double(0.1f)) << mode;
+        QTest::addRow("uint32 above 2^31, %s", name)
+            << "Manual Input"
+            << "uint1" << DeviceValue(0x80000001LL) << DeviceValue(0x80000001LL) << mode;
+    }
 }
 
 void TestSlcan::linkWritesEntries() {
@@ -876,17 +1060,23 @@ void TestSlcan::linkWritesEntries() {
     QFETCH(QString, entry);
     QFETCH(DeviceValue, value);
     QFETCH(DeviceValue, stored);
+    QFETCH(LineMode, mode);
     const Descriptor d = eds.descriptor(object.toStdString(), entry.toStdString());
 
-    Link t(*m_log);
+    Link t(*m_log, mode);
     QVERIFY(t.connect());
     t.link.setData(d, value);
     QCOMPARE(t.emulator.value(d.index, d.subindex), stored);
     QCOMPARE(t.link.getData(d), stored);
 }
 
+void TestSlcan::linkReportsAbortedRead_data() {
+    addLineModes(LineSpeeds::WithTheToolsSpeed);
+}
+
 void TestSlcan::linkReportsAbortedRead() {
-    Link t(*m_log);
+    QFETCH(LineMode, mode);
+    Link t(*m_log, mode);
     t.emulator.setAbort(0x6403, 3, 0x06090011);
     QVERIFY(t.connect());
     newLog();
@@ -899,8 +1089,15 @@ void TestSlcan::linkReportsAbortedRead() {
     QCOMPARE(t.link.getData(eds.descriptor("Identification", "Controller ID")), DeviceValue(5));
 }
 
+void TestSlcan::linkGivesUpOnSilentEntry_data() {
+    QTest::addColumn<LineMode>("mode");
+    QTest::newRow("unthrottled") << LineMode{0, false};
+    QTest::newRow("per character at 4800") << LineMode{4800, false};
+}
+
 void TestSlcan::linkGivesUpOnSilentEntry() {
-    Link t(*m_log);
+    QFETCH(LineMode, mode);
+    Link t(*m_log, mode);
     t.emulator.setSilentEntry(0x321F, 9);
     QVERIFY(t.connect());
     QVERIFY_THROWS_EXCEPTION(DeviceDidNotResponded, t.link.getData(eds.descriptor(
@@ -911,7 +1108,7 @@ void TestSlcan::linkGivesUpOnSilentEntry() {
 }
 
 void TestSlcan::linkRebootClosesWithoutCloseCommand() {
-    Link t(*m_log, {{}, 4800});
+    Link t(*m_log, LineMode{4800});
     t.emulator.setSilentAfterReboot(true);
     QVERIFY(t.connect());
     t.link.sendRebootCommand(eds.descriptor("General Status", "Reboot"),
@@ -950,8 +1147,13 @@ void TestSlcan::linkLosesUnpluggedAdapter() {
     QVERIFY(!t.link.connect(QString::fromStdString(t.emulator.slavePath())));
 }
 
+void TestSlcan::linkWorksWithTimeStamps_data() {
+    addLineModes(LineSpeeds::WithTheToolsSpeed);
+}
+
 void TestSlcan::linkWorksWithTimeStamps() {
-    Link t(*m_log);
+    QFETCH(LineMode, mode);
+    Link t(*m_log, mode);
     t.emulator.setTimeStamps(true);
     t.emulator.setHeartbeatBeforeAnswer(true);
     t.emulator.setValue(0x6403, 1, DeviceValue(100.0));
