@@ -12,6 +12,7 @@
 #include "Data.h"
 #include "ErrorOutputModel.h"
 #include "IndexSubindexModel.h"
+#include "Log/ClippedText.h"
 #include "Log/Log.h"
 #include "MainModel.h"
 #include "MainView.h"
@@ -513,7 +514,7 @@ int viewModeCode(const DeviceValue& mode) {
 
 // How the log lines show a value: "None" for no value.
 QString logText(const DeviceValue& value) {
-    return value.isEmpty() ? QStringLiteral("None") : value.toText();
+    return value.isEmpty() ? QStringLiteral("None") : clippedText(value.toText());
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "SaveWriteList.h"
 
+#include "Log/ClippedText.h"
 #include "MainModel.h"
 #include "ReadWriteModels.h"
 #include "ValueModel.h"
@@ -14,9 +15,9 @@ QString valueText(const DeviceValue& value) {
     case DeviceValue::Kind::Empty:
         return QStringLiteral("нет значения");
     case DeviceValue::Kind::Text:
-        return u'"' + value.toString() + u'"';
+        return u'"' + clippedText(value.toString()) + u'"';
     default:
-        return value.toText();
+        return clippedText(value.toText()); // an integer beyond 64 bits may be any length
     }
 }
 
