@@ -53,7 +53,8 @@ QJsonObject readJson(const QString& path) {
 }
 
 // The longest time the GUI thread went without running its event loop while the probe ran,
-// seen by a timer of 10 ms.
+// seen by a timer of 10 ms. Time the thread spent waiting for a processor (the scheduler's
+// run-queue delay) does not count: a busy machine is no stalled window.
 class StallProbe {
 public:
     StallProbe() {
@@ -63,26 +64,51 @@ public:
     void start() {
         m_clock.start();
         m_last = 0;
+        m_lastQueued = queuedMs();
         m_timer.start();
     }
     qint64 worstGapMs() {
         tick();
         return m_worst;
     }
+    qint64 worstWallGapMs() const { return m_worstWall; }
 
 private:
+    // The calling thread's run-queue delay so far (/proc/thread-self/schedstat: time on a
+    // processor, time waiting for one, both in nanoseconds).
+    static qint64 queuedMs() {
+        QFile file(QStringLiteral("/proc/thread-self/schedstat"));
+        if (!file.open(QIODevice::ReadOnly))
+            return 0;
+        const QList<QByteArray> fields = file.readAll().simplified().split(' ');
+        return fields.size() > 1 ? fields[1].toLongLong() / 1000000 : 0;
+    }
     void tick() {
         if (!m_clock.isValid())
             return;
         const qint64 now = m_clock.elapsed();
-        m_worst = std::max(m_worst, now - m_last);
+        const qint64 queued = queuedMs();
+        m_worstWall = std::max(m_worstWall, now - m_last);
+        m_worst = std::max(m_worst, now - m_last - (queued - m_lastQueued));
         m_last = now;
+        m_lastQueued = queued;
     }
     QTimer m_timer;
     QElapsedTimer m_clock;
     qint64 m_last = 0;
+    qint64 m_lastQueued = 0;
     qint64 m_worst = 0;
+    qint64 m_worstWall = 0;
 };
+
+// The longest the window may stand still. The sanitizers slow the window's own work, chiefly
+// repainting it when a save blocks it, to some 35 ms here and past 100 ms on a loaded machine
+// (about 20 ms without them); the bound keeps its margin in that build.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr qint64 kMaxStallMs = 250;
+#else
+constexpr qint64 kMaxStallMs = 100;
+#endif
 
 // Imports the file through the dialog and waits for the notice and the window's release.
 bool importThroughWindow(E2eRun& run, const QString& path, const QString& notice) {
@@ -600,8 +626,11 @@ void TestEndToEnd::longValueFromAFileKeepsTheWindowLive() {
     QVERIFY(run.logs.lines().contains(line));
     QVERIFY(paneLine(run, line.mid(line.indexOf(u' ') + 1)).isValid());
     const qint64 worst = probe.worstGapMs();
-    QVERIFY2(worst < 100,
-             qPrintable(QStringLiteral("the window stood still for %1 ms").arg(worst)));
+    QVERIFY2(worst < kMaxStallMs,
+             qPrintable(QStringLiteral("the window stood still for %1 ms (%2 ms "
+                                       "with the waits for a processor)")
+                            .arg(worst)
+                            .arg(probe.worstWallGapMs())));
 }
 
 // The two emulation buttons start and stop the device's ADC error, which the next polls show.
