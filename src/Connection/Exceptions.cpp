@@ -1,6 +1,7 @@
 #include "Connection/Exceptions.h"
 
 #include "Connection/Enums.h"
+#include "Log/ClippedText.h"
 
 #include <algorithm>
 #include <charconv>
@@ -31,7 +32,7 @@ QString dataTypeText(int code) {
 QString entryText(const Descriptor& d, const DeviceValue& value) {
     QString s = QStringLiteral("0x") + digits(d.index, 16) + u':' + digits(d.subindex, 10);
     if (!value.isEmpty())
-        s += u'=' + value.toText();
+        s += u'=' + clippedText(value.toText());
     return s + QStringLiteral(" (") + dataTypeText(d.datatype) + u')';
 }
 
@@ -73,7 +74,7 @@ ValueEncodingError::ValueEncodingError(const DeviceValue& value, int datatype,
     , m_reason(reason) {
     QString s = QStringLiteral("Значение не может быть записано: ");
     if (!value.isEmpty())
-        s += value.toText() + u' ';
+        s += clippedText(value.toText()) + u' ';
     s += u'(' + dataTypeText(datatype) + QStringLiteral("): ") + reason;
     m_text = s.toStdString();
 }

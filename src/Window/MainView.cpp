@@ -1,5 +1,6 @@
 #include "Window/MainView.h"
 
+#include "Window/LogPaneDocument.h"
 #include "ui_MainWindow.h"
 
 #include <QColor>
@@ -128,6 +129,12 @@ void MainView::_init_controls() {
     // Log lines may carry links from error texts or device names; following one would
     // replace the whole pane.
     ui->log_textBrowser->setOpenLinks(false);
+    // Nor does the pane load what such a line names. Its own document keeps the browser's
+    // font and, like the browser's, no undo history.
+    auto* logDocument = new LogPaneDocument(ui->log_textBrowser);
+    logDocument->setUndoRedoEnabled(false);
+    ui->log_textBrowser->setDocument(logDocument);
+    logDocument->setDefaultFont(ui->log_textBrowser->font());
 }
 
 void MainView::_connectEventHandlers() {

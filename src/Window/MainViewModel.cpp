@@ -9,6 +9,7 @@
 #include "Binders/LabelTextBinder.h"
 #include "Binders/LabelTextErrorBinder.h"
 #include "Binders/LineEditFloatBinder.h"
+#include "Log/ClippedText.h"
 #include "Log/Log.h"
 #include "ValueModels/ErrorOutputModel.h"
 #include "ValueModels/IndexSubindexModel.h"
@@ -516,7 +517,7 @@ int viewModeCode(const DeviceValue& mode) {
 
 // How the log lines show a value: "None" for no value.
 QString logText(const DeviceValue& value) {
-    return value.isEmpty() ? QStringLiteral("None") : value.toText();
+    return value.isEmpty() ? QStringLiteral("None") : clippedText(value.toText());
 }
 
 } // namespace

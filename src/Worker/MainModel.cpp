@@ -2,6 +2,7 @@
 
 #include "Connection/Exceptions.h"
 #include "DeviceDictionaries/ZELK_QX_UNICODE_eds.h"
+#include "Log/ClippedText.h"
 #include "Log/Log.h"
 #include "ValueModels/ValueModel.h"
 #include "Worker/FactoryWriteList.h"
@@ -220,7 +221,8 @@ void MainModel::_identify() {
     const DeviceValue id = _interface.getData(controllerIdEntry());
     if (id != DeviceValue(_expectedDeviceID))
         throw std::runtime_error(
-            (QStringLiteral("Неопознанное устройство, ID=") + id.toText()).toStdString());
+            (QStringLiteral("Неопознанное устройство, ID=") + clippedText(id.toText()))
+                .toStdString());
 }
 
 void MainModel::_announceValues() {

@@ -1,5 +1,6 @@
 #include "Worker/SaveWriteList.h"
 
+#include "Log/ClippedText.h"
 #include "ValueModels/ReadWriteModels.h"
 #include "ValueModels/ValueModel.h"
 
@@ -13,9 +14,9 @@ QString valueText(const DeviceValue& value) {
     case DeviceValue::Kind::Empty:
         return QStringLiteral("нет значения");
     case DeviceValue::Kind::Text:
-        return u'"' + value.toString() + u'"';
+        return u'"' + clippedText(value.toString()) + u'"';
     default:
-        return value.toText();
+        return clippedText(value.toText()); // an integer beyond 64 bits may be any length
     }
 }
 

@@ -4,13 +4,22 @@
 #include "Resources/Resources.h"
 #include "ValueModels/ReadOnlyModels.h"
 #include "ValueModels/ReadWriteModels.h"
+#include "support/MemoryCeiling.h"
+#include "support/OpenWatch.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -43,6 +52,88 @@ QJsonObject readJson(const QString& path) {
     return QJsonDocument::fromJson(file.readAll()).object();
 }
 
+// The longest time the GUI thread went without running its event loop while the probe ran,
+// seen by a timer of 10 ms. Time the thread spent waiting for a processor (the scheduler's
+// run-queue delay) does not count: a busy machine is no stalled window.
+class StallProbe {
+public:
+    StallProbe() {
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] { tick(); });
+    }
+    void start() {
+        m_clock.start();
+        m_last = 0;
+        m_lastQueued = queuedMs();
+        m_timer.start();
+    }
+    qint64 worstGapMs() {
+        tick();
+        return m_worst;
+    }
+    qint64 worstWallGapMs() const { return m_worstWall; }
+
+private:
+    // The calling thread's run-queue delay so far (/proc/thread-self/schedstat: time on a
+    // processor, time waiting for one, both in nanoseconds).
+    static qint64 queuedMs() {
+        QFile file(QStringLiteral("/proc/thread-self/schedstat"));
+        if (!file.open(QIODevice::ReadOnly))
+            return 0;
+        const QList<QByteArray> fields = file.readAll().simplified().split(' ');
+        return fields.size() > 1 ? fields[1].toLongLong() / 1000000 : 0;
+    }
+    void tick() {
+        if (!m_clock.isValid())
+            return;
+        const qint64 now = m_clock.elapsed();
+        const qint64 queued = queuedMs();
+        m_worstWall = std::max(m_worstWall, now - m_last);
+        m_worst = std::max(m_worst, now - m_last - (queued - m_lastQueued));
+        m_last = now;
+        m_lastQueued = queued;
+    }
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_lastQueued = 0;
+    qint64 m_worst = 0;
+    qint64 m_worstWall = 0;
+};
+
+// The longest the window may stand still. The sanitizers slow the window's own work, chiefly
+// repainting it when a save blocks it, to some 35 ms here and past 100 ms on a loaded machine
+// (about 20 ms without them); the bound keeps its margin in that build.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr qint64 kMaxStallMs = 250;
+#else
+constexpr qint64 kMaxStallMs = 100;
+#endif
+
+// Imports the file through the dialog and waits for the notice and the window's release.
+bool importThroughWindow(E2eRun& run, const QString& path, const QString& notice) {
+    run.answerFileDialog(path);
+    E2eRun::click(run.ui().import_button);
+    return QTest::qWaitFor([&] { return run.messageBoxTexts().contains(notice); }, 30000) &&
+           QTest::qWaitFor([&] { return run.ui().tabWidget->isEnabled(); }, 30000);
+}
+
+// Drags the log pane open, as the user does: it starts collapsed, and then draws nothing.
+void openLogPane(E2eRun& run) {
+    QSplitter* splitter = run.ui().splitter;
+    const int total = splitter->sizes()[0] + splitter->sizes()[1];
+    splitter->setSizes({total - 300, 300});
+}
+
+// The pane's line that holds the text, or an invalid block.
+QTextBlock paneLine(E2eRun& run, const QString& text) {
+    const QTextDocument* document = run.ui().log_textBrowser->document();
+    for (QTextBlock block = document->firstBlock(); block.isValid(); block = block.next())
+        if (block.text().contains(text))
+            return block;
+    return {};
+}
+
 // Waits until the window is blocked and then free again.
 bool blockedAndFreed(E2eRun& run, int timeoutMs) {
     QTabWidget* tabs = run.ui().tabWidget;
@@ -69,6 +160,10 @@ private Q_SLOTS:
     void factoryReset();
     void exportAndImportIntoAnotherDevice();
     void brokenFileIsRefused();
+    void markupFromAFileLoadsNothing_data();
+    void markupFromAFileLoadsNothing();
+    void longValueFromAFileKeepsTheWindowLive_data();
+    void longValueFromAFileKeepsTheWindowLive();
     void adcErrorEmulation();
     void linkLostWhilePolling_data();
     void linkLostWhilePolling();
@@ -435,6 +530,107 @@ void TestEndToEnd::brokenFileIsRefused() {
     QTest::qWait(300);
     QCOMPARE(run.writes(), QStringList());
     QCOMPARE(run.ui().connectionState_label->text(), connectedText);
+}
+
+// A limit from a file that names an image: the save skips the pair, and its warning quotes the
+// markup, which the pane shows as rich text without loading anything. /dev/zero never ends and
+// ended the program once; the picture file must not even be opened.
+void TestEndToEnd::markupFromAFileLoadsNothing_data() {
+    QTest::addColumn<bool>("devZero");
+    QTest::newRow("/dev/zero") << true;
+    QTest::newRow("a picture file") << false;
+}
+
+void TestEndToEnd::markupFromAFileLoadsNothing() {
+    QFETCH(bool, devZero);
+    QTemporaryDir files;
+    const QString picture = files.filePath(QStringLiteral("picture.png"));
+    QVERIFY(QFile::copy(QStringLiteral(":/red_circle.png"), picture));
+    const QString image =
+        QStringLiteral("<img src='%1'>").arg(devZero ? QStringLiteral("/dev/zero") : picture);
+    const QString path = files.filePath(QStringLiteral("settings.json"));
+    const QJsonObject settings{{QStringLiteral("deviceName"), QStringLiteral("ZELK-02QX")},
+                               {QStringLiteral("input1Min"), image},
+                               {QStringLiteral("input1Max"), QStringLiteral("b")}};
+    QVERIFY(writeFile(path, QJsonDocument(settings).toJson()));
+    OpenWatch watch(picture);
+    QVERIFY(watch.watching());
+    const MemoryCeiling ceiling(1024);
+
+    E2eRun run;
+    QVERIFY(run.startAndConnect());
+    openLogPane(run);
+    const DeviceValue minimum = run.device(ReadWriteModels::input1Min());
+    // The skipped pair is no failure: the save ends normally, with the reboot the limits ask for.
+    QVERIFY(importThroughWindow(run, path, s("Настройки были успешно импортированы!")));
+    QCOMPARE(run.writes(), QStringList{QStringLiteral("reboot")});
+    QCOMPARE(run.device(ReadWriteModels::input1Min()), minimum);
+    QCOMPARE(run.ui().connectionState_label->text(), connectedText);
+    QVERIFY(run.logs.lines().contains(
+        s("WARNING Пределы input1Min и input1Max не сохранены: минимум \"") + image +
+        s("\" не меньше максимума \"b\"")));
+
+    // In the pane the tag became an image object that takes no room and loads nothing.
+    QTextBrowser* pane = run.ui().log_textBrowser;
+    const QTextBlock line = paneLine(run, s("не сохранены"));
+    QVERIFY(line.isValid());
+    // As rich text, the two blanks after the tag run together.
+    QCOMPARE(line.text().mid(14),
+             s("[WARNING] Пределы input1Min и input1Max не сохранены: минимум \"\uFFFC\" не "
+               "меньше максимума \"b\""));
+    // Drawn once more, as the user sees it.
+    QVERIFY(!pane->viewport()->grab().isNull());
+    pane->document()->documentLayout()->blockBoundingRect(line);
+    const int at = int(line.text().indexOf(QChar(0xFFFC)));
+    const QTextLine row = line.layout()->lineForTextPosition(at);
+    QVERIFY(row.isValid());
+    // Text positions snap to whole pixels; a placeholder alone is 16 wide.
+    QVERIFY(qAbs(row.cursorToX(at + 1) - row.cursorToX(at)) <= 1);
+    QVERIFY(!watch.opened());
+    QVERIFY2(ceiling.grownMiB() < 256, qPrintable(QString::number(ceiling.grownMiB())));
+}
+
+// A value of a million characters from a file reaches the log lines of the save: the skipped
+// pair and the refused write. Each quotes the value cut short, so the window never stops
+// answering for 100 ms.
+void TestEndToEnd::longValueFromAFileKeepsTheWindowLive_data() {
+    QTest::addColumn<QByteArray>("member"); // LONG stands for the value
+    QTest::addColumn<QString>("line");
+    const QString cut = QString(200, u'x') + s("… (1000000 симв.)");
+    QTest::newRow("skipped limit pair")
+        << QByteArray(R"("input1Min": "LONG")")
+        << s("WARNING Пределы input1Min и input1Max не сохранены: минимум \"") + cut +
+               s("\" не меньше максимума 100.0");
+    QTest::newRow("refused write") << QByteArray(R"("errorSensorValue": "LONG")")
+                                   << s("ERROR Значение не может быть записано: 0x3224:1=") + cut +
+                                          s(" (uint16): значение не целое число");
+}
+
+void TestEndToEnd::longValueFromAFileKeepsTheWindowLive() {
+    QFETCH(QByteArray, member);
+    QFETCH(QString, line);
+    QTemporaryDir files;
+    const QString path = files.filePath(QStringLiteral("settings.json"));
+    QVERIFY(writeFile(path, R"({"deviceName": "ZELK-02QX", )" +
+                                member.replace("LONG", QByteArray(1000000, 'x')) + "}"));
+
+    E2eRun run;
+    run.set(ReadWriteModels::input1Max(), DeviceValue(100.0));
+    QVERIFY(run.startAndConnect());
+    openLogPane(run);
+    StallProbe probe;
+    // From the moment the dialog hands over the file.
+    QObject::connect(&run.view(), &MainView::importRequested, &run.view(),
+                     [&probe] { probe.start(); });
+    QVERIFY(importThroughWindow(run, path, s("Настройки были успешно импортированы!")));
+    QVERIFY(run.logs.lines().contains(line));
+    QVERIFY(paneLine(run, line.mid(line.indexOf(u' ') + 1)).isValid());
+    const qint64 worst = probe.worstGapMs();
+    QVERIFY2(worst < kMaxStallMs,
+             qPrintable(QStringLiteral("the window stood still for %1 ms (%2 ms "
+                                       "with the waits for a processor)")
+                            .arg(worst)
+                            .arg(probe.worstWallGapMs())));
 }
 
 // The two emulation buttons start and stop the device's ADC error, which the next polls show.

@@ -1,3 +1,4 @@
+#include "Log/ClippedText.h"
 #include "Log/ConsoleFormatter.h"
 #include "Log/FileFormatter.h"
 #include "Log/Log.h"
@@ -163,6 +164,8 @@ private Q_SLOTS:
     void failedConsoleWriteReachesNobody();
     void receiverMayLogFromTheSignal();
     void workerLinesArriveInOrder();
+    void clipsQuotedValues_data();
+    void clipsQuotedValues();
 };
 
 void TestLog::splitsLines_data() {
@@ -521,6 +524,34 @@ void TestLog::workerLinesArriveInOrder() {
     for (int i = 0; i < 300; ++i)
         QCOMPARE(got[i], QString::number(i));
     QCOMPARE(fileLines().size(), 301);
+}
+
+void TestLog::clipsQuotedValues_data() {
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("quoted");
+    const QString a = QStringLiteral("a");
+    const QString smile = QString::fromUtf8("\U0001F600"); // one character, two UTF-16 units
+    const auto mark = [](int length) { return QStringLiteral("… (%1 симв.)").arg(length); };
+    QTest::newRow("empty") << QString() << QString();
+    QTest::newRow("short") << QStringLiteral("abc") << QStringLiteral("abc");
+    QTest::newRow("exactly 200") << a.repeated(200) << a.repeated(200);
+    QTest::newRow("201") << a.repeated(201) << a.repeated(200) + mark(201);
+    QTest::newRow("a million") << QString(1000000, u'x') << QString(200, u'x') + mark(1000000);
+    QTest::newRow("Cyrillic, 201")
+        << QStringLiteral("я").repeated(201) << QStringLiteral("я").repeated(200) + mark(201);
+    QTest::newRow("200 characters beyond the BMP stay whole")
+        << smile.repeated(200) << smile.repeated(200);
+    QTest::newRow("201 characters beyond the BMP")
+        << smile.repeated(201) << smile.repeated(200) + mark(201);
+    QTest::newRow("a pair across the cut is kept whole")
+        << a.repeated(199) + smile.repeated(2) << a.repeated(199) + smile + mark(201);
+    QTest::newRow("line breaks count as characters")
+        << QStringLiteral("a\n").repeated(150) << QStringLiteral("a\n").repeated(100) + mark(300);
+}
+
+void TestLog::clipsQuotedValues() {
+    QFETCH(QString, value);
+    QTEST(clippedText(value), "quoted");
 }
 
 QTEST_GUILESS_MAIN(TestLog)

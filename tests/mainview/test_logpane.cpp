@@ -1,15 +1,22 @@
 // The log pane: stamp, kind tag and colour per kind, lines from the worker thread, links that
-// must not replace the pane, and a long run of lines.
+// must not replace the pane, resources that must not load, and a long run of lines.
 #include "MainViewTestSupport.h"
 #include "support/LogCapture.h"
+#include "support/MemoryCeiling.h"
+#include "support/OpenWatch.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QFile>
+#include <QImage>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSplitter>
+#include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QThread>
 
 #include <chrono>
@@ -37,6 +44,40 @@ QTextBrowser* pane(MainView& view) {
 
 QColor colourOf(const QTextBlock& block) {
     return block.begin().fragment().charFormat().foreground().color();
+}
+
+// How many image objects the pane holds, or -1 if one of them takes room: a picture or a
+// placeholder would push the text after it aside.
+int imagesTakingNoRoom(MainView& view) {
+    QTextDocument* document = pane(view)->document();
+    int images = 0;
+    for (QTextBlock block = document->firstBlock(); block.isValid(); block = block.next()) {
+        document->documentLayout()->blockBoundingRect(block); // laid out now
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            if (!it.fragment().charFormat().isImageFormat())
+                continue;
+            for (int i = 0; i < it.fragment().length(); ++i, ++images) {
+                const int at = it.fragment().position() - block.position() + i;
+                const QTextLine line = block.layout()->lineForTextPosition(at);
+                // Text positions snap to whole pixels; a placeholder alone is 16 wide.
+                if (!line.isValid() || qAbs(line.cursorToX(at + 1) - line.cursorToX(at)) > 1)
+                    return -1;
+            }
+        }
+    }
+    return images;
+}
+
+// The pane as the user sees it, its window on screen and the pane dragged open (it starts
+// collapsed).
+QImage shownPane(MainView& view) {
+    view.show();
+    if (!QTest::qWaitForWindowExposed(&view))
+        return {};
+    QSplitter* splitter = view.ui->splitter;
+    const int total = splitter->sizes()[0] + splitter->sizes()[1];
+    splitter->setSizes({total - 300, 300});
+    return pane(view)->viewport()->grab().toImage();
 }
 
 } // namespace
@@ -225,6 +266,72 @@ private Q_SLOTS:
         QCOMPARE(clicked.size(), 1);
         QCOMPARE(browser->toPlainText(), before);
         QVERIFY(browser->source().isEmpty());
+    }
+
+    // A line that quotes a settings file or the device may be markup naming a resource (%1):
+    // a picture in a file of the test's own, or /dev/zero, which never ends. The pane still
+    // reads the line as rich text, but opens nothing, looks exactly as if the resource did not
+    // exist, and gives an image no room at all: no picture, no placeholder.
+    void resourcesAreNeverLoaded_data() {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("devZero");
+        QTest::addColumn<int>("images"); // image objects of the two lines
+        const auto row = [](const char* name, const char* line, int images) {
+            for (const bool devZero : {false, true})
+                QTest::newRow(qPrintable(QString::fromUtf8(name) +
+                                         (devZero ? QStringLiteral(", /dev/zero") : QString())))
+                    << QString::fromUtf8(line) << devZero << images;
+        };
+        row("image", "a<img src='%1'>b", 2);
+        row("image as a URL", "a<img src=\"file://%1\">b", 2);
+        row("image with a size", "a<img src='%1' width='64' height='64'>b", 2);
+        row("skipped limits line",
+            "Пределы input1Min и input1Max не сохранены: минимум \"<img src='%1'>\" не "
+            "меньше максимума \"b\"",
+            2);
+        row("background of a table", "<table background='%1'><tr><td>a</td></tr></table>", 0);
+        row("background in a style", "<p style=\"background-image: url(%1)\">a</p>", 0);
+        row("style sheet link", "<link rel='stylesheet' type='text/css' href='%1'>a", 0);
+        row("style sheet import", "<style>@import url(%1);</style>a", 0);
+    }
+    void resourcesAreNeverLoaded() {
+        QFETCH(QString, line);
+        QFETCH(bool, devZero);
+        QFETCH(int, images);
+        QTemporaryDir dir;
+        const QString picture = dir.filePath(QStringLiteral("picture.png"));
+        QVERIFY(QFile::copy(QStringLiteral(":/red_circle.png"), picture));
+        OpenWatch watch(picture);
+        QVERIFY(watch.watching());
+        // Reading /dev/zero fills the memory: a relapse ends the process here, not the machine.
+        const MemoryCeiling ceiling(1024);
+
+        const auto view = viewAt(kMorning);
+        const auto reference = viewAt(kMorning);
+        const QString source = devZero ? QStringLiteral("/dev/zero") : picture;
+        for (const Status status : {Status::INFO, Status::SEPARATOR}) {
+            view->on_receivedNewLogMessage(line.arg(source), status);
+            reference->on_receivedNewLogMessage(line.arg(dir.filePath(QStringLiteral("none.png"))),
+                                                status);
+        }
+        const QImage shown = shownPane(*view);
+        QVERIFY(!shown.isNull());
+        QCOMPARE(shown, shownPane(*reference));
+        QCOMPARE(imagesTakingNoRoom(*view), images);
+        QVERIFY(!watch.opened());
+        QVERIFY2(ceiling.grownMiB() < 256, qPrintable(QString::number(ceiling.grownMiB())));
+    }
+
+    // The pane's own document keeps what the browser's had: the form's font, and no undo
+    // history, which would grow with every line.
+    void paneDocumentKeepsFontAndNoUndo() {
+        const auto view = makeView();
+        QTextBrowser* browser = pane(*view);
+        QCOMPARE(browser->document()->defaultFont(), browser->font());
+        QCOMPARE(browser->document()->defaultFont().family(), QStringLiteral("Liberation Mono"));
+        QVERIFY(!browser->document()->isUndoRedoEnabled());
+        view->on_receivedNewLogMessage(QStringLiteral("x"), Status::INFO);
+        QCOMPARE(browser->document()->availableUndoSteps(), 0);
     }
 
     void thousandsOfLinesKeepTheFirst() {

@@ -1128,21 +1128,31 @@ void TestSaving::importGoodFiles_data() {
         << QByteArray(R"({"deviceName": "x", "input2Max": 1e400})") << rebooting({saved})
         << QStringList{s("23 19 32 03 00 00 48 C2"), s("23 19 32 04 00 00 80 7F"), rebootFrame};
     {
-        // An integer token keeps its exact value, however long: the link refuses it.
+        // An integer token keeps its exact value, however long: the link refuses it, and the
+        // line quotes its first 200 characters.
         const QByteArray huge = "1" + QByteArray(400, '0');
         QTest::newRow("an integer limit of 401 digits is refused")
             << QByteArray(R"({"deviceName": "x", "input1Max": )" + huge + "}")
-            << rebooting({s("ERROR Значение не может быть записано: 0x3219:2=") +
-                              QString::fromLatin1(huge) +
-                              s(" (real32): значение вне диапазона одинарной точности"),
+            << rebooting({s("ERROR Значение не может быть записано: 0x3219:2=1") +
+                              QString(199, u'0') +
+                              s("… (401 симв.) (real32): значение вне диапазона одинарной "
+                                "точности"),
                           notAll})
             << QStringList{s("23 19 32 01 00 00 48 C2"), rebootFrame};
         QTest::newRow("an integer of 401 digits for a two-byte entry is refused")
             << QByteArray(R"({"deviceName": "x", "errorSensorValue": -)" + huge + "}")
-            << plain({s("ERROR Значение не может быть записано: 0x3224:1=-") +
-                          QString::fromLatin1(huge) + s(" (uint16): значение вне диапазона типа"),
+            << plain({s("ERROR Значение не может быть записано: 0x3224:1=-1") + QString(198, u'0') +
+                          s("… (402 симв.) (uint16): значение вне диапазона типа"),
                       notAll})
             << QStringList{};
+        QTest::newRow("a long text limit skips its pair, quoted in part")
+            << QByteArray(R"({"deviceName": "x", "input1Min": ")" + QByteArray(5000, 'w') +
+                          R"(", "input1Max": ")" + QByteArray(201, 'v') + R"("})")
+            << rebooting({s("WARNING Пределы input1Min и input1Max не сохранены: минимум \"") +
+                              QString(200, u'w') + s("… (5000 симв.)\" не меньше максимума \"") +
+                              QString(200, u'v') + s("… (201 симв.)\""),
+                          saved})
+            << QStringList{rebootFrame};
     }
     QTest::newRow("integer limits beyond the old range are opened first")
         << QByteArray(R"({"deviceName": "x", "input1Min": 250, "input1Max": 300})")

@@ -301,6 +301,10 @@ void TestInputMode::typeWithoutRowLogsAndKeepsTheRange_data() {
                                     "INFO No such input_type_value=16, input=1, mode=None");
     QTest::newRow("mode 2") << false << 1 << DeviceValue(2) << DeviceValue(16)
                             << QStringLiteral("INFO No such input_type_value=16, input=1, mode=2");
+    QTest::newRow("a long text, quoted in part")
+        << false << 1 << DeviceValue(1) << DeviceValue(QString(300, u't'))
+        << QStringLiteral("INFO No such input_type_value=") + QString(200, u't') +
+               QStringLiteral("… (300 симв.), input=1, mode=1");
 }
 
 void TestInputMode::typeWithoutRowLogsAndKeepsTheRange() {
