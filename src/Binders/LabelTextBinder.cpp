@@ -18,6 +18,9 @@ QString withoutNuls(const DeviceValue& value) {
 LabelTextBinder::LabelTextBinder(QLabel* label, ValueModel* valueModel)
     : QObject(nullptr)
     , _binding(label) {
+    // The text comes from the device or a settings file: shown as it stands, never as markup
+    // that could make the label load a file it names.
+    label->setTextFormat(Qt::PlainText);
     if (valueModel)
         rebind(valueModel);
 }

@@ -1,4 +1,5 @@
 #include "BinderTestSupport.h"
+#include "support/OpenWatch.h"
 #include "support/StepwiseDelivery.h"
 
 #include "Binders/FirmwareVersionBinder.h"
@@ -7,6 +8,9 @@
 #include "Binders/LabelIsCalibrated.h"
 #include "Binders/LabelTextBinder.h"
 #include "Binders/LabelTextErrorBinder.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <cstdint>
 #include <limits>
@@ -87,6 +91,7 @@ private Q_SLOTS:
     void intText();
     void deviceTextDropsNuls_data();
     void deviceTextDropsNuls();
+    void deviceTextIsNoMarkup();
     void calibration_data();
     void calibration();
     void calibrationAndVersionReadModelAtDelivery();
@@ -277,6 +282,37 @@ void TestLabelBinders::deviceTextDropsNuls() {
             return std::make_unique<LabelTextBinder>(label, model);
         },
         value, shown);
+}
+
+// A name from the device or a settings file that looks like markup is shown as it stands; the
+// label loads nothing it names.
+void TestLabelBinders::deviceTextIsNoMarkup() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString picture = dir.filePath(QStringLiteral("picture.png"));
+    {
+        QFile file(picture);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not a picture");
+    }
+    OpenWatch watch(picture);
+    QVERIFY(watch.watching());
+
+    const QString markup = QStringLiteral("<b>ZELK</b><img src='%1'>").arg(picture);
+    checkBothPaths(
+        [](QLabel* label, ValueModel* model) {
+            return std::make_unique<LabelTextBinder>(label, model);
+        },
+        DeviceValue(markup), markup);
+
+    QLabel label;
+    ProbeModel model;
+    setModel(model, DeviceValue(markup), DeviceValue(markup));
+    LabelTextBinder binder(&label, &model);
+    label.resize(400, 40);
+    label.grab(); // lays out and paints what the label shows
+    QVERIFY2(!watch.opened(), "the label opened the file its text names");
+    QCOMPARE(label.textFormat(), Qt::PlainText);
 }
 
 void TestLabelBinders::calibration_data() {
