@@ -56,6 +56,12 @@ QAbstractButton* acceptButton(QFileDialog* dialog) {
     return open ? open : buttons->button(QDialogButtonBox::Save);
 }
 
+// A settings file for the import dialog to list.
+bool writeSettingsFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write("{}") == 2;
+}
+
 } // namespace
 
 class TestNotices : public QObject {
@@ -297,10 +303,7 @@ private Q_SLOTS:
         QFETCH(bool, emitted);
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
-        QFile existing(folder.filePath(QStringLiteral("saved.json")));
-        QVERIFY(existing.open(QIODevice::WriteOnly));
-        existing.write("{}");
-        existing.close();
+        QVERIFY(writeSettingsFile(folder.filePath(QStringLiteral("saved.json"))));
 
         const auto view = connectedView();
         view->fileDialog->setDirectory(folder.path());
@@ -358,10 +361,7 @@ private Q_SLOTS:
         QFETCH(bool, importFirst);
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
-        QFile existing(folder.filePath(QStringLiteral("saved.json")));
-        QVERIFY(existing.open(QIODevice::WriteOnly));
-        existing.write("{}");
-        existing.close();
+        QVERIFY(writeSettingsFile(folder.filePath(QStringLiteral("saved.json"))));
 
         const auto view = connectedView();
         view->fileDialog->setDirectory(folder.path());
