@@ -1,5 +1,6 @@
 #include "Log/ClippedText.h"
 
+#include <algorithm>
 #include <charconv>
 #include <utility>
 
@@ -20,16 +21,46 @@ std::pair<qsizetype, qsizetype> codePoints(const QString& text, qsizetype count)
     return {end, points};
 }
 
+bool actsRatherThanShows(char16_t c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029 ||
+           (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+void appendEscape(QString& out, char16_t c) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    const int width = c < 0x100 ? 2 : 4;
+    out += c < 0x100 ? QStringLiteral("\\x") : QStringLiteral("\\u");
+    for (int shift = (width - 1) * 4; shift >= 0; shift -= 4)
+        out += QChar(kDigits[(c >> shift) & 0xF]);
+}
+
 } // namespace
 
-QString clippedText(const QString& text) {
-    if (text.size() <= CLIPPED_TEXT_LENGTH)
+QString escapedControls(const QString& text) {
+    // Every character escaped is a single UTF-16 unit, so a surrogate pair passes unchanged.
+    if (std::none_of(text.cbegin(), text.cend(),
+                     [](QChar c) { return actsRatherThanShows(c.unicode()); }))
         return text;
+    QString out;
+    out.reserve(text.size() + 16);
+    for (QChar c : text) {
+        if (actsRatherThanShows(c.unicode()))
+            appendEscape(out, c.unicode());
+        else
+            out += c;
+    }
+    return out;
+}
+
+QString clippedText(const QString& text) {
+    // The cut counts the value's own characters; the escapes come after it.
+    if (text.size() <= CLIPPED_TEXT_LENGTH)
+        return escapedControls(text);
     const auto [end, points] = codePoints(text, CLIPPED_TEXT_LENGTH);
     if (points <= CLIPPED_TEXT_LENGTH)
-        return text; // surrogate pairs: more units than characters
+        return escapedControls(text); // surrogate pairs: more units than characters
     char digits[24];
     const auto res = std::to_chars(digits, digits + sizeof digits, points);
-    return text.left(end) + QStringLiteral("… (") + QLatin1StringView(digits, res.ptr) +
-           QStringLiteral(" симв.)");
+    return escapedControls(text.left(end)) + QStringLiteral("… (") +
+           QLatin1StringView(digits, res.ptr) + QStringLiteral(" симв.)");
 }

@@ -10,4 +10,11 @@ inline constexpr qsizetype CLIPPED_TEXT_LENGTH = 200;
 // first CLIPPED_TEXT_LENGTH characters, "…" and its full length, as in "abc… (1000000 симв.)".
 // A long line without a break takes the window seconds to lay out, so no outside value may
 // make one. Characters are counted as Unicode code points; a surrogate pair is never split.
+// Control characters of what is kept are then shown escaped (see escapedControls).
 QString clippedText(const QString& text);
+
+// The text with every character that would act rather than show written as an escape: C0 and
+// C1 controls and DEL as "\x1b", the line and paragraph separators and the bidirectional
+// embeddings, overrides and isolates as "\u202e". A quoted value can then neither drive the
+// terminal that shows the console or the log file, nor break or reorder the line it stands in.
+QString escapedControls(const QString& text);

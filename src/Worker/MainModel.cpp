@@ -76,7 +76,7 @@ void MainModel::stop_adc_error_emulation() {
 
 void MainModel::_connect(const QString& port) {
     log.info(QStringLiteral("Подключение..."));
-    log.debug(QStringLiteral("Порт: ") + port);
+    log.debug(QStringLiteral("Порт: ") + clippedText(port));
 
     bool opened = false;
     try {
@@ -88,7 +88,7 @@ void MainModel::_connect(const QString& port) {
         _logUnknownError();
     }
     if (!opened) {
-        log.error(QStringLiteral("Не удалось подключиться к порту ") + port);
+        log.error(QStringLiteral("Не удалось подключиться к порту ") + clippedText(port));
         Q_EMIT disconnected(QStringLiteral("Не удалось подключиться к устройству"));
         return;
     }
@@ -304,7 +304,7 @@ void MainModel::_reboot() {
             _logError(error);
         }
         if (!opened) {
-            log.error(QStringLiteral("Не удалось подключиться к порту ") + port);
+            log.error(QStringLiteral("Не удалось подключиться к порту ") + clippedText(port));
             Q_EMIT disconnected(QStringLiteral("Не удалось переподключиться к устройству"));
             Q_EMIT rebootStopped();
             return;

@@ -166,6 +166,7 @@ private Q_SLOTS:
     void workerLinesArriveInOrder();
     void clipsQuotedValues_data();
     void clipsQuotedValues();
+    void quotedControlsReachNoOutput();
 };
 
 void TestLog::splitsLines_data() {
@@ -545,13 +546,59 @@ void TestLog::clipsQuotedValues_data() {
         << smile.repeated(201) << smile.repeated(200) + mark(201);
     QTest::newRow("a pair across the cut is kept whole")
         << a.repeated(199) + smile.repeated(2) << a.repeated(199) + smile + mark(201);
-    QTest::newRow("line breaks count as characters")
-        << QStringLiteral("a\n").repeated(150) << QStringLiteral("a\n").repeated(100) + mark(300);
+    QTest::newRow("line breaks count as characters, then show escaped")
+        << QStringLiteral("a\n").repeated(150)
+        << QStringLiteral("a\\x0a").repeated(100) + mark(300);
+    QTest::newRow("a cut of escape characters counts them as one each")
+        << QString(201, QChar(0x1b)) << QStringLiteral("\\x1b").repeated(200) + mark(201);
+
+    // What acts rather than shows is written as an escape; everything else stays.
+    QTest::newRow("terminal title, clear and colours")
+        << QStringLiteral("\u001b]0;OWNED\u0007\u001b[2J\u001b[31mFAKE OK\u001b[0m")
+        << QStringLiteral("\\x1b]0;OWNED\\x07\\x1b[2J\\x1b[31mFAKE OK\\x1b[0m");
+    QTest::newRow("every C0 control, DEL")
+        << QStringLiteral("\u0000\u0001\t\n\u000b\u000c\r\u001c\u001f\u007f ~")
+        << QStringLiteral("\\x00\\x01\\x09\\x0a\\x0b\\x0c\\x0d\\x1c\\x1f\\x7f ~");
+    QTest::newRow("C1 controls, next line among them")
+        << QStringLiteral("\u0080a\u0085b\u009b\u009f\u00a0")
+        << QStringLiteral("\\x80a\\x85b\\x9b\\x9f\u00a0");
+    QTest::newRow("bidirectional overrides, embeddings and isolates")
+        << QStringLiteral("x\u202ay\u202bz\u202c\u202d\u202eevil\u2066\u2067\u2068\u2069")
+        << QStringLiteral("x\\u202ay\\u202bz\\u202c\\u202d\\u202eevil\\u2066\\u2067\\u2068"
+                          "\\u2069");
+    QTest::newRow("line and paragraph separators")
+        << QStringLiteral("a\u2028b\u2029c") << QStringLiteral("a\\u2028b\\u2029c");
+    QTest::newRow("neighbours of the escaped ranges stay")
+        << QStringLiteral("\u2027\u202f\u2065\u206a\u200f Ünïcødé ") + smile
+        << QStringLiteral("\u2027\u202f\u2065\u206a\u200f Ünïcødé ") + smile;
 }
 
 void TestLog::clipsQuotedValues() {
     QFETCH(QString, value);
     QTEST(clippedText(value), "quoted");
+}
+
+void TestLog::quotedControlsReachNoOutput() {
+    WorkDir wd;
+    OutputCapture out(stdout);
+    Log log;
+    QStringList pane;
+    connect(&log, &Log::receivedNewMessage, &log,
+            [&](const QString& text, Status) { pane << text; });
+    const QString value = QStringLiteral("\u001b]0;OWNED\u0007\u001b[2J\u202eFAKE\u2028OK");
+    log.error(QStringLiteral("Значение: ") + clippedText(value));
+    const QByteArray console = out.take();
+
+    const QString shown =
+        QStringLiteral("Значение: \\x1b]0;OWNED\\x07\\x1b[2J\\u202eFAKE\\u2028OK");
+    QCOMPARE(pane, QStringList{shown});
+    QCOMPARE(unstamped().last(), QStringLiteral("[ERROR] ") + shown);
+    // The console keeps its own red and reset sequences around the line, and nothing else.
+    const QList<QByteArray> lines = console.split('\n');
+    QCOMPARE(lines.size(), 3); // the blank line, the error line, the final line feed
+    QVERIFY(lines[1].startsWith("\x1b[31;20m["));
+    QVERIFY(lines[1].endsWith((QStringLiteral("[ERROR] ") + shown).toUtf8() + "\x1b[0m"));
+    QCOMPARE(lines[1].count('\x1b'), 2);
 }
 
 QTEST_GUILESS_MAIN(TestLog)

@@ -185,6 +185,7 @@ private Q_SLOTS:
 
     // Connecting and polling.
     void successfulConnect();
+    void openFails_data();
     void openFails();
     void identificationFails_data();
     void identificationFails();
@@ -617,14 +618,27 @@ void TestMainModel::successfulConnect() {
     QCOMPARE(timer->interval(), 1000);
 }
 
+void TestMainModel::openFails_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("a port") << port << port;
+    // A file name is outside text: the lines quote it cut and with its controls escaped.
+    QTest::newRow("a long name with terminal controls")
+        << QStringLiteral("/dev/ttyUSB\u001b[2J\u202e") + QString(300, u'x')
+        << QStringLiteral("/dev/ttyUSB\\x1b[2J\\u202e") + QString(184, u'x') +
+               QStringLiteral("… (316 симв.)");
+}
+
 void TestMainModel::openFails() {
+    QFETCH(QString, path);
+    QFETCH(QString, shown);
     Rig rig;
     rig.bus->openSteps.push_back(FakeCanStep::canError("no such port"));
-    rig.model.on_connectionRequested(port);
+    rig.model.on_connectionRequested(path);
 
     const QStringList lines{QStringLiteral("INFO Подключение..."),
-                            QStringLiteral("DEBUG Порт: ") + port,
-                            QStringLiteral("ERROR Не удалось подключиться к порту ") + port};
+                            QStringLiteral("DEBUG Порт: ") + shown,
+                            QStringLiteral("ERROR Не удалось подключиться к порту ") + shown};
     QCOMPARE(rig.logs.lines(), lines);
     // The link's own record of the cause comes before the error line.
     QCOMPARE(rig.logs.records(),
