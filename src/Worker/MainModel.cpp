@@ -384,6 +384,10 @@ void MainModel::_restoreSettings() {
 void MainModel::_importSettings(const QString& filePath) {
     const SettingsFile::ReadResult file = SettingsFile::readForImport(filePath);
     if (!file.ok) {
+        // A file refused for what it is (a pipe, a device, a huge file) is named in the log; one
+        // that merely cannot be opened or parsed is not.
+        if (!file.refusal.isEmpty())
+            log.error(file.refusal);
         Q_EMIT importSucceeded(false);
         return;
     }

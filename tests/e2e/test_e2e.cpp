@@ -4,6 +4,9 @@
 #include "Resources/Resources.h"
 #include "ValueModels/ReadOnlyModels.h"
 #include "ValueModels/ReadWriteModels.h"
+#include "Worker/SettingsFile.h"
+#include "support/HangGuard.h"
+#include "support/HostileFiles.h"
 #include "support/MemoryCeiling.h"
 #include "support/OpenWatch.h"
 
@@ -164,6 +167,8 @@ private Q_SLOTS:
     void markupFromAFileLoadsNothing();
     void longValueFromAFileKeepsTheWindowLive_data();
     void longValueFromAFileKeepsTheWindowLive();
+    void importOfNoSettingsFileIsRefused_data();
+    void importOfNoSettingsFileIsRefused();
     void adcErrorEmulation();
     void linkLostWhilePolling_data();
     void linkLostWhilePolling();
@@ -631,6 +636,49 @@ void TestEndToEnd::longValueFromAFileKeepsTheWindowLive() {
                                        "with the waits for a processor)")
                             .arg(worst)
                             .arg(probe.worstWallGapMs())));
+}
+
+// A pipe with no writer or a link to /dev/zero chosen in the import dialog: the failure notice
+// comes at once with a line naming the file, nothing is written, and the device stays connected
+// and polled.
+void TestEndToEnd::importOfNoSettingsFileIsRefused_data() {
+    QTest::addColumn<HostileFile>("kind");
+    QTest::newRow("a pipe with no writer") << HostileFile::Fifo;
+    QTest::newRow("a .json link to /dev/zero") << HostileFile::LinkToDevZero;
+}
+
+void TestEndToEnd::importOfNoSettingsFileIsRefused() {
+    QFETCH(HostileFile, kind);
+    QTemporaryDir files;
+    const QString path = hostile::make(kind, files.path(), SettingsFile::MAX_FILE_BYTES);
+    QVERIFY(!path.isEmpty());
+    const MemoryCeiling ceiling(512);
+
+    E2eRun run;
+    run.set(ReadOnlyModels::internalSensorTemperature(), DeviceValue(20.0));
+    QVERIFY(run.startAndConnect());
+    Ui_MainWindow& ui = run.ui();
+    run.clearMessageBoxTexts();
+    {
+        // Shorter than the wait below, so a blocked worker is freed before the case ends.
+        HangGuard guard(8000, [&] { hostile::releasePipeReader(path); });
+        run.answerFileDialog(path);
+        E2eRun::click(ui.import_button);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            run.messageBoxTexts().contains(s("Не удалось импортировать настройки")), 20000);
+        guard.done();
+        QVERIFY2(!guard.fired(), "the import waited on the file");
+    }
+    QCOMPARE(run.messageBoxTexts(), QStringList{s("Не удалось импортировать настройки")});
+    QVERIFY(
+        run.logs.lines().contains(s("ERROR Файл настроек не является обычным файлом: ") + path));
+    QCOMPARE(ui.connectionState_label->text(), connectedText);
+    QVERIFY(ui.tabWidget->isEnabled());
+
+    run.set(ReadOnlyModels::internalSensorTemperature(), DeviceValue(22.5));
+    QTRY_COMPARE_WITH_TIMEOUT(ui.internalSensorTemperature_label->text(), s("22.5 °С"), 3000);
+    QCOMPARE(ui.connectionState_label->text(), connectedText);
+    QCOMPARE(run.writes(), QStringList());
 }
 
 // The two emulation buttons start and stop the device's ADC error, which the next polls show.

@@ -7,11 +7,15 @@
 #include "Worker/FactoryWriteList.h"
 #include "Worker/MainModel.h"
 #include "Worker/SaveWriteList.h"
+#include "Worker/SettingsFile.h"
 #include "support/FakeCanBusFactory.h"
 #include "support/FakeSdoDevice.h"
 #include "support/FileSizeLimit.h"
+#include "support/HangGuard.h"
+#include "support/HostileFiles.h"
 #include "support/LogCapture.h"
 #include "support/MainModelUnderTest.h"
+#include "support/MemoryCeiling.h"
 #include "support/ModelEvents.h"
 #include "support/ModelNames.h"
 #include "support/TypicalDevice.h"
@@ -374,6 +378,8 @@ private Q_SLOTS:
     void failedExportKeepsTheOldFile();
     void importGoodFiles_data();
     void importGoodFiles();
+    void importRefusesWhatIsNoSettingsFile_data();
+    void importRefusesWhatIsNoSettingsFile();
     void importBadFiles_data();
     void importBadFiles();
     void importWhoseSaveLosesTheDevice_data();
@@ -1159,6 +1165,9 @@ void TestSaving::importGoodFiles_data() {
         << rebooting({saved})
         << QStringList{s("23 19 32 01 00 00 80 FF"), s("23 19 32 02 00 00 80 7F"),
                        s("23 19 32 01 00 00 7A 43"), s("23 19 32 02 00 00 96 43"), rebootFrame};
+    QTest::newRow("a file of exactly the bound, padded with blanks")
+        << hostile::paddedSettings(SettingsFile::MAX_FILE_BYTES) << plain({saved})
+        << QStringList{s("2B 24 32 01 DC 05 00 00")};
 }
 
 void TestSaving::importGoodFiles() {
@@ -1178,6 +1187,52 @@ void TestSaving::importGoodFiles() {
     // The device name never comes from a file, and every setting ends as the device holds it.
     QCOMPARE(ReadWriteModels::deviceName()->value(), DeviceValue(typicalDeviceName()));
     QVERIFY(rig.model.valuesRW.changedModels().isEmpty());
+    QVERIFY(rig.model.linkOpen());
+}
+
+// What is no regular file of at most the bound is refused at once with a line that names it:
+// nothing is read, waited on, applied or sent, and the link and the polls go on.
+void TestSaving::importRefusesWhatIsNoSettingsFile_data() {
+    QTest::addColumn<HostileFile>("kind");
+    QTest::newRow("/dev/zero") << HostileFile::DevZero;
+    QTest::newRow("a .json link to /dev/zero") << HostileFile::LinkToDevZero;
+    QTest::newRow("/dev/urandom") << HostileFile::DevUrandom;
+    QTest::newRow("a pipe with no writer") << HostileFile::Fifo;
+    QTest::newRow("a folder") << HostileFile::Folder;
+    QTest::newRow("a sparse file of 20 GB") << HostileFile::Sparse20GB;
+    QTest::newRow("a valid file one byte over the bound") << HostileFile::OneByteOver;
+}
+
+void TestSaving::importRefusesWhatIsNoSettingsFile() {
+    QFETCH(HostileFile, kind);
+    QTemporaryDir dir;
+    const QString path = hostile::make(kind, dir.path(), SettingsFile::MAX_FILE_BYTES);
+    QVERIFY(!path.isEmpty());
+    const QString line = hostile::isIrregular(kind)
+                             ? s("ERROR Файл настроек не является обычным файлом: ") + path
+                             : s("ERROR Файл настроек больше 1 МиБ: ") + path;
+
+    Rig rig;
+    QVERIFY(rig.connect());
+    QVERIFY(rig.model.pollTimer()->isActive());
+    const MemoryCeiling ceiling(256);
+    {
+        HangGuard guard(10000, [&] { hostile::releasePipeReader(path); });
+        rig.model.importSettings(path);
+        guard.done();
+        QVERIFY2(!guard.fired(), "the import waited on the file");
+    }
+    QCOMPARE(rig.flow(), (QStringList{line, s("importSucceeded:false")}));
+    QCOMPARE(rig.logs.records(), QStringList{line});
+    QCOMPARE(rig.bus->events.size(), std::size_t(0));
+    QCOMPARE(rig.announcements(), 0);
+    QCOMPARE(ReadWriteModels::errorSensorValue()->value(), DeviceValue(1000));
+    QVERIFY(rig.model.linkOpen());
+    QVERIFY(rig.model.pollTimer()->isActive());
+
+    // The next poll runs as ever.
+    rig.model._update_values();
+    QCOMPARE(rig.device.reads.size(), 22);
     QVERIFY(rig.model.linkOpen());
 }
 
