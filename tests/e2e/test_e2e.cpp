@@ -169,6 +169,8 @@ private Q_SLOTS:
     void longValueFromAFileKeepsTheWindowLive();
     void importOfNoSettingsFileIsRefused_data();
     void importOfNoSettingsFileIsRefused();
+    void importThatSavesNotAllFails_data();
+    void importThatSavesNotAllFails();
     void adcErrorEmulation();
     void linkLostWhilePolling_data();
     void linkLostWhilePolling();
@@ -601,19 +603,24 @@ void TestEndToEnd::markupFromAFileLoadsNothing() {
 void TestEndToEnd::longValueFromAFileKeepsTheWindowLive_data() {
     QTest::addColumn<QByteArray>("member"); // LONG stands for the value
     QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("notice");
     const QString cut = QString(200, u'x') + s("… (1000000 симв.)");
     QTest::newRow("skipped limit pair")
         << QByteArray(R"("input1Min": "LONG")")
         << s("WARNING Пределы input1Min и input1Max не сохранены: минимум \"") + cut +
-               s("\" не меньше максимума 100.0");
+               s("\" не меньше максимума 100.0")
+        << s("Настройки были успешно импортированы!");
+    // A value not written fails the import.
     QTest::newRow("refused write") << QByteArray(R"("errorSensorValue": "LONG")")
                                    << s("ERROR Значение не может быть записано: 0x3224:1=") + cut +
-                                          s(" (uint16): значение не целое число");
+                                          s(" (uint16): значение не целое число")
+                                   << s("Не удалось импортировать настройки");
 }
 
 void TestEndToEnd::longValueFromAFileKeepsTheWindowLive() {
     QFETCH(QByteArray, member);
     QFETCH(QString, line);
+    QFETCH(QString, notice);
     QTemporaryDir files;
     const QString path = files.filePath(QStringLiteral("settings.json"));
     QVERIFY(writeFile(path, R"({"deviceName": "ZELK-02QX", )" +
@@ -627,7 +634,7 @@ void TestEndToEnd::longValueFromAFileKeepsTheWindowLive() {
     // From the moment the dialog hands over the file.
     QObject::connect(&run.view(), &MainView::importRequested, &run.view(),
                      [&probe] { probe.start(); });
-    QVERIFY(importThroughWindow(run, path, s("Настройки были успешно импортированы!")));
+    QVERIFY(importThroughWindow(run, path, notice));
     QVERIFY(run.logs.lines().contains(line));
     QVERIFY(paneLine(run, line.mid(line.indexOf(u' ') + 1)).isValid());
     const qint64 worst = probe.worstGapMs();
@@ -679,6 +686,45 @@ void TestEndToEnd::importOfNoSettingsFileIsRefused() {
     QTRY_COMPARE_WITH_TIMEOUT(ui.internalSensorTemperature_label->text(), s("22.5 °С"), 3000);
     QCOMPARE(ui.connectionState_label->text(), connectedText);
     QCOMPARE(run.writes(), QStringList());
+}
+
+// An import whose save could not write every value says it failed, although the save ran to
+// its end and wrote what it could.
+void TestEndToEnd::importThatSavesNotAllFails_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("goodValueWritten");
+    QByteArray wrongKinds = R"({"deviceName": 1)";
+    const ReadWriteModels container;
+    for (const QString& name : container.names())
+        if (name != QStringLiteral("deviceName") && name != QStringLiteral("firmwareVersion"))
+            wrongKinds += R"(, ")" + name.toLatin1() + R"(": "x")";
+    wrongKinds += '}';
+    QTest::newRow("every member of a wrong kind") << wrongKinds << false;
+    QTest::newRow("one refused value beside a good one")
+        << QByteArray(
+               R"({"deviceName": "x", "errorSensorValue": "loud", "errorInputValue": 22500})")
+        << true;
+}
+
+void TestEndToEnd::importThatSavesNotAllFails() {
+    QFETCH(QByteArray, file);
+    QFETCH(bool, goodValueWritten);
+    QTemporaryDir files;
+    const QString path = files.filePath(QStringLiteral("settings.json"));
+    QVERIFY(writeFile(path, file));
+
+    E2eRun run;
+    run.set(ReadWriteModels::errorInputValue(), DeviceValue(21000));
+    QVERIFY(run.startAndConnect());
+    run.clearMessageBoxTexts();
+    QVERIFY(importThroughWindow(run, path, s("Не удалось импортировать настройки")));
+    QVERIFY(!run.messageBoxTexts().contains(s("Настройки были успешно импортированы!")));
+    QCOMPARE(run.messageBoxTexts().last(), s("Не удалось импортировать настройки"));
+    QVERIFY(run.logs.lines().contains(s("ERROR Не все значения были сохранены")));
+    QCOMPARE(run.device(ReadWriteModels::errorInputValue()),
+             DeviceValue(goodValueWritten ? 22500 : 21000));
+    QCOMPARE(run.ui().connectionState_label->text(), connectedText);
+    QVERIFY(!run.ui().save_button->isEnabled());
 }
 
 // The two emulation buttons start and stop the device's ADC error, which the next polls show.
