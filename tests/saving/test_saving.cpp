@@ -1149,7 +1149,7 @@ void TestSaving::importGoodFiles_data() {
         << QStringList{s("23 19 32 03 00 00 48 C2"), s("23 19 32 04 00 00 80 7F"), rebootFrame};
     {
         // An integer token keeps its exact value, however long: the link refuses it, and the
-        // line quotes its first 200 characters.
+        // line quotes its first 200 characters; so does the warning of a pair it makes skipped.
         const QByteArray huge = "1" + QByteArray(400, '0');
         QTest::newRow("an integer limit of 401 digits is refused: failed")
             << QByteArray(R"({"deviceName": "x", "input1Max": )" + huge + "}")
@@ -1167,6 +1167,13 @@ void TestSaving::importGoodFiles_data() {
                       notAll},
                      failed)
             << QStringList{};
+        QTest::newRow("an integer minimum of 401 digits skips its pair, quoted in part")
+            << QByteArray(R"({"deviceName": "x", "input1Min": )" + huge + "}")
+            << rebooting({s("WARNING Пределы input1Min и input1Max не сохранены: минимум 1") +
+                              QString(199, u'0') + s("… (401 симв.) не меньше максимума 200.0"),
+                          saved},
+                         succeeded)
+            << QStringList{rebootFrame};
         QTest::newRow("a long text limit skips its pair, quoted in part")
             << QByteArray(R"({"deviceName": "x", "input1Min": ")" + QByteArray(5000, 'w') +
                           R"(", "input1Max": ")" + QByteArray(201, 'v') + R"("})")
