@@ -332,8 +332,9 @@ void MainModel::_reboot() {
     Q_EMIT rebootStopped();
 }
 
-void MainModel::_writeModels(const QList<ValueModel*>& models) {
+bool MainModel::_writeModels(const QList<ValueModel*>& models) {
     Q_EMIT saveStarted();
+    bool allWritten = false;
     try {
         log.info(QStringLiteral("Сохранение..."));
         const SaveWriteList list = SaveWriteList::build(models, valuesRW);
@@ -343,6 +344,7 @@ void MainModel::_writeModels(const QList<ValueModel*>& models) {
 
         const std::optional<bool> result = _writeValues(list.items);
         if (result) {
+            allWritten = *result;
             pause(_timing, _timing.savePauseMs);
             if (*result)
                 log.ok(QStringLiteral("Сохранено"));
@@ -359,6 +361,7 @@ void MainModel::_writeModels(const QList<ValueModel*>& models) {
         throw;
     }
     Q_EMIT saveStopped();
+    return allWritten;
 }
 
 void MainModel::_restoreSettings() {
@@ -384,6 +387,10 @@ void MainModel::_restoreSettings() {
 void MainModel::_importSettings(const QString& filePath) {
     const SettingsFile::ReadResult file = SettingsFile::readForImport(filePath);
     if (!file.ok) {
+        // A file refused for what it is (a pipe, a device, a huge file) is named in the log; one
+        // that merely cannot be opened or parsed is not.
+        if (!file.refusal.isEmpty())
+            log.error(file.refusal);
         Q_EMIT importSucceeded(false);
         return;
     }
@@ -405,14 +412,16 @@ void MainModel::_importSettings(const QString& filePath) {
             changed.append(model);
 
     // A save that lost the device (a lost link, or a reboot that did not come back) saved
-    // nothing for sure, so the import does not count as done.
+    // nothing for sure, and one that could not write every value did not apply the file: either
+    // way the import does not count as done.
     bool deviceLost = false;
     QObject watcher;
     QObject::connect(
         this, &MainModel::disconnected, &watcher, [&deviceLost] { deviceLost = true; },
         Qt::DirectConnection);
+    bool allWritten = false;
     try {
-        _writeModels(changed);
+        allWritten = _writeModels(changed);
     } catch (const std::exception& error) {
         _logError(error);
         Q_EMIT importSucceeded(false);
@@ -422,7 +431,7 @@ void MainModel::_importSettings(const QString& filePath) {
         Q_EMIT importSucceeded(false);
         return;
     }
-    Q_EMIT importSucceeded(!deviceLost);
+    Q_EMIT importSucceeded(allWritten && !deviceLost);
 }
 
 void MainModel::_exportSettings(const QString& filePath) {

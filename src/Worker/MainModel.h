@@ -85,7 +85,8 @@ protected:
     void _reboot();
     void _update_values();
     void _readModels(const QList<ValueModel*>& models, bool isDefault = false);
-    void _writeModels(const QList<ValueModel*>& models);
+    // True when every item of the save was written; false when some failed or the link was lost.
+    bool _writeModels(const QList<ValueModel*>& models);
     // One element per descriptor, empty where that read failed; nothing after a lost link.
     std::optional<QList<DeviceValue>> _readValues(const QList<Descriptor>& descriptors);
     // true: all written; false: some items failed; nothing: the link was lost.

@@ -1,5 +1,8 @@
 #include "Worker/SettingsFile.h"
 
+#include "Log/ClippedText.h"
+#include "Worker/BoundedFileReader.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -436,6 +439,12 @@ SettingsFile::ReadResult failure(const QString& reason) {
     return result;
 }
 
+SettingsFile::ReadResult refused(const QString& reason, const QString& line) {
+    SettingsFile::ReadResult result = failure(reason);
+    result.refusal = line;
+    return result;
+}
+
 } // namespace
 
 std::optional<QByteArray> SettingsFile::encode(const QList<Entry>& entries) {
@@ -499,13 +508,23 @@ SettingsFile::ReadResult SettingsFile::parse(const QByteArray& bytes) {
 }
 
 SettingsFile::ReadResult SettingsFile::read(const QString& filePath) {
-    QFile file(filePath);
-    if (!file.open(QIODevice::ReadOnly))
-        return failure(QStringLiteral("cannot open the file: ") + file.errorString());
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return failure(QStringLiteral("cannot read the file: ") + file.errorString());
-    return parse(bytes);
+    const BoundedFileReader::Result file = BoundedFileReader::read(filePath, MAX_FILE_BYTES);
+    switch (file.outcome) {
+    case BoundedFileReader::Outcome::Read:
+        return parse(file.bytes);
+    case BoundedFileReader::Outcome::CannotOpen:
+        return failure(QStringLiteral("cannot open the file: ") + file.error);
+    case BoundedFileReader::Outcome::ReadFailed:
+        return failure(QStringLiteral("cannot read the file: ") + file.error);
+    case BoundedFileReader::Outcome::NotRegularFile:
+        return refused(QStringLiteral("not a regular file"),
+                       QStringLiteral("Файл настроек не является обычным файлом: ") +
+                           clippedText(filePath));
+    case BoundedFileReader::Outcome::TooLarge:
+        return refused(QStringLiteral("larger than 1 MiB"),
+                       QStringLiteral("Файл настроек больше 1 МиБ: ") + clippedText(filePath));
+    }
+    return failure(QStringLiteral("cannot read the file"));
 }
 
 SettingsFile::ReadResult SettingsFile::forImport(ReadResult content) {

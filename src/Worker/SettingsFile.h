@@ -33,7 +33,13 @@ public:
         bool ok = false;
         QString error;         // why the file cannot be used, when not ok
         QList<Member> members; // in file order; a repeated key keeps its first place, last value
+        // For a file refused for what it is rather than what it holds (no regular file, larger
+        // than MAX_FILE_BYTES): the log line that says so, naming the path. Empty otherwise.
+        QString refusal;
     };
+
+    // The most a file read may hold; an exported file takes about 1 KB.
+    static constexpr qint64 MAX_FILE_BYTES = 1024 * 1024;
 
     // The file's bytes for these entries, in the given order. A member named firmwareVersion is
     // left out, a text loses its trailing NULs. Nothing for a value with no file form (a model
@@ -49,7 +55,9 @@ public:
     // The top-level object of a file's bytes, or the reason the bytes are not such a file.
     static ReadResult parse(const QByteArray& bytes);
 
-    // parse() of the file at filePath; a file that cannot be read fails.
+    // parse() of the file at filePath; a file that cannot be read fails, and so does anything
+    // but a regular file of at most MAX_FILE_BYTES, which is never waited on nor read past
+    // that bound (with its refusal line).
     static ReadResult read(const QString& filePath);
 
     // What an import applies: the members without deviceName, in file order. Fails when

@@ -4,6 +4,9 @@
 #include "Resources/Resources.h"
 #include "ValueModels/ReadOnlyModels.h"
 #include "ValueModels/ReadWriteModels.h"
+#include "Worker/SettingsFile.h"
+#include "support/HangGuard.h"
+#include "support/HostileFiles.h"
 #include "support/MemoryCeiling.h"
 #include "support/OpenWatch.h"
 
@@ -164,6 +167,10 @@ private Q_SLOTS:
     void markupFromAFileLoadsNothing();
     void longValueFromAFileKeepsTheWindowLive_data();
     void longValueFromAFileKeepsTheWindowLive();
+    void importOfNoSettingsFileIsRefused_data();
+    void importOfNoSettingsFileIsRefused();
+    void importThatSavesNotAllFails_data();
+    void importThatSavesNotAllFails();
     void adcErrorEmulation();
     void linkLostWhilePolling_data();
     void linkLostWhilePolling();
@@ -596,19 +603,24 @@ void TestEndToEnd::markupFromAFileLoadsNothing() {
 void TestEndToEnd::longValueFromAFileKeepsTheWindowLive_data() {
     QTest::addColumn<QByteArray>("member"); // LONG stands for the value
     QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("notice");
     const QString cut = QString(200, u'x') + s("… (1000000 симв.)");
     QTest::newRow("skipped limit pair")
         << QByteArray(R"("input1Min": "LONG")")
         << s("WARNING Пределы input1Min и input1Max не сохранены: минимум \"") + cut +
-               s("\" не меньше максимума 100.0");
+               s("\" не меньше максимума 100.0")
+        << s("Настройки были успешно импортированы!");
+    // A value not written fails the import.
     QTest::newRow("refused write") << QByteArray(R"("errorSensorValue": "LONG")")
                                    << s("ERROR Значение не может быть записано: 0x3224:1=") + cut +
-                                          s(" (uint16): значение не целое число");
+                                          s(" (uint16): значение не целое число")
+                                   << s("Не удалось импортировать настройки");
 }
 
 void TestEndToEnd::longValueFromAFileKeepsTheWindowLive() {
     QFETCH(QByteArray, member);
     QFETCH(QString, line);
+    QFETCH(QString, notice);
     QTemporaryDir files;
     const QString path = files.filePath(QStringLiteral("settings.json"));
     QVERIFY(writeFile(path, R"({"deviceName": "ZELK-02QX", )" +
@@ -622,7 +634,7 @@ void TestEndToEnd::longValueFromAFileKeepsTheWindowLive() {
     // From the moment the dialog hands over the file.
     QObject::connect(&run.view(), &MainView::importRequested, &run.view(),
                      [&probe] { probe.start(); });
-    QVERIFY(importThroughWindow(run, path, s("Настройки были успешно импортированы!")));
+    QVERIFY(importThroughWindow(run, path, notice));
     QVERIFY(run.logs.lines().contains(line));
     QVERIFY(paneLine(run, line.mid(line.indexOf(u' ') + 1)).isValid());
     const qint64 worst = probe.worstGapMs();
@@ -631,6 +643,88 @@ void TestEndToEnd::longValueFromAFileKeepsTheWindowLive() {
                                        "with the waits for a processor)")
                             .arg(worst)
                             .arg(probe.worstWallGapMs())));
+}
+
+// A pipe with no writer or a link to /dev/zero chosen in the import dialog: the failure notice
+// comes at once with a line naming the file, nothing is written, and the device stays connected
+// and polled.
+void TestEndToEnd::importOfNoSettingsFileIsRefused_data() {
+    QTest::addColumn<HostileFile>("kind");
+    QTest::newRow("a pipe with no writer") << HostileFile::Fifo;
+    QTest::newRow("a .json link to /dev/zero") << HostileFile::LinkToDevZero;
+}
+
+void TestEndToEnd::importOfNoSettingsFileIsRefused() {
+    QFETCH(HostileFile, kind);
+    QTemporaryDir files;
+    const QString path = hostile::make(kind, files.path(), SettingsFile::MAX_FILE_BYTES);
+    QVERIFY(!path.isEmpty());
+    const MemoryCeiling ceiling(512);
+
+    E2eRun run;
+    run.set(ReadOnlyModels::internalSensorTemperature(), DeviceValue(20.0));
+    QVERIFY(run.startAndConnect());
+    Ui_MainWindow& ui = run.ui();
+    run.clearMessageBoxTexts();
+    {
+        // Shorter than the wait below, so a blocked worker is freed before the case ends.
+        HangGuard guard(8000, [&] { hostile::releasePipeReader(path); });
+        run.answerFileDialog(path);
+        E2eRun::click(ui.import_button);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            run.messageBoxTexts().contains(s("Не удалось импортировать настройки")), 20000);
+        guard.done();
+        QVERIFY2(!guard.fired(), "the import waited on the file");
+    }
+    QCOMPARE(run.messageBoxTexts(), QStringList{s("Не удалось импортировать настройки")});
+    QVERIFY(
+        run.logs.lines().contains(s("ERROR Файл настроек не является обычным файлом: ") + path));
+    QCOMPARE(ui.connectionState_label->text(), connectedText);
+    QVERIFY(ui.tabWidget->isEnabled());
+
+    run.set(ReadOnlyModels::internalSensorTemperature(), DeviceValue(22.5));
+    QTRY_COMPARE_WITH_TIMEOUT(ui.internalSensorTemperature_label->text(), s("22.5 °С"), 3000);
+    QCOMPARE(ui.connectionState_label->text(), connectedText);
+    QCOMPARE(run.writes(), QStringList());
+}
+
+// An import whose save could not write every value says it failed, although the save ran to
+// its end and wrote what it could.
+void TestEndToEnd::importThatSavesNotAllFails_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("goodValueWritten");
+    QByteArray wrongKinds = R"({"deviceName": 1)";
+    const ReadWriteModels container;
+    for (const QString& name : container.names())
+        if (name != QStringLiteral("deviceName") && name != QStringLiteral("firmwareVersion"))
+            wrongKinds += R"(, ")" + name.toLatin1() + R"(": "x")";
+    wrongKinds += '}';
+    QTest::newRow("every member of a wrong kind") << wrongKinds << false;
+    QTest::newRow("one refused value beside a good one")
+        << QByteArray(
+               R"({"deviceName": "x", "errorSensorValue": "loud", "errorInputValue": 22500})")
+        << true;
+}
+
+void TestEndToEnd::importThatSavesNotAllFails() {
+    QFETCH(QByteArray, file);
+    QFETCH(bool, goodValueWritten);
+    QTemporaryDir files;
+    const QString path = files.filePath(QStringLiteral("settings.json"));
+    QVERIFY(writeFile(path, file));
+
+    E2eRun run;
+    run.set(ReadWriteModels::errorInputValue(), DeviceValue(21000));
+    QVERIFY(run.startAndConnect());
+    run.clearMessageBoxTexts();
+    QVERIFY(importThroughWindow(run, path, s("Не удалось импортировать настройки")));
+    QVERIFY(!run.messageBoxTexts().contains(s("Настройки были успешно импортированы!")));
+    QCOMPARE(run.messageBoxTexts().last(), s("Не удалось импортировать настройки"));
+    QVERIFY(run.logs.lines().contains(s("ERROR Не все значения были сохранены")));
+    QCOMPARE(run.device(ReadWriteModels::errorInputValue()),
+             DeviceValue(goodValueWritten ? 22500 : 21000));
+    QCOMPARE(run.ui().connectionState_label->text(), connectedText);
+    QVERIFY(!run.ui().save_button->isEnabled());
 }
 
 // The two emulation buttons start and stop the device's ADC error, which the next polls show.

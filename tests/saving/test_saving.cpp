@@ -7,11 +7,15 @@
 #include "Worker/FactoryWriteList.h"
 #include "Worker/MainModel.h"
 #include "Worker/SaveWriteList.h"
+#include "Worker/SettingsFile.h"
 #include "support/FakeCanBusFactory.h"
 #include "support/FakeSdoDevice.h"
 #include "support/FileSizeLimit.h"
+#include "support/HangGuard.h"
+#include "support/HostileFiles.h"
 #include "support/LogCapture.h"
 #include "support/MainModelUnderTest.h"
+#include "support/MemoryCeiling.h"
 #include "support/ModelEvents.h"
 #include "support/ModelNames.h"
 #include "support/TypicalDevice.h"
@@ -374,6 +378,9 @@ private Q_SLOTS:
     void failedExportKeepsTheOldFile();
     void importGoodFiles_data();
     void importGoodFiles();
+    void importOfOnlyWrongKindsFails();
+    void importRefusesWhatIsNoSettingsFile_data();
+    void importRefusesWhatIsNoSettingsFile();
     void importBadFiles_data();
     void importBadFiles();
     void importWhoseSaveLosesTheDevice_data();
@@ -1067,16 +1074,25 @@ void TestSaving::importGoodFiles_data() {
 
     const QStringList unchanged{s("saveStarted"), s("INFO Сохранение..."), s("OK Сохранено"),
                                 s("saveStopped"), s("importSucceeded:true")};
-    const auto plain = [](const QStringList& lines) {
-        return QStringList{s("changesPending"), s("saveStarted"), s("INFO Сохранение...")} + lines +
-               QStringList{s("noPendingChanges"), s("saveStopped"), s("importSucceeded:true")};
+    // An import succeeds only when its save wrote every value.
+    const bool succeeded = true;
+    const bool failed = false;
+    const auto outcome = [](bool ok) {
+        return ok ? s("importSucceeded:true") : s("importSucceeded:false");
     };
-    const auto rebooting = [](const QStringList& lines) {
+    const auto plain = [&](const QStringList& lines, bool ok) {
         return QStringList{s("changesPending"), s("saveStarted"), s("INFO Сохранение...")} + lines +
-               QStringList{
-                   s("INFO Перезагрузка..."), s("rebootStarted"), s("OK Перезагрузка завершена"),
-                   s("noPendingChanges"),     s("rebootStopped"), s("saveStopped"),
-                   s("importSucceeded:true")};
+               QStringList{s("noPendingChanges"), s("saveStopped"), outcome(ok)};
+    };
+    const auto rebooting = [&](const QStringList& lines, bool ok) {
+        return QStringList{s("changesPending"), s("saveStarted"), s("INFO Сохранение...")} + lines +
+               QStringList{s("INFO Перезагрузка..."),
+                           s("rebootStarted"),
+                           s("OK Перезагрузка завершена"),
+                           s("noPendingChanges"),
+                           s("rebootStopped"),
+                           s("saveStopped"),
+                           outcome(ok)};
     };
     const QString saved = s("OK Сохранено");
     const QString notAll = s("ERROR Не все значения были сохранены");
@@ -1089,76 +1105,93 @@ void TestSaving::importGoodFiles_data() {
         << QStringList{};
     QTest::newRow("settings without restart, in the container's order")
         << QByteArray(R"({"manualInput1": 2.5, "deviceName": "x", "errorSensorValue": 1500})")
-        << plain({saved})
+        << plain({saved}, succeeded)
         << QStringList{s("2B 24 32 01 DC 05 00 00"), s("23 23 32 03 00 00 20 40")};
     QTest::newRow("a repeated key keeps its last value")
         << QByteArray(R"({"deviceName": "x", "errorSensorValue": 1500, "errorSensorValue": 1200})")
-        << plain({saved}) << QStringList{s("2B 24 32 01 B0 04 00 00")};
+        << plain({saved}, succeeded) << QStringList{s("2B 24 32 01 B0 04 00 00")};
     QTest::newRow("a firmware version is applied like any other")
-        << QByteArray(R"({"deviceName": "x", "firmwareVersion": 7})") << plain({saved})
+        << QByteArray(R"({"deviceName": "x", "firmwareVersion": 7})") << plain({saved}, succeeded)
         << QStringList{s("23 00 20 02 07 00 00 00")};
     QTest::newRow("a sensor type reboots")
-        << QByteArray(R"({"deviceName": "x", "input1ThermocoupleType": 3})") << rebooting({saved})
-        << QStringList{s("2F 18 32 01 03 00 00 00"), rebootFrame};
-    QTest::newRow("257 for a one-byte entry is refused, the rest written")
+        << QByteArray(R"({"deviceName": "x", "input1ThermocoupleType": 3})")
+        << rebooting({saved}, succeeded) << QStringList{s("2F 18 32 01 03 00 00 00"), rebootFrame};
+    QTest::newRow("257 for a one-byte entry is refused, the rest written: failed")
         << QByteArray(R"({"deviceName": "x", "input1Mode": 257, "errorSensorValue": 1500})")
         << rebooting({s("ERROR Значение не может быть записано: 0x3215:1=257 (uint8): значение вне "
                         "диапазона типа"),
-                      notAll})
+                      notAll},
+                     failed)
         << QStringList{s("2B 24 32 01 DC 05 00 00"), rebootFrame};
-    QTest::newRow("a text for a number is refused")
+    QTest::newRow("a text for a number is refused: failed")
         << QByteArray(R"({"deviceName": "x", "errorSensorValue": "loud"})")
         << plain({s("ERROR Значение не может быть записано: 0x3224:1=loud (uint16): значение не "
                     "целое число"),
-                  notAll})
+                  notAll},
+                 failed)
         << QStringList{};
-    QTest::newRow("an array for a number is refused")
+    QTest::newRow("an array for a number is refused: failed")
         << QByteArray(R"({"deviceName": "x", "errorSensorValue": [1, 2], "manualInput1": 2.5})")
         << plain({s("ERROR Значение не может быть записано: 0x3224:1 (uint16): значение не целое "
                     "число"),
-                  notAll})
+                  notAll},
+                 failed)
         << QStringList{s("23 23 32 03 00 00 20 40")};
     QTest::newRow("a NaN limit skips its pair with a warning")
         << QByteArray(R"({"deviceName": "x", "input1Min": NaN})")
         << rebooting({s("WARNING Пределы input1Min и input1Max не сохранены: минимум nan не меньше "
                         "максимума 200.0"),
-                      saved})
+                      saved},
+                     succeeded)
         << QStringList{rebootFrame};
     QTest::newRow("a number beyond the double range is an infinity")
-        << QByteArray(R"({"deviceName": "x", "input2Max": 1e400})") << rebooting({saved})
+        << QByteArray(R"({"deviceName": "x", "input2Max": 1e400})") << rebooting({saved}, succeeded)
         << QStringList{s("23 19 32 03 00 00 48 C2"), s("23 19 32 04 00 00 80 7F"), rebootFrame};
     {
         // An integer token keeps its exact value, however long: the link refuses it, and the
-        // line quotes its first 200 characters.
+        // line quotes its first 200 characters; so does the warning of a pair it makes skipped.
         const QByteArray huge = "1" + QByteArray(400, '0');
-        QTest::newRow("an integer limit of 401 digits is refused")
+        QTest::newRow("an integer limit of 401 digits is refused: failed")
             << QByteArray(R"({"deviceName": "x", "input1Max": )" + huge + "}")
             << rebooting({s("ERROR Значение не может быть записано: 0x3219:2=1") +
                               QString(199, u'0') +
                               s("… (401 симв.) (real32): значение вне диапазона одинарной "
                                 "точности"),
-                          notAll})
+                          notAll},
+                         failed)
             << QStringList{s("23 19 32 01 00 00 48 C2"), rebootFrame};
-        QTest::newRow("an integer of 401 digits for a two-byte entry is refused")
+        QTest::newRow("an integer of 401 digits for a two-byte entry is refused: failed")
             << QByteArray(R"({"deviceName": "x", "errorSensorValue": -)" + huge + "}")
             << plain({s("ERROR Значение не может быть записано: 0x3224:1=-1") + QString(198, u'0') +
                           s("… (402 симв.) (uint16): значение вне диапазона типа"),
-                      notAll})
+                      notAll},
+                     failed)
             << QStringList{};
+        QTest::newRow("an integer minimum of 401 digits skips its pair, quoted in part")
+            << QByteArray(R"({"deviceName": "x", "input1Min": )" + huge + "}")
+            << rebooting({s("WARNING Пределы input1Min и input1Max не сохранены: минимум 1") +
+                              QString(199, u'0') + s("… (401 симв.) не меньше максимума 200.0"),
+                          saved},
+                         succeeded)
+            << QStringList{rebootFrame};
         QTest::newRow("a long text limit skips its pair, quoted in part")
             << QByteArray(R"({"deviceName": "x", "input1Min": ")" + QByteArray(5000, 'w') +
                           R"(", "input1Max": ")" + QByteArray(201, 'v') + R"("})")
             << rebooting({s("WARNING Пределы input1Min и input1Max не сохранены: минимум \"") +
                               QString(200, u'w') + s("… (5000 симв.)\" не меньше максимума \"") +
                               QString(200, u'v') + s("… (201 симв.)\""),
-                          saved})
+                          saved},
+                         succeeded)
             << QStringList{rebootFrame};
     }
     QTest::newRow("integer limits beyond the old range are opened first")
         << QByteArray(R"({"deviceName": "x", "input1Min": 250, "input1Max": 300})")
-        << rebooting({saved})
+        << rebooting({saved}, succeeded)
         << QStringList{s("23 19 32 01 00 00 80 FF"), s("23 19 32 02 00 00 80 7F"),
                        s("23 19 32 01 00 00 7A 43"), s("23 19 32 02 00 00 96 43"), rebootFrame};
+    QTest::newRow("a file of exactly the bound, padded with blanks")
+        << hostile::paddedSettings(SettingsFile::MAX_FILE_BYTES) << plain({saved}, succeeded)
+        << QStringList{s("2B 24 32 01 DC 05 00 00")};
 }
 
 void TestSaving::importGoodFiles() {
@@ -1178,6 +1211,84 @@ void TestSaving::importGoodFiles() {
     // The device name never comes from a file, and every setting ends as the device holds it.
     QCOMPARE(ReadWriteModels::deviceName()->value(), DeviceValue(typicalDeviceName()));
     QVERIFY(rig.model.valuesRW.changedModels().isEmpty());
+    QVERIFY(rig.model.linkOpen());
+}
+
+// A file of nothing but wrong kinds: each write fails, and the import with it, although the
+// save runs to its end (the forced output ranges written, the device rebooted and read again).
+void TestSaving::importOfOnlyWrongKindsFails() {
+    Rig rig;
+    QVERIFY(rig.connect());
+    QStringList members{s(R"("deviceName": 1)")};
+    for (const QString& name : rig.model.valuesRW.names())
+        if (name != s("deviceName") && name != s("firmwareVersion"))
+            members << u'"' + name + s(R"(": "x")");
+    QCOMPARE(members.size(), 33);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(s("settings.json"));
+    QVERIFY(writeBytes(path, "{" + members.join(s(", ")).toUtf8() + "}"));
+
+    rig.model.importSettings(path);
+    const QStringList flow = rig.flow();
+    // 24 plain settings refused, the four limit pairs skipped.
+    QCOMPARE(flow.filter(QRegularExpression(s("^ERROR Значение не может быть записано: "))).size(),
+             24);
+    QCOMPARE(flow.filter(QRegularExpression(s("^WARNING Пределы "))).size(), 4);
+    QCOMPARE(flow.count(s("ERROR Не все значения были сохранены")), 1);
+    QCOMPARE(flow.count(s("OK Сохранено")), 0);
+    QCOMPARE(flow.mid(flow.indexOf(s("ERROR Не все значения были сохранены"))),
+             (QStringList{s("ERROR Не все значения были сохранены"), s("INFO Перезагрузка..."),
+                          s("rebootStarted"), s("OK Перезагрузка завершена"), s("noPendingChanges"),
+                          s("rebootStopped"), s("saveStopped"), s("importSucceeded:false")}));
+    QCOMPARE(rig.downloads(), (QStringList{s("2F 1E 32 01 02 00 00 00"),
+                                           s("2F 1E 32 02 02 00 00 00"), rebootFrame}));
+    QVERIFY(rig.model.valuesRW.changedModels().isEmpty());
+    QVERIFY(rig.model.linkOpen());
+}
+
+// What is no regular file of at most the bound is refused at once with a line that names it:
+// nothing is read, waited on, applied or sent, and the link and the polls go on.
+void TestSaving::importRefusesWhatIsNoSettingsFile_data() {
+    QTest::addColumn<HostileFile>("kind");
+    QTest::newRow("/dev/zero") << HostileFile::DevZero;
+    QTest::newRow("a .json link to /dev/zero") << HostileFile::LinkToDevZero;
+    QTest::newRow("/dev/urandom") << HostileFile::DevUrandom;
+    QTest::newRow("a pipe with no writer") << HostileFile::Fifo;
+    QTest::newRow("a folder") << HostileFile::Folder;
+    QTest::newRow("a sparse file of 20 GB") << HostileFile::Sparse20GB;
+    QTest::newRow("a valid file one byte over the bound") << HostileFile::OneByteOver;
+}
+
+void TestSaving::importRefusesWhatIsNoSettingsFile() {
+    QFETCH(HostileFile, kind);
+    QTemporaryDir dir;
+    const QString path = hostile::make(kind, dir.path(), SettingsFile::MAX_FILE_BYTES);
+    QVERIFY(!path.isEmpty());
+    const QString line = hostile::isIrregular(kind)
+                             ? s("ERROR Файл настроек не является обычным файлом: ") + path
+                             : s("ERROR Файл настроек больше 1 МиБ: ") + path;
+
+    Rig rig;
+    QVERIFY(rig.connect());
+    QVERIFY(rig.model.pollTimer()->isActive());
+    const MemoryCeiling ceiling(256);
+    {
+        HangGuard guard(10000, [&] { hostile::releasePipeReader(path); });
+        rig.model.importSettings(path);
+        guard.done();
+        QVERIFY2(!guard.fired(), "the import waited on the file");
+    }
+    QCOMPARE(rig.flow(), (QStringList{line, s("importSucceeded:false")}));
+    QCOMPARE(rig.logs.records(), QStringList{line});
+    QCOMPARE(rig.bus->events.size(), std::size_t(0));
+    QCOMPARE(rig.announcements(), 0);
+    QCOMPARE(ReadWriteModels::errorSensorValue()->value(), DeviceValue(1000));
+    QVERIFY(rig.model.linkOpen());
+    QVERIFY(rig.model.pollTimer()->isActive());
+
+    // The next poll runs as ever.
+    rig.model._update_values();
+    QCOMPARE(rig.device.reads.size(), 22);
     QVERIFY(rig.model.linkOpen());
 }
 

@@ -1,5 +1,9 @@
+#include "Worker/BoundedFileReader.h"
 #include "Worker/SettingsFile.h"
 #include "support/FileSizeLimit.h"
+#include "support/HangGuard.h"
+#include "support/HostileFiles.h"
+#include "support/MemoryCeiling.h"
 #include "support/PermissionChecks.h"
 
 #include <QDir>
@@ -194,6 +198,11 @@ private Q_SLOTS:
     void refusesBadFiles();
     void readsDeeplyNestedMember();
     void readsFiles();
+    void refusesWhatIsNoSettingsFile_data();
+    void refusesWhatIsNoSettingsFile();
+    void refusalQuotesALongPathCut();
+    void readsAFileOfExactlyTheBound();
+    void readerStopsOnePastTheBound();
 
     void selectsImportMembers_data();
     void selectsImportMembers();
@@ -696,6 +705,98 @@ void TestSettingsFile::readsFiles() {
     QCOMPARE(describe(imported.members), QStringList{s("a=real inf")});
 
     QVERIFY(!SettingsFile::readForImport(dir.filePath(s("missing.json"))).ok);
+}
+
+// Nothing but a regular file of at most the bound is read, and nothing waits: a device that
+// never ends, a pipe with no writer (or a link to either) is refused once opened, a file
+// beyond the bound by its size, before a byte is read.
+void TestSettingsFile::refusesWhatIsNoSettingsFile_data() {
+    QTest::addColumn<HostileFile>("kind");
+    QTest::newRow("/dev/zero") << HostileFile::DevZero;
+    QTest::newRow("a .json link to /dev/zero") << HostileFile::LinkToDevZero;
+    QTest::newRow("/dev/urandom") << HostileFile::DevUrandom;
+    QTest::newRow("a pipe with no writer") << HostileFile::Fifo;
+    QTest::newRow("a folder") << HostileFile::Folder;
+    QTest::newRow("a sparse file of 20 GB") << HostileFile::Sparse20GB;
+    QTest::newRow("a valid file one byte over the bound") << HostileFile::OneByteOver;
+}
+
+void TestSettingsFile::refusesWhatIsNoSettingsFile() {
+    QFETCH(HostileFile, kind);
+    QTemporaryDir dir;
+    const QString path = hostile::make(kind, dir.path(), SettingsFile::MAX_FILE_BYTES);
+    QVERIFY(!path.isEmpty());
+    const QString line = hostile::isIrregular(kind)
+                             ? s("Файл настроек не является обычным файлом: ") + path
+                             : s("Файл настроек больше 1 МиБ: ") + path;
+
+    // A runaway read ends the process rather than take the machine's memory.
+    const MemoryCeiling ceiling(256);
+    SettingsFile::ReadResult result;
+    SettingsFile::ReadResult imported;
+    {
+        HangGuard guard(10000, [&] { hostile::releasePipeReader(path); });
+        result = SettingsFile::read(path);
+        imported = SettingsFile::readForImport(path);
+        guard.done();
+        QVERIFY2(!guard.fired(), "the read waited on the file");
+    }
+    QVERIFY(!result.ok);
+    QVERIFY(!result.error.isEmpty());
+    QVERIFY(result.members.isEmpty());
+    QCOMPARE(result.refusal, line);
+    QVERIFY(!imported.ok);
+    QCOMPARE(imported.refusal, line);
+    QVERIFY2(ceiling.grownMiB() < 16, qPrintable(QString::number(ceiling.grownMiB())));
+}
+
+void TestSettingsFile::refusalQuotesALongPathCut() {
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QString(240, u'd'));
+    QVERIFY(QDir().mkdir(folder));
+    const QString path = hostile::make(HostileFile::Fifo, folder, SettingsFile::MAX_FILE_BYTES);
+    QVERIFY(!path.isEmpty());
+    QVERIFY(path.size() > 250);
+
+    HangGuard guard(10000, [&] { hostile::releasePipeReader(path); });
+    const auto result = SettingsFile::read(path);
+    guard.done();
+    QVERIFY(!guard.fired());
+    QCOMPARE(result.refusal, s("Файл настроек не является обычным файлом: ") + path.left(200) +
+                                 s("… (") + QString::number(path.size()) + s(" симв.)"));
+}
+
+// The bound itself is taken: a valid file of exactly that size, padded with blanks.
+void TestSettingsFile::readsAFileOfExactlyTheBound() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(s("settings.json"));
+    QVERIFY(writeBytes(path, hostile::paddedSettings(SettingsFile::MAX_FILE_BYTES)));
+    QCOMPARE(QFileInfo(path).size(), SettingsFile::MAX_FILE_BYTES);
+    const auto result = SettingsFile::read(path);
+    QVERIFY2(result.ok, qPrintable(result.error));
+    QVERIFY(result.refusal.isEmpty());
+    QCOMPARE(describe(result.members),
+             (QStringList{s("deviceName=text x"), s("errorSensorValue=int 1500")}));
+}
+
+// A file may hold more than its size told when it was opened (it grew, or it tells none, as
+// those of /proc): the reader finds out by the byte after the bound and reads no further.
+void TestSettingsFile::readerStopsOnePastTheBound() {
+    const QString path = s("/proc/version");
+    QVERIFY(QFileInfo(path).isFile());
+    QCOMPARE(QFileInfo(path).size(), 0);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray content = file.readAll();
+    QVERIFY(content.size() > 16);
+
+    const auto whole = BoundedFileReader::read(path, content.size());
+    QCOMPARE(whole.outcome, BoundedFileReader::Outcome::Read);
+    QCOMPARE(whole.bytes, content);
+    const auto cut = BoundedFileReader::read(path, content.size() - 1);
+    QCOMPARE(cut.outcome, BoundedFileReader::Outcome::TooLarge);
+    QVERIFY(cut.bytes.isEmpty());
+    QCOMPARE(BoundedFileReader::read(path, 16).outcome, BoundedFileReader::Outcome::TooLarge);
 }
 
 void TestSettingsFile::selectsImportMembers_data() {
