@@ -147,10 +147,10 @@ DeviceValue InterfaceCANOpen::_upload(const Descriptor& descriptor) {
                                                  QString::fromLatin1(count, end - count) +
                                                  QStringLiteral(" байт, больше допустимого"));
     }
-    const std::uint32_t segments = (answer.size + 6) / 7;
+    const std::uint64_t segments = (std::uint64_t(answer.size) + 6) / 7;
     std::vector<std::uint8_t> joined;
     std::uint8_t toggle = 0;
-    for (std::uint32_t i = 0; i < segments; ++i) {
+    for (std::uint64_t i = 0; i < segments; ++i) {
         const std::array<std::uint8_t, 8> segmentRequest{
             std::uint8_t(REQUEST_SEGMENT_UPLOAD | toggle), 0, 0, 0, 0, 0, 0, 0};
         if (!_send_sdo_request(segmentRequest))

@@ -994,7 +994,8 @@ void TestConnection::uploadSizeBound() {
     QFETCH(quint32, size);
     QFETCH(bool, taken);
     connectLink();
-    // A device that announces the size and then sends letters, seven a segment.
+    // A device that announces the size and then sends letters, seven a segment, as many as the
+    // bound takes.
     int segment = 0;
     fake->responder = [&](const CanFrame& sent) -> std::vector<FakeCanStep> {
         if (sent.data[0] == 0x40) {
@@ -1003,6 +1004,8 @@ void TestConnection::uploadSizeBound() {
                 a.push_back(std::uint8_t(size >> (8 * i)));
             return {FakeCanStep::frame(0x59F, a)};
         }
+        if (segment * 7 >= int(InterfaceCANOpen::MAX_UPLOAD_SIZE))
+            return {};
         Bytes s(8, std::uint8_t('A' + segment % 26));
         s[0] = 0x00;
         ++segment;
