@@ -112,12 +112,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         steps.push_back(std::move(step));
     }
 
-    // The pure handling of each frame.
+    // The pure handling of each frame, also as an answer about the entry read below.
     for (const Step& step : steps) {
         try {
             const auto answer = InterfaceCANOpen::classifyAnswer(step.frame);
             if (answer.kind == InterfaceCANOpen::SdoResponse::Kind::Data)
                 InterfaceCANOpen::_byteArrayToValue(answer.data, datatype);
+        } catch (const ValueDecodingError&) {
+        }
+        try {
+            InterfaceCANOpen::classifyAnswerFor(step.frame, 0x1008, 0);
         } catch (const ValueDecodingError&) {
         }
     }

@@ -132,14 +132,21 @@ DeviceValue InterfaceCANOpen::_upload(const Descriptor& descriptor) {
         REQUEST_UPLOAD, std::uint8_t(index & 0xFF), std::uint8_t(index >> 8), subindex, 0, 0, 0, 0};
     if (!_send_sdo_request(request))
         throw RequestWasNotReceived(descriptor);
-    const SdoResponse answer = _read_sdo_response();
+    const SdoResponse answer = _read_sdo_response(index, subindex);
     if (answer.kind == SdoResponse::Kind::Data)
         return decode(answer.data);
     if (answer.kind != SdoResponse::Kind::Size)
         throw DeviceDidNotResponded(descriptor);
 
-    // Segmented upload. The size comes from the device: count in 64 bits and let the buffer grow
-    // with what actually arrives instead of reserving from it.
+    // Segmented upload. The size comes from the device: a larger one than any entry holds would
+    // keep the link busy for hours, so it is refused before the first segment.
+    if (answer.size > MAX_UPLOAD_SIZE) {
+        char count[16];
+        const auto end = std::to_chars(count, count + sizeof count, answer.size).ptr;
+        throw ValueDecodingError(descriptor, QStringLiteral("объявлен размер ") +
+                                                 QString::fromLatin1(count, end - count) +
+                                                 QStringLiteral(" байт, больше допустимого"));
+    }
     const std::uint64_t segments = (std::uint64_t(answer.size) + 6) / 7;
     std::vector<std::uint8_t> joined;
     std::uint8_t toggle = 0;
@@ -148,7 +155,7 @@ DeviceValue InterfaceCANOpen::_upload(const Descriptor& descriptor) {
             std::uint8_t(REQUEST_SEGMENT_UPLOAD | toggle), 0, 0, 0, 0, 0, 0, 0};
         if (!_send_sdo_request(segmentRequest))
             throw RequestWasNotReceived(descriptor);
-        const SdoResponse segment = _read_sdo_response();
+        const SdoResponse segment = _read_sdo_response(index, subindex);
         if (segment.kind != SdoResponse::Kind::Data)
             throw DeviceDidNotResponded(descriptor);
         joined.insert(joined.end(), segment.data.begin(), segment.data.end());
@@ -182,7 +189,8 @@ void InterfaceCANOpen::setData(const Descriptor& descriptor, const DeviceValue& 
         encoded->bytes[0], encoded->bytes[1],          encoded->bytes[2],        encoded->bytes[3]};
 
     if (isRebootCommand) {
-        // The device restarts at once and never answers; a failed send has been logged.
+        // The device confirms and restarts; the confirmation is not awaited (a late one is
+        // dropped when the port opens again). A failed send has been logged.
         _send_sdo_request(request);
         bus->closeDirect();
         bus.reset();
@@ -193,7 +201,7 @@ void InterfaceCANOpen::setData(const Descriptor& descriptor, const DeviceValue& 
         throw DeviceDidNotResponded(descriptor, value);
     SdoResponse answer;
     try {
-        answer = _read_sdo_response();
+        answer = _read_sdo_response(index, subindex);
     } catch (const ValueDecodingError& e) {
         throw ValueDecodingError(descriptor, e.reason());
     }
@@ -225,37 +233,57 @@ bool InterfaceCANOpen::_send_sdo_request(const std::array<std::uint8_t, 8>& requ
     return false;
 }
 
-InterfaceCANOpen::SdoResponse InterfaceCANOpen::_read_sdo_response() {
+InterfaceCANOpen::SdoResponse InterfaceCANOpen::_read_sdo_response(std::uint16_t index,
+                                                                   std::uint8_t subindex) {
     std::optional<CanOperationError> lastError;
-    std::optional<CanFrame> answer;
-    for (int attempt = 0; attempt < timing.maxRetries && !answer; ++attempt) {
+    std::optional<SdoResponse> response;
+    for (int attempt = 0; attempt < timing.maxRetries && !response; ++attempt) {
         const double deadline = timing.now() + timing.responseTimeout;
         try {
-            // Frames of other senders do not end the try; wait on for what is left of it.
+            // Frames of other senders, and answers about another entry (a late one to an earlier
+            // request), do not end the try; wait on for what is left of it.
             for (double left = timing.responseTimeout; left > 0; left = deadline - timing.now()) {
                 std::optional<CanFrame> frame = bus->recv(left);
                 if (!frame)
                     break;
-                if (!frame->extended && frame->id == SEND_SDO_ID) {
-                    answer = std::move(frame);
+                if (frame->extended || frame->id != SEND_SDO_ID)
+                    continue;
+                response = classifyAnswerFor(*frame, index, subindex);
+                if (response)
                     break;
-                }
             }
         } catch (const CanOperationError& e) {
             lastError = e;
         }
     }
-    if (!answer) {
+    if (!response) {
         if (lastError)
             log.exception(*lastError);
         return {};
     }
-    SdoResponse response = classifyAnswer(*answer);
-    if (response.kind == SdoResponse::Kind::Aborted) {
-        log.exception(SDOAbortedError(response.abortCode));
+    if (response->kind == SdoResponse::Kind::Aborted) {
+        log.exception(SDOAbortedError(response->abortCode));
         return {};
     }
-    return response;
+    return std::move(*response);
+}
+
+std::optional<InterfaceCANOpen::SdoResponse>
+InterfaceCANOpen::classifyAnswerFor(const CanFrame& frame, std::uint16_t index,
+                                    std::uint8_t subindex) {
+    const std::vector<std::uint8_t>& d = frame.data;
+    if (!d.empty()) {
+        const std::uint8_t specifier = d[0] & CCS_MASK;
+        if (specifier == RESPONSE_UPLOAD || specifier == RESPONSE_DOWNLOAD ||
+            specifier == RESPONSE_ABORTED) {
+            if (d.size() < 4)
+                throw ValueDecodingError(QStringLiteral("кадр короче 4 байт, нет индекса"));
+            if (d[1] != std::uint8_t(index & 0xFF) || d[2] != std::uint8_t(index >> 8) ||
+                d[3] != subindex)
+                return std::nullopt;
+        }
+    }
+    return classifyAnswer(frame);
 }
 
 InterfaceCANOpen::SdoResponse InterfaceCANOpen::classifyAnswer(const CanFrame& frame) {

@@ -37,6 +37,10 @@ public:
         std::uint32_t abortCode = 0;    // Aborted
     };
 
+    // The longest upload taken, far above the dictionary's longest text (the device name). The
+    // size comes from the device, and every 7 bytes cost a request and an answer on the line.
+    static constexpr std::uint32_t MAX_UPLOAD_SIZE = 4096;
+
     InterfaceCANOpen(int node_id, int baudrate, int bitrate, Log& log,
                      std::shared_ptr<CanBusFactory> factory = defaultCanBusFactory(),
                      SdoTiming timing = {});
@@ -63,11 +67,17 @@ public:
     static DeviceValue _byteArrayToValue(std::span<const std::uint8_t> array, int datatype);
     // ValueDecodingError for a frame too short for what its first byte announces.
     static SdoResponse classifyAnswer(const CanFrame& frame);
+    // What the frame answers to a request for the entry, or nothing when it names another entry.
+    // Upload answers, confirmations and aborts name theirs in bytes 1-3 (ValueDecodingError when
+    // the frame is too short for them); segment answers name none and are taken.
+    static std::optional<SdoResponse> classifyAnswerFor(const CanFrame& frame, std::uint16_t index,
+                                                        std::uint8_t subindex);
 
 private:
     bool _send_sdo_request(const std::array<std::uint8_t, 8>& request);
-    // Failure, Data, Size or Confirmation; an abort is logged and yields Failure.
-    SdoResponse _read_sdo_response();
+    // The answer about the entry in flight: Failure, Data, Size or Confirmation; an abort is
+    // logged and yields Failure.
+    SdoResponse _read_sdo_response(std::uint16_t index, std::uint8_t subindex);
     DeviceValue _upload(const Descriptor& descriptor);
 
     int node_id;

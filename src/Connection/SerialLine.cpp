@@ -108,10 +108,13 @@ void SerialLine::open(const std::string& path, int baudrate) {
     tio.c_cc[VTIME] = 0;
     ::cfsetispeed(&tio, *speed);
     ::cfsetospeed(&tio, *speed);
-    // tcsetattr succeeds when any one change took, so read the settings back.
+    // tcsetattr succeeds when any one change took, so read the settings back. What the port
+    // held before this open (a late answer to the last session, noise) is dropped: the terminal
+    // can keep input across a close and hand it to the next open.
     termios check{};
     if (::tcsetattr(fd, TCSANOW, &tio) != 0 || ::tcgetattr(fd, &check) != 0 ||
-        ::cfgetospeed(&check) != *speed || (check.c_cflag & (CSIZE | PARENB | CSTOPB)) != CS8) {
+        ::cfgetospeed(&check) != *speed || (check.c_cflag & (CSIZE | PARENB | CSTOPB)) != CS8 ||
+        ::tcflush(fd, TCIFLUSH) != 0) {
         const int error = errno;
         ::close(fd);
         throw SerialLineError("cannot set up " + path + ": " + systemText(error));

@@ -23,7 +23,8 @@ public:
     SerialLine(const SerialLine&) = delete;
     SerialLine& operator=(const SerialLine&) = delete;
 
-    // Throws SerialLineError: empty path, no such device, not a terminal, an unknown speed.
+    // Sets the line up and drops whatever input it held before. Throws SerialLineError: empty
+    // path, no such device, not a terminal, an unknown speed.
     void open(const std::string& path, int baudrate);
     bool isOpen() const { return m_fd >= 0; }
     int baudrate() const { return m_baudrate; }

@@ -171,7 +171,10 @@ private Q_SLOTS:
     void segmentedRead_data();
     void segmentedRead();
     void segmentedReadExactFrames();
-    void hugeSizeNeverReserves();
+    void uploadSizeBound_data();
+    void uploadSizeBound();
+    void answersAboutOtherEntriesArePassedOver_data();
+    void answersAboutOtherEntriesArePassedOver();
     void aborts_data();
     void aborts();
     void wrongAnswerKinds_data();
@@ -721,7 +724,7 @@ void TestConnection::readExpedited_data() {
     QTest::newRow("uint8") << t(DataType::uint8) << "4F 03 64 01 C8 00 00 00" << DeviceValue(200);
     QTest::newRow("boolean") << t(DataType::boolean) << "4F 03 64 01 02 00 00 00"
                              << DeviceValue(true);
-    QTest::newRow("string") << t(DataType::string) << "47 08 10 00 41 42 43 00"
+    QTest::newRow("string") << t(DataType::string) << "47 03 64 01 41 42 43 00"
                             << DeviceValue(QString::fromLatin1("ABC\0", 4));
 }
 
@@ -978,15 +981,135 @@ void TestConnection::segmentedReadExactFrames() {
                             "sleep 0.050; send 61F [70 00 00 00 00 00 00 00] 1.000; recv 1.000"));
 }
 
-void TestConnection::hugeSizeNeverReserves() {
+void TestConnection::uploadSizeBound_data() {
+    QTest::addColumn<quint32>("size");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("the bound") << InterfaceCANOpen::MAX_UPLOAD_SIZE << true;
+    QTest::newRow("one byte more") << InterfaceCANOpen::MAX_UPLOAD_SIZE + 1 << false;
+    // About a year of segments on the adapter line.
+    QTest::newRow("2^32 - 1") << 0xFFFFFFFFu << false;
+}
+
+void TestConnection::uploadSizeBound() {
+    QFETCH(quint32, size);
+    QFETCH(bool, taken);
     connectLink();
-    // A size near 2^32 must neither overflow the segment count nor be trusted for memory.
-    fake->recvSteps = {answer("41 08 10 00 FF FF FF FF"), answer("00 41 42 43 44 45 46 47"),
-                       answer("10 41 42 43 44 45 46 47")};
-    const auto e = thrown<DeviceDidNotResponded>([&] { link->getData(deviceName); });
-    QVERIFY(e);
-    QCOMPARE(fake->count(FakeCanEvent::Kind::Send), 4);
-    QCOMPARE(hexText({fake->sentFrames().back().data[0]}), QStringLiteral("60"));
+    // A device that announces the size and then sends letters, seven a segment, as many as the
+    // bound takes.
+    int segment = 0;
+    fake->responder = [&](const CanFrame& sent) -> std::vector<FakeCanStep> {
+        if (sent.data[0] == 0x40) {
+            Bytes a = hex(QStringLiteral("41 08 10 00"));
+            for (int i = 0; i < 4; ++i)
+                a.push_back(std::uint8_t(size >> (8 * i)));
+            return {FakeCanStep::frame(0x59F, a)};
+        }
+        if (segment * 7 >= int(InterfaceCANOpen::MAX_UPLOAD_SIZE))
+            return {};
+        Bytes s(8, std::uint8_t('A' + segment % 26));
+        s[0] = 0x00;
+        ++segment;
+        return {FakeCanStep::frame(0x59F, s)};
+    };
+    if (taken) {
+        QString expected;
+        for (quint32 i = 0; i < size; ++i)
+            expected += QChar(u'A' + int(i / 7 % 26));
+        QVERIFY(same(link->getData(deviceName), DeviceValue(expected)));
+        QCOMPARE(fake->count(FakeCanEvent::Kind::Send), 1 + int((size + 6) / 7));
+    } else {
+        const auto e = thrown<ValueDecodingError>([&] { link->getData(deviceName); });
+        QVERIFY(e);
+        QVERIFY(e->descriptor().sameEntry(deviceName));
+        QVERIFY2(text(*e).contains(QString::number(size)), e->what());
+        // Refused before the first segment.
+        QCOMPARE(fake->count(FakeCanEvent::Kind::Send), 1);
+    }
+    QCOMPARE(newLog(), QString());
+    QVERIFY(link->isConnected());
+}
+
+void TestConnection::answersAboutOtherEntriesArePassedOver_data() {
+    // Each answer arrives 0.25 s after the one before; only those about the entry in flight
+    // (segment answers name none) are taken.
+    QTest::addColumn<bool>("write"); // 0x3224:1 = 1000; else a read of 0x6403:1 or 0x1008:0
+    QTest::addColumn<bool>("name");  // the read is of the segmented device name
+    QTest::addColumn<QStringList>("answers");
+    QTest::addColumn<QString>("outcome"); // the value read, "written" or the error
+    QTest::addColumn<QString>("recvs");
+
+    const QString reading = QStringLiteral("real 100.0");
+    const QString readAnswer = QStringLiteral("43 03 64 01 00 00 C8 42");
+    const QString rebootConfirmation = QStringLiteral("60 01 20 0A 00 00 00 00");
+    const QString twoTries = QStringLiteral("recv 1.000; recv 0.750");
+    QTest::newRow("read, late confirmation of the reboot word")
+        << false << false << QStringList{rebootConfirmation, readAnswer} << reading << twoTries;
+    QTest::newRow("read, upload answer of another entry")
+        << false << false << QStringList{"43 00 20 01 05 00 00 00", readAnswer} << reading
+        << twoTries;
+    QTest::newRow("read, size of another entry")
+        << false << false << QStringList{"41 08 10 00 0A 00 00 00", readAnswer} << reading
+        << twoTries;
+    QTest::newRow("read, abort about another entry")
+        << false << false << QStringList{"80 01 20 0A 00 00 02 06", readAnswer} << reading
+        << twoTries;
+    QTest::newRow("read, another sub-index")
+        << false << false << QStringList{"43 03 64 02 00 00 80 3F", readAnswer} << reading
+        << twoTries;
+    QTest::newRow("read, another object, same low byte")
+        << false << false << QStringList{"43 03 65 01 00 00 80 3F", readAnswer} << reading
+        << twoTries;
+    QTest::newRow("read, only answers about other entries")
+        << false << false << QStringList{rebootConfirmation, "80 01 20 0A 00 00 02 06"}
+        << "DeviceDidNotResponded"
+        << "recv 1.000; recv 0.750; recv 0.500; recv 1.000; recv 1.000; recv 1.000; recv 1.000";
+    QTest::newRow("segments, a late confirmation and an abort between them")
+        << false << true
+        << QStringList{"41 08 10 00 05 00 00 00", rebootConfirmation, "80 01 20 0A 00 00 02 06",
+                       "00 41 42 43 44 45 00 00"}
+        << "text ABCDE"
+        << "recv 1.000; recv 1.000; recv 0.750; recv 0.500";
+    QTest::newRow("write, late confirmation of the reboot word")
+        << true << false << QStringList{rebootConfirmation, "60 24 32 01 00 00 00 00"} << "written"
+        << twoTries;
+    QTest::newRow("write, abort about another entry")
+        << true << false << QStringList{"80 00 20 01 00 00 02 06", "60 24 32 01 00 00 00 00"}
+        << "written" << twoTries;
+    QTest::newRow("write, confirmation of another sub-index")
+        << true << false << QStringList{"60 24 32 02 00 00 00 00", "60 24 32 01 00 00 00 00"}
+        << "written" << twoTries;
+}
+
+void TestConnection::answersAboutOtherEntriesArePassedOver() {
+    QFETCH(bool, write);
+    QFETCH(bool, name);
+    QFETCH(QStringList, answers);
+    QFETCH(QString, outcome);
+    QFETCH(QString, recvs);
+    connectLink();
+    for (const QString& a : answers)
+        fake->recvSteps.push_back(FakeCanStep::frame(0x59F, hex(a), 0.25));
+    QString got;
+    try {
+        if (write) {
+            link->setData(errorCurrent1, DeviceValue(1000));
+            got = QStringLiteral("written");
+        } else {
+            got = describe(link->getData(name ? deviceName : floatInput1));
+        }
+    } catch (const DeviceDidNotResponded&) {
+        got = QStringLiteral("DeviceDidNotResponded");
+    }
+    QCOMPARE(got, outcome);
+    QStringList tries;
+    for (const FakeCanEvent& e : fake->events)
+        if (e.kind == FakeCanEvent::Kind::Recv)
+            tries << QStringLiteral("recv ") + seconds(e.seconds);
+    QCOMPARE(tries.join(QStringLiteral("; ")), recvs);
+    // The request is not sent again, and nothing is logged for the answers passed over.
+    QCOMPARE(fake->count(FakeCanEvent::Kind::Send), name ? 2 : 1);
+    QCOMPARE(newLog(), QString());
+    QVERIFY(link->isConnected());
 }
 
 void TestConnection::aborts_data() {
@@ -1030,7 +1153,7 @@ void TestConnection::wrongAnswerKinds_data() {
     QTest::newRow("segment, size")
         << false << QStringList{"41 03 64 01 0A 00 00 00", "41 03 64 01 0A 00 00 00"};
     QTest::newRow("segment, confirmation")
-        << false << QStringList{"41 03 64 01 0A 00 00 00", "60 00 00 00 00 00 00 00"};
+        << false << QStringList{"41 03 64 01 0A 00 00 00", "60 03 64 01 00 00 00 00"};
     QTest::newRow("write, expedited data") << true << QStringList{"43 24 32 01 00 00 00 00"};
     QTest::newRow("write, size") << true << QStringList{"41 24 32 01 04 00 00 00"};
     QTest::newRow("write, segment") << true << QStringList{"00 24 32 01 00 00 00 00"};
@@ -1086,15 +1209,23 @@ void TestConnection::shortAnswers_data() {
     const int u32 = dataTypeCode(DataType::uint32);
     QTest::newRow("read, empty frame") << false << u32 << QStringList{""};
     QTest::newRow("write, empty frame") << true << u32 << QStringList{""};
-    QTest::newRow("read, size cut short") << false << u32 << QStringList{"41 08 10"};
-    QTest::newRow("read, abort cut short") << false << u32 << QStringList{"80 08 10 00 00 00"};
+    QTest::newRow("read, size cut short") << false << u32 << QStringList{"41 24 32 01 0A 00"};
+    QTest::newRow("read, abort cut short") << false << u32 << QStringList{"80 24 32 01 00 00"};
     QTest::newRow("write, abort cut short") << true << u32 << QStringList{"80 24 32 01"};
     QTest::newRow("read, two data bytes for a number")
-        << false << dataTypeCode(DataType::real32) << QStringList{"43 03 64 01 00 00"};
+        << false << dataTypeCode(DataType::real32) << QStringList{"43 24 32 01 00 00"};
     QTest::newRow("read, segment without data")
-        << false << u32 << QStringList{"41 03 64 01 04 00 00 00", "00"};
+        << false << u32 << QStringList{"41 24 32 01 04 00 00 00", "00"};
     QTest::newRow("read, empty segment frame")
-        << false << u32 << QStringList{"41 03 64 01 04 00 00 00", ""};
+        << false << u32 << QStringList{"41 24 32 01 04 00 00 00", ""};
+    // Too short to name the entry they answer.
+    QTest::newRow("read, upload answer without its sub-index")
+        << false << dataTypeCode(DataType::string) << QStringList{"43 24 32"};
+    QTest::newRow("read, size without its entry") << false << u32 << QStringList{"41"};
+    QTest::newRow("read, abort without its entry") << false << u32 << QStringList{"80 24"};
+    QTest::newRow("write, confirmation without its sub-index")
+        << true << u32 << QStringList{"60 24 32"};
+    QTest::newRow("write, confirmation of one byte") << true << u32 << QStringList{"60"};
 }
 
 void TestConnection::shortAnswers() {
@@ -1147,7 +1278,11 @@ void TestConnection::writes() {
     QFETCH(DeviceValue, value);
     QFETCH(QString, request);
     connectLink();
-    fake->recvSteps.push_back(answer("60 24 32 01 00 00 00 00"));
+    // Confirmed as the device does, naming the entry written.
+    fake->responder = [](const CanFrame& sent) -> std::vector<FakeCanStep> {
+        return {FakeCanStep::frame(0x59F,
+                                   {0x60, sent.data[1], sent.data[2], sent.data[3], 0, 0, 0, 0})};
+    };
     link->setData(Descriptor(std::uint16_t(index), std::uint8_t(subindex), datatype), value);
     QCOMPARE(trace(*fake), QStringLiteral("sleep 0.050; send 61F [") + request +
                                QStringLiteral("] 1.000; recv 1.000"));

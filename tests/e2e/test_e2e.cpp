@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTest>
@@ -145,7 +146,23 @@ bool blockedAndFreed(E2eRun& run, int timeoutMs) {
     return QTest::qWaitFor([&] { return tabs->isEnabled(); }, timeoutMs);
 }
 
+// A reboot whose confirmation reaches the port as the program closes it: held there until the
+// program opens the port again, or kept by the adapter and sent after the reopen.
+void addLateRebootAnswers() {
+    QTest::addColumn<DeviceEmulator::RebootAnswer>("when");
+    QTest::newRow("kept by the port") << DeviceEmulator::RebootAnswer::AfterClose;
+    QTest::newRow("kept by the adapter") << DeviceEmulator::RebootAnswer::AfterReopen;
+}
+
+// The log lines from the last reboot on.
+QStringList linesFromReboot(const E2eRun& run) {
+    const QStringList lines = run.logs.lines();
+    return lines.mid(lines.lastIndexOf(s("INFO Перезагрузка...")));
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(DeviceEmulator::RebootAnswer)
 
 class TestEndToEnd : public QObject {
     Q_OBJECT
@@ -161,6 +178,10 @@ private Q_SLOTS:
     void rebootButton();
     void factoryReset_data();
     void factoryReset();
+    void rebootAnswerLeftInThePort_data();
+    void rebootAnswerLeftInThePort();
+    void factoryResetAnswerLeftInThePort_data();
+    void factoryResetAnswerLeftInThePort();
     void exportAndImportIntoAnotherDevice();
     void brokenFileIsRefused();
     void markupFromAFileLoadsNothing_data();
@@ -470,6 +491,65 @@ void TestEndToEnd::factoryReset() {
     QCOMPARE(run.device(ReadWriteModels::errorSensorValue()),
              DeviceValue(std::int64_t(errorSensor.defaultInteger)));
     QCOMPARE(ui.connectionState_label->text(), connectedText);
+}
+
+// The reboot's confirmation, left in the port, is no answer to the first request after it: the
+// window reconnects.
+void TestEndToEnd::rebootAnswerLeftInThePort_data() {
+    addLateRebootAnswers();
+}
+
+void TestEndToEnd::rebootAnswerLeftInThePort() {
+    QFETCH(DeviceEmulator::RebootAnswer, when);
+    E2eRun run;
+    run.emulator.setRebootAnswer(when);
+    QVERIFY(run.startAndConnect());
+    Ui_MainWindow& ui = run.ui();
+    openLogPane(run);
+
+    E2eRun::click(ui.restart_button);
+    QVERIFY(blockedAndFreed(run, 15000));
+    const QStringList lines = linesFromReboot(run);
+    QVERIFY2(lines.contains(s("OK Перезагрузка завершена")), qPrintable(lines.join(u'\n')));
+    QVERIFY2(lines.filter(QRegularExpression(QStringLiteral("^ERROR |^INFO Отключено"))).isEmpty(),
+             qPrintable(lines.join(u'\n')));
+    QVERIFY(paneLine(run, s("Перезагрузка завершена")).isValid());
+    QCOMPARE(ui.connectionState_label->text(), connectedText);
+    QCOMPARE(ui.deviceName_label->text(), s(DeviceEmulator::kDefaultDeviceName));
+    QCOMPARE(run.emulator.rebootCount(), 1);
+    // The port held the confirmation until it was opened again; the program dropped it then.
+    if (when == DeviceEmulator::RebootAnswer::AfterClose)
+        QCOMPARE(run.emulator.bytesLeftInPortAtReopen(), std::optional<std::size_t>(0));
+}
+
+void TestEndToEnd::factoryResetAnswerLeftInThePort_data() {
+    addLateRebootAnswers();
+}
+
+void TestEndToEnd::factoryResetAnswerLeftInThePort() {
+    QFETCH(DeviceEmulator::RebootAnswer, when);
+    E2eRun run;
+    run.emulator.setRebootAnswer(when);
+    run.set(ReadWriteModels::errorSensorValue(), DeviceValue(3300));
+    QVERIFY(run.startAndConnect());
+    Ui_MainWindow& ui = run.ui();
+    openLogPane(run);
+
+    run.answerMessageBox(QMessageBox::Yes);
+    E2eRun::click(ui.reset_button);
+    QVERIFY(blockedAndFreed(run, 20000));
+    QCOMPARE(run.writes().last(), QStringLiteral("reboot"));
+    const QStringList lines = linesFromReboot(run);
+    QVERIFY2(lines.contains(s("OK Перезагрузка завершена")), qPrintable(lines.join(u'\n')));
+    QVERIFY2(lines.filter(QRegularExpression(QStringLiteral("^ERROR |^INFO Отключено"))).isEmpty(),
+             qPrintable(lines.join(u'\n')));
+    QVERIFY(paneLine(run, s("Перезагрузка завершена")).isValid());
+    QCOMPARE(ui.connectionState_label->text(), connectedText);
+    const Descriptor& errorSensor = ReadWriteModels::errorSensorValue()->descriptor();
+    QCOMPARE(run.device(ReadWriteModels::errorSensorValue()),
+             DeviceValue(std::int64_t(errorSensor.defaultInteger)));
+    if (when == DeviceEmulator::RebootAnswer::AfterClose)
+        QCOMPARE(run.emulator.bytesLeftInPortAtReopen(), std::optional<std::size_t>(0));
 }
 
 // Settings exported through the dialog come back into another device through the dialog: that

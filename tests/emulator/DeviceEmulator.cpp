@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -231,6 +232,10 @@ DeviceEmulator::~DeviceEmulator() {
 }
 
 void DeviceEmulator::closeMaster() {
+    if (m_heldSlave >= 0) {
+        ::close(m_heldSlave);
+        m_heldSlave = -1;
+    }
     if (m_master >= 0) {
         ::close(m_master);
         m_master = -1;
@@ -281,6 +286,7 @@ void DeviceEmulator::run() {
         bool wantSettings = false;
         bool unplug = false;
         bool oneByOne = false;
+        std::string lateAnswer;
         {
             std::lock_guard lock(m_mutex);
             if (m_stop)
@@ -306,6 +312,9 @@ void DeviceEmulator::run() {
             hungUp = m_hungUp;
             wantSettings = m_wantSettings && !m_hungUp;
             m_wantSettings = false;
+            if (m_hungUp && m_heldSlave < 0 && m_rebootAnswer == RebootAnswer::AfterClose &&
+                !m_lateAnswer.empty())
+                lateAnswer = std::exchange(m_lateAnswer, {});
         }
 
         if (unplug) {
@@ -356,6 +365,9 @@ void DeviceEmulator::run() {
                 m_settings = settings;
             m_linesChanged.notify_all();
         }
+
+        if (!lateAnswer.empty() && m_master >= 0)
+            holdInPort(lateAnswer);
 
         if (m_master < 0) {
             pollfd p{m_wakeRead, POLLIN, 0};
@@ -442,6 +454,22 @@ void DeviceEmulator::run() {
     }
 }
 
+void DeviceEmulator::holdInPort(const std::string& bytes) {
+    // While the emulator has the slave open, the port is not released and keeps its input
+    // for the client's next open.
+    const int fd = ::open(m_slavePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    termios tio{};
+    if (::tcgetattr(fd, &tio) == 0) {
+        ::cfmakeraw(&tio); // no echo of the answer back to the master
+        ::tcsetattr(fd, TCSANOW, &tio);
+    }
+    [[maybe_unused]] const ssize_t n = ::write(m_master, bytes.data(), bytes.size());
+    std::lock_guard lock(m_mutex);
+    m_heldSlave = fd;
+}
+
 void DeviceEmulator::takeBytes(const char* data, std::size_t size, Clock::time_point now) {
     const auto perChar = charTime();
     for (std::size_t i = 0; i < size; ++i) {
@@ -498,6 +526,16 @@ void DeviceEmulator::handleLine(const std::string& line, Clock::time_point now) 
         m_sessionStarted = true;
         ++m_sessions;
         m_wantSettings = true;
+        if (m_heldSlave >= 0) {
+            // The client has the port again: note what it left unread, and let the port go.
+            int queued = 0;
+            if (::ioctl(m_heldSlave, FIONREAD, &queued) == 0)
+                m_leftAtReopen = static_cast<std::size_t>(std::max(queued, 0));
+            ::close(m_heldSlave);
+            m_heldSlave = -1;
+        }
+        if (m_rebootAnswer == RebootAnswer::AfterReopen && !m_lateAnswer.empty())
+            queueOutput(std::exchange(m_lateAnswer, {}), now);
     }
     m_linesChanged.notify_all();
 
@@ -691,8 +729,13 @@ std::optional<CanFrame> DeviceEmulator::answer(const CanFrame& request, Clock::t
         fromLittleEndian(std::vector<std::uint8_t>(request.data.begin() + 4, request.data.end())));
 
     if (key == Key{kRebootIndex, kRebootSubindex} && word == kRebootWord) {
+        // The device confirms the command, then restarts.
         reboot(now);
-        return std::nullopt; // the device restarts without answering
+        reply.data[0] = kDownloadConfirm;
+        if (m_rebootAnswer == RebootAnswer::AtOnce)
+            return reply;
+        m_lateAnswer = adapterLine(SlcanBus::frameLine(reply), now);
+        return std::nullopt;
     }
     if (key == Key{kAdcEmulationIndex, kAdcEmulationSubindex} &&
         (word == kAdcEmulationStartWord || word == kAdcEmulationStopWord)) {
@@ -941,6 +984,16 @@ void DeviceEmulator::setSilentAfterReboot(bool on, std::chrono::milliseconds dur
     std::lock_guard lock(m_mutex);
     m_silentAfterReboot = on;
     m_rebootSilence = duration;
+}
+
+void DeviceEmulator::setRebootAnswer(RebootAnswer when) {
+    std::lock_guard lock(m_mutex);
+    m_rebootAnswer = when;
+}
+
+std::optional<std::size_t> DeviceEmulator::bytesLeftInPortAtReopen() const {
+    std::lock_guard lock(m_mutex);
+    return m_leftAtReopen;
 }
 
 void DeviceEmulator::setAcknowledgeFrames(bool on) {

@@ -125,6 +125,16 @@ public:
     void setBaudrate(int baudrate);
     // Nothing is answered for `duration` after the reboot word.
     void setSilentAfterReboot(bool on, std::chrono::milliseconds duration = kRebootSilence);
+    // When the confirmation of the reboot word reaches the client. AtOnce, as the device sends
+    // it; the client closes the port without reading it, and the line may stay in the port.
+    // AfterClose: once the client has closed the port, held in it (the emulator keeps the slave
+    // open) until the client opens it again. AfterReopen: when the client, back again, sends its
+    // first line, as from an adapter that kept it in its own buffer.
+    enum class RebootAnswer { AtOnce, AfterClose, AfterReopen };
+    void setRebootAnswer(RebootAnswer when);
+    // With AfterClose: how many bytes of it the port still held when the client began its next
+    // session; nothing before that.
+    std::optional<std::size_t> bytesLeftInPortAtReopen() const;
     // A "z" acknowledgement after each frame the adapter takes (off by default).
     void setAcknowledgeFrames(bool on);
     // Time stamps on, as an adapter that keeps them switched on: every frame line it sends ends
@@ -151,6 +161,8 @@ private:
     void run();
     void wake();
     void closeMaster();
+    // Writes the bytes into the port, which the emulator then holds open.
+    void holdInPort(const std::string& bytes);
     // The rest run with m_mutex held.
     void takeBytes(const char* data, std::size_t size, Clock::time_point now);
     void releaseInput(Clock::time_point now);
@@ -222,6 +234,10 @@ private:
     bool m_timeStamps = false;
     Clock::time_point m_started = Clock::now();
     bool m_silentAfterReboot = false;
+    RebootAnswer m_rebootAnswer = RebootAnswer::AtOnce;
+    std::string m_lateAnswer; // the confirmation not yet sent
+    int m_heldSlave = -1;     // the slave, kept open by the emulator thread to hold the answer
+    std::optional<std::size_t> m_leftAtReopen;
     std::chrono::milliseconds m_rebootSilence = kRebootSilence;
     int m_baudrate = 0;
 

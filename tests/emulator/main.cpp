@@ -28,6 +28,9 @@ const char* const kUsage = R"(usage: zelk-emulator [options]
   --heartbeat             send a heartbeat on 0x71F before each answer
   --garbage               send malformed lines and BEL before each answer
   --silent-after-reboot   answer nothing for 2 s after the reboot command
+  --reboot-answer WHEN    when the reboot command's confirmation reaches the tool: at-once
+                          (default), after-close (held in the port until the tool opens it
+                          again) or after-reopen (with the tool's first line after reopening)
   --ack-frames            acknowledge each frame with "z"
   --timestamps            end each frame line with a time stamp (four hex digits)
   --unplug-after N        close the line (adapter unplugged) after N requests
@@ -151,6 +154,16 @@ int main(int argc, char** argv) {
                 setup.push_back([](DeviceEmulator& e) { e.setGarbageBeforeAnswer(true); });
             } else if (arg == "--silent-after-reboot") {
                 setup.push_back([](DeviceEmulator& e) { e.setSilentAfterReboot(true); });
+            } else if (arg == "--reboot-answer") {
+                const std::string_view when = next();
+                DeviceEmulator::RebootAnswer mode = DeviceEmulator::RebootAnswer::AtOnce;
+                if (when == "after-close")
+                    mode = DeviceEmulator::RebootAnswer::AfterClose;
+                else if (when == "after-reopen")
+                    mode = DeviceEmulator::RebootAnswer::AfterReopen;
+                else if (when != "at-once")
+                    throw UsageError{"bad --reboot-answer: " + std::string(when)};
+                setup.push_back([mode](DeviceEmulator& e) { e.setRebootAnswer(mode); });
             } else if (arg == "--ack-frames") {
                 setup.push_back([](DeviceEmulator& e) { e.setAcknowledgeFrames(true); });
             } else if (arg == "--timestamps") {

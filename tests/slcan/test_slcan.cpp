@@ -21,7 +21,11 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <stdlib.h>
 #include <sys/resource.h>
+#include <termios.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -147,9 +151,42 @@ struct Link {
     InterfaceCANOpen link;
 };
 
+// A bare pseudo-terminal pair. A second descriptor of the slave stays open, as another process
+// may hold the port: the terminal is never released, so it keeps the input no one read.
+struct HeldPty {
+    HeldPty() {
+        master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        char name[128] = {};
+        if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0 ||
+            ::ptsname_r(master, name, sizeof name) != 0)
+            return;
+        slavePath = name;
+        held = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        termios tio{};
+        if (held >= 0 && ::tcgetattr(held, &tio) == 0) {
+            ::cfmakeraw(&tio); // as the tool leaves the line: no echo, no line editing
+            ::tcsetattr(held, TCSANOW, &tio);
+        }
+    }
+    ~HeldPty() {
+        for (int fd : {held, master})
+            if (fd >= 0)
+                ::close(fd);
+    }
+    bool valid() const { return master >= 0 && held >= 0; }
+    bool write(const QByteArray& bytes) const {
+        return ::write(master, bytes.constData(), std::size_t(bytes.size())) == bytes.size();
+    }
+
+    int master = -1;
+    int held = -1;
+    std::string slavePath;
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(LineMode)
+Q_DECLARE_METATYPE(DeviceEmulator::RebootAnswer)
 
 class TestSlcan : public QObject {
     Q_OBJECT
@@ -173,6 +210,8 @@ private Q_SLOTS:
     void opensWithTheAdapterSequence();
     void openFailures_data();
     void openFailures();
+    void opensWithItsInputEmpty_data();
+    void opensWithItsInputEmpty();
     void sendsAndReceivesFrames_data();
     void sendsAndReceivesFrames();
     void receivesAcrossSplitAndGarbage_data();
@@ -180,6 +219,8 @@ private Q_SLOTS:
     void readsLineSplitAtEveryCharacterWhole_data();
     void readsLineSplitAtEveryCharacterWhole();
     void lineWaitKeepsTheTimeOut();
+    void readsLinePausedMidway_data();
+    void readsLinePausedMidway();
     void receiveTimesOutWithoutFrame();
     void shutdownSendsCloseCommand();
     void discardingShutsDownOnce();
@@ -208,6 +249,9 @@ private Q_SLOTS:
     void linkGivesUpOnSilentEntry_data();
     void linkGivesUpOnSilentEntry();
     void linkRebootClosesWithoutCloseCommand();
+    void linkRebootAnswerLeftInThePort_data();
+    void linkRebootAnswerLeftInThePort();
+    void linkRefusesHugeUpload();
     void linkLosesUnpluggedAdapter();
     void linkWorksWithTimeStamps_data();
     void linkWorksWithTimeStamps();
@@ -583,6 +627,46 @@ void TestSlcan::openFailures() {
     QCOMPARE(linesOf(emulator.receivedLines()), QStringList{});
 }
 
+void TestSlcan::opensWithItsInputEmpty_data() {
+    QTest::addColumn<bool>("earlierSession"); // the line came while the port was last open
+
+    QTest::newRow("written before the open") << false;
+    QTest::newRow("left unread by the last session") << true;
+}
+
+void TestSlcan::opensWithItsInputEmpty() {
+    QFETCH(bool, earlierSession);
+    HeldPty pty;
+    QVERIFY(pty.valid());
+    const QByteArray stale = "t59F86001200A00000000\r";
+    if (earlierSession) {
+        SerialLine last;
+        last.open(pty.slavePath, 4800);
+        QVERIFY(pty.write(stale));
+        QTest::qWait(20);
+        QVERIFY(last.close());
+    } else {
+        QVERIFY(pty.write(stale));
+    }
+    QTest::qWait(20);
+
+    SerialLine line;
+    line.open(pty.slavePath, 4800);
+    char buffer[64];
+    QCOMPARE(line.read(buffer, sizeof buffer, SerialLine::Clock::now() + 100ms),
+             std::optional<std::size_t>(0));
+    // What comes after the open is read as ever.
+    const QByteArray fresh = "t59F84300200105000000\r";
+    QVERIFY(pty.write(fresh));
+    QByteArray got;
+    while (got.size() < fresh.size()) {
+        const auto count = line.read(buffer, sizeof buffer, SerialLine::Clock::now() + 1s);
+        QVERIFY(count && *count > 0);
+        got.append(buffer, qsizetype(*count));
+    }
+    QCOMPARE(got, fresh);
+}
+
 void TestSlcan::sendsAndReceivesFrames_data() {
     addLineModes(LineSpeeds::WithTheToolsSpeed);
 }
@@ -679,6 +763,44 @@ void TestSlcan::lineWaitKeepsTheTimeOut() {
     QVERIFY(std::chrono::steady_clock::now() - start < 700ms);
     // The line goes on arriving and is read whole in the end.
     QCOMPARE(describe(bus->recv(5.0)), "fd ext 1FFFFFFF:" + QString(kValid64));
+}
+
+void TestSlcan::readsLinePausedMidway_data() {
+    // A USB adapter hands the line over in bursts and may stop inside one.
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<int>("split"); // characters of the first burst
+    QTest::addColumn<QString>("frame");
+
+    const QByteArray answer = "t59F8430364010000C842\r";
+    const QString answerFrame = "std 59F:430364010000C842";
+    QTest::newRow("after the kind letter") << answer << 1 << answerFrame;
+    QTest::newRow("in the identifier") << answer << 3 << answerFrame;
+    QTest::newRow("before the length digit") << answer << 4 << answerFrame;
+    QTest::newRow("after the length digit") << answer << 5 << answerFrame;
+    QTest::newRow("in the data") << answer << 12 << answerFrame;
+    QTest::newRow("before the CR") << answer << 21 << answerFrame;
+    QTest::newRow("in the time stamp")
+        << QByteArray("t59F8430364010000C8421A2B\r") << 23 << answerFrame;
+}
+
+void TestSlcan::readsLinePausedMidway() {
+    QFETCH(QByteArray, line);
+    QFETCH(int, split);
+    QFETCH(QString, frame);
+    DeviceEmulator emulator;
+    auto bus = SlcanBus::open(emulator.slavePath(), 4800, 250000, RecordedTiming().timing());
+    QVERIFY(emulator.waitForLines(5, 2s));
+    while (bus->recv(0.1)) {
+    }
+
+    emulator.sendRaw(line.left(split).toStdString());
+    std::thread rest([&] {
+        std::this_thread::sleep_for(150ms);
+        emulator.sendRaw(line.mid(split).toStdString());
+    });
+    const auto got = bus->recv(2.0);
+    rest.join();
+    QCOMPARE(describe(got), frame);
 }
 
 void TestSlcan::receiveTimesOutWithoutFrame() {
@@ -908,13 +1030,14 @@ void TestSlcan::nodeCommandWords() {
     QVERIFY(!emulator.adcErrorEmulation());
     QCOMPARE(emulator.value(0x321F, 9), DeviceValue(0));
 
-    // Written values persist over the reboot, which is not answered.
+    // Written values persist over the reboot, which is confirmed first.
     bus->send(standardFrame(0x61F, "2B243201D0070000"), 1.0);
     QVERIFY(bus->recv(1.0));
     bus->send(standardFrame(0x61F, "2310100431636461"), 1.0);
     QVERIFY(bus->recv(1.0));
     emulator.setSilentAfterReboot(true, 300ms);
     bus->send(standardFrame(0x61F, "2301200A746F6272"), 1.0);
+    QCOMPARE(describe(bus->recv(1.0)), QString("std 59F:6001200A00000000"));
     QCOMPARE(describe(bus->recv(0.1)), QString());
     QCOMPARE(emulator.rebootCount(), 1);
     QVERIFY(!emulator.adcErrorEmulation());
@@ -1126,6 +1249,46 @@ void TestSlcan::linkRebootClosesWithoutCloseCommand() {
     t.link.disconnect();
     QVERIFY(t.emulator.waitForLines(2, 2s));
     QCOMPARE(linesOf(t.emulator.receivedLines()).last(), QString("C"));
+}
+
+void TestSlcan::linkRebootAnswerLeftInThePort_data() {
+    QTest::addColumn<DeviceEmulator::RebootAnswer>("when");
+    QTest::newRow("kept by the port") << DeviceEmulator::RebootAnswer::AfterClose;
+    QTest::newRow("kept by the adapter") << DeviceEmulator::RebootAnswer::AfterReopen;
+}
+
+void TestSlcan::linkRebootAnswerLeftInThePort() {
+    // The confirmation of the reboot word reaches the port as the tool closes it; the next
+    // session's first request must not take it for its answer.
+    QFETCH(DeviceEmulator::RebootAnswer, when);
+    Link t(*m_log);
+    t.emulator.setRebootAnswer(when);
+    QVERIFY(t.connect());
+    t.link.sendRebootCommand(eds.descriptor("General Status", "Reboot"),
+                             DeviceEmulator::kRebootWord);
+    QTRY_COMPARE(t.emulator.rebootCount(), 1);
+    QTest::qWait(300); // the tool waits for the device before it opens the port again
+    newLog();
+
+    QVERIFY(t.connect());
+    QCOMPARE(t.link.getData(eds.descriptor("Identification", "Controller ID")), DeviceValue(5));
+    QCOMPARE(t.link.getData(eds.descriptor("Manufacturer Device Name")),
+             DeviceValue(QString::fromLatin1(DeviceEmulator::kDefaultDeviceName)));
+    QCOMPARE(newLog(), QString());
+    if (when == DeviceEmulator::RebootAnswer::AfterClose)
+        QCOMPARE(t.emulator.bytesLeftInPortAtReopen(), std::optional<std::size_t>(0));
+}
+
+void TestSlcan::linkRefusesHugeUpload() {
+    // A name longer than any entry holds is refused at its announced size, before any segment.
+    Link t(*m_log);
+    t.emulator.setDeviceName(std::string(InterfaceCANOpen::MAX_UPLOAD_SIZE + 1, 'Z'));
+    QVERIFY(t.connect());
+    QVERIFY_THROWS_EXCEPTION(ValueDecodingError,
+                             t.link.getData(eds.descriptor("Manufacturer Device Name")));
+    QCOMPARE(linesOf(t.emulator.receivedLines()), QStringList{"t61F84008100000000000"});
+    // The link goes on.
+    QCOMPARE(t.link.getData(eds.descriptor("Identification", "Controller ID")), DeviceValue(5));
 }
 
 void TestSlcan::linkLosesUnpluggedAdapter() {
