@@ -1,5 +1,6 @@
 #include "Window/MainView.h"
 
+#include "Window/SettingsFileDialog.h"
 #include "ui_MainWindow.h"
 
 #include <QColor>
@@ -138,7 +139,7 @@ void MainView::_init_controls() {
     messageBox->setWindowFlag(Qt::WindowMaximizeButtonHint, false);
     messageBox->setWindowFlag(Qt::WindowMinimizeButtonHint, false);
 
-    fileDialog = new QFileDialog(this);
+    fileDialog = new SettingsFileDialog(this);
     fileDialog->setNameFilter(QStringLiteral("JSON File (*.json)"));
     fileDialog->setViewMode(QFileDialog::Detail);
     fileDialog->selectFile(QStringLiteral("ZELK_Config.json"));
