@@ -1,14 +1,17 @@
 #include "Window/MainView.h"
 
-#include "Window/LogPaneDocument.h"
+#include "Window/SettingsFileDialog.h"
 #include "ui_MainWindow.h"
 
 #include <QColor>
 #include <QFileDialog>
 #include <QIcon>
 #include <QMessageBox>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStringList>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QVariant>
 
 namespace {
@@ -45,6 +48,30 @@ QString utcStamp(std::chrono::system_clock::time_point now) {
     appendDigits(stamp, time.subseconds().count() / 1000, 3);
     stamp += u']';
     return stamp;
+}
+
+// QTextEdit::append, but the text is always plain: a line may quote a value from a settings
+// file, the device or a port name, and read as markup such a value brings tool tips that load
+// files, and tables or margins that take the layout minutes or forever.
+void appendPlainLine(QTextEdit* pane, const QString& text) {
+    QScrollBar* bar = pane->verticalScrollBar();
+    const bool atBottom = bar->value() >= bar->maximum();
+    const QTextCharFormat format = pane->currentCharFormat();
+    QTextCursor end(pane->document());
+    end.beginEditBlock();
+    end.movePosition(QTextCursor::End);
+    // The first line takes the empty block an empty document has.
+    if (!pane->document()->isEmpty())
+        end.insertBlock(pane->textCursor().blockFormat(), format);
+    else
+        end.setCharFormat(format);
+    end.insertText(text);
+    end.endEditBlock();
+    // The pane's own cursor may have moved with the text; its colour goes on to the next line.
+    if (!pane->textCursor().hasSelection())
+        pane->setCurrentCharFormat(format);
+    if (atBottom)
+        bar->setValue(bar->maximum());
 }
 
 QString centred(const QString& text) {
@@ -112,7 +139,7 @@ void MainView::_init_controls() {
     messageBox->setWindowFlag(Qt::WindowMaximizeButtonHint, false);
     messageBox->setWindowFlag(Qt::WindowMinimizeButtonHint, false);
 
-    fileDialog = new QFileDialog(this);
+    fileDialog = new SettingsFileDialog(this);
     fileDialog->setNameFilter(QStringLiteral("JSON File (*.json)"));
     fileDialog->setViewMode(QFileDialog::Detail);
     fileDialog->selectFile(QStringLiteral("ZELK_Config.json"));
@@ -126,15 +153,9 @@ void MainView::_init_controls() {
     ui->input1ColdTh_comboBox->setPalette(disabledPalette);
     ui->input2ColdTh_comboBox->setPalette(disabledPalette);
 
-    // Log lines may carry links from error texts or device names; following one would
-    // replace the whole pane.
+    // Lines go in as plain text and hold no link; the browser still never follows one, which
+    // would replace the whole log.
     ui->log_textBrowser->setOpenLinks(false);
-    // Nor does the pane load what such a line names. Its own document keeps the browser's
-    // font and, like the browser's, no undo history.
-    auto* logDocument = new LogPaneDocument(ui->log_textBrowser);
-    logDocument->setUndoRedoEnabled(false);
-    ui->log_textBrowser->setDocument(logDocument);
-    logDocument->setDefaultFont(ui->log_textBrowser->font());
 }
 
 void MainView::_connectEventHandlers() {
@@ -307,7 +328,7 @@ void MainView::on_receivedNewLogMessage(const QString& message, Status status) {
         return;
     } else if (status == Status::SEPARATOR) {
         ui->log_textBrowser->setTextColor(QColor(QStringLiteral("black")));
-        ui->log_textBrowser->append(message);
+        appendPlainLine(ui->log_textBrowser, message);
         return;
     } else if (status == Status::INFO) {
         tag = QStringLiteral("[INFO] ");
@@ -328,7 +349,7 @@ void MainView::on_receivedNewLogMessage(const QString& message, Status status) {
         return; // not a kind of the log
     }
     ui->log_textBrowser->setTextColor(colour);
-    ui->log_textBrowser->append(stamp + tag + u' ' + message);
+    appendPlainLine(ui->log_textBrowser, stamp + tag + u' ' + message);
 }
 
 // Channel state display and second-channel visibility

@@ -13,15 +13,18 @@
 #include <QAbstractTextDocumentLayout>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHelpEvent>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextLayout>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -186,6 +189,8 @@ private Q_SLOTS:
     void brokenFileIsRefused();
     void markupFromAFileLoadsNothing_data();
     void markupFromAFileLoadsNothing();
+    void restingOnAMarkupLineShowsNoToolTip_data();
+    void restingOnAMarkupLineShowsNoToolTip();
     void longValueFromAFileKeepsTheWindowLive_data();
     void longValueFromAFileKeepsTheWindowLive();
     void importOfNoSettingsFileIsRefused_data();
@@ -620,8 +625,8 @@ void TestEndToEnd::brokenFileIsRefused() {
 }
 
 // A limit from a file that names an image: the save skips the pair, and its warning quotes the
-// markup, which the pane shows as rich text without loading anything. /dev/zero never ends and
-// ended the program once; the picture file must not even be opened.
+// markup, which the pane shows as plain text, loading nothing. /dev/zero never ends and ended
+// the program once; the picture file must not even be opened.
 void TestEndToEnd::markupFromAFileLoadsNothing_data() {
     QTest::addColumn<bool>("devZero");
     QTest::newRow("/dev/zero") << true;
@@ -657,22 +662,74 @@ void TestEndToEnd::markupFromAFileLoadsNothing() {
         s("WARNING Пределы input1Min и input1Max не сохранены: минимум \"") + image +
         s("\" не меньше максимума \"b\"")));
 
-    // In the pane the tag became an image object that takes no room and loads nothing.
+    // In the pane the markup is the text it is, and no image object.
     QTextBrowser* pane = run.ui().log_textBrowser;
     const QTextBlock line = paneLine(run, s("не сохранены"));
     QVERIFY(line.isValid());
-    // As rich text, the two blanks after the tag run together.
     QCOMPARE(line.text().mid(14),
-             s("[WARNING] Пределы input1Min и input1Max не сохранены: минимум \"\uFFFC\" не "
-               "меньше максимума \"b\""));
+             s("[WARNING]  Пределы input1Min и input1Max не сохранены: минимум \"") + image +
+                 s("\" не меньше максимума \"b\""));
     // Drawn once more, as the user sees it.
     QVERIFY(!pane->viewport()->grab().isNull());
-    pane->document()->documentLayout()->blockBoundingRect(line);
-    const int at = int(line.text().indexOf(QChar(0xFFFC)));
-    const QTextLine row = line.layout()->lineForTextPosition(at);
-    QVERIFY(row.isValid());
-    // Text positions snap to whole pixels; a placeholder alone is 16 wide.
-    QVERIFY(qAbs(row.cursorToX(at + 1) - row.cursorToX(at)) <= 1);
+    for (auto it = line.begin(); !it.atEnd(); ++it)
+        QVERIFY(!it.fragment().charFormat().isImageFormat());
+    QVERIFY(!watch.opened());
+    QVERIFY2(ceiling.grownMiB() < 256, qPrintable(QString::number(ceiling.grownMiB())));
+}
+
+// A number from a file that is markup whose tool tip names an image: the refused write quotes
+// it, and the user rests the mouse on that line of the pane. The line is plain text, so no tool
+// tip comes up and nothing is opened; on /dev/zero the program once ended here.
+void TestEndToEnd::restingOnAMarkupLineShowsNoToolTip_data() {
+    QTest::addColumn<bool>("devZero");
+    QTest::newRow("/dev/zero") << true;
+    QTest::newRow("a picture file") << false;
+}
+
+void TestEndToEnd::restingOnAMarkupLineShowsNoToolTip() {
+    QFETCH(bool, devZero);
+    QTemporaryDir files;
+    const QString picture = files.filePath(QStringLiteral("picture.png"));
+    QVERIFY(QFile::copy(QStringLiteral(":/red_circle.png"), picture));
+    const QString value = QStringLiteral("<b title=\"<img src='%1'>\">hover</b>")
+                              .arg(devZero ? QStringLiteral("/dev/zero") : picture);
+    const QString path = files.filePath(QStringLiteral("settings.json"));
+    const QJsonObject settings{{QStringLiteral("deviceName"), QStringLiteral("ZELK-02QX")},
+                               {QStringLiteral("errorSensorValue"), value}};
+    QVERIFY(writeFile(path, QJsonDocument(settings).toJson()));
+    OpenWatch watch(picture);
+    QVERIFY(watch.watching());
+    const MemoryCeiling ceiling(1024);
+
+    E2eRun run;
+    QVERIFY(run.startAndConnect());
+    openLogPane(run);
+    QVERIFY(importThroughWindow(run, path, s("Настройки были успешно импортированы!")));
+    QTest::mouseClick(run.view().messageBox->button(QMessageBox::Ok), Qt::LeftButton);
+    const QString refused = s("Значение не может быть записано: 0x3224:1=") + value +
+                            s(" (uint16): значение не целое число");
+    QVERIFY(run.logs.lines().contains(s("ERROR ") + refused));
+    QTextBrowser* pane = run.ui().log_textBrowser;
+    const QTextBlock line = paneLine(run, s("Значение не может быть записано"));
+    QVERIFY(line.isValid());
+    QCOMPARE(line.text().mid(14), s("[ERROR] ") + refused);
+
+    // The line scrolled into view, the mouse on the word the markup wraps.
+    pane->verticalScrollBar()->setValue(
+        int(pane->document()->documentLayout()->blockBoundingRect(line).top()));
+    QTextCursor onWord(line);
+    onWord.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor,
+                        int(line.text().indexOf(QStringLiteral("hover")) + 2));
+    const QPoint at = pane->cursorRect(onWord).center();
+    QVERIFY(pane->viewport()->rect().contains(at));
+    QHelpEvent hover(QEvent::ToolTip, at, pane->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(pane->viewport(), &hover);
+    QVERIFY2(!QToolTip::isVisible(), qPrintable(QToolTip::text()));
+
+    // The program goes on polling the device.
+    const std::size_t received = run.emulator.receivedLines().size();
+    QTRY_VERIFY_WITH_TIMEOUT(run.emulator.receivedLines().size() > received, 10000);
+    QCOMPARE(run.ui().connectionState_label->text(), connectedText);
     QVERIFY(!watch.opened());
     QVERIFY2(ceiling.grownMiB() < 256, qPrintable(QString::number(ceiling.grownMiB())));
 }

@@ -1,12 +1,14 @@
-// The log pane: stamp, kind tag and colour per kind, lines from the worker thread, links that
-// must not replace the pane, resources that must not load, and a long run of lines.
+// The log pane: stamp, kind tag and colour per kind, lines from the worker thread, markup from
+// outside shown as the characters it holds, and a long run of lines.
 #include "MainViewTestSupport.h"
 #include "support/LogCapture.h"
 #include "support/MemoryCeiling.h"
 #include "support/OpenWatch.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QHelpEvent>
 #include <QImage>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -16,8 +18,8 @@
 #include <QTextBrowser>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QTextLayout>
 #include <QThread>
+#include <QToolTip>
 
 #include <chrono>
 
@@ -44,28 +46,6 @@ QTextBrowser* pane(MainView& view) {
 
 QColor colourOf(const QTextBlock& block) {
     return block.begin().fragment().charFormat().foreground().color();
-}
-
-// How many image objects the pane holds, or -1 if one of them takes room: a picture or a
-// placeholder would push the text after it aside.
-int imagesTakingNoRoom(MainView& view) {
-    QTextDocument* document = pane(view)->document();
-    int images = 0;
-    for (QTextBlock block = document->firstBlock(); block.isValid(); block = block.next()) {
-        document->documentLayout()->blockBoundingRect(block); // laid out now
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            if (!it.fragment().charFormat().isImageFormat())
-                continue;
-            for (int i = 0; i < it.fragment().length(); ++i, ++images) {
-                const int at = it.fragment().position() - block.position() + i;
-                const QTextLine line = block.layout()->lineForTextPosition(at);
-                // Text positions snap to whole pixels; a placeholder alone is 16 wide.
-                if (!line.isValid() || qAbs(line.cursorToX(at + 1) - line.cursorToX(at)) > 1)
-                    return -1;
-            }
-        }
-    }
-    return images;
 }
 
 // The pane as the user sees it, its window on screen and the pane dragged open (it starts
@@ -157,10 +137,8 @@ private Q_SLOTS:
         QTest::newRow("empty") << QString() << "[09:05:03.123][INFO]  ";
         QTest::newRow("indent") << QStringLiteral("    Чтение параметров")
                                 << "[09:05:03.123][INFO]      Чтение параметров";
-        // The pane tells plain from rich text by itself: a tag makes the whole line markup,
-        // blanks included.
-        QTest::newRow("markup is read as rich text")
-            << QStringLiteral("<b>name</b>") << "[09:05:03.123][INFO] name";
+        QTest::newRow("markup stays text")
+            << QStringLiteral("<b>name</b>") << "[09:05:03.123][INFO]  <b>name</b>";
         QTest::newRow("a lone angle bracket stays text")
             << QStringLiteral("a < b") << "[09:05:03.123][INFO]  a < b";
     }
@@ -242,7 +220,8 @@ private Q_SLOTS:
         QCOMPARE(colourOf(block), QColor(255, 0, 0));
     }
 
-    // A link that reaches the pane in a line (a rich separator line here) is not followed.
+    // A link written in a line (a separator line here) is text: a click on it follows nothing
+    // and leaves the pane as it was.
     void linksDoNotReplaceThePane() {
         const auto view = viewAt(kMorning);
         view->on_receivedNewLogMessage(QStringLiteral("before"), Status::INFO);
@@ -258,46 +237,98 @@ private Q_SLOTS:
         QTextBrowser* browser = pane(*view);
         const QString before = browser->toPlainText();
         QTextCursor cursor(browser->document()->lastBlock());
-        cursor.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, 2);
+        cursor.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor,
+                            int(cursor.block().text().indexOf(QStringLiteral("there")) + 2));
         const QPoint onLink = browser->cursorRect(cursor).center();
-        QCOMPARE(browser->anchorAt(onLink), QStringLiteral("file:///etc/hostname"));
+        QCOMPARE(browser->anchorAt(onLink), QString());
         QSignalSpy clicked(browser, &QTextBrowser::anchorClicked);
         QTest::mouseClick(browser->viewport(), Qt::LeftButton, {}, onLink);
-        QCOMPARE(clicked.size(), 1);
+        QCOMPARE(clicked.size(), 0);
         QCOMPARE(browser->toPlainText(), before);
         QVERIFY(browser->source().isEmpty());
     }
 
-    // A line that quotes a settings file or the device may be markup naming a resource (%1):
-    // a picture in a file of the test's own, or /dev/zero, which never ends. The pane still
-    // reads the line as rich text, but opens nothing, looks exactly as if the resource did not
-    // exist, and gives an image no room at all: no picture, no placeholder.
-    void resourcesAreNeverLoaded_data() {
-        QTest::addColumn<QString>("line");
-        QTest::addColumn<bool>("devZero");
-        QTest::addColumn<int>("images"); // image objects of the two lines
-        const auto row = [](const char* name, const char* line, int images) {
-            for (const bool devZero : {false, true})
+    // A line that quotes a settings file, the device or a port name may hold markup (%1 names
+    // a picture of the test's own, or /dev/zero, which never ends). The pane shows the
+    // characters as they are, in the line's colour: no tool tip, image, table or link comes of
+    // them, nothing is opened, laying them out is quick, and the lines after them stay in view.
+    void outsideTextIsShownLiterally_data() {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<Status>("status");
+        QTest::addColumn<QString>("prefix"); // what the pane puts before the message
+        QTest::addColumn<QColor>("colour");
+        const QColor black(0, 0, 0), red(255, 0, 0);
+        const QString error = QStringLiteral("[09:05:03.123][ERROR] ");
+        const QString warning = QStringLiteral("[09:05:03.123][WARNING]  ");
+        const QString info = QStringLiteral("[09:05:03.123][INFO]  ");
+        const auto row = [](const char* name, const QString& message, Status status,
+                            const QString& prefix, const QColor& colour) {
+            for (const bool devZero : {false, true}) {
+                if (devZero && !message.contains(u"%1"))
+                    continue;
                 QTest::newRow(qPrintable(QString::fromUtf8(name) +
                                          (devZero ? QStringLiteral(", /dev/zero") : QString())))
-                    << QString::fromUtf8(line) << devZero << images;
+                    << QString(message).replace(QStringLiteral("%1"),
+                                                devZero ? QStringLiteral("/dev/zero")
+                                                        : QStringLiteral("%1"))
+                    << status << prefix << colour;
+            }
         };
-        row("image", "a<img src='%1'>b", 2);
-        row("image as a URL", "a<img src=\"file://%1\">b", 2);
-        row("image with a size", "a<img src='%1' width='64' height='64'>b", 2);
-        row("skipped limits line",
-            "Пределы input1Min и input1Max не сохранены: минимум \"<img src='%1'>\" не "
-            "меньше максимума \"b\"",
-            2);
-        row("background of a table", "<table background='%1'><tr><td>a</td></tr></table>", 0);
-        row("background in a style", "<p style=\"background-image: url(%1)\">a</p>", 0);
-        row("style sheet link", "<link rel='stylesheet' type='text/css' href='%1'>a", 0);
-        row("style sheet import", "<style>@import url(%1);</style>a", 0);
+        const auto write = [](const QString& value) {
+            return QStringLiteral("Значение не может быть записано: 0x3224:1=") + value +
+                   QStringLiteral(" (uint16): значение не целое число");
+        };
+        const auto skipped = [](const QString& minimum, const QString& maximum) {
+            return QStringLiteral("Пределы input1Min и input1Max не сохранены: минимум \"") +
+                   minimum + QStringLiteral("\" не меньше максимума \"") + maximum + u'"';
+        };
+        row("tool tip naming an image",
+            write(QStringLiteral("<b title=\"<img src='%1'>\">hover</b>")), Status::ERROR, error,
+            red);
+        const std::pair<const char*, const char*> tables[] = {
+            {"cell padding", "<table cellpadding=100000000><tr><td>x</td></tr></table>"},
+            {"cell spacing", "<table cellspacing=100000000><tr><td>x</td></tr></table>"},
+            {"negative cell padding", "<table cellpadding=-100000000><tr><td>x</td></tr></table>"},
+            {"padding in a style",
+             "<table><tr><td style='padding:100000000px'>x</td></tr></table>"}};
+        for (const auto& [name, table] : tables)
+            row(name, write(QString::fromLatin1(table)), Status::ERROR, error, red);
+        const QString nested = QStringLiteral("<table><tr><td>").repeated(13);
+        row("13 nested tables in each limit", skipped(nested, nested), Status::WARNING, warning,
+            red);
+        row("huge margin", write(QStringLiteral("<p style='margin-top:100000000px'>x</p>")),
+            Status::ERROR, error, red);
+        row("image", skipped(QStringLiteral("<img src='%1'>"), QStringLiteral("b")),
+            Status::WARNING, warning, red);
+        row("image as a URL", write(QStringLiteral("a<img src=\"file://%1\">b")), Status::ERROR,
+            error, red);
+        row("image with a size", write(QStringLiteral("<img src='%1' width='64' height='64'>")),
+            Status::ERROR, error, red);
+        row("background of a table",
+            write(QStringLiteral("<table background='%1'><tr><td>a</td></tr></table>")),
+            Status::ERROR, error, red);
+        row("background in a style",
+            write(QStringLiteral("<p style=\"background-image: url(%1)\">a</p>")), Status::ERROR,
+            error, red);
+        row("style sheet link",
+            write(QStringLiteral("<link rel='stylesheet' type='text/css' href='%1'>a")),
+            Status::ERROR, error, red);
+        row("style sheet import", write(QStringLiteral("<style>@import url(%1);</style>a")),
+            Status::ERROR, error, red);
+        row("type value",
+            QStringLiteral("No such input_type_value=<img src='%1'>, input=1, mode=0"),
+            Status::INFO, info, black);
+        row("port name",
+            QStringLiteral("Не удалось подключиться к порту <a href='file://%1'>/dev/ttyUSB0</a>"),
+            Status::ERROR, error, red);
+        row("separator", QStringLiteral("<b>==</b><img src='%1'>"), Status::SEPARATOR, QString(),
+            black);
     }
-    void resourcesAreNeverLoaded() {
-        QFETCH(QString, line);
-        QFETCH(bool, devZero);
-        QFETCH(int, images);
+    void outsideTextIsShownLiterally() {
+        QFETCH(QString, message);
+        QFETCH(Status, status);
+        QFETCH(QString, prefix);
+        QFETCH(QColor, colour);
         QTemporaryDir dir;
         const QString picture = dir.filePath(QStringLiteral("picture.png"));
         QVERIFY(QFile::copy(QStringLiteral(":/red_circle.png"), picture));
@@ -305,25 +336,85 @@ private Q_SLOTS:
         QVERIFY(watch.watching());
         // Reading /dev/zero fills the memory: a relapse ends the process here, not the machine.
         const MemoryCeiling ceiling(1024);
+        message.replace(QStringLiteral("%1"), picture);
 
         const auto view = viewAt(kMorning);
-        const auto reference = viewAt(kMorning);
-        const QString source = devZero ? QStringLiteral("/dev/zero") : picture;
-        for (const Status status : {Status::INFO, Status::SEPARATOR}) {
-            view->on_receivedNewLogMessage(line.arg(source), status);
-            reference->on_receivedNewLogMessage(line.arg(dir.filePath(QStringLiteral("none.png"))),
-                                                status);
+        QVERIFY(!shownPane(*view).isNull());
+        QTextBrowser* browser = pane(*view);
+        QTextDocument* document = browser->document();
+        // More lines than the pane shows, so it scrolls along.
+        for (int i = 0; i < 40; ++i)
+            view->on_receivedNewLogMessage(QStringLiteral("before %1").arg(i), Status::INFO);
+        QElapsedTimer clock;
+        clock.start();
+        view->on_receivedNewLogMessage(message, status);
+        view->on_receivedNewLogMessage(QStringLiteral("later"), Status::OK);
+        document->documentLayout()->documentSize(); // laid out now
+        QVERIFY(!browser->viewport()->grab().isNull());
+        // Generous: plain lines take milliseconds; the markup took minutes or never ended.
+        QVERIFY2(clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
+
+        QCOMPARE(document->blockCount(), 42);
+        const QTextBlock line = document->lastBlock().previous();
+        QCOMPARE(line.text(), prefix + message);
+        QCOMPARE(document->toPlainText().split(u'\n').at(40), prefix + message);
+        QVERIFY(document->rootFrame()->childFrames().isEmpty()); // no table
+        for (QTextBlock block = document->firstBlock(); block.isValid(); block = block.next()) {
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                const QTextCharFormat format = it.fragment().charFormat();
+                QVERIFY(format.toolTip().isEmpty());
+                QVERIFY(!format.isImageFormat());
+                QVERIFY(!format.isAnchor());
+            }
         }
-        const QImage shown = shownPane(*view);
-        QVERIFY(!shown.isNull());
-        QCOMPARE(shown, shownPane(*reference));
-        QCOMPARE(imagesTakingNoRoom(*view), images);
+        for (auto it = line.begin(); !it.atEnd(); ++it)
+            QCOMPARE(it.fragment().charFormat().foreground().color(), colour);
+
+        // The pane stays at its end: the line after the markup is in view.
+        const QTextBlock later = document->lastBlock();
+        QCOMPARE(later.text(), QStringLiteral("[09:05:03.123][OK]    later"));
+        const QRectF rect = document->documentLayout()->blockBoundingRect(later).translated(
+            0, -browser->verticalScrollBar()->value());
+        QVERIFY2(rect.top() >= 0 && rect.bottom() <= browser->viewport()->height() + 1,
+                 qPrintable(QStringLiteral("%1..%2").arg(rect.top()).arg(rect.bottom())));
+
+        // The mouse resting on the line asks the pane for a tool tip, as Qt does on hover.
+        qsizetype column = line.text().indexOf(QStringLiteral("hover"));
+        if (column < 0)
+            column = line.text().size() / 2;
+        QTextCursor onLine(line);
+        onLine.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, int(column + 2));
+        const QPoint at = browser->cursorRect(onLine).center();
+        QHelpEvent hover(QEvent::ToolTip, at, browser->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(browser->viewport(), &hover);
+        QVERIFY(!QToolTip::isVisible());
+
         QVERIFY(!watch.opened());
         QVERIFY2(ceiling.grownMiB() < 256, qPrintable(QString::number(ceiling.grownMiB())));
     }
 
-    // The pane's own document keeps what the browser's had: the form's font, and no undo
-    // history, which would grow with every line.
+    // A new line keeps the pane at its end when it was there, and leaves it where the user
+    // scrolled it otherwise.
+    void scrollsAlongOnlyFromTheEnd() {
+        const auto view = viewAt(kMorning);
+        QVERIFY(!shownPane(*view).isNull());
+        QScrollBar* bar = pane(*view)->verticalScrollBar();
+        for (int i = 0; i < 60; ++i)
+            view->on_receivedNewLogMessage(QStringLiteral("line %1").arg(i), Status::INFO);
+        QVERIFY(bar->maximum() > 0);
+        QCOMPARE(bar->value(), bar->maximum());
+        const int before = bar->maximum();
+        view->on_receivedNewLogMessage(QStringLiteral("at the end"), Status::OK);
+        QVERIFY(bar->maximum() > before);
+        QCOMPARE(bar->value(), bar->maximum());
+
+        bar->setValue(0);
+        view->on_receivedNewLogMessage(QStringLiteral("read above"), Status::ERROR);
+        QCOMPARE(bar->value(), 0);
+    }
+
+    // The pane's document has the form's font, and no undo history, which would grow with
+    // every line.
     void paneDocumentKeepsFontAndNoUndo() {
         const auto view = makeView();
         QTextBrowser* browser = pane(*view);

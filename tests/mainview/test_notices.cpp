@@ -1,10 +1,13 @@
 // The blocking notice during save and reboot, the import and export result notices, the
 // confirmation before restoring defaults, and the import and export file dialogs.
 #include "MainViewTestSupport.h"
+#include "support/MemoryCeiling.h"
+#include "support/OpenWatch.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -348,6 +351,108 @@ private Q_SLOTS:
             QCOMPARE(spy.at(0).at(0).toString(), folder.filePath(typed));
         }
         QVERIFY(!view->messageBox->isVisible());
+    }
+
+    // Exporting over a file that is there asks first, as Qt's dialog does, but with the file's
+    // name as plain text: a name may be markup that loads a file (an entity stands in for the
+    // slash a name cannot hold), %1 here a picture of the test's own. No keeps the dialog open
+    // and exports nothing; a new name, a folder and an import ask nothing.
+    void exportOverAnExistingFile_data() {
+        QTest::addColumn<bool>("isImport");
+        QTest::addColumn<QString>("name");   // typed in the dialog's folder
+        QTest::addColumn<QString>("answer"); // "yes" or "no"; "" when nothing may be asked
+        QTest::addColumn<bool>("emitted");
+        QTest::newRow("yes") << false << "saved.json"
+                             << "yes" << true;
+        QTest::newRow("no") << false << "saved.json"
+                            << "no" << false;
+        QTest::newRow("markup naming /dev/zero, yes") << false << "<img src=&#47;dev&#47;zero>.json"
+                                                      << "yes" << true;
+        QTest::newRow("markup naming /dev/zero, no") << false << "<img src=&#47;dev&#47;zero>.json"
+                                                     << "no" << false;
+        QTest::newRow("markup naming a picture, yes") << false << "<img src=%1>.json"
+                                                      << "yes" << true;
+        QTest::newRow("new name") << false << "new.json"
+                                  << "" << true;
+        QTest::newRow("folder") << false << "folder"
+                                << "" << false;
+        QTest::newRow("import") << true << "saved.json"
+                                << "" << true;
+    }
+    void exportOverAnExistingFile() {
+        QFETCH(bool, isImport);
+        QFETCH(QString, name);
+        QFETCH(QString, answer);
+        QFETCH(bool, emitted);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString picture = folder.filePath(QStringLiteral("picture.png"));
+        QVERIFY(QFile::copy(QStringLiteral(":/red_circle.png"), picture));
+        name.replace(QStringLiteral("%1"), QString(picture).replace(u'/', QStringLiteral("&#47;")));
+        if (name != u"new.json" && name != u"folder")
+            QVERIFY(writeSettingsFile(folder.filePath(name)));
+        QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("folder")));
+        OpenWatch watch(picture);
+        QVERIFY(watch.watching());
+        // Reading /dev/zero fills the memory: a relapse ends the process here, not the machine.
+        const MemoryCeiling ceiling(1024);
+
+        const auto view = connectedView();
+        view->fileDialog->setDirectory(folder.path());
+        QSignalSpy imports(view.get(), &MainView::importRequested);
+        QSignalSpy exports(view.get(), &MainView::exportRequested);
+        QString title;
+        bool openAfterwards = false;
+        WhenShown<QFileDialog> choose([&](QFileDialog* dialog) {
+            title = dialog->windowTitle();
+            typeFileName(dialog, name);
+            QTest::mouseClick(acceptButton(dialog), Qt::LeftButton);
+            openAfterwards = dialog->isVisible();
+            if (openAfterwards)
+                QTest::keyClick(dialog, Qt::Key_Escape);
+        });
+        QString text, boxTitle;
+        Qt::TextFormat format = Qt::AutoText;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QMessageBox::StandardButtons buttons;
+        bool noIsDefault = false, overTheDialog = false;
+        WhenShown<QMessageBox> ask([&](QMessageBox* box) {
+            text = box->text();
+            format = box->textFormat();
+            boxTitle = box->windowTitle();
+            icon = box->icon();
+            buttons = box->standardButtons();
+            noIsDefault =
+                box->defaultButton() && box->defaultButton() == box->button(QMessageBox::No);
+            overTheDialog = box->parentWidget() == view->fileDialog;
+            QTest::mouseClick(box->button(answer == u"yes" ? QMessageBox::Yes : QMessageBox::No),
+                              Qt::LeftButton);
+        });
+        QTest::mouseClick(isImport ? view->ui->import_button : view->ui->export_button,
+                          Qt::LeftButton);
+        QVERIFY(choose.ran());
+        QVERIFY(!choose.stuck());
+        QVERIFY(!view->fileDialog->isVisible());
+
+        QCOMPARE(ask.ran(), !answer.isEmpty());
+        if (ask.ran()) {
+            QCOMPARE(text,
+                     QStringLiteral("%1 already exists.\nDo you want to replace it?").arg(name));
+            QCOMPARE(format, Qt::PlainText);
+            QCOMPARE(icon, QMessageBox::Warning);
+            QCOMPARE(buttons, QMessageBox::Yes | QMessageBox::No);
+            QVERIFY(noIsDefault);
+            QCOMPARE(boxTitle, title);
+            QVERIFY(overTheDialog);
+        }
+        // No leaves the dialog up for another name; only a cancel closes it then.
+        QCOMPARE(openAfterwards, answer == u"no" || name == u"folder");
+        QCOMPARE(imports.size(), isImport && emitted ? 1 : 0);
+        QCOMPARE(exports.size(), !isImport && emitted ? 1 : 0);
+        if (emitted)
+            QCOMPARE((isImport ? imports : exports).at(0).at(0).toString(), folder.filePath(name));
+        QVERIFY(!watch.opened());
+        QVERIFY2(ceiling.grownMiB() < 256, qPrintable(QString::number(ceiling.grownMiB())));
     }
 
     // One dialog serves both buttons, so each use sets both of its modes, whatever the use
