@@ -1,5 +1,9 @@
 #include "Connection/SerialLine.h"
 
+#include "Log/ClippedText.h"
+
+#include <QFile>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -17,6 +21,12 @@ namespace {
 
 std::string systemText(int error) {
     return std::strerror(error);
+}
+
+// A port name is outside text: the error that names it reaches the console and the log file
+// the way a log line quotes a value.
+std::string quoted(const std::string& path) {
+    return clippedText(QFile::decodeName(QByteArray::fromStdString(path))).toStdString();
 }
 
 // ppoll keeps sub-millisecond deadlines exact; a past deadline polls once without waiting.
@@ -81,7 +91,7 @@ std::optional<unsigned> SerialLine::speedCode(int baudrate) {
 
 void SerialLine::open(const std::string& path, int baudrate) {
     if (m_fd >= 0)
-        throw SerialLineError("serial line " + path + " is already open");
+        throw SerialLineError("serial line " + quoted(path) + " is already open");
     if (path.empty())
         throw SerialLineError("no serial port given");
     const auto speed = speedCode(baudrate);
@@ -90,13 +100,13 @@ void SerialLine::open(const std::string& path, int baudrate) {
 
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        throw SerialLineError("cannot open " + path + ": " + systemText(errno));
+        throw SerialLineError("cannot open " + quoted(path) + ": " + systemText(errno));
 
     termios tio{};
     if (::tcgetattr(fd, &tio) != 0) {
         const int error = errno;
         ::close(fd);
-        throw SerialLineError(path + " is not a serial device: " + systemText(error));
+        throw SerialLineError(quoted(path) + " is not a serial device: " + systemText(error));
     }
     tio.c_iflag &=
         ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY);
@@ -117,7 +127,7 @@ void SerialLine::open(const std::string& path, int baudrate) {
         ::tcflush(fd, TCIFLUSH) != 0) {
         const int error = errno;
         ::close(fd);
-        throw SerialLineError("cannot set up " + path + ": " + systemText(error));
+        throw SerialLineError("cannot set up " + quoted(path) + ": " + systemText(error));
     }
     m_fd = fd;
     m_baudrate = baudrate;

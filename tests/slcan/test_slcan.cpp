@@ -210,6 +210,7 @@ private Q_SLOTS:
     void opensWithTheAdapterSequence();
     void openFailures_data();
     void openFailures();
+    void openErrorQuotesThePort();
     void opensWithItsInputEmpty_data();
     void opensWithItsInputEmpty();
     void sendsAndReceivesFrames_data();
@@ -625,6 +626,23 @@ void TestSlcan::openFailures() {
     QCOMPARE(!timing.pauses->empty(), paused);
     QTest::qWait(50);
     QCOMPARE(linesOf(emulator.receivedLines()), QStringList{});
+}
+
+void TestSlcan::openErrorQuotesThePort() {
+    // The error reaches the console and the log file: a port name is quoted like any outside
+    // value, cut short and with what would drive a terminal escaped.
+    const std::string path = "/dev/zelk-\x1b[2J\x1b]0;OWNED\x07-" + std::string(300, 'x');
+    QString message;
+    try {
+        SlcanBus::open(path, 4800, 250000, RecordedTiming().timing());
+    } catch (const std::exception& e) {
+        message = QString::fromUtf8(e.what());
+    }
+    QVERIFY2(
+        message.startsWith(QStringLiteral("cannot open /dev/zelk-\\x1b[2J\\x1b]0;OWNED\\x07-xxx")),
+        qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral("… (325 симв.): ")), qPrintable(message));
+    QVERIFY(!message.contains(QChar(0x1b)) && !message.contains(QChar(0x07)));
 }
 
 void TestSlcan::opensWithItsInputEmpty_data() {
