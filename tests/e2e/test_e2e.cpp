@@ -704,7 +704,8 @@ void TestEndToEnd::restingOnAMarkupLineShowsNoToolTip() {
     E2eRun run;
     QVERIFY(run.startAndConnect());
     openLogPane(run);
-    QVERIFY(importThroughWindow(run, path, s("Настройки были успешно импортированы!")));
+    // The value is refused by the link, so the import did not apply the whole file.
+    QVERIFY(importThroughWindow(run, path, s("Не удалось импортировать настройки")));
     QTest::mouseClick(run.view().messageBox->button(QMessageBox::Ok), Qt::LeftButton);
     const QString refused = s("Значение не может быть записано: 0x3224:1=") + value +
                             s(" (uint16): значение не целое число");
