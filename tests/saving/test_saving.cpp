@@ -1249,14 +1249,7 @@ void TestSaving::importOfOnlyWrongKindsFails() {
 // What is no regular file of at most the bound is refused at once with a line that names it:
 // nothing is read, waited on, applied or sent, and the link and the polls go on.
 void TestSaving::importRefusesWhatIsNoSettingsFile_data() {
-    QTest::addColumn<HostileFile>("kind");
-    QTest::newRow("/dev/zero") << HostileFile::DevZero;
-    QTest::newRow("a .json link to /dev/zero") << HostileFile::LinkToDevZero;
-    QTest::newRow("/dev/urandom") << HostileFile::DevUrandom;
-    QTest::newRow("a pipe with no writer") << HostileFile::Fifo;
-    QTest::newRow("a folder") << HostileFile::Folder;
-    QTest::newRow("a sparse file of 20 GB") << HostileFile::Sparse20GB;
-    QTest::newRow("a valid file one byte over the bound") << HostileFile::OneByteOver;
+    hostile::addRows();
 }
 
 void TestSaving::importRefusesWhatIsNoSettingsFile() {

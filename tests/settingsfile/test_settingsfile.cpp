@@ -711,14 +711,7 @@ void TestSettingsFile::readsFiles() {
 // never ends, a pipe with no writer (or a link to either) is refused once opened, a file
 // beyond the bound by its size, before a byte is read.
 void TestSettingsFile::refusesWhatIsNoSettingsFile_data() {
-    QTest::addColumn<HostileFile>("kind");
-    QTest::newRow("/dev/zero") << HostileFile::DevZero;
-    QTest::newRow("a .json link to /dev/zero") << HostileFile::LinkToDevZero;
-    QTest::newRow("/dev/urandom") << HostileFile::DevUrandom;
-    QTest::newRow("a pipe with no writer") << HostileFile::Fifo;
-    QTest::newRow("a folder") << HostileFile::Folder;
-    QTest::newRow("a sparse file of 20 GB") << HostileFile::Sparse20GB;
-    QTest::newRow("a valid file one byte over the bound") << HostileFile::OneByteOver;
+    hostile::addRows();
 }
 
 void TestSettingsFile::refusesWhatIsNoSettingsFile() {

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QMetaType>
 #include <QString>
+#include <QTest>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -65,6 +66,18 @@ inline QString make(HostileFile kind, const QString& folder, qint64 bound) {
         return writeFile(path, paddedSettings(bound + 1)) ? path : QString();
     }
     return {};
+}
+
+// One row per kind, for a test's _data function; the column is "kind".
+inline void addRows() {
+    QTest::addColumn<HostileFile>("kind");
+    QTest::newRow("/dev/zero") << HostileFile::DevZero;
+    QTest::newRow("a .json link to /dev/zero") << HostileFile::LinkToDevZero;
+    QTest::newRow("/dev/urandom") << HostileFile::DevUrandom;
+    QTest::newRow("a pipe with no writer") << HostileFile::Fifo;
+    QTest::newRow("a folder") << HostileFile::Folder;
+    QTest::newRow("a sparse file of 20 GB") << HostileFile::Sparse20GB;
+    QTest::newRow("a valid file one byte over the bound") << HostileFile::OneByteOver;
 }
 
 // True for the kinds that are no regular file; the others are too large.
