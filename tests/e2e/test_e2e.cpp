@@ -163,6 +163,28 @@ QStringList linesFromReboot(const E2eRun& run) {
     return lines.mid(lines.lastIndexOf(s("INFO Перезагрузка...")));
 }
 
+// A settings file whose markup names a file to load: /dev/zero, which never ends, or a picture
+// of the test's own. The picture is there either way, so a watch can tell it was never opened.
+struct MarkupFile {
+    explicit MarkupFile(bool devZero)
+        : picture(folder.filePath(QStringLiteral("picture.png")))
+        , path(folder.filePath(QStringLiteral("settings.json")))
+        , named(devZero ? QStringLiteral("/dev/zero") : picture)
+        , copied(QFile::copy(QStringLiteral(":/red_circle.png"), picture)) {}
+
+    // Writes the members beside the device name; false when the file or the picture is missing.
+    bool write(QJsonObject members) const {
+        members.insert(QStringLiteral("deviceName"), QStringLiteral("ZELK-02QX"));
+        return copied && writeFile(path, QJsonDocument(members).toJson());
+    }
+
+    const QTemporaryDir folder;
+    const QString picture;
+    const QString path;
+    const QString named; // what the markup names
+    const bool copied;
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(DeviceEmulator::RebootAnswer)
@@ -635,17 +657,12 @@ void TestEndToEnd::markupFromAFileLoadsNothing_data() {
 
 void TestEndToEnd::markupFromAFileLoadsNothing() {
     QFETCH(bool, devZero);
-    QTemporaryDir files;
-    const QString picture = files.filePath(QStringLiteral("picture.png"));
-    QVERIFY(QFile::copy(QStringLiteral(":/red_circle.png"), picture));
-    const QString image =
-        QStringLiteral("<img src='%1'>").arg(devZero ? QStringLiteral("/dev/zero") : picture);
-    const QString path = files.filePath(QStringLiteral("settings.json"));
-    const QJsonObject settings{{QStringLiteral("deviceName"), QStringLiteral("ZELK-02QX")},
-                               {QStringLiteral("input1Min"), image},
-                               {QStringLiteral("input1Max"), QStringLiteral("b")}};
-    QVERIFY(writeFile(path, QJsonDocument(settings).toJson()));
-    OpenWatch watch(picture);
+    const MarkupFile file(devZero);
+    const QString image = QStringLiteral("<img src='%1'>").arg(file.named);
+    QVERIFY(file.write({{QStringLiteral("input1Min"), image},
+                        {QStringLiteral("input1Max"), QStringLiteral("b")}}));
+    const QString& path = file.path;
+    OpenWatch watch(file.picture);
     QVERIFY(watch.watching());
     const MemoryCeiling ceiling(1024);
 
@@ -688,16 +705,11 @@ void TestEndToEnd::restingOnAMarkupLineShowsNoToolTip_data() {
 
 void TestEndToEnd::restingOnAMarkupLineShowsNoToolTip() {
     QFETCH(bool, devZero);
-    QTemporaryDir files;
-    const QString picture = files.filePath(QStringLiteral("picture.png"));
-    QVERIFY(QFile::copy(QStringLiteral(":/red_circle.png"), picture));
-    const QString value = QStringLiteral("<b title=\"<img src='%1'>\">hover</b>")
-                              .arg(devZero ? QStringLiteral("/dev/zero") : picture);
-    const QString path = files.filePath(QStringLiteral("settings.json"));
-    const QJsonObject settings{{QStringLiteral("deviceName"), QStringLiteral("ZELK-02QX")},
-                               {QStringLiteral("errorSensorValue"), value}};
-    QVERIFY(writeFile(path, QJsonDocument(settings).toJson()));
-    OpenWatch watch(picture);
+    const MarkupFile file(devZero);
+    const QString value = QStringLiteral("<b title=\"<img src='%1'>\">hover</b>").arg(file.named);
+    QVERIFY(file.write({{QStringLiteral("errorSensorValue"), value}}));
+    const QString& path = file.path;
+    OpenWatch watch(file.picture);
     QVERIFY(watch.watching());
     const MemoryCeiling ceiling(1024);
 
