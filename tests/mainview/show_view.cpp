@@ -3,15 +3,25 @@
 //   view-first.png            the first window, before any port list
 //   view-<index>-<page>.png   each tab after a connection, with lines in the log pane
 //   view-blocked.png          the screen while the blocking notice of a save is up
+//   view-export-question.png  the question before an export replaces a file named as markup
+#include "Log/ClippedText.h"
 #include "Resources/Resources.h"
 #include "Window/MainView.h"
 #include "ui_MainWindow.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -33,6 +43,12 @@ void logSomeLines(MainView& view) {
     view.on_receivedNewLogMessage(QStringLiteral("  Не отвечает на запрос 0x6000:1"),
                                   Status::WARNING);
     view.on_receivedNewLogMessage(QStringLiteral("Не удалось прочитать параметр"), Status::ERROR);
+    // A value from a settings file: shown as the characters it holds, its controls escaped.
+    view.on_receivedNewLogMessage(
+        QStringLiteral("Значение не может быть записано: 0x3224:1=") +
+            clippedText(QStringLiteral("<b title='x'>loud</b>\u001b[31m\u202eFAKE")) +
+            QStringLiteral(" (uint16): значение не целое число"),
+        Status::ERROR);
     view.on_receivedNewLogMessage(QStringLiteral("Чтение параметров завершено"), Status::OK);
 }
 
@@ -85,5 +101,42 @@ int main(int argc, char* argv[]) {
         !save(view.screen()->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height()),
               folder + QStringLiteral("/view-blocked.png"));
     view.unblockWindow();
+
+    // Export over a file whose name is markup: the question shows the name as typed. The
+    // answer is No, which leaves the file dialog open; it is then cancelled.
+    QTemporaryDir files;
+    const QString name = QStringLiteral("<big><b>ZELK_Config.json");
+    QFile existing(files.filePath(name));
+    if (!existing.open(QIODevice::WriteOnly)) {
+        std::fprintf(stderr, "cannot create %s\n", qPrintable(existing.fileName()));
+        return 1;
+    }
+    existing.close();
+    view.fileDialog->setDirectory(files.path());
+    bool asked = false;
+    QTimer::singleShot(500, &view, [&] {
+        QFileDialog* dialog = view.fileDialog;
+        dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(name);
+        QTimer::singleShot(500, &view, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box) {
+                asked = true;
+                const QRect around = box->frameGeometry().united(dialog->frameGeometry());
+                failures += !save(view.screen()->grabWindow(0, around.x(), around.y(),
+                                                            around.width(), around.height()),
+                                  folder + QStringLiteral("/view-export-question.png"));
+                box->button(QMessageBox::No)->click();
+            }
+            QTimer::singleShot(200, dialog, &QDialog::reject);
+        });
+        dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))
+            ->button(QDialogButtonBox::Save)
+            ->click();
+    });
+    view.ui->export_button->click();
+    if (!asked) {
+        std::fprintf(stderr, "the export asked nothing before replacing %s\n", qPrintable(name));
+        ++failures;
+    }
     return failures == 0 ? 0 : 1;
 }
