@@ -80,7 +80,7 @@ bool writeAll(int fd, const QByteArray& bytes) {
 }
 
 // The data only counts once the disk has taken it: a full disk may tell only here.
-bool sync(int fd) {
+bool flushToDisk(int fd) {
     int r;
     do {
         r = ::fsync(fd);
@@ -149,13 +149,13 @@ WholeFileWriter::Result overwriteInPlace(const QByteArray& target, const struct 
     }
 
     if (writeAll(file.fd(), bytes) && ::ftruncate(file.fd(), off_t(bytes.size())) == 0 &&
-        sync(file.fd()))
+        flushToDisk(file.fd()))
         return outcome(WholeFileWriter::Outcome::Written);
     const int error = errno;
     // The old bytes take no more room than they had.
     if (writeAll(file.fd(), old.bytes))
         (void)::ftruncate(file.fd(), off_t(old.bytes.size()));
-    (void)sync(file.fd());
+    (void)flushToDisk(file.fd());
     return failed(error);
 }
 
@@ -209,7 +209,7 @@ WholeFileWriter::Result WholeFileWriter::write(const QString& filePath, const QB
     }
     if (exists)
         (void)::fchmod(file.fd(), named.st_mode & 07777); // as before, where the system allows
-    if (writeAll(file.fd(), bytes) && sync(file.fd()) && file.close() &&
+    if (writeAll(file.fd(), bytes) && flushToDisk(file.fd()) && file.close() &&
         ::rename(newName.constData(), target.constData()) == 0)
         return outcome(Outcome::Written);
     const int error = errno;
