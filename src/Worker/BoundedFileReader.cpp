@@ -41,6 +41,14 @@ BoundedFileReader::Result BoundedFileReader::read(const QString& filePath, qint6
     if (name.isEmpty() || name.contains('\0'))
         return failed(Outcome::CannotOpen, qt_error_string(ENOENT));
 
+    // What the path names, before it is opened: opening a device can have effects of its own
+    // (a modem line's control signals change), and a pipe or a folder is no file either.
+    struct stat named {};
+    if (::stat(name.constData(), &named) != 0)
+        return failed(Outcome::CannotOpen, qt_error_string(errno));
+    if (!S_ISREG(named.st_mode))
+        return failed(Outcome::NotRegularFile);
+
     int fd;
     do {
         // Non-blocking, so a pipe without a writer or a line that waits for its carrier opens
@@ -50,7 +58,10 @@ BoundedFileReader::Result BoundedFileReader::read(const QString& filePath, qint6
     if (fd < 0)
         return failed(Outcome::CannotOpen, qt_error_string(errno));
     const OpenFile file(fd);
+    return readDescriptor(fd, maxBytes);
+}
 
+BoundedFileReader::Result BoundedFileReader::readDescriptor(int fd, qint64 maxBytes) {
     // What was opened, not what the path names now: it may have been swapped in between.
     struct stat status {};
     if (::fstat(fd, &status) != 0)

@@ -442,8 +442,12 @@ void MainModel::_exportSettings(const QString& filePath) {
         const QStringList& names = valuesRW.names();
         for (qsizetype i = 0; i < models.size(); ++i)
             entries.append({names[i], models[i]->value()});
-        // Replaces the file only once the new one is complete.
-        written = SettingsFile::write(filePath, entries);
+        // Replaces the file only once the new one is complete; a target refused for what it
+        // is, is named in the log.
+        const SettingsFile::WriteResult file = SettingsFile::write(filePath, entries);
+        if (!file.refusal.isEmpty())
+            log.error(file.refusal);
+        written = file.ok;
     } catch (const std::exception& error) {
         _logError(error);
     } catch (...) {

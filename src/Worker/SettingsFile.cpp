@@ -2,11 +2,9 @@
 
 #include "Log/ClippedText.h"
 #include "Worker/BoundedFileReader.h"
+#include "Worker/WholeFileWriter.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 
 #include <rapidjson/error/en.h>
 #include <rapidjson/memorystream.h>
@@ -413,26 +411,6 @@ ParseOutcome runParser(const QByteArray& bytes,
     return outcome;
 }
 
-// Overwrites a file with new bytes; when that fails, the old bytes are put back, so a failure
-// never leaves a partly written file.
-bool overwriteInPlace(const QString& filePath, const QByteArray& bytes) {
-    QFile file(filePath);
-    // Unbuffered, so no failed rest of the new bytes is still held when the old go back.
-    if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
-        return false;
-    const QByteArray old = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return false;
-    if (file.seek(0) && file.write(bytes) == bytes.size() && file.resize(bytes.size()) &&
-        file.flush())
-        return true;
-    file.unsetError();
-    // The old bytes take no more room than they had.
-    if (file.seek(0) && file.write(old) == old.size())
-        file.resize(old.size());
-    return false;
-}
-
 SettingsFile::ReadResult failure(const QString& reason) {
     SettingsFile::ReadResult result;
     result.error = reason;
@@ -464,33 +442,36 @@ std::optional<QByteArray> SettingsFile::encode(const QList<Entry>& entries) {
     return out;
 }
 
-bool SettingsFile::write(const QString& filePath, const QList<Entry>& entries) {
+SettingsFile::WriteResult SettingsFile::write(const QString& filePath,
+                                              const QList<Entry>& entries) {
+    WriteResult result;
     const auto bytes = encode(entries);
-    if (!bytes)
-        return false;
-    const QFileInfo target(filePath);
-    if (target.exists() && !target.isFile() && !target.isDir()) {
-        // A device or a pipe: a new file renamed over it would replace the node itself.
-        QFile file(filePath);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return false;
-        const bool written = file.write(*bytes) == bytes->size();
-        file.close();
-        return written && file.error() == QFileDevice::NoError;
+    if (!bytes) {
+        result.error = QStringLiteral("a value has no form in the file");
+        return result;
     }
-    QSaveFile file(filePath);
-    if (file.open(QIODevice::WriteOnly)) {
-        if (file.write(*bytes) != bytes->size()) {
-            file.cancelWriting();
-            return false;
-        }
-        return file.commit();
+    const WholeFileWriter::Result file = WholeFileWriter::write(filePath, *bytes, MAX_FILE_BYTES);
+    switch (file.outcome) {
+    case WholeFileWriter::Outcome::Written:
+        result.ok = true;
+        break;
+    case WholeFileWriter::Outcome::NotRegularFile:
+        result.error = QStringLiteral("not a regular file");
+        result.refusal =
+            QStringLiteral("Файл настроек не является обычным файлом: ") + clippedText(filePath);
+        break;
+    case WholeFileWriter::Outcome::TooLargeToKeep:
+        result.error = QStringLiteral("larger than 1 MiB, in a folder that takes no new file");
+        result.refusal =
+            QStringLiteral(
+                "Файл настроек больше 1 МиБ, а в его папке нельзя создать новый файл: ") +
+            clippedText(filePath);
+        break;
+    case WholeFileWriter::Outcome::Failed:
+        result.error = QStringLiteral("cannot write the file: ") + file.error;
+        break;
     }
-    // Where no new file may be made beside it (a read-only folder), an existing file is
-    // written in place rather than refused.
-    if (!target.isFile() || !target.isWritable())
-        return false;
-    return overwriteInPlace(filePath, *bytes);
+    return result;
 }
 
 SettingsFile::ReadResult SettingsFile::parse(const QByteArray& bytes) {

@@ -46,11 +46,21 @@ public:
     // reference).
     static std::optional<QByteArray> encode(const QList<Entry>& entries);
 
-    // Writes encode(entries) to filePath, replacing the file only once the new one is complete;
-    // in place only for a device or a pipe, or where no new file can be made in its folder (a
-    // failed write there puts the old content back). False when the entries cannot be encoded
-    // or the file cannot be written; an existing file is then left as it was.
-    static bool write(const QString& filePath, const QList<Entry>& entries);
+    struct WriteResult {
+        bool ok = false;
+        QString error; // why the file was not written, when not ok
+        // For a target refused for what it is (no regular file, or too large to keep a copy of
+        // while it is written in place): the log line that says so, naming the path.
+        QString refusal;
+    };
+
+    // Writes encode(entries) to filePath, a regular file or a new name, replacing the file only
+    // once the new one is complete to its last byte; in place only where no new file can be
+    // made in its folder, for a file of at most MAX_FILE_BYTES (a failed write there puts the
+    // old content back). Fails when the entries cannot be encoded, when the path names a pipe,
+    // a device, a socket or a folder (never waited on), or when any write fails; an existing
+    // file is then left as it was and no new one is made.
+    static WriteResult write(const QString& filePath, const QList<Entry>& entries);
 
     // The top-level object of a file's bytes, or the reason the bytes are not such a file.
     static ReadResult parse(const QByteArray& bytes);

@@ -455,6 +455,34 @@ private Q_SLOTS:
         QVERIFY2(ceiling.grownMiB() < 256, qPrintable(QString::number(ceiling.grownMiB())));
     }
 
+    // The one dialog serves every export: a replace once confirmed does not go unasked the
+    // next time over the same file.
+    void asksBeforeEveryReplace() {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        const QString path = folder.filePath(QStringLiteral("saved.json"));
+        QVERIFY(writeSettingsFile(path));
+
+        const auto view = connectedView();
+        view->fileDialog->setDirectory(folder.path());
+        QSignalSpy exports(view.get(), &MainView::exportRequested);
+        for (int round = 1; round <= 2; ++round) {
+            WhenShown<QFileDialog> choose([&](QFileDialog* dialog) {
+                typeFileName(dialog, QStringLiteral("saved.json"));
+                QTest::mouseClick(acceptButton(dialog), Qt::LeftButton);
+            });
+            WhenShown<QMessageBox> ask([&](QMessageBox* box) {
+                QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+            });
+            QTest::mouseClick(view->ui->export_button, Qt::LeftButton);
+            QVERIFY(choose.ran());
+            QVERIFY(!choose.stuck());
+            QVERIFY2(ask.ran(), qPrintable(QStringLiteral("no question in round %1").arg(round)));
+            QCOMPARE(exports.size(), round);
+            QCOMPARE(exports.last().at(0).toString(), path);
+        }
+    }
+
     // One dialog serves both buttons, so each use sets both of its modes, whatever the use
     // before left in the dialog.
     void oneDialogForImportAndExport_data() {

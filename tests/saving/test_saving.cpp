@@ -18,6 +18,7 @@
 #include "support/MemoryCeiling.h"
 #include "support/ModelEvents.h"
 #include "support/ModelNames.h"
+#include "support/PermissionChecks.h"
 #include "support/TypicalDevice.h"
 
 #include <QDir>
@@ -26,7 +27,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdint>
@@ -362,6 +366,8 @@ private Q_SLOTS:
     // Rebooting.
     void reboot_data();
     void reboot();
+    void rebootReopenFailureQuotesThePort_data();
+    void rebootReopenFailureQuotesThePort();
 
     // Factory settings.
     void restoreWritesTheFactoryList();
@@ -375,7 +381,11 @@ private Q_SLOTS:
     void exportEncodings();
     void exportFailures_data();
     void exportFailures();
+    void exportRefusesWhatIsNoFile_data();
+    void exportRefusesWhatIsNoFile();
+    void failedExportKeepsTheOldFile_data();
     void failedExportKeepsTheOldFile();
+    void exportInPlaceRefusesAHugeFile();
     void importGoodFiles_data();
     void importGoodFiles();
     void importOfOnlyWrongKindsFails();
@@ -901,6 +911,33 @@ void TestSaving::reboot() {
     }
 }
 
+// The port's name is outside text: the line after a failed reopen quotes it cut short and with
+// its controls escaped.
+void TestSaving::rebootReopenFailureQuotesThePort_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("a port") << port << port;
+    QTest::newRow("a long name with terminal controls")
+        << s("/dev/ttyUSB\x1b[2J\u202e") + QString(300, u'x')
+        << s("/dev/ttyUSB\\x1b[2J\\u202e") + QString(184, u'x') + s("… (316 симв.)");
+}
+
+void TestSaving::rebootReopenFailureQuotesThePort() {
+    QFETCH(QString, path);
+    QFETCH(QString, shown);
+    Rig rig;
+    rig.model.on_connectionRequested(path);
+    QVERIFY(rig.model.linkOpen());
+    rig.bus->openSteps.push_back(FakeCanStep::canError("No such device"));
+    rig.clear();
+
+    rig.model.reboot();
+    QCOMPARE(rig.flow(), (QStringList{s("INFO Перезагрузка..."), s("rebootStarted"),
+                                      s("ERROR Не удалось подключиться к порту ") + shown,
+                                      s("disconnected:Не удалось переподключиться к устройству"),
+                                      s("rebootStopped")}));
+}
+
 // ---- factory settings ----
 
 void TestSaving::restoreWritesTheFactoryList() {
@@ -1032,7 +1069,7 @@ void TestSaving::exportEncodings() {
 void TestSaving::exportFailures_data() {
     QTest::addColumn<QString>("relativePath");
     QTest::newRow("a missing folder") << s("missing/settings.json");
-    QTest::newRow("a folder of that name") << s("folder");
+    QTest::newRow("empty path") << QString();
 }
 
 void TestSaving::exportFailures() {
@@ -1040,31 +1077,130 @@ void TestSaving::exportFailures() {
     Rig rig;
     QVERIFY(rig.connect());
     QTemporaryDir dir;
-    QVERIFY(QDir(dir.path()).mkdir(s("folder")));
-    rig.model.exportSettings(dir.filePath(relativePath));
+    rig.model.exportSettings(relativePath.isEmpty() ? QString() : dir.filePath(relativePath));
     QCOMPARE(rig.flow(), QStringList{s("exportSucceeded:false")});
     QCOMPARE(rig.logs.records(), QStringList{});
-    QVERIFY(QFileInfo(dir.filePath(s("folder"))).isDir());
+}
+
+// Only a regular file or a new name is written: anything else is refused at once with a line
+// that names it, nothing waits on it, and the worker goes on with the next request.
+void TestSaving::exportRefusesWhatIsNoFile_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a pipe with no reader") << s("pipe");
+    QTest::newRow("a link to a pipe") << s("link to pipe");
+    QTest::newRow("a folder") << s("folder");
+    QTest::newRow("a link to /dev/null") << s("link to /dev/null");
+}
+
+void TestSaving::exportRefusesWhatIsNoFile() {
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(s("settings.json"));
+    const QString pipe = dir.filePath(s("pipe"));
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    if (kind == u"pipe")
+        QVERIFY(QFile::rename(pipe, path));
+    else if (kind == u"link to pipe")
+        QVERIFY(QFile::link(pipe, path));
+    else if (kind == u"folder")
+        QVERIFY(QDir(dir.path()).mkdir(s("settings.json")));
+    else
+        QVERIFY(QFile::link(s("/dev/null"), path));
+    const QString line = s("ERROR Файл настроек не является обычным файлом: ") + path;
+
+    Rig rig;
+    QVERIFY(rig.connect());
+    {
+        // A writer blocked in its open of the pipe goes on once a reader is there.
+        int reader = -1;
+        HangGuard guard(1000, [&] {
+            reader = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        });
+        rig.model.exportSettings(path);
+        guard.done();
+        if (reader >= 0)
+            ::close(reader);
+        QVERIFY2(!guard.fired(), "the export waited on the path");
+    }
+    QCOMPARE(rig.flow(), (QStringList{line, s("exportSucceeded:false")}));
+    QCOMPARE(rig.logs.records(), QStringList{line});
+    QVERIFY(rig.model.linkOpen());
+    QVERIFY(rig.model.pollTimer()->isActive());
+
+    // The next request runs as ever.
+    rig.clear();
+    const QString next = dir.filePath(s("next.json"));
+    rig.model.exportSettings(next);
+    QCOMPARE(rig.flow(), QStringList{s("exportSucceeded:true")});
+    QCOMPARE(readAll(next), typicalFile());
+}
+
+// A full disk: no write past a few hundred bytes succeeds, while the settings (about 1 KB) fit
+// any write buffer. The export reports the failure, and no file is lost or left empty.
+void TestSaving::failedExportKeepsTheOldFile_data() {
+    QTest::addColumn<bool>("existing");
+    QTest::addColumn<bool>("big");
+    QTest::newRow("over a file") << true << false;
+    QTest::newRow("over a file, a value far larger than a buffer") << true << true;
+    QTest::newRow("a new name") << false << false;
 }
 
 void TestSaving::failedExportKeepsTheOldFile() {
+    QFETCH(bool, existing);
+    QFETCH(bool, big);
     Rig rig;
     QVERIFY(rig.connect());
     QTemporaryDir dir;
     const QString path = dir.filePath(s("settings.json"));
-    const QByteArray old = typicalFile();
-    QVERIFY(writeBytes(path, old));
+    const QByteArray old = R"({"deviceName": "yesterday", "errorSensorValue": 1500})";
+    if (existing)
+        QVERIFY(writeBytes(path, old));
 
-    // A new file far larger than the process may write fails partway through.
-    ReadWriteModels::deviceName()->setValue(QString(200000, QChar(u'z')));
+    if (big)
+        ReadWriteModels::deviceName()->setValue(QString(200000, QChar(u'z')));
     {
-        FileSizeLimit limit(rlim_t(old.size()) + 100);
+        FileSizeLimit limit(300);
         rig.model.exportSettings(path);
     }
     QCOMPARE(rig.events.events(s("exportSucceeded")), QStringList{s("exportSucceeded:false")});
+    QCOMPARE(rig.logs.records(), QStringList{});
+    const QStringList left =
+        QDir(dir.path())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    if (existing) {
+        QCOMPARE(readAll(path), old);
+        QCOMPARE(left, QStringList{s("settings.json")});
+    } else {
+        QCOMPARE(left, QStringList{});
+    }
+}
+
+// Where no new file can be made beside it, a file beyond the import's bound is not written in
+// place (that would need a copy of it in memory): the line names it and the file stays.
+void TestSaving::exportInPlaceRefusesAHugeFile() {
+    Rig rig;
+    QVERIFY(rig.connect());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(s("settings.json"));
+    const QByteArray old = QByteArray(2 * 1024 * 1024, ' ');
+    QVERIFY(writeBytes(path, old));
+    const auto readOnly = QFileDevice::ReadOwner | QFileDevice::ExeOwner;
+    QVERIFY(QFile::setPermissions(dir.path(), readOnly));
+    bool folderReadOnly = false;
+    {
+        PermissionChecks checks;
+        folderReadOnly = !QFile(dir.filePath(s("probe"))).open(QIODevice::WriteOnly);
+        if (folderReadOnly)
+            rig.model.exportSettings(path);
+    }
+    QVERIFY(QFile::setPermissions(dir.path(), readOnly | QFileDevice::WriteOwner));
+    if (!folderReadOnly)
+        QSKIP("a read-only folder cannot be made here");
+
+    const QString line =
+        s("ERROR Файл настроек больше 1 МиБ, а в его папке нельзя создать новый файл: ") + path;
+    QCOMPARE(rig.flow(), (QStringList{line, s("exportSucceeded:false")}));
     QCOMPARE(readAll(path), old);
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
-             QStringList{s("settings.json")});
 }
 
 void TestSaving::importGoodFiles_data() {

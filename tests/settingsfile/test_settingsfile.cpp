@@ -4,6 +4,7 @@
 #include "support/HangGuard.h"
 #include "support/HostileFiles.h"
 #include "support/MemoryCeiling.h"
+#include "support/OpenWatch.h"
 #include "support/PermissionChecks.h"
 
 #include <QDir>
@@ -12,12 +13,18 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 
 using Entries = QList<SettingsFile::Entry>;
@@ -58,6 +65,46 @@ bool writeBytes(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
+
+// A pseudo-terminal pair: its slave is a character device of the test's own.
+class PseudoTerminal {
+public:
+    ~PseudoTerminal() {
+        if (m_master >= 0)
+            ::close(m_master);
+    }
+    bool open() {
+        m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        return m_master >= 0 && ::grantpt(m_master) == 0 && ::unlockpt(m_master) == 0;
+    }
+    QString slave() const { return QString::fromLocal8Bit(::ptsname(m_master)); }
+
+private:
+    int m_master = -1;
+};
+
+// A Unix socket bound to a path.
+class LocalSocket {
+public:
+    ~LocalSocket() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool bind(const QString& path) {
+        const QByteArray name = QFile::encodeName(path);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (size_t(name.size()) >= sizeof address.sun_path)
+            return false;
+        std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+        m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        return m_fd >= 0 &&
+               ::bind(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    }
+
+private:
+    int m_fd = -1;
+};
 
 // A member as one line of text, kinds and signs included, so tables compare exactly.
 QString describe(const SettingsFile::Member& m) {
@@ -183,10 +230,15 @@ private Q_SLOTS:
     void encodesLayout();
 
     void writeReplacesFileWhole();
+    void failedWriteKeepsOldFile_data();
     void failedWriteKeepsOldFile();
+    void valueWithNoFileFormFails();
     void writeInReadOnlyFolder_data();
     void writeInReadOnlyFolder();
-    void writeKeepsDeviceNode();
+    void writeInPlaceRefusesAHugeFile_data();
+    void writeInPlaceRefusesAHugeFile();
+    void writeRefusesWhatIsNoFile_data();
+    void writeRefusesWhatIsNoFile();
     void writeToUnusablePathFails_data();
     void writeToUnusablePathFails();
 
@@ -200,7 +252,9 @@ private Q_SLOTS:
     void readsFiles();
     void refusesWhatIsNoSettingsFile_data();
     void refusesWhatIsNoSettingsFile();
+    void refusalQuotesALongPathCut_data();
     void refusalQuotesALongPathCut();
+    void readRefusesADeviceUnopened();
     void readsAFileOfExactlyTheBound();
     void readerStopsOnePastTheBound();
 
@@ -228,7 +282,7 @@ void TestSettingsFile::exportsGoldenFiles() {
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("settings.json"));
-    QVERIFY(SettingsFile::write(path, entries));
+    QVERIFY(SettingsFile::write(path, entries).ok);
     QCOMPARE(readAll(path), golden);
 }
 
@@ -347,7 +401,7 @@ void TestSettingsFile::writeReplacesFileWhole() {
         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
     QVERIFY(QFile::setPermissions(path, permissions));
 
-    QVERIFY(SettingsFile::write(path, {{s("a"), 1}}));
+    QVERIFY(SettingsFile::write(path, {{s("a"), 1}}).ok);
     QCOMPARE(readAll(path), QByteArray("{\n    \"a\": 1\n}"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{s("settings.json")});
     // The "User" bits describe the running user, not the file's mode.
@@ -357,87 +411,223 @@ void TestSettingsFile::writeReplacesFileWhole() {
     // Through a link the file it points at is replaced; the link stays.
     const QString link = dir.filePath(QStringLiteral("link.json"));
     QVERIFY(QFile::link(path, link));
-    QVERIFY(SettingsFile::write(link, {{s("b"), 2}}));
+    QVERIFY(SettingsFile::write(link, {{s("b"), 2}}).ok);
     QVERIFY(QFileInfo(link).isSymLink());
     QCOMPARE(readAll(path), QByteArray("{\n    \"b\": 2\n}"));
 }
 
+// A full disk: no write past a few hundred bytes succeeds. The settings (about 1 KB) fit any
+// write buffer, so a writer that does not check its last flush takes the failure for success.
+void TestSettingsFile::failedWriteKeepsOldFile_data() {
+    QTest::addColumn<bool>("existing");
+    QTest::addColumn<Entries>("entries");
+    const Entries big{{s("deviceName"), QString(200000, QChar(u'z'))}};
+    QTest::newRow("over a file, settings within a buffer") << true << factoryEntries();
+    QTest::newRow("over a file, far larger than a buffer") << true << big;
+    QTest::newRow("a new name, settings within a buffer") << false << factoryEntries();
+    QTest::newRow("a new name, far larger than a buffer") << false << big;
+}
+
 void TestSettingsFile::failedWriteKeepsOldFile() {
+    QFETCH(bool, existing);
+    QFETCH(Entries, entries);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("settings.json"));
+    const QByteArray old = R"({"deviceName": "yesterday", "errorSensorValue": 1500})";
+    if (existing)
+        QVERIFY(writeBytes(path, old));
+
+    SettingsFile::WriteResult written;
+    {
+        FileSizeLimit limit(300);
+        written = SettingsFile::write(path, entries);
+    }
+    QVERIFY(!written.ok);
+    QVERIFY2(written.error.contains(qt_error_string(EFBIG)), qPrintable(written.error));
+    QVERIFY(written.refusal.isEmpty());
+    const QStringList left =
+        QDir(dir.path())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    if (existing) {
+        QCOMPARE(readAll(path), old);
+        QCOMPARE(left, QStringList{s("settings.json")});
+    } else {
+        QCOMPARE(left, QStringList{});
+    }
+}
+
+void TestSettingsFile::valueWithNoFileFormFails() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("settings.json"));
     const QByteArray old = dataFile("factory.json");
     QVERIFY(writeBytes(path, old));
-
-    // A new file far larger than the process may write fails partway through.
-    const Entries big{{s("deviceName"), QString(200000, QChar(u'z'))}};
-    bool written = true;
-    {
-        FileSizeLimit limit(rlim_t(old.size()) + 100);
-        written = SettingsFile::write(path, big);
-    }
-    QVERIFY(!written);
-    QCOMPARE(readAll(path), old);
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
-             QStringList{s("settings.json")});
-
     // A value with no file form fails before the file is touched.
-    QVERIFY(!SettingsFile::write(path, {{s("a"), static_cast<ValueModel*>(nullptr)}}));
+    QVERIFY(!SettingsFile::write(path, {{s("a"), static_cast<ValueModel*>(nullptr)}}).ok);
     QCOMPARE(readAll(path), old);
 }
 
 void TestSettingsFile::writeInReadOnlyFolder_data() {
+    QTest::addColumn<Entries>("entries");
     QTest::addColumn<bool>("fits");
-    QTest::newRow("new file fits") << true;
-    QTest::newRow("new file fails partway") << false;
+    QTest::newRow("new file fits") << Entries{{s("a"), 1}} << true;
+    QTest::newRow("settings within a buffer fail at the end") << factoryEntries() << false;
+    QTest::newRow("new file fails partway")
+        << Entries{{s("deviceName"), QString(200000, QChar(u'z'))}} << false;
 }
 
 void TestSettingsFile::writeInReadOnlyFolder() {
     // No new file can be made beside the old one, which is writable: the file is written in
-    // place, and a write that fails leaves the old file whole.
+    // place, and a write that fails (a full disk past a few hundred bytes) leaves the old file
+    // whole.
+    QFETCH(Entries, entries);
     QFETCH(bool, fits);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("settings.json"));
-    const QByteArray old = dataFile("factory.json");
+    const QByteArray old = R"({"deviceName": "old", "errorSensorValue": 1500})";
     QVERIFY(writeBytes(path, old));
     const auto readOnly = QFileDevice::ReadOwner | QFileDevice::ExeOwner;
     const auto writable = readOnly | QFileDevice::WriteOwner;
     QVERIFY(QFile::setPermissions(dir.path(), readOnly));
 
-    const Entries small{{s("a"), 1}};
-    const Entries big{{s("deviceName"), QString(200000, QChar(u'z'))}};
-    bool written = false;
+    SettingsFile::WriteResult written;
     bool folderReadOnly = false;
     {
         PermissionChecks checks;
         folderReadOnly = !QFile(dir.filePath(s("probe"))).open(QIODevice::WriteOnly);
         if (folderReadOnly) {
-            FileSizeLimit limit(rlim_t(old.size()) + 100);
-            written = SettingsFile::write(path, fits ? small : big);
+            FileSizeLimit limit(300);
+            written = SettingsFile::write(path, entries);
         }
     }
     QVERIFY(QFile::setPermissions(dir.path(), writable));
     if (!folderReadOnly)
         QSKIP("a read-only folder cannot be made here");
 
-    QCOMPARE(written, fits);
-    QCOMPARE(readAll(path), fits ? QByteArray("{\n    \"a\": 1\n}") : old);
+    QCOMPARE(written.ok, fits);
+    QVERIFY(written.refusal.isEmpty());
+    QCOMPARE(readAll(path), fits ? *SettingsFile::encode(entries) : old);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
              QStringList{s("settings.json")});
 }
 
-void TestSettingsFile::writeKeepsDeviceNode() {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(s("null"));
-    // A node of its own (the null device's numbers), never the machine's /dev/null.
-    if (::mknod(QFile::encodeName(path).constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
-        QSKIP("making a device node needs privileges");
+// The in-place write keeps a copy of the old file to put back, so it takes no file beyond the
+// import's bound: such a file is left as it was, and never read into memory.
+void TestSettingsFile::writeInPlaceRefusesAHugeFile_data() {
+    QTest::addColumn<qint64>("size");
+    QTest::newRow("2 MiB") << qint64(2) * 1024 * 1024;
+    QTest::newRow("1 GB that take no room on the disk") << qint64(1000) * 1000 * 1000;
+}
 
-    QVERIFY(SettingsFile::write(path, factoryEntries()));
-    struct stat info {};
-    QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
-    QVERIFY(S_ISCHR(info.st_mode));
-    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
-             QStringList{s("null")});
+void TestSettingsFile::writeInPlaceRefusesAHugeFile() {
+    QFETCH(qint64, size);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("settings.json"));
+    const QByteArray head = "{\"deviceName\": \"old\"}";
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(head), head.size());
+        QVERIFY(file.resize(size));
+    }
+    const auto readOnly = QFileDevice::ReadOwner | QFileDevice::ExeOwner;
+    QVERIFY(QFile::setPermissions(dir.path(), readOnly));
+
+    SettingsFile::WriteResult written;
+    bool folderReadOnly = false;
+    long grownMiB = 0;
+    {
+        PermissionChecks checks;
+        folderReadOnly = !QFile(dir.filePath(s("probe"))).open(QIODevice::WriteOnly);
+        if (folderReadOnly) {
+            const MemoryCeiling ceiling(256);
+            written = SettingsFile::write(path, factoryEntries());
+            grownMiB = ceiling.grownMiB();
+        }
+    }
+    QVERIFY(QFile::setPermissions(dir.path(), readOnly | QFileDevice::WriteOwner));
+    if (!folderReadOnly)
+        QSKIP("a read-only folder cannot be made here");
+
+    QVERIFY(!written.ok);
+    QCOMPARE(written.refusal,
+             s("Файл настроек больше 1 МиБ, а в его папке нельзя создать новый файл: ") + path);
+    QVERIFY2(grownMiB < 2, qPrintable(QString::number(grownMiB)));
+    QCOMPARE(QFileInfo(path).size(), size);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.read(head.size() + 4096), head + QByteArray(4096, '\0'));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{s("settings.json")});
+}
+
+// Only a regular file or a new name is written. Anything else the path names (a pipe, a
+// device, a socket, a folder, or a link to one) is refused with a line naming it, without
+// being opened or waited on, and is left as it was.
+void TestSettingsFile::writeRefusesWhatIsNoFile_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("viaLink");
+    for (const char* kind : {"a pipe with no reader", "a pty's slave", "a socket", "a folder"}) {
+        QTest::addRow("%s", kind) << s(kind) << false;
+        QTest::addRow("a link to %s", kind) << s(kind) << true;
+    }
+}
+
+void TestSettingsFile::writeRefusesWhatIsNoFile() {
+    QFETCH(QString, kind);
+    QFETCH(bool, viaLink);
+    QTemporaryDir dir;
+    QString node = dir.filePath(s("node"));
+    const QByteArray name = QFile::encodeName(node);
+    PseudoTerminal pty;
+    LocalSocket socket;
+    if (kind == u"a pipe with no reader") {
+        QCOMPARE(::mkfifo(name.constData(), 0600), 0);
+    } else if (kind == u"a pty's slave") {
+        QVERIFY(pty.open());
+        node = pty.slave();
+    } else if (kind == u"a socket") {
+        QVERIFY(socket.bind(node));
+    } else {
+        QVERIFY(QDir(dir.path()).mkdir(s("node")));
+        QVERIFY(writeBytes(dir.filePath(s("node/inside")), "kept"));
+    }
+    struct stat before {};
+    QCOMPARE(::stat(QFile::encodeName(node).constData(), &before), 0);
+    const QString path = viaLink ? dir.filePath(s("settings.json")) : node;
+    if (viaLink)
+        QVERIFY(QFile::link(node, path));
+    const QStringList entries =
+        QDir(dir.path())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    OpenWatch watch(node);
+    QVERIFY(watch.watching() || kind == u"a socket");
+
+    SettingsFile::WriteResult written;
+    {
+        // A writer blocked in its open of the pipe goes on once a reader is there.
+        int reader = -1;
+        HangGuard guard(
+            1000, [&] { reader = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); });
+        written = SettingsFile::write(path, factoryEntries());
+        guard.done();
+        if (reader >= 0)
+            ::close(reader);
+        QVERIFY2(!guard.fired(), "the export waited on the path");
+    }
+    QVERIFY(!written.ok);
+    QCOMPARE(written.refusal, s("Файл настроек не является обычным файлом: ") + path);
+    if (kind != u"a folder" && kind != u"a socket")
+        QVERIFY2(!watch.opened(), "the export opened it");
+    struct stat after {};
+    QCOMPARE(::stat(QFile::encodeName(node).constData(), &after), 0);
+    QCOMPARE(after.st_mode, before.st_mode);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(QFileInfo(path).isSymLink(), viaLink);
+    QCOMPARE(QDir(dir.path())
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             entries);
+    if (kind == u"a folder")
+        QCOMPARE(readAll(dir.filePath(s("node/inside"))), QByteArray("kept"));
 }
 
 void TestSettingsFile::writeToUnusablePathFails_data() {
@@ -454,7 +644,7 @@ void TestSettingsFile::writeToUnusablePathFails() {
     QVERIFY(writeBytes(dir.filePath(s("folder/inside")), "kept"));
     const QString path = relativePath.isEmpty() ? QString() : dir.filePath(relativePath);
 
-    QVERIFY(!SettingsFile::write(path, factoryEntries()));
+    QVERIFY(!SettingsFile::write(path, factoryEntries()).ok);
     QCOMPARE(readAll(dir.filePath(s("folder/inside"))), QByteArray("kept"));
     QVERIFY(QFileInfo(dir.filePath(s("folder"))).isDir());
 }
@@ -743,20 +933,74 @@ void TestSettingsFile::refusesWhatIsNoSettingsFile() {
     QVERIFY2(ceiling.grownMiB() < 16, qPrintable(QString::number(ceiling.grownMiB())));
 }
 
+// A path is outside text: each refusal quotes it cut short, with what would drive a terminal
+// or turn the line around escaped.
+void TestSettingsFile::refusalQuotesALongPathCut_data() {
+    QTest::addColumn<HostileFile>("kind");
+    QTest::addColumn<bool>("isExport");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("import of a pipe")
+        << HostileFile::Fifo << false << s("Файл настроек не является обычным файлом: ");
+    QTest::newRow("import of a file over the bound")
+        << HostileFile::OneByteOver << false << s("Файл настроек больше 1 МиБ: ");
+    QTest::newRow("export onto a pipe")
+        << HostileFile::Fifo << true << s("Файл настроек не является обычным файлом: ");
+}
+
 void TestSettingsFile::refusalQuotesALongPathCut() {
+    QFETCH(HostileFile, kind);
+    QFETCH(bool, isExport);
+    QFETCH(QString, line);
     QTemporaryDir dir;
-    const QString folder = dir.filePath(QString(240, u'd'));
+    const QString folder = dir.filePath(s("zelk-\x1b[2J\u202e") + QString(240, u'd'));
     QVERIFY(QDir().mkdir(folder));
-    const QString path = hostile::make(HostileFile::Fifo, folder, SettingsFile::MAX_FILE_BYTES);
+    const QString path = hostile::make(kind, folder, SettingsFile::MAX_FILE_BYTES);
     QVERIFY(!path.isEmpty());
     QVERIFY(path.size() > 250);
+    QVERIFY(path.indexOf(u'\u202e') < 200);
 
-    HangGuard guard(10000, [&] { hostile::releasePipeReader(path); });
-    const auto result = SettingsFile::read(path);
-    guard.done();
-    QVERIFY(!guard.fired());
-    QCOMPARE(result.refusal, s("Файл настроек не является обычным файлом: ") + path.left(200) +
-                                 s("… (") + QString::number(path.size()) + s(" симв.)"));
+    QString refusal;
+    {
+        int reader = -1;
+        HangGuard guard(10000, [&] {
+            if (isExport)
+                reader =
+                    ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            else
+                hostile::releasePipeReader(path);
+        });
+        refusal = isExport ? SettingsFile::write(path, factoryEntries()).refusal
+                           : SettingsFile::read(path).refusal;
+        guard.done();
+        if (reader >= 0)
+            ::close(reader);
+        QVERIFY(!guard.fired());
+    }
+    const QString shown =
+        path.left(200).replace(QChar(0x1b), s("\\x1b")).replace(QChar(0x202e), s("\\u202e"));
+    QCOMPARE(refusal, line + shown + s("… (") + QString::number(path.size()) + s(" симв.)"));
+}
+
+// What the path names is looked at before it is opened: opening a device can have effects
+// (a modem line's control signals change), so a device node is refused unopened.
+void TestSettingsFile::readRefusesADeviceUnopened() {
+    PseudoTerminal pty;
+    QVERIFY(pty.open());
+    const QString slave = pty.slave();
+    OpenWatch watch(slave);
+    QVERIFY(watch.watching());
+
+    const auto result = SettingsFile::readForImport(slave);
+    QVERIFY(!result.ok);
+    QCOMPARE(result.refusal, s("Файл настроек не является обычным файлом: ") + slave);
+    QVERIFY2(!watch.opened(), "the import opened the device");
+
+    // The watch does see an open of it.
+    const int fd =
+        ::open(QFile::encodeName(slave).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    QVERIFY(fd >= 0);
+    ::close(fd);
+    QVERIFY(watch.opened());
 }
 
 // The bound itself is taken: a valid file of exactly that size, padded with blanks.
@@ -853,7 +1097,7 @@ void TestSettingsFile::roundTripsByteForByte() {
         QVERIFY(m.isPlain());
         entries.append({m.name, m.value});
     }
-    QVERIFY(SettingsFile::write(second, entries));
+    QVERIFY(SettingsFile::write(second, entries).ok);
     QCOMPARE(readAll(second), golden);
 }
 

@@ -1,0 +1,218 @@
+#include "Worker/WholeFileWriter.h"
+
+#include "Worker/BoundedFileReader.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+namespace {
+
+class OpenFile {
+public:
+    explicit OpenFile(int fd)
+        : m_fd(fd) {}
+    ~OpenFile() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+
+    int fd() const { return m_fd; }
+    // A close can report a write the disk did not take.
+    bool close() {
+        const int fd = m_fd;
+        m_fd = -1;
+        return ::close(fd) == 0;
+    }
+
+private:
+    int m_fd;
+};
+
+WholeFileWriter::Result outcome(WholeFileWriter::Outcome outcome, const QString& error = {}) {
+    WholeFileWriter::Result result;
+    result.outcome = outcome;
+    result.error = error;
+    return result;
+}
+
+WholeFileWriter::Result failed(int error) {
+    return outcome(WholeFileWriter::Outcome::Failed, qt_error_string(error));
+}
+
+// Never waits: not for a pipe's other end, nor for a line's carrier.
+int openNoWait(const QByteArray& name, int flags, mode_t mode = 0) {
+    int fd;
+    do {
+        fd = ::open(name.constData(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, mode);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// False, with errno set, on the first write that fails.
+bool writeAll(int fd, const QByteArray& bytes) {
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n =
+            ::pwrite(fd, bytes.constData() + done, size_t(bytes.size() - done), off_t(done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
+        done += n;
+    }
+    return true;
+}
+
+// The data only counts once the disk has taken it: a full disk may tell only here.
+bool flushToDisk(int fd) {
+    int r;
+    do {
+        r = ::fsync(fd);
+    } while (r != 0 && errno == EINTR);
+    return r == 0;
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Where the new file goes for a path that names nothing yet: a dangling link leads to the name
+// it points at, as a link to a file leads to that file.
+QByteArray newFileName(const QString& filePath) {
+    QFileInfo info(filePath);
+    for (int depth = 0; depth < 40 && info.isSymLink(); ++depth)
+        info.setFile(info.symLinkTarget());
+    return QFile::encodeName(info.filePath());
+}
+
+// A free name beside `target`, hidden, made and opened for writing; -1 with errno when none can
+// be made there.
+int createBeside(const QByteArray& target, QByteArray& name) {
+    const qsizetype slash = target.lastIndexOf('/');
+    const QByteArray folder = target.left(slash + 1);
+    // Room for the dot and the suffix within the longest name a folder holds.
+    const QByteArray base = target.mid(slash + 1).left(NAME_MAX - 16);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = folder + '.' + base + '.' +
+               QByteArray::number(QRandomGenerator::global()->generate(), 16);
+        const int fd = openNoWait(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// Overwrites the file, with a copy of its old bytes kept to put back when a write fails.
+WholeFileWriter::Result overwriteInPlace(const QByteArray& target, const struct stat& named,
+                                         const QByteArray& bytes, qint64 maxKeptBytes) {
+    OpenFile file(openNoWait(target, O_RDWR));
+    if (file.fd() < 0)
+        return failed(errno);
+    struct stat opened {};
+    if (::fstat(file.fd(), &opened) != 0)
+        return failed(errno);
+    if (!S_ISREG(opened.st_mode))
+        return outcome(WholeFileWriter::Outcome::NotRegularFile);
+    if (!sameFile(opened, named))
+        return failed(ESTALE); // replaced meanwhile: its copy would not be of what was checked
+
+    // A huge file is not copied into memory; it is left alone instead.
+    const BoundedFileReader::Result old =
+        BoundedFileReader::readDescriptor(file.fd(), maxKeptBytes);
+    switch (old.outcome) {
+    case BoundedFileReader::Outcome::Read:
+        break;
+    case BoundedFileReader::Outcome::TooLarge:
+        return outcome(WholeFileWriter::Outcome::TooLargeToKeep);
+    case BoundedFileReader::Outcome::NotRegularFile:
+        return outcome(WholeFileWriter::Outcome::NotRegularFile);
+    case BoundedFileReader::Outcome::CannotOpen:
+    case BoundedFileReader::Outcome::ReadFailed:
+        return outcome(WholeFileWriter::Outcome::Failed, old.error);
+    }
+
+    if (writeAll(file.fd(), bytes) && ::ftruncate(file.fd(), off_t(bytes.size())) == 0 &&
+        flushToDisk(file.fd()))
+        return outcome(WholeFileWriter::Outcome::Written);
+    const int error = errno;
+    // The old bytes take no more room than they had.
+    if (writeAll(file.fd(), old.bytes))
+        (void)::ftruncate(file.fd(), off_t(old.bytes.size()));
+    (void)flushToDisk(file.fd());
+    return failed(error);
+}
+
+} // namespace
+
+WholeFileWriter::Result WholeFileWriter::write(const QString& filePath, const QByteArray& bytes,
+                                               qint64 maxKeptBytes) {
+    const QByteArray name = QFile::encodeName(filePath);
+    // The system would take the path only up to the NUL: another file.
+    if (name.isEmpty() || name.contains('\0'))
+        return failed(ENOENT);
+
+    // What the path names, before anything is opened: a pipe would make the open wait for a
+    // reader, and opening a device can have effects of its own.
+    struct stat named {};
+    QByteArray target;
+    const bool exists = ::stat(name.constData(), &named) == 0;
+    if (exists) {
+        if (!S_ISREG(named.st_mode))
+            return outcome(Outcome::NotRegularFile);
+        char* real = ::realpath(name.constData(), nullptr);
+        if (!real)
+            return failed(errno);
+        target = real;
+        std::free(real);
+
+        // Opened, without truncating, as a check that it may be written, and checked for what
+        // it is once more: the path may have been swapped in between.
+        OpenFile file(openNoWait(target, O_WRONLY));
+        if (file.fd() < 0)
+            return failed(errno);
+        struct stat opened {};
+        if (::fstat(file.fd(), &opened) != 0)
+            return failed(errno);
+        if (!S_ISREG(opened.st_mode))
+            return outcome(Outcome::NotRegularFile);
+        named = opened;
+    } else if (errno == ENOENT) {
+        target = newFileName(filePath);
+    } else {
+        return failed(errno);
+    }
+
+    QByteArray newName;
+    OpenFile file(createBeside(target, newName));
+    if (file.fd() < 0) {
+        // Where no new file may be made beside it (a read-only folder), an existing file is
+        // written in place rather than refused.
+        const int error = errno;
+        return exists ? overwriteInPlace(target, named, bytes, maxKeptBytes) : failed(error);
+    }
+    if (exists)
+        (void)::fchmod(file.fd(), named.st_mode & 07777); // as before, where the system allows
+    if (writeAll(file.fd(), bytes) && flushToDisk(file.fd()) && file.close() &&
+        ::rename(newName.constData(), target.constData()) == 0)
+        return outcome(Outcome::Written);
+    const int error = errno;
+    ::unlink(newName.constData());
+    return failed(error);
+}
