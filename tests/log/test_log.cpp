@@ -568,9 +568,22 @@ void TestLog::clipsQuotedValues_data() {
                           "\\u2069");
     QTest::newRow("line and paragraph separators")
         << QStringLiteral("a\u2028b\u2029c") << QStringLiteral("a\\u2028b\\u2029c");
+    QTest::newRow("bidirectional marks")
+        << QStringLiteral("a\u200eb\u200fc\u061cd") << QStringLiteral("a\\u200eb\\u200fc\\u061cd");
+    QTest::newRow("noncharacters of the first plane")
+        << QStringLiteral("a\ufdd0b\ufdd1c\ufdefd\ufffee\uffff")
+        << QStringLiteral("a\\ufdd0b\\ufdd1c\\ufdefd\\ufffee\\uffff");
     QTest::newRow("neighbours of the escaped ranges stay")
-        << QStringLiteral("\u2027\u202f\u2065\u206a\u200f Ünïcødé ") + smile
-        << QStringLiteral("\u2027\u202f\u2065\u206a\u200f Ünïcødé ") + smile;
+        << QStringLiteral("\u2027\u202f\u2065\u206a\u200d\u2010\u061b\u061d\ufdcf\ufdf0"
+                          "\ufffd Ünïcødé ") +
+               smile
+        << QStringLiteral("\u2027\u202f\u2065\u206a\u200d\u2010\u061b\u061d\ufdcf\ufdf0"
+                          "\ufffd Ünïcødé ") +
+               smile;
+    // More UTF-16 units than the bound, yet no more characters: kept whole, still escaped.
+    QTest::newRow("200 units and more, at most 200 characters, controls escaped")
+        << smile.repeated(100) + QStringLiteral("\u001b[2J\u202e")
+        << smile.repeated(100) + QStringLiteral("\\x1b[2J\\u202e");
 }
 
 void TestLog::clipsQuotedValues() {
