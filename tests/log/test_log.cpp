@@ -726,6 +726,8 @@ void TestLog::consoleThatTakesNothingHoldsNoLine() {
             QVERIFY(!guard.fired());
         }
         QCOMPARE(pipe.read(), QByteArray(pipe.filler(), 'f')); // nothing got in
+        // The shared descriptor keeps its blocking mode: it belongs to the shell too.
+        QCOMPARE(::fcntl(STDOUT_FILENO, F_GETFL) & O_NONBLOCK, 0);
         log.info(QStringLiteral("drained"));
         console = pipe.read();
     }
