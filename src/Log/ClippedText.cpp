@@ -23,7 +23,10 @@ std::pair<qsizetype, qsizetype> codePoints(const QString& text, qsizetype count)
 
 bool actsRatherThanShows(char16_t c) {
     return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029 ||
-           (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+           (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E ||
+           c == 0x200F || c == 0x061C ||
+           // Noncharacters: Qt's text document takes U+FDD0 and U+FDD1 as frame marks.
+           (c >= 0xFDD0 && c <= 0xFDEF) || c == 0xFFFE || c == 0xFFFF;
 }
 
 void appendEscape(QString& out, char16_t c) {

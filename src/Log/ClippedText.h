@@ -14,7 +14,8 @@ inline constexpr qsizetype CLIPPED_TEXT_LENGTH = 200;
 QString clippedText(const QString& text);
 
 // The text with every character that would act rather than show written as an escape: C0 and
-// C1 controls and DEL as "\x1b", the line and paragraph separators and the bidirectional
-// embeddings, overrides and isolates as "\u202e". A quoted value can then neither drive the
+// C1 controls and DEL as "\x1b", the line and paragraph separators, the bidirectional marks,
+// embeddings, overrides and isolates and the noncharacters of the Basic Multilingual Plane
+// (U+FDD0..U+FDEF, U+FFFE, U+FFFF) as "\u202e". A quoted value can then neither drive the
 // terminal that shows the console or the log file, nor break or reorder the line it stands in.
 QString escapedControls(const QString& text);

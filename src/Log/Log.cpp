@@ -1,26 +1,33 @@
 #include "Log/Log.h"
 
 #include "Log/ConsoleFormatter.h"
+#include "Log/ConsoleWriter.h"
 #include "Log/FileFormatter.h"
 
 #include <QDate>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QMutexLocker>
 
 #include <cxxabi.h>
 
 #include <algorithm>
+#include <charconv>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <typeinfo>
 
+#include <fcntl.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 namespace {
 
@@ -56,6 +63,11 @@ QString typeName(const std::exception& ex) {
     std::unique_ptr<char, void (*)(void*)> demangled(
         abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
     return QString::fromUtf8(status == 0 && demangled ? demangled.get() : mangled);
+}
+
+bool isGone(const QString& path) {
+    struct stat status {};
+    return ::lstat(QFile::encodeName(path).constData(), &status) != 0 && errno == ENOENT;
 }
 
 void reportWriteFailure(const char* output) {
@@ -105,7 +117,19 @@ Log::Log()
                                 .arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
 
     // Trim before the day file is opened, so it counts among the kept ones only if it exists.
-    QDir logs(cwd.filePath(QStringLiteral("logs")));
+    trimOldFiles(QDir(cwd.filePath(QStringLiteral("logs"))));
+
+    _dayFile = dayFile;
+    _add_file_handler(dayFile);
+    _add_console_handler();
+    print_blank_line();
+}
+
+Log::~Log() {
+    finishConsole();
+}
+
+void Log::trimOldFiles(const QDir& logs, const std::function<void(const QStringList&)>& listed) {
     QStringList names;
     for (const QString& name :
          logs.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort)) {
@@ -115,28 +139,54 @@ Log::Log()
     // Character-code order, as the paths share their folder prefix.
     std::sort(names.begin(), names.end(),
               [](const QString& a, const QString& b) { return a.compare(b) < 0; });
+    if (listed)
+        listed(names);
     for (qsizetype i = 0; i + keptLogFiles < names.size(); ++i) {
         const QString path = logs.filePath(names[i]);
-        if (!QFile::remove(path) && !logs.rmdir(names[i]))
+        // Another start in the same folder may have deleted it first: gone is deleted.
+        if (!QFile::remove(path) && !logs.rmdir(names[i]) && !isGone(path))
             throw std::runtime_error("cannot delete the old log file " + path.toStdString());
     }
-
-    _add_file_handler(dayFile);
-    _add_console_handler();
-    print_blank_line();
 }
 
-Log::~Log() = default;
-
 void Log::_add_file_handler(const QString& path) {
-    _file.setFileName(path);
-    if (!_file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text))
-        throw std::runtime_error("cannot open the log file " + path.toStdString() + ": " +
-                                 _file.errorString().toStdString());
+    // Only a regular file (or a new one): a FIFO would block the open until a reader comes,
+    // and a device may act on being opened, so neither is opened at all where it can be told
+    // beforehand, and the open itself never waits.
+    const QByteArray name = QFile::encodeName(path);
+    const auto failed = [&path](const std::string& reason) {
+        return std::runtime_error("cannot open the log file " + path.toStdString() + ": " + reason);
+    };
+    struct stat status {};
+    if (::stat(name.constData(), &status) == 0 && !S_ISREG(status.st_mode))
+        throw failed(S_ISDIR(status.st_mode) ? "is a folder" : "not a regular file");
+    const int fd = ::open(name.constData(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0)
+        throw failed(std::strerror(errno));
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        throw failed("not a regular file");
+    }
+    if (!_file.open(fd, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text,
+                    QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        throw failed(_file.errorString().toStdString());
+    }
 }
 
 void Log::_add_console_handler() {
-    _console = true;
+    _console = std::make_unique<ConsoleWriter>([dayFile = _dayFile](qint64 missed) {
+        // Said on the console alone: the file and the window miss nothing.
+        char digits[24];
+        const auto res = std::to_chars(digits, digits + sizeof digits, missed);
+        const QString text = QStringLiteral("Пропущено строк на консоли: %1 (все строки есть в "
+                                            "файле %2)")
+                                 .arg(QLatin1StringView(digits, res.ptr), dayFile);
+        return ConsoleFormatter()
+            .format(LogRecord{Status::WARNING, QDateTime::currentDateTime(), text, false, {}})
+            .toUtf8();
+    });
 }
 
 QStringList Log::splitLines(const QString& text) {
@@ -186,12 +236,8 @@ void Log::writeRecord(const QByteArray& fileText, const QByteArray& consoleText)
             if (_file.write(fileText + '\n') < 0 || !_file.flush())
                 reportWriteFailure("the log file");
         }
-        if (_console) {
-            if (std::fwrite(consoleText.constData(), 1, size_t(consoleText.size()), stdout) !=
-                    size_t(consoleText.size()) ||
-                std::fputc('\n', stdout) == EOF || std::fflush(stdout) != 0)
-                reportWriteFailure("standard output");
-        }
+        if (_console && _console->writeLine(consoleText) == ConsoleWriter::Outcome::Failed)
+            reportWriteFailure("standard output");
     });
 }
 
@@ -221,10 +267,32 @@ void Log::exception(const std::exception& ex) {
 }
 
 void Log::flush() {
-    QMutexLocker lock(&_mutex);
-    if (_file.isOpen())
-        _file.flush();
-    std::fflush(stdout);
+    {
+        QMutexLocker lock(&_mutex);
+        if (_file.isOpen())
+            _file.flush();
+    }
+    finishConsole();
+}
+
+void Log::finishConsole() {
+    // In slices, so that a line logged meanwhile waits no longer than one of them.
+    const QDeadlineTimer end(ConsoleWriter::END_WAIT_MS);
+    for (;;) {
+        ConsoleWriter::Outcome outcome = ConsoleWriter::Outcome::Written;
+        {
+            QMutexLocker lock(&_mutex);
+            if (!_console)
+                return;
+            const QDeadlineTimer slice(
+                std::min<qint64>(ConsoleWriter::LINE_WAIT_MS, end.remainingTime()));
+            withoutPipeSignal([&] { outcome = _console->finish(slice); });
+        }
+        if (outcome == ConsoleWriter::Outcome::Failed)
+            reportWriteFailure("standard output");
+        if (outcome != ConsoleWriter::Outcome::Passed || end.hasExpired())
+            return;
+    }
 }
 
 void Log::separator() {

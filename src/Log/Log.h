@@ -1,7 +1,9 @@
 #pragma once
 
+#include "Log/ConsoleWriter.h"
 #include "Log/Status.h"
 
+#include <QDir>
 #include <QFile>
 #include <QMutex>
 #include <QObject>
@@ -9,11 +11,14 @@
 #include <QStringList>
 
 #include <exception>
+#include <functional>
+#include <memory>
 #include <optional>
 
 // The one program log: every line goes to the day file and to standard output, and is then
-// announced by receivedNewMessage in the logging thread. Construction may throw; create the
-// log in main inside error handling.
+// announced by receivedNewMessage in the logging thread. A console that takes nothing never
+// holds the program (see ConsoleWriter). Construction may throw; create the log in main inside
+// error handling.
 class Log : public QObject {
     Q_OBJECT
 public:
@@ -30,7 +35,8 @@ public:
     // Console and file only: the window never sees it.
     void exception(const std::exception& ex);
 
-    // Everything written so far is out of the process's buffers when this returns.
+    // Everything written so far is out of the process's buffers when this returns; the console
+    // gets at most about a second for what it has not yet taken.
     void flush();
 
     void separator();
@@ -46,6 +52,12 @@ public:
     // The lines of a text as add splits them.
     static QStringList splitLines(const QString& text);
 
+    // Deletes all but the last few ".log" entries of the folder, by name; one that is already
+    // gone counts as deleted. `listed` sees the sorted names before the first delete (a test
+    // seam: another start may delete one in between).
+    static void trimOldFiles(const QDir& logs,
+                             const std::function<void(const QStringList&)>& listed = {});
+
 Q_SIGNALS:
     void receivedNewMessage(const QString& text, Status status);
 
@@ -54,6 +66,9 @@ private:
     void _add_console_handler();
     void writeLine(const QString& line, Status status, std::optional<int> level);
     void writeRecord(const QByteArray& fileText, const QByteArray& consoleText);
+    // The program's end: gives the console at most about a second for an unfinished line and
+    // the notice of missed lines.
+    void finishConsole();
 
     mutable QMutex _mutex;
     int _tab_size = 2;
@@ -61,6 +76,7 @@ private:
     QString _separator_symbol = QStringLiteral("=");
     int _level = 0;
     QString _indent;
+    QString _dayFile;
     QFile _file;
-    bool _console = false;
+    std::unique_ptr<ConsoleWriter> _console;
 };

@@ -2,22 +2,26 @@
 #include "Log/ConsoleFormatter.h"
 #include "Log/FileFormatter.h"
 #include "Log/Log.h"
+#include "support/HangGuard.h"
 
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QTest>
 #include <QThread>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <memory>
 #include <pthread.h>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -120,6 +124,101 @@ private:
     int m_saved = -1;
 };
 
+// A pipe whose reader never reads, filled to capacity: a console that takes nothing. Its
+// writing end blocks, as a shell's pipe does.
+class FullPipe {
+public:
+    FullPipe() {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0)
+            return;
+        m_read = ends[0];
+        m_write = ends[1];
+        ::fcntl(m_write, F_SETFL, O_NONBLOCK);
+        const QByteArray page(4096, 'f');
+        while (::write(m_write, page.constData(), size_t(page.size())) > 0)
+            m_filler += page.size();
+        while (::write(m_write, "f", 1) == 1)
+            ++m_filler;
+        ::fcntl(m_write, F_SETFL, 0);
+    }
+    ~FullPipe() {
+        closeReader();
+        if (m_write >= 0)
+            ::close(m_write);
+    }
+    FullPipe(const FullPipe&) = delete;
+    FullPipe& operator=(const FullPipe&) = delete;
+
+    int writer() const { return m_write; }
+    // Takes `count` bytes, or all that is there when count is negative.
+    QByteArray read(qsizetype count = -1) {
+        QByteArray got;
+        ::fcntl(m_read, F_SETFL, O_NONBLOCK);
+        char buffer[4096];
+        while (count < 0 || got.size() < count) {
+            const size_t want =
+                count < 0 ? sizeof buffer : std::min(sizeof buffer, size_t(count - got.size()));
+            const ssize_t n = ::read(m_read, buffer, want);
+            if (n <= 0)
+                break;
+            got.append(buffer, n);
+        }
+        return got;
+    }
+    // What a hang guard does: with the reader gone, a blocked write fails.
+    void closeReader() {
+        if (m_read >= 0 && !m_readerClosed.exchange(true))
+            ::close(m_read);
+    }
+    qsizetype filler() const { return m_filler; }
+
+private:
+    int m_read = -1;
+    int m_write = -1;
+    std::atomic<bool> m_readerClosed{false};
+    qsizetype m_filler = 0;
+};
+
+// Logs `count` numbered lines of one thread, each long enough to fill a pipe soon.
+class NumberedLines : public QThread {
+public:
+    NumberedLines(Log& log, QChar name, int count)
+        : m_log(log)
+        , m_name(name)
+        , m_count(count) {}
+    void run() override {
+        for (int i = 0; i < m_count; ++i)
+            m_log.info(QStringLiteral("%1 %2 ").arg(m_name).arg(i, 5, 10, QChar(u'0')) +
+                       QString(60, m_name));
+    }
+
+private:
+    Log& m_log;
+    QChar m_name;
+    int m_count;
+};
+
+QString consoleNotice(int missed) {
+    return QStringLiteral("[WARNING] Пропущено строк на консоли: %1 (все строки есть в файле "
+                          "logs/%2)")
+        .arg(missed)
+        .arg(dayFileName());
+}
+
+// The console's lines without stamps and colours.
+QStringList consoleLines(const QByteArray& bytes) {
+    static const QRegularExpression stamp(
+        QStringLiteral("^(\\x1b\\[[0-9;]+m)?\\[\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d\\]"));
+    QStringList lines = QString::fromUtf8(bytes).split(u'\n');
+    for (QString& line : lines) {
+        line.remove(stamp);
+        if (line.endsWith(QStringLiteral("\x1b[0m")))
+            line.chop(4);
+    }
+    return lines;
+}
+
 LogRecord record(Status s, const QString& text, QTime time = QTime(9, 5, 7, 4)) {
     return LogRecord{s, QDateTime(QDate(2026, 12, 15), time), text, false, {}};
 }
@@ -152,6 +251,10 @@ private Q_SLOTS:
     void separatorAndBlankLine();
     void trimsOldFiles_data();
     void trimsOldFiles();
+    void trimmingCountsAFileAlreadyGone_data();
+    void trimmingCountsAFileAlreadyGone();
+    void dayFileThatIsNoFileIsRefused_data();
+    void dayFileThatIsNoFileIsRefused();
     void constructionFailsWhenLogsIsAFile();
     void appendsToTheDayFile();
     void exceptionGoesToFileAndConsoleOnly();
@@ -162,6 +265,8 @@ private Q_SLOTS:
     void consoleOutputMatchesFile();
     void failedConsoleWriteReachesNobody_data();
     void failedConsoleWriteReachesNobody();
+    void consoleThatTakesNothingHoldsNoLine();
+    void consoleFinishesALineItTookInPart();
     void receiverMayLogFromTheSignal();
     void workerLinesArriveInOrder();
     void clipsQuotedValues_data();
@@ -326,6 +431,103 @@ void TestLog::trimsOldFiles() {
     std::sort(remaining.begin(), remaining.end());
     std::sort(found.begin(), found.end());
     QCOMPARE(found, remaining);
+}
+
+void TestLog::trimmingCountsAFileAlreadyGone_data() {
+    QTest::addColumn<QString>("oldest"); // the first to be deleted: what stands there
+    QTest::addColumn<bool>("fails");
+    // Another start in the same folder deleted it between the listing and the delete.
+    QTest::newRow("already gone") << QStringLiteral("gone") << false;
+    QTest::newRow("an empty folder") << QStringLiteral("empty folder") << false;
+    // Any other failure to delete stays an error.
+    QTest::newRow("a folder that is not empty") << QStringLiteral("full folder") << true;
+}
+
+void TestLog::trimmingCountsAFileAlreadyGone() {
+    QFETCH(QString, oldest);
+    QFETCH(bool, fails);
+    WorkDir wd;
+    QDir().mkdir(QStringLiteral("logs"));
+    QStringList seven;
+    for (int d = 1; d <= 7; ++d)
+        seven << QStringLiteral("logfile_2020010%1.log").arg(d);
+    for (const QString& name : seven.mid(1))
+        touch(QStringLiteral("logs/") + name);
+    if (oldest == QStringLiteral("gone")) {
+        touch(QStringLiteral("logs/") + seven[0]);
+    } else {
+        QVERIFY(QDir().mkpath(QStringLiteral("logs/") + seven[0]));
+        if (oldest == QStringLiteral("full folder"))
+            touch(QStringLiteral("logs/%1/inside").arg(seven[0]));
+    }
+    QDir logs(QStringLiteral("logs"));
+    QStringList listed;
+    const auto run = [&] {
+        Log::trimOldFiles(logs, [&](const QStringList& names) {
+            listed = names;
+            if (oldest == QStringLiteral("gone"))
+                QFile::remove(logs.filePath(seven[0]));
+        });
+    };
+    if (fails) {
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, run());
+        return;
+    }
+    run();
+    QCOMPARE(listed, seven);
+    QCOMPARE(logs.entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name), seven.mid(2));
+}
+
+void TestLog::dayFileThatIsNoFileIsRefused_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a FIFO nobody reads") << QStringLiteral("fifo");
+    QTest::newRow("a FIFO with a reader") << QStringLiteral("fifo with reader");
+    QTest::newRow("a link to a device") << QStringLiteral("device");
+    QTest::newRow("a folder") << QStringLiteral("folder");
+}
+
+// Opened without waiting and only as a regular file; what stands there instead ends the
+// construction with an error naming the file, and is not written to.
+void TestLog::dayFileThatIsNoFileIsRefused() {
+    QFETCH(QString, kind);
+    WorkDir wd;
+    QDir().mkdir(QStringLiteral("logs"));
+    const QString path = QStringLiteral("logs/") + dayFileName();
+    const QByteArray name = QFile::encodeName(path);
+    int reader = -1;
+    if (kind.startsWith(QStringLiteral("fifo"))) {
+        QCOMPARE(::mkfifo(name.constData(), 0600), 0);
+        if (kind == QStringLiteral("fifo with reader"))
+            reader = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    } else if (kind == QStringLiteral("device")) {
+        QVERIFY(QFile::link(QStringLiteral("/dev/null"), path));
+    } else {
+        QVERIFY(QDir().mkdir(path));
+    }
+    QString message;
+    {
+        // A blocked open returns once a reader comes.
+        HangGuard guard(5000, [&] {
+            const int late = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            QThread::msleep(500);
+            if (late >= 0)
+                ::close(late);
+        });
+        try {
+            Log log;
+        } catch (const std::runtime_error& error) {
+            message = QString::fromUtf8(error.what());
+        }
+        guard.done();
+        QVERIFY(!guard.fired());
+    }
+    if (reader >= 0) {
+        char byte;
+        QCOMPARE(::read(reader, &byte, 1), ssize_t(0)); // nothing written, no writer left
+        ::close(reader);
+    }
+    QVERIFY2(message.startsWith(QStringLiteral("cannot open the log file ") + path + u':'),
+             qPrintable(message));
 }
 
 void TestLog::constructionFailsWhenLogsIsAFile() {
@@ -497,6 +699,87 @@ void TestLog::failedConsoleWriteReachesNobody() {
     QVERIFY(!sigismember(&blocked, SIGPIPE));
 }
 
+// Standard output is a pipe that is full and never read: two threads log on at full speed, the
+// day file and the signal get every line whole and in order, and once the pipe is drained one
+// line on the console says how many it missed.
+void TestLog::consoleThatTakesNothingHoldsNoLine() {
+    WorkDir wd;
+    FullPipe pipe;
+    QVERIFY(pipe.filler() >= 4096);
+    Log log;
+    std::atomic<int> signalled{0};
+    connect(
+        &log, &Log::receivedNewMessage, &log, [&](const QString&, Status) { ++signalled; },
+        Qt::DirectConnection);
+    constexpr int perThread = 2000;
+    QByteArray console;
+    {
+        StdoutReplaced out(pipe.writer());
+        {
+            HangGuard guard(10000, [&] { pipe.closeReader(); });
+            NumberedLines a(log, u'A', perThread);
+            NumberedLines b(log, u'B', perThread);
+            a.start();
+            b.start();
+            QVERIFY(a.wait(30000) && b.wait(30000));
+            guard.done();
+            QVERIFY(!guard.fired());
+        }
+        QCOMPARE(pipe.read(), QByteArray(pipe.filler(), 'f')); // nothing got in
+        // The shared descriptor keeps its blocking mode: it belongs to the shell too.
+        QCOMPARE(::fcntl(STDOUT_FILENO, F_GETFL) & O_NONBLOCK, 0);
+        log.info(QStringLiteral("drained"));
+        console = pipe.read();
+    }
+    QCOMPARE(signalled.load(), 2 * perThread + 1);
+
+    const QStringList lines = unstamped();
+    QCOMPARE(lines.size(), 2 * perThread + 2);
+    int next[2] = {0, 0};
+    for (const QString& line : lines.mid(1, 2 * perThread)) {
+        const int t = line.startsWith(QStringLiteral("[INFO]  A ")) ? 0 : 1;
+        const QChar name = t == 0 ? u'A' : u'B';
+        QCOMPARE(line, QStringLiteral("[INFO]  %1 %2 ").arg(name).arg(next[t], 5, 10, QChar(u'0')) +
+                           QString(60, name));
+        ++next[t];
+    }
+    QCOMPARE(next[0], perThread);
+    QCOMPARE(next[1], perThread);
+    QCOMPARE(lines.last(), QStringLiteral("[INFO]  drained"));
+
+    QCOMPARE(consoleLines(console), (QStringList{consoleNotice(2 * perThread),
+                                                 QStringLiteral("[INFO]  drained"), QString()}));
+    QVERIFY(console.startsWith("\x1b[33;20m["));
+}
+
+// A line longer than the pipe takes at once is finished before anything else goes to it: the
+// console never shows a torn line, and a line that came while it waited is counted.
+void TestLog::consoleFinishesALineItTookInPart() {
+    WorkDir wd;
+    FullPipe pipe;
+    Log log;
+    const QString longText = QString(10000, u'x');
+    QByteArray console;
+    {
+        StdoutReplaced out(pipe.writer());
+        QCOMPARE(pipe.read(4096), QByteArray(4096, 'f')); // room for one page
+        HangGuard guard(10000, [&] { pipe.closeReader(); });
+        log.info(longText);
+        log.info(QStringLiteral("while it waits"));
+        QCOMPARE(pipe.read(pipe.filler() - 4096), QByteArray(pipe.filler() - 4096, 'f'));
+        log.info(QStringLiteral("drained"));
+        guard.done();
+        QVERIFY(!guard.fired());
+        console = pipe.read();
+    }
+    QCOMPARE(consoleLines(console),
+             (QStringList{QStringLiteral("[INFO]  ") + longText, consoleNotice(1),
+                          QStringLiteral("[INFO]  drained"), QString()}));
+    QCOMPARE(unstamped().mid(1), (QStringList{QStringLiteral("[INFO]  ") + longText,
+                                              QStringLiteral("[INFO]  while it waits"),
+                                              QStringLiteral("[INFO]  drained")}));
+}
+
 void TestLog::receiverMayLogFromTheSignal() {
     WorkDir wd;
     Log log;
@@ -568,9 +851,22 @@ void TestLog::clipsQuotedValues_data() {
                           "\\u2069");
     QTest::newRow("line and paragraph separators")
         << QStringLiteral("a\u2028b\u2029c") << QStringLiteral("a\\u2028b\\u2029c");
+    QTest::newRow("bidirectional marks")
+        << QStringLiteral("a\u200eb\u200fc\u061cd") << QStringLiteral("a\\u200eb\\u200fc\\u061cd");
+    QTest::newRow("noncharacters of the first plane")
+        << QStringLiteral("a\ufdd0b\ufdd1c\ufdefd\ufffee\uffff")
+        << QStringLiteral("a\\ufdd0b\\ufdd1c\\ufdefd\\ufffee\\uffff");
     QTest::newRow("neighbours of the escaped ranges stay")
-        << QStringLiteral("\u2027\u202f\u2065\u206a\u200f Ünïcødé ") + smile
-        << QStringLiteral("\u2027\u202f\u2065\u206a\u200f Ünïcødé ") + smile;
+        << QStringLiteral("\u2027\u202f\u2065\u206a\u200d\u2010\u061b\u061d\ufdcf\ufdf0"
+                          "\ufffd Ünïcødé ") +
+               smile
+        << QStringLiteral("\u2027\u202f\u2065\u206a\u200d\u2010\u061b\u061d\ufdcf\ufdf0"
+                          "\ufffd Ünïcødé ") +
+               smile;
+    // More UTF-16 units than the bound, yet no more characters: kept whole, still escaped.
+    QTest::newRow("200 units and more, at most 200 characters, controls escaped")
+        << smile.repeated(100) + QStringLiteral("\u001b[2J\u202e")
+        << smile.repeated(100) + QStringLiteral("\\x1b[2J\\u202e");
 }
 
 void TestLog::clipsQuotedValues() {

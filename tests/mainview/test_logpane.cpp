@@ -1,5 +1,6 @@
 // The log pane: stamp, kind tag and colour per kind, lines from the worker thread, markup from
 // outside shown as the characters it holds, and a long run of lines.
+#include "Log/ClippedText.h"
 #include "MainViewTestSupport.h"
 #include "support/LogCapture.h"
 #include "support/MemoryCeiling.h"
@@ -222,6 +223,22 @@ private Q_SLOTS:
 
     // A link written in a line (a separator line here) is text: a click on it follows nothing
     // and leaves the pane as it was.
+    // The pane's document takes U+FDD0 and U+FDD1 as frame marks and the bidirectional marks
+    // reorder what follows; a quoted value shows them escaped, on the one line it stands in.
+    void quotedMarksStayOnTheirLine() {
+        const auto view = viewAt(kMorning);
+        const QString value = QStringLiteral("a\ufdd0b\ufdd1c\u200fd\uffffe");
+        view->on_receivedNewLogMessage(QStringLiteral("Значение: ") + clippedText(value),
+                                       Status::ERROR);
+        view->on_receivedNewLogMessage(QStringLiteral("later"), Status::OK);
+        QTextDocument* document = pane(*view)->document();
+        QCOMPARE(document->blockCount(), 2);
+        QCOMPARE(document->firstBlock().text(),
+                 QStringLiteral("[09:05:03.123][ERROR] Значение: "
+                                "a\\ufdd0b\\ufdd1c\\u200fd\\uffffe"));
+        QVERIFY(document->rootFrame()->childFrames().isEmpty());
+    }
+
     void linksDoNotReplaceThePane() {
         const auto view = viewAt(kMorning);
         view->on_receivedNewLogMessage(QStringLiteral("before"), Status::INFO);

@@ -3,13 +3,19 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <chrono>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -107,6 +113,7 @@ private Q_SLOTS:
     void loadFailureEndsWithStatusOne();
     void quitEndsWithTheEventLoopStatus_data();
     void quitEndsWithTheEventLoopStatus();
+    void consoleThatTakesNothingHoldsNothing();
     void fusionReplacesAStyleGivenOnTheCommandLine();
     void failureWhileBuildingEndsWithStatusOne();
 };
@@ -127,34 +134,46 @@ void TestProgram::startsAndKeepsRunning() {
 }
 
 void TestProgram::loadFailureEndsWithStatusOne_data() {
-    QTest::addColumn<QString>("blocker"); // made before the start: a file or a folder
-    QTest::addColumn<bool>("folder");
+    QTest::addColumn<QString>("blocker"); // made before the start
+    QTest::addColumn<QString>("kind");    // "file", "folder" or "fifo"
     QTest::addColumn<QString>("description");
 
+    const QString dayFile = QStringLiteral("logs/logfile_%1.log")
+                                .arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
     QTest::newRow("log folder is a file")
-        << QStringLiteral("logs") << false
+        << QStringLiteral("logs") << QStringLiteral("file")
         << QStringLiteral("std::runtime_error: cannot create the folder \"logs\"");
     QTest::newRow("day file is a folder")
-        << QStringLiteral("logs/logfile_%1.log")
-               .arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")))
-        << true << QStringLiteral("std::runtime_error: cannot open the log file");
+        << dayFile << QStringLiteral("folder")
+        << QStringLiteral("std::runtime_error: cannot open the log file ") + dayFile;
+    // Nobody reads it: a blocking open would wait for good.
+    QTest::newRow("day file is a FIFO")
+        << dayFile << QStringLiteral("fifo")
+        << QStringLiteral("std::runtime_error: cannot open the log file ") + dayFile;
 }
 
 void TestProgram::loadFailureEndsWithStatusOne() {
     QFETCH(QString, blocker);
-    QFETCH(bool, folder);
+    QFETCH(QString, kind);
     QFETCH(QString, description);
 
     Run run;
     const QString path = run.dir.filePath(blocker);
-    if (folder) {
+    if (kind == QStringLiteral("folder")) {
         QVERIFY(QDir().mkpath(path));
+    } else if (kind == QStringLiteral("fifo")) {
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
     } else {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
+    QElapsedTimer clock;
+    clock.start();
     QVERIFY(run.start(QStringLiteral(ZELK_PROGRAM)));
-    QVERIFY(run.finished(20000));
+    // The log is made before anything else: a failure there ends the start at once.
+    QVERIFY(run.finished(10000));
+    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
 
     QCOMPARE(run.process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(run.process.exitCode(), 1);
@@ -254,6 +273,65 @@ void TestProgram::quitEndsWithTheEventLoopStatus() {
         if (lines[i].rfind("t61F", 0) != 0)
             after << QString::fromStdString(lines[i]);
     QCOMPARE(after, adapterLinesAfterClose);
+}
+
+// Standard output is a FIFO that is full and whose reader never reads (a stuck log collector,
+// a terminal stopped with Ctrl+S): the program comes up, a connected session logs all its
+// lines to the day file, and closing the window ends it with status 0 soon after.
+void TestProgram::consoleThatTakesNothingHoldsNothing() {
+    Run run;
+    DeviceEmulator emulator(
+        DeviceEmulator::Options{run.dir.filePath(QStringLiteral("ttyZELK")).toStdString(), 0});
+    const QString port = QString::fromStdString(emulator.portPath());
+
+    const QByteArray fifo = QFile::encodeName(run.dir.filePath(QStringLiteral("console")));
+    QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+    const int reader = ::open(fifo.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    QVERIFY(reader >= 0);
+    const int filler = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    QVERIFY(filler >= 0);
+    const QByteArray page(4096, 'f');
+    qint64 filled = 0;
+    while (::write(filler, page.constData(), size_t(page.size())) > 0)
+        filled += page.size();
+    while (::write(filler, "f", 1) == 1)
+        ++filled;
+    ::close(filler);
+    QVERIFY(filled >= 4096);
+    run.process.setStandardOutputFile(QFile::decodeName(fifo));
+
+    QVERIFY(run.start(QStringLiteral(DRIVEN_PROGRAM), {port, QStringLiteral("1")}));
+    QTRY_VERIFY_WITH_TIMEOUT(run.logRecords().contains(s("INFO ") + startLine), 20000);
+    run.send("connect");
+    QTRY_VERIFY_WITH_TIMEOUT(run.logRecords().contains(s("OK Подключено")), 20000);
+
+    QElapsedTimer sinceClose;
+    sinceClose.start();
+    run.send("close");
+    QVERIFY(run.finished(20000));
+    const qint64 quitMs = sinceClose.elapsed();
+    // The console gets about a second at the end; the rest is the usual shut-down.
+    QVERIFY2(quitMs < 4000, qPrintable(QString::number(quitMs)));
+    QCOMPARE(run.process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(run.process.exitCode(), 0);
+    QCOMPARE(fatalLines(run.err()), QStringList());
+
+    const QStringList records = run.logRecords();
+    QCOMPARE(records.first(), QStringLiteral(" "));
+    QCOMPARE(records.count(s("INFO ") + startLine), 1);
+    QCOMPARE(records.count(s("OK Подключено")), 1);
+    QCOMPARE(records.last(), s("INFO ") + endLine);
+    QVERIFY(records.indexOf(s("OK Подключено")) > records.indexOf(s("INFO ") + startLine));
+
+    // Not a byte went in: the pipe still holds the filler alone.
+    qint64 left = 0;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(reader, buffer, sizeof buffer)) > 0;) {
+        QVERIFY(std::all_of(buffer, buffer + n, [](char c) { return c == 'f'; }));
+        left += n;
+    }
+    ::close(reader);
+    QCOMPARE(left, filled);
 }
 
 // Qt takes "-style Windows" from the arguments and builds the window in that style; the

@@ -1,0 +1,184 @@
+#include "Log/ConsoleWriter.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+ConsoleWriter::ConsoleWriter(std::function<QByteArray(qint64 missed)> notice)
+    : m_notice(std::move(notice)) {}
+
+ConsoleWriter::~ConsoleWriter() {
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+void ConsoleWriter::follow() {
+    struct stat status {};
+    if (::fstat(STDOUT_FILENO, &status) != 0) {
+        // Nothing there: the writes fail and are reported as such.
+        m_known = false;
+        m_kind = Kind::Plain;
+        return;
+    }
+    if (m_known && status.st_dev == m_device && status.st_ino == m_inode)
+        return;
+    // Another console: what was begun or missed belongs to the one before.
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    m_rest.clear();
+    m_missed = 0;
+    m_known = true;
+    m_device = status.st_dev;
+    m_inode = status.st_ino;
+    if (S_ISFIFO(status.st_mode) || (S_ISCHR(status.st_mode) && ::isatty(STDOUT_FILENO))) {
+        m_fd = ::open("/proc/self/fd/1", O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        m_kind = m_fd >= 0 ? Kind::Reopened : Kind::Polled;
+    } else if (S_ISSOCK(status.st_mode)) {
+        m_kind = Kind::Socket;
+    } else {
+        m_kind = Kind::Plain;
+    }
+}
+
+ssize_t ConsoleWriter::put(const char* data, size_t size) {
+    switch (m_kind) {
+    case Kind::Reopened:
+        return ::write(m_fd, data, size);
+    case Kind::Socket:
+        return ::send(STDOUT_FILENO, data, size, MSG_DONTWAIT | MSG_NOSIGNAL);
+    case Kind::Polled: {
+        // A pipe that polls writable takes PIPE_BUF bytes without blocking.
+        pollfd out{STDOUT_FILENO, POLLOUT, 0};
+        if (::poll(&out, 1, 0) == 0) {
+            errno = EAGAIN;
+            return -1;
+        }
+        return ::write(STDOUT_FILENO, data, std::min<size_t>(size, PIPE_BUF));
+    }
+    case Kind::Plain:
+        break;
+    }
+    return ::write(STDOUT_FILENO, data, size);
+}
+
+bool ConsoleWriter::waitWritable(QDeadlineTimer deadline) {
+    pollfd out{m_kind == Kind::Reopened ? m_fd : STDOUT_FILENO, POLLOUT, 0};
+    for (;;) {
+        const qint64 left = deadline.remainingTime();
+        if (left == 0)
+            return false;
+        const int ready = ::poll(&out, 1, int(std::min<qint64>(left, INT_MAX)));
+        if (ready > 0)
+            return true; // writable, or an error the next write reports
+        if (ready == 0 || errno != EINTR)
+            return false;
+    }
+}
+
+ConsoleWriter::Push ConsoleWriter::push(QByteArray& rest, QDeadlineTimer deadline) {
+    while (!rest.isEmpty()) {
+        const ssize_t n = put(rest.constData(), size_t(rest.size()));
+        if (n > 0) {
+            rest.remove(0, qsizetype(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 0 || errno == EAGAIN || errno == EWOULDBLOCK) {
+            if (!waitWritable(deadline))
+                return Push::Stuck;
+            continue;
+        }
+        return Push::Failed;
+    }
+    return Push::Done;
+}
+
+ConsoleWriter::Outcome ConsoleWriter::begin(const QByteArray& bytes, QDeadlineTimer deadline) {
+    QByteArray rest = bytes;
+    switch (push(rest, deadline)) {
+    case Push::Done:
+        return Outcome::Written;
+    case Push::Failed:
+        return Outcome::Failed;
+    case Push::Stuck:
+        break;
+    }
+    if (rest.size() == bytes.size())
+        return Outcome::Passed;
+    m_rest = rest;
+    return Outcome::Written;
+}
+
+ConsoleWriter::Outcome ConsoleWriter::writeLine(const QByteArray& line) {
+    follow();
+    // An unfinished line first: nothing may be glued into it.
+    if (!m_rest.isEmpty()) {
+        switch (push(m_rest, QDeadlineTimer(0))) {
+        case Push::Done:
+            break;
+        case Push::Failed:
+            m_rest.clear();
+            return Outcome::Failed;
+        case Push::Stuck:
+            ++m_missed;
+            return Outcome::Passed;
+        }
+    }
+    if (m_missed > 0) {
+        // The console has been missing lines: one attempt each, no wait.
+        switch (begin(m_notice(m_missed) + '\n', QDeadlineTimer(0))) {
+        case Outcome::Written:
+            m_missed = 0;
+            break;
+        case Outcome::Passed:
+            ++m_missed;
+            return Outcome::Passed;
+        case Outcome::Failed:
+            return Outcome::Failed;
+        }
+        if (!m_rest.isEmpty()) {
+            ++m_missed;
+            return Outcome::Passed;
+        }
+    }
+    const Outcome outcome = begin(line + '\n', QDeadlineTimer(LINE_WAIT_MS));
+    if (outcome == Outcome::Passed)
+        ++m_missed;
+    return outcome;
+}
+
+ConsoleWriter::Outcome ConsoleWriter::finish(QDeadlineTimer deadline) {
+    follow();
+    for (;;) {
+        if (!m_rest.isEmpty()) {
+            switch (push(m_rest, deadline)) {
+            case Push::Done:
+                break;
+            case Push::Failed:
+                m_rest.clear();
+                return Outcome::Failed;
+            case Push::Stuck:
+                return Outcome::Passed;
+            }
+        }
+        if (m_missed == 0)
+            return Outcome::Written;
+        switch (begin(m_notice(m_missed) + '\n', deadline)) {
+        case Outcome::Written:
+            m_missed = 0;
+            break; // and the notice's own rest, if any
+        case Outcome::Passed:
+            return Outcome::Passed;
+        case Outcome::Failed:
+            return Outcome::Failed;
+        }
+    }
+}
