@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <fcntl.h>
@@ -120,9 +121,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 InterfaceCANOpen::_byteArrayToValue(answer.data, datatype);
         } catch (const ValueDecodingError&) {
         }
-        try {
-            InterfaceCANOpen::classifyAnswerFor(step.frame, 0x1008, 0);
-        } catch (const ValueDecodingError&) {
+        // As the answer to the initiate request, and to a segment request of either toggle.
+        for (const std::optional<std::uint8_t> toggle :
+             {std::optional<std::uint8_t>(), std::optional<std::uint8_t>(0),
+              std::optional<std::uint8_t>(0x10)}) {
+            try {
+                InterfaceCANOpen::classifyAnswerFor(step.frame, {0x1008, 0, toggle});
+            } catch (const ValueDecodingError&) {
+            }
         }
     }
 

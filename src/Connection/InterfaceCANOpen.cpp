@@ -128,18 +128,20 @@ DeviceValue InterfaceCANOpen::_upload(const Descriptor& descriptor) {
         return value;
     };
 
+    // The whole upload ends by this time, however late the device sends each segment.
+    const double deadline = timing.now() + timing.maxUploadTime;
     const std::array<std::uint8_t, 8> request{
         REQUEST_UPLOAD, std::uint8_t(index & 0xFF), std::uint8_t(index >> 8), subindex, 0, 0, 0, 0};
-    if (!_send_sdo_request(request))
+    if (!_send_sdo_request(request, deadline))
         throw RequestWasNotReceived(descriptor);
-    const SdoResponse answer = _read_sdo_response(index, subindex);
+    const SdoResponse answer = _read_sdo_response({index, subindex, std::nullopt}, deadline);
     if (answer.kind == SdoResponse::Kind::Data)
         return decode(answer.data);
     if (answer.kind != SdoResponse::Kind::Size)
         throw DeviceDidNotResponded(descriptor);
 
     // Segmented upload. The size comes from the device: a larger one than any entry holds would
-    // keep the link busy for hours, so it is refused before the first segment.
+    // keep the link busy for minutes, so it is refused before the first segment.
     if (answer.size > MAX_UPLOAD_SIZE) {
         char count[16];
         const auto end = std::to_chars(count, count + sizeof count, answer.size).ptr;
@@ -153,9 +155,13 @@ DeviceValue InterfaceCANOpen::_upload(const Descriptor& descriptor) {
     for (std::uint64_t i = 0; i < segments; ++i) {
         const std::array<std::uint8_t, 8> segmentRequest{
             std::uint8_t(REQUEST_SEGMENT_UPLOAD | toggle), 0, 0, 0, 0, 0, 0, 0};
-        if (!_send_sdo_request(segmentRequest))
+        if (!_send_sdo_request(segmentRequest, deadline)) {
+            // Out of time is a device too slow to finish, not a line that takes nothing.
+            if (timing.now() >= deadline)
+                throw DeviceDidNotResponded(descriptor);
             throw RequestWasNotReceived(descriptor);
-        const SdoResponse segment = _read_sdo_response(index, subindex);
+        }
+        const SdoResponse segment = _read_sdo_response({index, subindex, toggle}, deadline);
         if (segment.kind != SdoResponse::Kind::Data)
             throw DeviceDidNotResponded(descriptor);
         joined.insert(joined.end(), segment.data.begin(), segment.data.end());
@@ -201,7 +207,7 @@ void InterfaceCANOpen::setData(const Descriptor& descriptor, const DeviceValue& 
         throw DeviceDidNotResponded(descriptor, value);
     SdoResponse answer;
     try {
-        answer = _read_sdo_response(index, subindex);
+        answer = _read_sdo_response({index, subindex, std::nullopt});
     } catch (const ValueDecodingError& e) {
         throw ValueDecodingError(descriptor, e.reason());
     }
@@ -213,7 +219,8 @@ void InterfaceCANOpen::sendRebootCommand(const Descriptor& descriptor, std::int6
     setData(descriptor, DeviceValue(command), true);
 }
 
-bool InterfaceCANOpen::_send_sdo_request(const std::array<std::uint8_t, 8>& request) {
+bool InterfaceCANOpen::_send_sdo_request(const std::array<std::uint8_t, 8>& request,
+                                         double deadline) {
     CanFrame frame;
     frame.id = RECEIVE_SDO_ID;
     frame.data.assign(request.begin(), request.end());
@@ -221,8 +228,11 @@ bool InterfaceCANOpen::_send_sdo_request(const std::array<std::uint8_t, 8>& requ
     std::optional<CanOperationError> lastError;
     for (int attempt = 0; attempt < timing.maxRetries; ++attempt) {
         timing.sleep(timing.pauseBeforeSend);
+        const double timeout = std::min(timing.responseTimeout, deadline - timing.now());
+        if (!(timeout > 0))
+            break;
         try {
-            bus->send(frame, timing.responseTimeout);
+            bus->send(frame, timeout);
             return true;
         } catch (const CanOperationError& e) {
             lastError = e;
@@ -233,22 +243,27 @@ bool InterfaceCANOpen::_send_sdo_request(const std::array<std::uint8_t, 8>& requ
     return false;
 }
 
-InterfaceCANOpen::SdoResponse InterfaceCANOpen::_read_sdo_response(std::uint16_t index,
-                                                                   std::uint8_t subindex) {
+InterfaceCANOpen::SdoResponse InterfaceCANOpen::_read_sdo_response(const InFlight& request,
+                                                                   double deadline) {
     std::optional<CanOperationError> lastError;
     std::optional<SdoResponse> response;
     for (int attempt = 0; attempt < timing.maxRetries && !response; ++attempt) {
-        const double deadline = timing.now() + timing.responseTimeout;
+        const double start = timing.now();
+        const double tryEnd = std::min(start + timing.responseTimeout, deadline);
+        const double first = std::min(timing.responseTimeout, deadline - start);
+        if (!(first > 0))
+            break; // the transfer is out of time: no answer, as from a silent device
         try {
-            // Frames of other senders, and answers about another entry (a late one to an earlier
-            // request), do not end the try; wait on for what is left of it.
-            for (double left = timing.responseTimeout; left > 0; left = deadline - timing.now()) {
+            // Frames of other senders, and frames that answer no request in flight (a late one
+            // to an earlier request, a repeated segment, a stray specifier), do not end the
+            // try; wait on for what is left of it.
+            for (double left = first; left > 0; left = tryEnd - timing.now()) {
                 std::optional<CanFrame> frame = bus->recv(left);
                 if (!frame)
                     break;
                 if (frame->extended || frame->id != SEND_SDO_ID)
                     continue;
-                response = classifyAnswerFor(*frame, index, subindex);
+                response = classifyAnswerFor(*frame, request);
                 if (response)
                     break;
             }
@@ -269,18 +284,25 @@ InterfaceCANOpen::SdoResponse InterfaceCANOpen::_read_sdo_response(std::uint16_t
 }
 
 std::optional<InterfaceCANOpen::SdoResponse>
-InterfaceCANOpen::classifyAnswerFor(const CanFrame& frame, std::uint16_t index,
-                                    std::uint8_t subindex) {
+InterfaceCANOpen::classifyAnswerFor(const CanFrame& frame, const InFlight& request) {
     const std::vector<std::uint8_t>& d = frame.data;
     if (!d.empty()) {
-        const std::uint8_t specifier = d[0] & CCS_MASK;
-        if (specifier == RESPONSE_UPLOAD || specifier == RESPONSE_DOWNLOAD ||
-            specifier == RESPONSE_ABORTED) {
+        switch (d[0] & CCS_MASK) {
+        case RESPONSE_SEGMENT_UPLOAD:
+            if (!request.segmentToggle || (d[0] & TOGGLE_BIT) != *request.segmentToggle)
+                return std::nullopt;
+            break;
+        case RESPONSE_UPLOAD:
+        case RESPONSE_DOWNLOAD:
+        case RESPONSE_ABORTED:
             if (d.size() < 4)
                 throw ValueDecodingError(QStringLiteral("кадр короче 4 байт, нет индекса"));
-            if (d[1] != std::uint8_t(index & 0xFF) || d[2] != std::uint8_t(index >> 8) ||
-                d[3] != subindex)
+            if (d[1] != std::uint8_t(request.index & 0xFF) ||
+                d[2] != std::uint8_t(request.index >> 8) || d[3] != request.subindex)
                 return std::nullopt;
+            break;
+        default:
+            return std::nullopt;
         }
     }
     return classifyAnswer(frame);
@@ -290,8 +312,8 @@ InterfaceCANOpen::SdoResponse InterfaceCANOpen::classifyAnswer(const CanFrame& f
     const std::vector<std::uint8_t>& d = frame.data;
     if (d.empty())
         throw ValueDecodingError(QStringLiteral("пустой кадр"));
-    // Only classic-frame bytes count; the toggle bit, n and the last-segment bit are not
-    // looked at.
+    // Only classic-frame bytes count; n and the last-segment bit are not looked at, the toggle
+    // bit only by classifyAnswerFor.
     const auto bytes = [&](std::size_t from) {
         const std::size_t end = std::min<std::size_t>(d.size(), 8);
         return from < end ? std::vector<std::uint8_t>(d.begin() + from, d.begin() + end)

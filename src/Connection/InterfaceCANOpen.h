@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -37,9 +38,18 @@ public:
         std::uint32_t abortCode = 0;    // Aborted
     };
 
-    // The longest upload taken, far above the dictionary's longest text (the device name). The
-    // size comes from the device, and every 7 bytes cost a request and an answer on the line.
-    static constexpr std::uint32_t MAX_UPLOAD_SIZE = 4096;
+    // The request an answer is awaited for: an initiate upload or a download names its entry; an
+    // upload segment request asks for the segment with its toggle bit (0 or TOGGLE_BIT).
+    struct InFlight {
+        std::uint16_t index = 0;
+        std::uint8_t subindex = 0;
+        std::optional<std::uint8_t> segmentToggle; // set for an upload segment request
+    };
+
+    // The longest upload taken, far above the dictionary's longest text (the device name, 24
+    // bytes on a real device). The size comes from the device, and every 7 bytes cost a request
+    // and an answer on the line: 37 segments, some 5 s at 4800 baud.
+    static constexpr std::uint32_t MAX_UPLOAD_SIZE = 256;
 
     InterfaceCANOpen(int node_id, int baudrate, int bitrate, Log& log,
                      std::shared_ptr<CanBusFactory> factory = defaultCanBusFactory(),
@@ -67,17 +77,25 @@ public:
     static DeviceValue _byteArrayToValue(std::span<const std::uint8_t> array, int datatype);
     // ValueDecodingError for a frame too short for what its first byte announces.
     static SdoResponse classifyAnswer(const CanFrame& frame);
-    // What the frame answers to a request for the entry, or nothing when it names another entry.
-    // Upload answers, confirmations and aborts name theirs in bytes 1-3 (ValueDecodingError when
-    // the frame is too short for them); segment answers name none and are taken.
-    static std::optional<SdoResponse> classifyAnswerFor(const CanFrame& frame, std::uint16_t index,
-                                                        std::uint8_t subindex);
+    // What the frame answers to the request in flight, or nothing when it is no answer to it.
+    // Upload answers, confirmations and aborts name their entry in bytes 1-3 (ValueDecodingError
+    // when the frame is too short for them) and are taken about the entry in flight only. A
+    // segment answer names none: it is taken only by a segment request with the same toggle bit,
+    // so a repeated one is passed over. A specifier no request of ours is answered with (0x20,
+    // 0xA0, 0xC0, 0xE0) is passed over too.
+    static std::optional<SdoResponse> classifyAnswerFor(const CanFrame& frame,
+                                                        const InFlight& request);
 
 private:
-    bool _send_sdo_request(const std::array<std::uint8_t, 8>& request);
-    // The answer about the entry in flight: Failure, Data, Size or Confirmation; an abort is
-    // logged and yields Failure.
-    SdoResponse _read_sdo_response(std::uint16_t index, std::uint8_t subindex);
+    static constexpr double kNoDeadline = std::numeric_limits<double>::infinity();
+
+    // Waits and tries end by the deadline (on the timing's clock): false when every try failed
+    // or the time ran out.
+    bool _send_sdo_request(const std::array<std::uint8_t, 8>& request,
+                           double deadline = kNoDeadline);
+    // The answer to the request in flight: Failure, Data, Size or Confirmation; an abort is
+    // logged and yields Failure, and so does the deadline.
+    SdoResponse _read_sdo_response(const InFlight& request, double deadline = kNoDeadline);
     DeviceValue _upload(const Descriptor& descriptor);
 
     int node_id;

@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <termios.h>
@@ -101,6 +102,16 @@ void SerialLine::open(const std::string& path, int baudrate) {
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         throw SerialLineError("cannot open " + quoted(path) + ": " + systemText(errno));
+    // The line is ours alone: a second program on it would read our answers and flush our input.
+    // The lock comes before anything touches the port, so a refused open leaves the holder's
+    // settings and unread input as they are; it goes with the descriptor.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(fd);
+        if (error == EWOULDBLOCK)
+            throw SerialLineError(quoted(path) + " is in use by another program");
+        throw SerialLineError("cannot lock " + quoted(path) + ": " + systemText(error));
+    }
 
     termios tio{};
     if (::tcgetattr(fd, &tio) != 0) {

@@ -23,8 +23,9 @@ public:
     SerialLine(const SerialLine&) = delete;
     SerialLine& operator=(const SerialLine&) = delete;
 
-    // Sets the line up and drops whatever input it held before. Throws SerialLineError: empty
-    // path, no such device, not a terminal, an unknown speed.
+    // Takes the line for this descriptor alone, sets it up and drops whatever input it held
+    // before. Throws SerialLineError: empty path, no such device, in use by another program
+    // (untouched then), not a terminal, an unknown speed.
     void open(const std::string& path, int baudrate);
     bool isOpen() const { return m_fd >= 0; }
     int baudrate() const { return m_baudrate; }

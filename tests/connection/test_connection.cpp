@@ -175,6 +175,10 @@ private Q_SLOTS:
     void uploadSizeBound();
     void answersAboutOtherEntriesArePassedOver_data();
     void answersAboutOtherEntriesArePassedOver();
+    void framesNoRequestAwaitsArePassedOver_data();
+    void framesNoRequestAwaitsArePassedOver();
+    void segmentedUploadEndsInTime_data();
+    void segmentedUploadEndsInTime();
     void aborts_data();
     void aborts();
     void wrongAnswerKinds_data();
@@ -944,7 +948,7 @@ void TestConnection::segmentedRead() {
                 a.push_back(std::uint8_t(size >> (8 * i)));
             return {FakeCanStep::frame(0x59F, a)};
         }
-        Bytes s{0x00};
+        Bytes s{std::uint8_t(sent.data[0] & 0x10)}; // the toggle of the request
         for (int i = 0; i < 7; ++i)
             s.push_back(std::uint8_t('A' + segment * 7 + i));
         ++segment;
@@ -986,6 +990,9 @@ void TestConnection::uploadSizeBound_data() {
     QTest::addColumn<bool>("taken");
     QTest::newRow("the bound") << InterfaceCANOpen::MAX_UPLOAD_SIZE << true;
     QTest::newRow("one byte more") << InterfaceCANOpen::MAX_UPLOAD_SIZE + 1 << false;
+    QTest::newRow("256 bytes") << 256u << true;
+    QTest::newRow("257 bytes") << 257u << false;
+    QTest::newRow("4096 bytes") << 4096u << false;
     // About a year of segments on the adapter line.
     QTest::newRow("2^32 - 1") << 0xFFFFFFFFu << false;
 }
@@ -1007,7 +1014,7 @@ void TestConnection::uploadSizeBound() {
         if (segment * 7 >= int(InterfaceCANOpen::MAX_UPLOAD_SIZE))
             return {};
         Bytes s(8, std::uint8_t('A' + segment % 26));
-        s[0] = 0x00;
+        s[0] = std::uint8_t(sent.data[0] & 0x10);
         ++segment;
         return {FakeCanStep::frame(0x59F, s)};
     };
@@ -1059,6 +1066,9 @@ void TestConnection::answersAboutOtherEntriesArePassedOver_data() {
     QTest::newRow("read, another object, same low byte")
         << false << false << QStringList{"43 03 65 01 00 00 80 3F", readAnswer} << reading
         << twoTries;
+    QTest::newRow("read, another object, same high byte")
+        << false << false << QStringList{"43 02 64 01 00 00 80 3F", readAnswer} << reading
+        << twoTries;
     QTest::newRow("read, only answers about other entries")
         << false << false << QStringList{rebootConfirmation, "80 01 20 0A 00 00 02 06"}
         << "DeviceDidNotResponded"
@@ -1077,6 +1087,9 @@ void TestConnection::answersAboutOtherEntriesArePassedOver_data() {
         << "written" << twoTries;
     QTest::newRow("write, confirmation of another sub-index")
         << true << false << QStringList{"60 24 32 02 00 00 00 00", "60 24 32 01 00 00 00 00"}
+        << "written" << twoTries;
+    QTest::newRow("write, confirmation of another object, same high byte")
+        << true << false << QStringList{"60 23 32 01 00 00 00 00", "60 24 32 01 00 00 00 00"}
         << "written" << twoTries;
 }
 
@@ -1108,6 +1121,149 @@ void TestConnection::answersAboutOtherEntriesArePassedOver() {
     QCOMPARE(tries.join(QStringLiteral("; ")), recvs);
     // The request is not sent again, and nothing is logged for the answers passed over.
     QCOMPARE(fake->count(FakeCanEvent::Kind::Send), name ? 2 : 1);
+    QCOMPARE(newLog(), QString());
+    QVERIFY(link->isConnected());
+}
+
+void TestConnection::framesNoRequestAwaitsArePassedOver_data() {
+    // Each frame arrives 0.25 s after the one before. A segment answer is taken only by the
+    // segment request with its toggle bit; a specifier none of our requests is answered with is
+    // no answer at all.
+    QTest::addColumn<QString>("transfer"); // "read" 0x6403:1, "name" 0x1008:0, "write" 0x3224:1
+    QTest::addColumn<QStringList>("answers");
+    QTest::addColumn<QString>("outcome"); // the value read, "written" or the error
+    QTest::addColumn<QString>("recvs");
+    QTest::addColumn<int>("sends");
+
+    const QString reading = QStringLiteral("real 100.0");
+    const QString readAnswer = QStringLiteral("43 03 64 01 00 00 C8 42");
+    const QString confirmation = QStringLiteral("60 24 32 01 00 00 00 00");
+    const QString twoTries = QStringLiteral("recv 1.000; recv 0.750");
+    const QString seg1 = QStringLiteral("00 41 42 43 44 45 46 47");
+    const QString seg2 = QStringLiteral("10 48 49 4A 4B 4C 4D 4E");
+    const QString seg3 = QStringLiteral("0D 4F 00 00 00 00 00 00"); // one byte, the last
+    const QString size15 = QStringLiteral("41 08 10 00 0F 00 00 00");
+
+    QTest::newRow("read, specifier 7 before the answer")
+        << "read" << QStringList{"E0 00 00 00 00 00 00 00", readAnswer} << reading << twoTries << 1;
+    QTest::newRow("read, download segment specifier")
+        << "read" << QStringList{"20 03 64 01 00 00 00 00", readAnswer} << reading << twoTries << 1;
+    QTest::newRow("read, block download specifier")
+        << "read" << QStringList{"A0 03 64 01 00 00 00 00", readAnswer} << reading << twoTries << 1;
+    QTest::newRow("read, block upload specifier")
+        << "read" << QStringList{"C0 03 64 01 00 00 00 00", readAnswer} << reading << twoTries << 1;
+    QTest::newRow("read, a segment answer")
+        << "read" << QStringList{seg1, readAnswer} << reading << twoTries << 1;
+    QTest::newRow("read, the repeated last segment of an upload before")
+        << "read" << QStringList{seg3, readAnswer} << reading << twoTries << 1;
+    QTest::newRow("name, specifier 7 before a segment answer")
+        << "name"
+        << QStringList{"41 08 10 00 05 00 00 00", "E0 00 00 00 00 00 00 00",
+                       "00 41 42 43 44 45 00 00"}
+        << "text ABCDE"
+        << "recv 1.000; recv 1.000; recv 0.750" << 2;
+    QTest::newRow("name, specifier 7 before the size")
+        << "name"
+        << QStringList{"E0 00 00 00 00 00 00 00", "41 08 10 00 05 00 00 00",
+                       "00 41 42 43 44 45 00 00"}
+        << "text ABCDE"
+        << "recv 1.000; recv 0.750; recv 1.000" << 2;
+    QTest::newRow("name, every segment answer repeated")
+        << "name" << QStringList{size15, seg1, seg1, seg2, seg2, seg3, seg3}
+        << "text ABCDEFGHIJKLMNO"
+        << "recv 1.000; recv 1.000; recv 1.000; recv 0.750; recv 1.000; recv 0.750" << 4;
+    QTest::newRow("name, the first segment repeated")
+        << "name" << QStringList{size15, seg1, seg1, seg2, seg3} << "text ABCDEFGHIJKLMNO"
+        << "recv 1.000; recv 1.000; recv 1.000; recv 0.750; recv 1.000" << 4;
+    QTest::newRow("name, a segment answer before the size")
+        << "name" << QStringList{seg1, size15, seg1, seg2, seg3} << "text ABCDEFGHIJKLMNO"
+        << "recv 1.000; recv 0.750; recv 1.000; recv 1.000; recv 1.000" << 4;
+    QTest::newRow("name, only the other toggle comes")
+        << "name" << QStringList{size15, seg1, seg1} << "DeviceDidNotResponded"
+        << "recv 1.000; recv 1.000; recv 1.000; recv 0.750; recv 1.000; recv 1.000; recv 1.000; "
+           "recv 1.000"
+        << 3;
+    QTest::newRow("write, specifier 7 before the confirmation")
+        << "write" << QStringList{"E0 00 00 00 00 00 00 00", confirmation} << "written" << twoTries
+        << 1;
+    QTest::newRow("write, a segment answer before the confirmation")
+        << "write" << QStringList{seg1, confirmation} << "written" << twoTries << 1;
+    QTest::newRow("write, block upload specifier before the confirmation")
+        << "write" << QStringList{"C0 24 32 01 00 00 00 00", confirmation} << "written" << twoTries
+        << 1;
+}
+
+void TestConnection::framesNoRequestAwaitsArePassedOver() {
+    QFETCH(QString, transfer);
+    QFETCH(QStringList, answers);
+    QFETCH(QString, outcome);
+    QFETCH(QString, recvs);
+    QFETCH(int, sends);
+    connectLink();
+    for (const QString& a : answers)
+        fake->recvSteps.push_back(FakeCanStep::frame(0x59F, hex(a), 0.25));
+    QString got;
+    try {
+        if (transfer == QLatin1String("write")) {
+            link->setData(errorCurrent1, DeviceValue(1000));
+            got = QStringLiteral("written");
+        } else {
+            got = describe(
+                link->getData(transfer == QLatin1String("name") ? deviceName : floatInput1));
+        }
+    } catch (const DeviceDidNotResponded&) {
+        got = QStringLiteral("DeviceDidNotResponded");
+    } catch (const ValueDecodingError& e) {
+        got = text(e);
+    }
+    QCOMPARE(got, outcome);
+    QStringList tries;
+    for (const FakeCanEvent& e : fake->events)
+        if (e.kind == FakeCanEvent::Kind::Recv)
+            tries << QStringLiteral("recv ") + seconds(e.seconds);
+    QCOMPARE(tries.join(QStringLiteral("; ")), recvs);
+    // No request is sent again, and nothing is logged for the frames passed over.
+    QCOMPARE(fake->count(FakeCanEvent::Kind::Send), sends);
+    QCOMPARE(newLog(), QString());
+    QVERIFY(link->isConnected());
+}
+
+void TestConnection::segmentedUploadEndsInTime_data() {
+    // A device name of 256 bytes, 37 segments, each answered this late; every answer comes
+    // within the tries of its request.
+    QTest::addColumn<double>("late");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("2 s late: cut at 30 s") << 2.0 << false;
+    QTest::newRow("on the fifth try: cut at 30 s") << 4.5 << false;
+    QTest::newRow("0.75 s late: 29.65 s in all") << 0.75 << true;
+}
+
+void TestConnection::segmentedUploadEndsInTime() {
+    QFETCH(double, late);
+    QFETCH(bool, taken);
+    connectLink();
+    constexpr std::uint32_t size = 256;
+    fake->responder = [&](const CanFrame& sent) -> std::vector<FakeCanStep> {
+        if (sent.data[0] == 0x40)
+            return {answer("41 08 10 00 00 01 00 00")};
+        Bytes s(8, std::uint8_t('N'));
+        s[0] = std::uint8_t(sent.data[0] & 0x10);
+        return {FakeCanStep::frame(0x59F, s, late)};
+    };
+    const double start = fake->now();
+    if (taken) {
+        QVERIFY(same(link->getData(deviceName), DeviceValue(QString(int(size), u'N'))));
+        QCOMPARE(fake->count(FakeCanEvent::Kind::Send), 1 + 37);
+    } else {
+        const auto e = thrown<DeviceDidNotResponded>([&] { link->getData(deviceName); });
+        QVERIFY(e);
+        QVERIFY(e->descriptor().sameEntry(deviceName));
+        // Ended at the bound, not before; at most the pause before a request beyond it.
+        const double took = fake->now() - start;
+        QVERIFY2(took >= 30.0 - 1e-9 && took <= 30.05 + 1e-9, qPrintable(seconds(took)));
+        QVERIFY(fake->count(FakeCanEvent::Kind::Send) < 1 + 37);
+    }
+    // Like a silent device: nothing logged, the link kept for the caller to judge.
     QCOMPARE(newLog(), QString());
     QVERIFY(link->isConnected());
 }
@@ -1149,15 +1305,12 @@ void TestConnection::wrongAnswerKinds_data() {
     QTest::newRow("read, confirmation") << false << QStringList{"60 03 64 01 00 00 00 00"};
     QTest::newRow("read, neither expedited nor sized")
         << false << QStringList{"40 03 64 01 00 00 00 00"};
-    QTest::newRow("read, download segment") << false << QStringList{"20 03 64 01 00 00 00 00"};
     QTest::newRow("segment, size")
         << false << QStringList{"41 03 64 01 0A 00 00 00", "41 03 64 01 0A 00 00 00"};
     QTest::newRow("segment, confirmation")
         << false << QStringList{"41 03 64 01 0A 00 00 00", "60 03 64 01 00 00 00 00"};
     QTest::newRow("write, expedited data") << true << QStringList{"43 24 32 01 00 00 00 00"};
     QTest::newRow("write, size") << true << QStringList{"41 24 32 01 04 00 00 00"};
-    QTest::newRow("write, segment") << true << QStringList{"00 24 32 01 00 00 00 00"};
-    QTest::newRow("write, block") << true << QStringList{"C0 24 32 01 00 00 00 00"};
 }
 
 void TestConnection::wrongAnswerKinds() {

@@ -544,6 +544,7 @@ void TestEndToEnd::rebootAnswerLeftInThePort() {
     QCOMPARE(ui.connectionState_label->text(), connectedText);
     QCOMPARE(ui.deviceName_label->text(), s(DeviceEmulator::kDefaultDeviceName));
     QCOMPARE(run.emulator.rebootCount(), 1);
+    QCOMPARE(run.emulator.lateAnswersSent(), 1);
     // The port held the confirmation until it was opened again; the program dropped it then.
     if (when == DeviceEmulator::RebootAnswer::AfterClose)
         QCOMPARE(run.emulator.bytesLeftInPortAtReopen(), std::optional<std::size_t>(0));
@@ -575,6 +576,7 @@ void TestEndToEnd::factoryResetAnswerLeftInThePort() {
     const Descriptor& errorSensor = ReadWriteModels::errorSensorValue()->descriptor();
     QCOMPARE(run.device(ReadWriteModels::errorSensorValue()),
              DeviceValue(std::int64_t(errorSensor.defaultInteger)));
+    QCOMPARE(run.emulator.lateAnswersSent(), 1);
     if (when == DeviceEmulator::RebootAnswer::AfterClose)
         QCOMPARE(run.emulator.bytesLeftInPortAtReopen(), std::optional<std::size_t>(0));
 }

@@ -465,9 +465,11 @@ void DeviceEmulator::holdInPort(const std::string& bytes) {
         ::cfmakeraw(&tio); // no echo of the answer back to the master
         ::tcsetattr(fd, TCSANOW, &tio);
     }
-    [[maybe_unused]] const ssize_t n = ::write(m_master, bytes.data(), bytes.size());
+    const ssize_t n = ::write(m_master, bytes.data(), bytes.size());
     std::lock_guard lock(m_mutex);
     m_heldSlave = fd;
+    if (n == static_cast<ssize_t>(bytes.size()))
+        ++m_lateAnswersSent;
 }
 
 void DeviceEmulator::takeBytes(const char* data, std::size_t size, Clock::time_point now) {
@@ -534,8 +536,10 @@ void DeviceEmulator::handleLine(const std::string& line, Clock::time_point now) 
             ::close(m_heldSlave);
             m_heldSlave = -1;
         }
-        if (m_rebootAnswer == RebootAnswer::AfterReopen && !m_lateAnswer.empty())
+        if (m_rebootAnswer == RebootAnswer::AfterReopen && !m_lateAnswer.empty()) {
             queueOutput(std::exchange(m_lateAnswer, {}), now);
+            ++m_lateAnswersSent;
+        }
     }
     m_linesChanged.notify_all();
 
@@ -598,11 +602,20 @@ void DeviceEmulator::handleFrame(const CanFrame& frame, Clock::time_point now) {
     const auto reply = answer(frame, now);
     if (!reply)
         return;
+    const bool segment = (reply->data[0] & kSpecifierMask) == 0;
+    const auto at = segment ? now + m_segmentDelay : now;
     if (m_heartbeat)
-        queueOutput(adapterLine(kHeartbeatLine, now), now);
+        queueOutput(adapterLine(kHeartbeatLine, at), at);
     if (m_garbage)
-        queueOutput(garbageLines(), now);
-    queueOutput(adapterLine(SlcanBus::frameLine(*reply), now), now);
+        queueOutput(garbageLines(), at);
+    if (m_strayEvery > 0 && ++m_answers % m_strayEvery == 0)
+        queueOutput(adapterLine(kStrayLine, at), at);
+    const std::string line = adapterLine(SlcanBus::frameLine(*reply), at);
+    queueOutput(line, at);
+    const bool last = reply->data[0] & kSizeIndicated; // the no-more-segments bit
+    if (segment && (m_repeatSegments == RepeatSegments::Every ||
+                    (m_repeatSegments == RepeatSegments::Last && last)))
+        queueOutput(line, at);
 }
 
 std::string DeviceEmulator::adapterLine(const std::string& frameLine, Clock::time_point now) const {
@@ -994,6 +1007,27 @@ void DeviceEmulator::setRebootAnswer(RebootAnswer when) {
 std::optional<std::size_t> DeviceEmulator::bytesLeftInPortAtReopen() const {
     std::lock_guard lock(m_mutex);
     return m_leftAtReopen;
+}
+
+int DeviceEmulator::lateAnswersSent() const {
+    std::lock_guard lock(m_mutex);
+    return m_lateAnswersSent;
+}
+
+void DeviceEmulator::setRepeatSegmentAnswers(RepeatSegments which) {
+    std::lock_guard lock(m_mutex);
+    m_repeatSegments = which;
+}
+
+void DeviceEmulator::setStrayFrameEvery(int n) {
+    std::lock_guard lock(m_mutex);
+    m_strayEvery = std::max(n, 0);
+    m_answers = 0;
+}
+
+void DeviceEmulator::setSegmentAnswerDelay(std::chrono::milliseconds delay) {
+    std::lock_guard lock(m_mutex);
+    m_segmentDelay = std::max(delay, std::chrono::milliseconds(0));
 }
 
 void DeviceEmulator::setAcknowledgeFrames(bool on) {

@@ -135,6 +135,19 @@ public:
     // With AfterClose: how many bytes of it the port still held when the client began its next
     // session; nothing before that.
     std::optional<std::size_t> bytesLeftInPortAtReopen() const;
+    // Late confirmations sent so far (AfterClose: written into the port; AfterReopen: sent with
+    // the client's first line).
+    int lateAnswersSent() const;
+    // Segment answers sent twice, as by an adapter that repeats a frame: every one, or only the
+    // last of an upload.
+    enum class RepeatSegments { None, Every, Last };
+    void setRepeatSegmentAnswers(RepeatSegments which);
+    // A frame on the answer identifier with a specifier no request is answered with (7, first
+    // byte 0xE0) before every `n`th answer; 0: never.
+    static constexpr const char* kStrayLine = "t59F8E000000000000000\r";
+    void setStrayFrameEvery(int n);
+    // Each segment answer (and what goes before it) leaves this much later than it would.
+    void setSegmentAnswerDelay(std::chrono::milliseconds delay);
     // A "z" acknowledgement after each frame the adapter takes (off by default).
     void setAcknowledgeFrames(bool on);
     // Time stamps on, as an adapter that keeps them switched on: every frame line it sends ends
@@ -238,6 +251,11 @@ private:
     std::string m_lateAnswer; // the confirmation not yet sent
     int m_heldSlave = -1;     // the slave, kept open by the emulator thread to hold the answer
     std::optional<std::size_t> m_leftAtReopen;
+    int m_lateAnswersSent = 0;
+    RepeatSegments m_repeatSegments = RepeatSegments::None;
+    int m_strayEvery = 0;
+    int m_answers = 0; // answers sent, counted for the stray frames
+    std::chrono::milliseconds m_segmentDelay{0};
     std::chrono::milliseconds m_rebootSilence = kRebootSilence;
     int m_baudrate = 0;
 

@@ -3,6 +3,7 @@
 #include "DeviceEmulator.h"
 
 #include <charconv>
+#include <chrono>
 #include <csignal>
 #include <functional>
 #include <iostream>
@@ -31,6 +32,11 @@ const char* const kUsage = R"(usage: zelk-emulator [options]
   --reboot-answer WHEN    when the reboot command's confirmation reaches the tool: at-once
                           (default), after-close (held in the port until the tool opens it
                           again) or after-reopen (with the tool's first line after reopening)
+  --repeat-segments WHICH send segment answers twice, as an adapter that repeats a frame:
+                          every (each one) or last (only the last of an upload)
+  --stray-every N         before every Nth answer send a frame no request is answered with
+                          (t59F8E000000000000000, command specifier 7)
+  --segment-delay MS      send each segment answer MS milliseconds late
   --ack-frames            acknowledge each frame with "z"
   --timestamps            end each frame line with a time stamp (four hex digits)
   --unplug-after N        close the line (adapter unplugged) after N requests
@@ -164,6 +170,20 @@ int main(int argc, char** argv) {
                 else if (when != "at-once")
                     throw UsageError{"bad --reboot-answer: " + std::string(when)};
                 setup.push_back([mode](DeviceEmulator& e) { e.setRebootAnswer(mode); });
+            } else if (arg == "--repeat-segments") {
+                const std::string_view which = next();
+                DeviceEmulator::RepeatSegments mode = DeviceEmulator::RepeatSegments::Every;
+                if (which == "last")
+                    mode = DeviceEmulator::RepeatSegments::Last;
+                else if (which != "every")
+                    throw UsageError{"bad --repeat-segments: " + std::string(which)};
+                setup.push_back([mode](DeviceEmulator& e) { e.setRepeatSegmentAnswers(mode); });
+            } else if (arg == "--stray-every") {
+                const int n = number<int>(next(), 10, "count");
+                setup.push_back([n](DeviceEmulator& e) { e.setStrayFrameEvery(n); });
+            } else if (arg == "--segment-delay") {
+                const std::chrono::milliseconds delay(number<int>(next(), 10, "delay"));
+                setup.push_back([delay](DeviceEmulator& e) { e.setSegmentAnswerDelay(delay); });
             } else if (arg == "--ack-frames") {
                 setup.push_back([](DeviceEmulator& e) { e.setAcknowledgeFrames(true); });
             } else if (arg == "--timestamps") {

@@ -91,6 +91,8 @@ private Q_SLOTS:
     void adapterUnpluggedWhilePolling();
     void adcErrorEmulation();
     void timeStampedAdapterLines();
+    void misbehavingDevice_data();
+    void misbehavingDevice();
 };
 
 void TestMainModelEndToEnd::connectIdentifyReadAndPoll() {
@@ -264,6 +266,37 @@ void TestMainModelEndToEnd::timeStampedAdapterLines() {
     e.emulator.setValue(0x6403, 1, DeviceValue(42.5));
     QVERIFY(e.events.waitFor(QStringLiteral("value internalSensorTemperature=42.5"), 10000));
     QCOMPARE(e.events.events(QStringLiteral("ERROR")), QStringList());
+    QVERIFY(e.linkOpen());
+}
+
+void TestMainModelEndToEnd::misbehavingDevice_data() {
+    QTest::addColumn<int>("repeat"); // DeviceEmulator::RepeatSegments
+    QTest::addColumn<int>("strayEvery");
+    QTest::newRow("every segment answer repeated")
+        << int(DeviceEmulator::RepeatSegments::Every) << 0;
+    QTest::newRow("the last segment answer repeated")
+        << int(DeviceEmulator::RepeatSegments::Last) << 0;
+    QTest::newRow("a stray frame before every second answer") << 0 << 2;
+}
+
+void TestMainModelEndToEnd::misbehavingDevice() {
+    QFETCH(int, repeat);
+    QFETCH(int, strayEvery);
+    // An adapter that repeats frames, or a frame that answers nothing: the connect reads every
+    // value as the device holds it, and the name whole.
+    EndToEnd e;
+    const std::string name = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-02QX";
+    e.emulator.setDeviceName(name);
+    e.emulator.setValue(0x3224, 1, DeviceValue(21000));
+    e.emulator.setValue(0x3224, 2, DeviceValue(2000));
+    e.emulator.setRepeatSegmentAnswers(DeviceEmulator::RepeatSegments(repeat));
+    e.emulator.setStrayFrameEvery(strayEvery);
+    e.connect();
+    QVERIFY(e.events.waitFor(QStringLiteral("OK Подключено"), 30000));
+    QCOMPARE(e.events.events(QStringLiteral("ERROR")), QStringList());
+    QCOMPARE(ReadWriteModels::deviceName()->value(), DeviceValue(QString::fromStdString(name)));
+    for (const auto& [modelName, model] : namedModels())
+        QVERIFY2(model->defaultValue() == deviceValue(e.emulator, model), qPrintable(modelName));
     QVERIFY(e.linkOpen());
 }
 

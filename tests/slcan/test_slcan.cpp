@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -124,12 +125,13 @@ long wakeUps() {
 // The SDO client on a real slcan link to the emulator, without the adapter pause and with a
 // short answer wait so that silent entries do not hold the test for long.
 struct Link {
-    explicit Link(Log& log, DeviceEmulator::Options options = {}, int baudrate = 4800)
+    explicit Link(Log& log, DeviceEmulator::Options options = {}, int baudrate = 4800,
+                  SdoTiming timing = fastAnswers())
         : emulator(options)
         , link(31, baudrate, 250000, log, std::make_shared<SlcanBusFactory>(fastOpen()),
-               fastAnswers()) {}
-    Link(Log& log, const LineMode& mode)
-        : Link(log, mode.options(), mode.linkBaudrate()) {}
+               std::move(timing)) {}
+    Link(Log& log, const LineMode& mode, SdoTiming timing = fastAnswers())
+        : Link(log, mode.options(), mode.linkBaudrate(), std::move(timing)) {}
     static SlcanTiming fastOpen() {
         SlcanTiming t;
         t.adapterPause = 0;
@@ -210,9 +212,11 @@ private Q_SLOTS:
     void opensWithTheAdapterSequence();
     void openFailures_data();
     void openFailures();
+    void openErrorQuotesThePort_data();
     void openErrorQuotesThePort();
     void opensWithItsInputEmpty_data();
     void opensWithItsInputEmpty();
+    void secondOpenOfAPortIsRefused();
     void sendsAndReceivesFrames_data();
     void sendsAndReceivesFrames();
     void receivesAcrossSplitAndGarbage_data();
@@ -238,11 +242,15 @@ private Q_SLOTS:
     void nodeCommandWords();
     void nodeFaults();
     void nodeStampsItsLines();
+    void nodeMisbehaves();
 
     void linkReadsSegmentedDeviceName_data();
     void linkReadsSegmentedDeviceName();
     void linkReadsPastForeignFramesAndGarbage_data();
     void linkReadsPastForeignFramesAndGarbage();
+    void linkTakesOnlyAnswersToItsRequest_data();
+    void linkTakesOnlyAnswersToItsRequest();
+    void linkHoldsItsPortAlone();
     void linkWritesEntries_data();
     void linkWritesEntries();
     void linkReportsAbortedRead_data();
@@ -628,20 +636,46 @@ void TestSlcan::openFailures() {
     QCOMPARE(linesOf(emulator.receivedLines()), QStringList{});
 }
 
+void TestSlcan::openErrorQuotesThePort_data() {
+    QTest::addColumn<bool>("exists");   // a regular file by that name, else nothing
+    QTest::addColumn<QString>("error"); // what follows the quoted name
+    QTest::newRow("cannot open") << false << "cannot open ";
+    QTest::newRow("not a serial device") << true << " is not a serial device: ";
+}
+
 void TestSlcan::openErrorQuotesThePort() {
     // The error reaches the console and the log file: a port name is quoted like any outside
     // value, cut short and with what would drive a terminal escaped.
-    const std::string path = "/dev/zelk-\x1b[2J\x1b]0;OWNED\x07-" + std::string(300, 'x');
+    QFETCH(bool, exists);
+    QFETCH(QString, error);
+    const std::string controls = "zelk-\x1b[2J\x1b]0;OWNED\x07-";
+    std::string path;
+    if (exists) {
+        // One name of a folder holds at most 255 bytes: the folder makes up the rest.
+        path = m_dir.filePath(QStringLiteral("ports")).toStdString();
+        QVERIFY(QDir().mkpath(QString::fromStdString(path)));
+        path += "/" + controls + std::string(230, 'x');
+        const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+    } else {
+        path = "/dev/" + controls + std::string(300, 'x');
+    }
     QString message;
     try {
         SlcanBus::open(path, 4800, 250000, RecordedTiming().timing());
     } catch (const std::exception& e) {
         message = QString::fromUtf8(e.what());
     }
+    const QString dir = QString::fromStdString(path.substr(0, path.find("zelk-")));
+    const QString prefix = exists ? QString() : error;
     QVERIFY2(
-        message.startsWith(QStringLiteral("cannot open /dev/zelk-\\x1b[2J\\x1b]0;OWNED\\x07-xxx")),
+        message.startsWith(prefix + dir + QStringLiteral("zelk-\\x1b[2J\\x1b]0;OWNED\\x07-xxx")),
         qPrintable(message));
-    QVERIFY2(message.contains(QStringLiteral("… (325 симв.): ")), qPrintable(message));
+    const QString length = QString::number(path.size());
+    QVERIFY2(message.contains(QStringLiteral("… (") + length + QStringLiteral(" симв.)") +
+                              (exists ? error : QStringLiteral(": "))),
+             qPrintable(message));
     QVERIFY(!message.contains(QChar(0x1b)) && !message.contains(QChar(0x07)));
 }
 
@@ -683,6 +717,59 @@ void TestSlcan::opensWithItsInputEmpty() {
         got.append(buffer, qsizetype(*count));
     }
     QCOMPARE(got, fresh);
+}
+
+void TestSlcan::secondOpenOfAPortIsRefused() {
+    // One line holds the port: a second open on it fails without touching the port, so the
+    // first keeps its settings and its unread input, and reads and writes on.
+    HeldPty pty;
+    QVERIFY(pty.valid());
+    SerialLine first;
+    first.open(pty.slavePath, 4800);
+    const QByteArray pending = "t59F84300200105000000\r";
+    QVERIFY(pty.write(pending));
+    QTest::qWait(20);
+
+    SerialLine second;
+    QString message;
+    try {
+        second.open(pty.slavePath, 9600);
+    } catch (const SerialLineError& e) {
+        message = QString::fromUtf8(e.what());
+    }
+    QCOMPARE(message, QString::fromStdString(pty.slavePath) +
+                          QStringLiteral(" is in use by another program"));
+    QVERIFY(!second.isOpen());
+    termios tio{};
+    QCOMPARE(::tcgetattr(pty.held, &tio), 0);
+    QCOMPARE(::cfgetospeed(&tio), speed_t(B4800));
+
+    char buffer[64];
+    QByteArray got;
+    while (got.size() < pending.size()) {
+        const auto count = first.read(buffer, sizeof buffer, SerialLine::Clock::now() + 1s);
+        QVERIFY(count && *count > 0);
+        got.append(buffer, qsizetype(*count));
+    }
+    QCOMPARE(got, pending);
+    const std::string request = "t61F84003640100000000\r";
+    QVERIFY(first.write(request.data(), request.size(), SerialLine::Clock::now() + 1s));
+    ::fcntl(pty.master, F_SETFL, ::fcntl(pty.master, F_GETFL) | O_NONBLOCK);
+    QByteArray sent;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            const ssize_t n = ::read(pty.master, buffer, sizeof buffer);
+            if (n > 0)
+                sent.append(buffer, qsizetype(n));
+            return sent.size() >= qsizetype(request.size());
+        },
+        2000));
+    QCOMPARE(sent, QByteArray::fromStdString(request));
+
+    // The hold goes with the descriptor.
+    QVERIFY(first.close());
+    second.open(pty.slavePath, 9600);
+    QVERIFY(second.isOpen());
 }
 
 void TestSlcan::sendsAndReceivesFrames_data() {
@@ -1125,6 +1212,49 @@ void TestSlcan::nodeStampsItsLines() {
     line.close();
 }
 
+void TestSlcan::nodeMisbehaves() {
+    // The emulator's faulty-adapter modes, as the raw frames show them.
+    DeviceEmulator emulator;
+    emulator.setDeviceName("ABCDEFGHIJ");
+    auto bus = SlcanBus::open(emulator.slavePath(), 4800, 250000, RecordedTiming().timing());
+    QVERIFY(emulator.waitForLines(5, 2s));
+    const auto request = [&](const QByteArray& hex) { bus->send(standardFrame(0x61F, hex), 1.0); };
+
+    emulator.setRepeatSegmentAnswers(DeviceEmulator::RepeatSegments::Every);
+    request("4008100000000000");
+    QCOMPARE(describe(bus->recv(1.0)), QString("std 59F:410810000A000000"));
+    request("6000000000000000");
+    QCOMPARE(describe(bus->recv(1.0)), QString("std 59F:0041424344454647"));
+    QCOMPARE(describe(bus->recv(1.0)), QString("std 59F:0041424344454647"));
+    emulator.setRepeatSegmentAnswers(DeviceEmulator::RepeatSegments::Last);
+    request("7000000000000000");
+    QCOMPARE(describe(bus->recv(1.0)), QString("std 59F:1948494A00000000"));
+    QCOMPARE(describe(bus->recv(1.0)), QString("std 59F:1948494A00000000"));
+    request("4008100000000000");
+    QCOMPARE(describe(bus->recv(1.0)), QString("std 59F:410810000A000000"));
+    request("6000000000000000");
+    QCOMPARE(describe(bus->recv(1.0)), QString("std 59F:0041424344454647"));
+    QCOMPARE(describe(bus->recv(0.2)), QString()); // not the last: once
+    emulator.setRepeatSegmentAnswers(DeviceEmulator::RepeatSegments::None);
+
+    // Before every second answer, a frame with specifier 7.
+    emulator.setStrayFrameEvery(2);
+    request("4000200100000000");
+    QCOMPARE(describe(bus->recv(1.0)), QString("std 59F:4300200105000000"));
+    request("4000200100000000");
+    QCOMPARE(describe(bus->recv(1.0)), QString("std 59F:E000000000000000"));
+    QCOMPARE(describe(bus->recv(1.0)), QString("std 59F:4300200105000000"));
+    emulator.setStrayFrameEvery(0);
+
+    // Segment answers held; the other answers come as ever.
+    emulator.setSegmentAnswerDelay(500ms);
+    request("4008100000000000");
+    QCOMPARE(describe(bus->recv(0.3)), QString("std 59F:410810000A000000"));
+    request("6000000000000000");
+    QCOMPARE(describe(bus->recv(0.3)), QString());
+    QCOMPARE(describe(bus->recv(1.0)), QString("std 59F:0041424344454647"));
+}
+
 // ---------------------------------------------------------------- the SDO client end to end
 
 void TestSlcan::linkReadsSegmentedDeviceName_data() {
@@ -1165,6 +1295,92 @@ void TestSlcan::linkReadsPastForeignFramesAndGarbage() {
     QCOMPARE(t.link.getData(eds.descriptor("Manufacturer Device Name")),
              DeviceValue(QStringLiteral("ZELK-02QX-EMULATOR")));
     QCOMPARE(t.emulator.requestCount(), 6);
+}
+
+void TestSlcan::linkTakesOnlyAnswersToItsRequest_data() {
+    QTest::addColumn<int>("repeat"); // DeviceEmulator::RepeatSegments
+    QTest::addColumn<int>("strayEvery");
+    QTest::addColumn<LineMode>("mode");
+    const auto every = int(DeviceEmulator::RepeatSegments::Every);
+    const auto last = int(DeviceEmulator::RepeatSegments::Last);
+    for (const auto& [name, mode] : lineModes(LineSpeeds::Fast)) {
+        QTest::addRow("every segment answer repeated, %s", name) << every << 0 << mode;
+        QTest::addRow("the last segment answer repeated, %s", name) << last << 0 << mode;
+        QTest::addRow("a stray frame before every answer, %s", name) << 0 << 1 << mode;
+        QTest::addRow("a stray frame before every third answer, %s", name) << 0 << 3 << mode;
+    }
+    QTest::newRow("both, per character") << every << 2 << LineMode{115200, false};
+}
+
+void TestSlcan::linkTakesOnlyAnswersToItsRequest() {
+    // Repeated segment answers and frames that answer nothing: each read and write ends with
+    // the device's own value, and what is left over is no answer to the next request.
+    QFETCH(int, repeat);
+    QFETCH(int, strayEvery);
+    QFETCH(LineMode, mode);
+    SdoTiming timing = Link::fastAnswers();
+    timing.pauseBeforeSend = 0.005; // some forty requests a row
+    Link t(*m_log, mode, timing);
+    const std::string name = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-02QX";
+    t.emulator.setDeviceName(name);
+    t.emulator.setValue(0x3224, 1, DeviceValue(21000));
+    t.emulator.setValue(0x3224, 2, DeviceValue(2000));
+    t.emulator.setValue(0x6403, 2, DeviceValue(21.25));
+    t.emulator.setRepeatSegmentAnswers(DeviceEmulator::RepeatSegments(repeat));
+    t.emulator.setStrayFrameEvery(strayEvery);
+    QVERIFY(t.connect());
+    newLog();
+
+    const Descriptor nameEntry = eds.descriptor("Manufacturer Device Name");
+    const Descriptor current1 = eds.descriptor("Error Currents", "Error Currents 1");
+    const Descriptor current2 = eds.descriptor("Error Currents", "Error Currents 2");
+    for (int round = 0; round < 2; ++round) {
+        QCOMPARE(t.link.getData(nameEntry), DeviceValue(QString::fromStdString(name)));
+        QCOMPARE(t.link.getData(current1), DeviceValue(21000));
+        QCOMPARE(t.link.getData(current2), DeviceValue(2000));
+        QCOMPARE(t.link.getData(nameEntry), DeviceValue(QString::fromStdString(name)));
+        QCOMPARE(t.link.getData(
+                     eds.descriptor("Read Analogue Input Float", "Read Analogue Input Float 2")),
+                 DeviceValue(21.25));
+    }
+    t.link.setData(current2, DeviceValue(2500));
+    QCOMPARE(t.emulator.value(0x3224, 2), DeviceValue(2500));
+    t.link.setData(current1, DeviceValue(20500));
+    QCOMPARE(t.link.getData(current1), DeviceValue(20500));
+    QCOMPARE(t.link.getData(current2), DeviceValue(2500));
+    QCOMPARE(newLog(), QString());
+    // Each request once: no try went unanswered.
+    QCOMPARE(t.emulator.requestCount(), 2 * (2 * 7 + 3) + 4);
+}
+
+void TestSlcan::linkHoldsItsPortAlone() {
+    // A second link on the port is refused before it sends anything; the first reads and
+    // writes on.
+    Link t(*m_log);
+    QVERIFY(t.connect());
+    newLog();
+    InterfaceCANOpen second(31, 4800, 250000, *m_log,
+                            std::make_shared<SlcanBusFactory>(Link::fastOpen()),
+                            Link::fastAnswers());
+    QVERIFY(!second.connect(QString::fromStdString(t.emulator.slavePath())));
+    QVERIFY(!second.isConnected());
+    const QString log = newLog();
+    QVERIFY2(log.contains(QString::fromStdString(t.emulator.slavePath()) +
+                          QStringLiteral(" is in use by another program")),
+             qPrintable(log));
+    QTest::qWait(50);
+    QCOMPARE(linesOf(t.emulator.receivedLines()), QStringList{});
+
+    const Descriptor current = eds.descriptor("Error Currents", "Error Currents 1");
+    t.link.setData(current, DeviceValue(1500));
+    QCOMPARE(t.link.getData(current), DeviceValue(1500));
+    QCOMPARE(t.link.getData(eds.descriptor("Manufacturer Device Name")),
+             DeviceValue(QString::fromLatin1(DeviceEmulator::kDefaultDeviceName)));
+    QCOMPARE(t.emulator.sessionCount(), 1);
+
+    // Once the first has let it go, the port opens again.
+    t.link.disconnect();
+    QVERIFY(second.connect(QString::fromStdString(t.emulator.slavePath())));
 }
 
 void TestSlcan::linkWritesEntries_data() {
@@ -1293,6 +1509,8 @@ void TestSlcan::linkRebootAnswerLeftInThePort() {
     QCOMPARE(t.link.getData(eds.descriptor("Manufacturer Device Name")),
              DeviceValue(QString::fromLatin1(DeviceEmulator::kDefaultDeviceName)));
     QCOMPARE(newLog(), QString());
+    // The late confirmation did come, and went unread.
+    QCOMPARE(t.emulator.lateAnswersSent(), 1);
     if (when == DeviceEmulator::RebootAnswer::AfterClose)
         QCOMPARE(t.emulator.bytesLeftInPortAtReopen(), std::optional<std::size_t>(0));
 }
@@ -1300,7 +1518,7 @@ void TestSlcan::linkRebootAnswerLeftInThePort() {
 void TestSlcan::linkRefusesHugeUpload() {
     // A name longer than any entry holds is refused at its announced size, before any segment.
     Link t(*m_log);
-    t.emulator.setDeviceName(std::string(InterfaceCANOpen::MAX_UPLOAD_SIZE + 1, 'Z'));
+    t.emulator.setDeviceName(std::string(257, 'Z'));
     QVERIFY(t.connect());
     QVERIFY_THROWS_EXCEPTION(ValueDecodingError,
                              t.link.getData(eds.descriptor("Manufacturer Device Name")));
@@ -1351,5 +1569,73 @@ void TestSlcan::linkWorksWithTimeStamps() {
     QCOMPARE(t.emulator.requestCount(), 6);
 }
 
-QTEST_GUILESS_MAIN(TestSlcan)
+// What takes its time for real: each case waits out a bound of the link against the emulator.
+// A CTest entry of its own (slcan_slow), so it runs beside the rest.
+class TestSlcanSlow : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void linkEndsSlowUploadInTime();
+
+private:
+    QTemporaryDir m_dir;
+    std::unique_ptr<Log> m_log;
+};
+
+void TestSlcanSlow::initTestCase() {
+    QVERIFY(m_dir.isValid());
+    QVERIFY(QDir::setCurrent(m_dir.path()));
+    m_log = std::make_unique<Log>();
+}
+
+void TestSlcanSlow::linkEndsSlowUploadInTime() {
+    // Each segment answer 2 s late comes within the tries of its request (two of one second),
+    // so only the bound on the whole upload ends it: 256 bytes would take some 76 s.
+    DeviceEmulator emulator;
+    emulator.setDeviceName(std::string(256, 'N'));
+    emulator.setSegmentAnswerDelay(2s);
+    InterfaceCANOpen link(31, 4800, 250000, *m_log,
+                          std::make_shared<SlcanBusFactory>(Link::fastOpen()));
+    QVERIFY(link.connect(QString::fromStdString(emulator.slavePath())));
+    const auto start = std::chrono::steady_clock::now();
+    QVERIFY_THROWS_EXCEPTION(DeviceDidNotResponded,
+                             link.getData(eds.descriptor("Manufacturer Device Name")));
+    const double took =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    QVERIFY2(took >= 29.5 && took < 30.4, qPrintable(QString::number(took)));
+    QVERIFY(emulator.requestCount() > 10); // the segments did come, one after another
+    // The late segment still on its way is no answer to the next read.
+    QVERIFY(link.isConnected());
+    QCOMPARE(link.getData(eds.descriptor("Identification", "Controller ID")), DeviceValue(5));
+}
+
+// No argument runs both classes; `test_slcan TestSlcan` or `test_slcan TestSlcanSlow` one.
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QString only;
+    if (argc > 1 && argv[1][0] != '-') {
+        only = QString::fromLocal8Bit(argv[1]);
+        argv[1] = argv[0];
+        ++argv;
+        --argc;
+    }
+    int failed = 0;
+    bool found = false;
+    if (only.isEmpty() || only == QLatin1String("TestSlcan")) {
+        found = true;
+        TestSlcan test;
+        failed += QTest::qExec(&test, argc, argv);
+    }
+    if (only.isEmpty() || only == QLatin1String("TestSlcanSlow")) {
+        found = true;
+        TestSlcanSlow test;
+        failed += QTest::qExec(&test, argc, argv);
+    }
+    if (!found) {
+        std::fprintf(stderr, "no test class %s\n", qPrintable(only));
+        return 1;
+    }
+    return failed == 0 ? 0 : 1;
+}
+
 #include "test_slcan.moc"
