@@ -1,5 +1,7 @@
 #include "Worker/BoundedFileReader.h"
 
+#include "Worker/OpenFile.h"
+
 #include <QFile>
 
 #include <fcntl.h>
@@ -10,21 +12,6 @@
 #include <cerrno>
 
 namespace {
-
-class OpenFile {
-public:
-    explicit OpenFile(int fd)
-        : m_fd(fd) {}
-    ~OpenFile() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
-
-private:
-    int m_fd;
-};
 
 BoundedFileReader::Result failed(BoundedFileReader::Outcome outcome, const QString& error = {}) {
     BoundedFileReader::Result result;
@@ -49,16 +36,12 @@ BoundedFileReader::Result BoundedFileReader::read(const QString& filePath, qint6
     if (!S_ISREG(named.st_mode))
         return failed(Outcome::NotRegularFile);
 
-    int fd;
-    do {
-        // Non-blocking, so a pipe without a writer or a line that waits for its carrier opens
-        // at once; no terminal becomes the process's own.
-        fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0)
+    // Non-blocking, so a regular file swapped for a pipe without a writer or a line that waits
+    // for its carrier opens at once.
+    const OpenFile file(name, O_RDONLY);
+    if (file.fd() < 0)
         return failed(Outcome::CannotOpen, qt_error_string(errno));
-    const OpenFile file(fd);
-    return readDescriptor(fd, maxBytes);
+    return readDescriptor(file.fd(), maxBytes);
 }
 
 BoundedFileReader::Result BoundedFileReader::readDescriptor(int fd, qint64 maxBytes) {

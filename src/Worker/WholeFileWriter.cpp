@@ -1,6 +1,7 @@
 #include "Worker/WholeFileWriter.h"
 
 #include "Worker/BoundedFileReader.h"
+#include "Worker/OpenFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -16,29 +17,6 @@
 
 namespace {
 
-class OpenFile {
-public:
-    explicit OpenFile(int fd)
-        : m_fd(fd) {}
-    ~OpenFile() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
-
-    int fd() const { return m_fd; }
-    // A close can report a write the disk did not take.
-    bool close() {
-        const int fd = m_fd;
-        m_fd = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int m_fd;
-};
-
 WholeFileWriter::Result outcome(WholeFileWriter::Outcome outcome, const QString& error = {}) {
     WholeFileWriter::Result result;
     result.outcome = outcome;
@@ -48,15 +26,6 @@ WholeFileWriter::Result outcome(WholeFileWriter::Outcome outcome, const QString&
 
 WholeFileWriter::Result failed(int error) {
     return outcome(WholeFileWriter::Outcome::Failed, qt_error_string(error));
-}
-
-// Never waits: not for a pipe's other end, nor for a line's carrier.
-int openNoWait(const QByteArray& name, int flags, mode_t mode = 0) {
-    int fd;
-    do {
-        fd = ::open(name.constData(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, mode);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
 }
 
 // False, with errno set, on the first write that fails.
@@ -111,7 +80,7 @@ int createBeside(const QByteArray& target, QByteArray& name) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         name = folder + '.' + base + '.' +
                QByteArray::number(QRandomGenerator::global()->generate(), 16);
-        const int fd = openNoWait(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
+        const int fd = OpenFile::openNoWait(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
@@ -122,7 +91,7 @@ int createBeside(const QByteArray& target, QByteArray& name) {
 // Overwrites the file, with a copy of its old bytes kept to put back when a write fails.
 WholeFileWriter::Result overwriteInPlace(const QByteArray& target, const struct stat& named,
                                          const QByteArray& bytes, qint64 maxKeptBytes) {
-    OpenFile file(openNoWait(target, O_RDWR));
+    OpenFile file(target, O_RDWR);
     if (file.fd() < 0)
         return failed(errno);
     struct stat opened {};
@@ -184,7 +153,7 @@ WholeFileWriter::Result WholeFileWriter::write(const QString& filePath, const QB
 
         // Opened, without truncating, as a check that it may be written, and checked for what
         // it is once more: the path may have been swapped in between.
-        OpenFile file(openNoWait(target, O_WRONLY));
+        OpenFile file(target, O_WRONLY);
         if (file.fd() < 0)
             return failed(errno);
         struct stat opened {};
