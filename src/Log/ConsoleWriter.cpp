@@ -101,6 +101,14 @@ ConsoleWriter::Push ConsoleWriter::push(QByteArray& rest, QDeadlineTimer deadlin
     return Push::Done;
 }
 
+ConsoleWriter::Push ConsoleWriter::pushRest(QDeadlineTimer deadline) {
+    const Push pushed = push(m_rest, deadline);
+    // A console whose write failed is past finishing the line.
+    if (pushed == Push::Failed)
+        m_rest.clear();
+    return pushed;
+}
+
 ConsoleWriter::Outcome ConsoleWriter::begin(const QByteArray& bytes, QDeadlineTimer deadline) {
     QByteArray rest = bytes;
     switch (push(rest, deadline)) {
@@ -120,17 +128,14 @@ ConsoleWriter::Outcome ConsoleWriter::begin(const QByteArray& bytes, QDeadlineTi
 ConsoleWriter::Outcome ConsoleWriter::writeLine(const QByteArray& line) {
     follow();
     // An unfinished line first: nothing may be glued into it.
-    if (!m_rest.isEmpty()) {
-        switch (push(m_rest, QDeadlineTimer(0))) {
-        case Push::Done:
-            break;
-        case Push::Failed:
-            m_rest.clear();
-            return Outcome::Failed;
-        case Push::Stuck:
-            ++m_missed;
-            return Outcome::Passed;
-        }
+    switch (pushRest(QDeadlineTimer(0))) {
+    case Push::Done:
+        break;
+    case Push::Failed:
+        return Outcome::Failed;
+    case Push::Stuck:
+        ++m_missed;
+        return Outcome::Passed;
     }
     if (m_missed > 0) {
         // The console has been missing lines: one attempt each, no wait.
@@ -158,16 +163,13 @@ ConsoleWriter::Outcome ConsoleWriter::writeLine(const QByteArray& line) {
 ConsoleWriter::Outcome ConsoleWriter::finish(QDeadlineTimer deadline) {
     follow();
     for (;;) {
-        if (!m_rest.isEmpty()) {
-            switch (push(m_rest, deadline)) {
-            case Push::Done:
-                break;
-            case Push::Failed:
-                m_rest.clear();
-                return Outcome::Failed;
-            case Push::Stuck:
-                return Outcome::Passed;
-            }
+        switch (pushRest(deadline)) {
+        case Push::Done:
+            break;
+        case Push::Failed:
+            return Outcome::Failed;
+        case Push::Stuck:
+            return Outcome::Passed;
         }
         if (m_missed == 0)
             return Outcome::Written;

@@ -60,6 +60,8 @@ private:
     ssize_t put(const char* data, size_t size);
     bool waitWritable(QDeadlineTimer deadline);
     Push push(QByteArray& rest, QDeadlineTimer deadline);
+    // The rest of a begun line, if any; dropped when the write fails.
+    Push pushRest(QDeadlineTimer deadline);
     Outcome begin(const QByteArray& bytes, QDeadlineTimer deadline);
 
     std::function<QByteArray(qint64)> m_notice;

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -88,17 +89,23 @@ int createBeside(const QByteArray& target, QByteArray& name) {
     return -1;
 }
 
+// What was opened, not what the path named when it was looked at: it may have been swapped in
+// between. Nothing when it is a regular file.
+std::optional<WholeFileWriter::Result> checkOpened(const OpenFile& file, struct stat& opened) {
+    if (file.fd() < 0 || ::fstat(file.fd(), &opened) != 0)
+        return failed(errno);
+    if (!S_ISREG(opened.st_mode))
+        return outcome(WholeFileWriter::Outcome::NotRegularFile);
+    return std::nullopt;
+}
+
 // Overwrites the file, with a copy of its old bytes kept to put back when a write fails.
 WholeFileWriter::Result overwriteInPlace(const QByteArray& target, const struct stat& named,
                                          const QByteArray& bytes, qint64 maxKeptBytes) {
     OpenFile file(target, O_RDWR);
-    if (file.fd() < 0)
-        return failed(errno);
     struct stat opened {};
-    if (::fstat(file.fd(), &opened) != 0)
-        return failed(errno);
-    if (!S_ISREG(opened.st_mode))
-        return outcome(WholeFileWriter::Outcome::NotRegularFile);
+    if (const auto refused = checkOpened(file, opened))
+        return *refused;
     if (!sameFile(opened, named))
         return failed(ESTALE); // replaced meanwhile: its copy would not be of what was checked
 
@@ -153,14 +160,10 @@ WholeFileWriter::Result WholeFileWriter::write(const QString& filePath, const QB
 
         // Opened, without truncating, as a check that it may be written, and checked for what
         // it is once more: the path may have been swapped in between.
-        OpenFile file(target, O_WRONLY);
-        if (file.fd() < 0)
-            return failed(errno);
+        const OpenFile file(target, O_WRONLY);
         struct stat opened {};
-        if (::fstat(file.fd(), &opened) != 0)
-            return failed(errno);
-        if (!S_ISREG(opened.st_mode))
-            return outcome(Outcome::NotRegularFile);
+        if (const auto refused = checkOpened(file, opened))
+            return *refused;
         named = opened;
     } else if (errno == ENOENT) {
         target = newFileName(filePath);

@@ -1164,9 +1164,7 @@ void TestSaving::failedExportKeepsTheOldFile() {
     }
     QCOMPARE(rig.events.events(s("exportSucceeded")), QStringList{s("exportSucceeded:false")});
     QCOMPARE(rig.logs.records(), QStringList{});
-    const QStringList left =
-        QDir(dir.path())
-            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const QStringList left = hostile::everyEntry(dir.path());
     if (existing) {
         QCOMPARE(readAll(path), old);
         QCOMPARE(left, QStringList{s("settings.json")});

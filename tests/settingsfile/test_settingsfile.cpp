@@ -445,9 +445,7 @@ void TestSettingsFile::failedWriteKeepsOldFile() {
     QVERIFY(!written.ok);
     QVERIFY2(written.error.contains(qt_error_string(EFBIG)), qPrintable(written.error));
     QVERIFY(written.refusal.isEmpty());
-    const QStringList left =
-        QDir(dir.path())
-            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const QStringList left = hostile::everyEntry(dir.path());
     if (existing) {
         QCOMPARE(readAll(path), old);
         QCOMPARE(left, QStringList{s("settings.json")});
@@ -596,9 +594,7 @@ void TestSettingsFile::writeRefusesWhatIsNoFile() {
     const QString path = viaLink ? dir.filePath(s("settings.json")) : node;
     if (viaLink)
         QVERIFY(QFile::link(node, path));
-    const QStringList entries =
-        QDir(dir.path())
-            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const QStringList entries = hostile::everyEntry(dir.path());
     OpenWatch watch(node);
     QVERIFY(watch.watching() || kind == u"a socket");
 
@@ -623,9 +619,7 @@ void TestSettingsFile::writeRefusesWhatIsNoFile() {
     QCOMPARE(after.st_mode, before.st_mode);
     QCOMPARE(after.st_ino, before.st_ino);
     QCOMPARE(QFileInfo(path).isSymLink(), viaLink);
-    QCOMPARE(QDir(dir.path())
-                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
-             entries);
+    QCOMPARE(hostile::everyEntry(dir.path()), entries);
     if (kind == u"a folder")
         QCOMPARE(readAll(dir.filePath(s("node/inside"))), QByteArray("kept"));
 }

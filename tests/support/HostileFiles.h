@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QMetaType>
 #include <QString>
+#include <QStringList>
 #include <QTest>
 
 #include <fcntl.h>
@@ -31,6 +32,12 @@ inline QByteArray paddedSettings(qint64 size) {
     QByteArray bytes = R"({"deviceName": "x", "errorSensorValue": 1500})";
     bytes += QByteArray(qsizetype(size - bytes.size()), ' ');
     return bytes;
+}
+
+// Every name in the folder, hidden ones too: what a failed write may have left behind.
+inline QStringList everyEntry(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                  QDir::NoDotAndDotDot);
 }
 
 inline bool writeFile(const QString& path, const QByteArray& bytes) {
