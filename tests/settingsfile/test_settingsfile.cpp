@@ -548,7 +548,7 @@ void TestSettingsFile::writeInPlaceRefusesAHugeFile() {
 
     QVERIFY(!written.ok);
     QCOMPARE(written.refusal,
-             s("Файл настроек больше 1 МиБ, а в его папке нельзя создать новый файл: ") + path);
+             s("Файл настроек больше 1 МиБ, а заменить его новым файлом нельзя: ") + path);
     QVERIFY2(grownMiB < 2, qPrintable(QString::number(grownMiB)));
     QCOMPARE(QFileInfo(path).size(), size);
     QFile file(path);
