@@ -461,10 +461,9 @@ SettingsFile::WriteResult SettingsFile::write(const QString& filePath,
             QStringLiteral("Файл настроек не является обычным файлом: ") + clippedText(filePath);
         break;
     case WholeFileWriter::Outcome::TooLargeToKeep:
-        result.error = QStringLiteral("larger than 1 MiB, in a folder that takes no new file");
+        result.error = QStringLiteral("larger than 1 MiB, and no new file may replace it");
         result.refusal =
-            QStringLiteral(
-                "Файл настроек больше 1 МиБ, а в его папке нельзя создать новый файл: ") +
+            QStringLiteral("Файл настроек больше 1 МиБ, а заменить его новым файлом нельзя: ") +
             clippedText(filePath);
         break;
     case WholeFileWriter::Outcome::Failed:

@@ -55,11 +55,12 @@ public:
     };
 
     // Writes encode(entries) to filePath, a regular file or a new name, replacing the file only
-    // once the new one is complete to its last byte; in place only where no new file can be
-    // made in its folder, for a file of at most MAX_FILE_BYTES (a failed write there puts the
-    // old content back). Fails when the entries cannot be encoded, when the path names a pipe,
-    // a device, a socket or a folder (never waited on), or when any write fails; an existing
-    // file is then left as it was and no new one is made.
+    // once the new one is complete to its last byte; in place, for a file of at most
+    // MAX_FILE_BYTES (a failed write there puts the old content back), where a new file would
+    // lose its other names, owner, group or attributes, or cannot be made or put in its place.
+    // Fails when the entries cannot be encoded, when the path names a pipe, a device, a socket
+    // or a folder (never waited on), or when any write fails; an existing file is then left as
+    // it was and no new one is made.
     static WriteResult write(const QString& filePath, const QList<Entry>& entries);
 
     // The top-level object of a file's bytes, or the reason the bytes are not such a file.

@@ -4,12 +4,21 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <sys/types.h>
+
+#include <functional>
+
 // Writes a regular file whole or not at all. The new bytes go to a file of their own beside the
-// target (through a link, beside the file it points at), which replaces the target only once
-// every write, the flush to the disk and the close have succeeded; a failure removes it, so
-// neither the old name nor a new one is left empty or cut short. Where no file can be made
-// beside it, an existing file is written in place, after a copy of its old bytes (at most
-// maxKeptBytes) was taken to put back should a write fail.
+// target (through a link, beside the file it points at), made with the target's mode (a new
+// name's file with 0600 until it is complete, then the usual mode), which replaces the target
+// only once every write, the flush to the disk and the close have succeeded; a failure removes
+// it, so neither the old name nor a new one is left empty or cut short.
+//
+// A new file would take from the user what the target has beyond its bytes: its other names
+// (hard links), its owner or group, an ACL or other extended attributes. Such a file is written
+// in place instead, and so is one that no new file can be made beside, or whose place the new
+// file is refused (a sticky folder, a file system without rename): after a copy of its old
+// bytes (at most maxKeptBytes) was taken to put back should a write fail.
 //
 // Only a regular file or a new name is written: a pipe, a device, a socket or a folder named
 // by the path (or by a link) is refused without being opened, and what is opened is opened
@@ -28,5 +37,16 @@ public:
         QString error;
     };
 
-    static Result write(const QString& filePath, const QByteArray& bytes, qint64 maxKeptBytes);
+    // Test seam: the calls whose failures this machine cannot bring about at will (a disk that
+    // refuses a flush, a file system without rename), and the making of the new file, to see
+    // its mode as it comes to be. An empty one is the system's own call (open: that of
+    // OpenFile::openNoWait).
+    struct SystemCalls {
+        std::function<int(const char* name, int flags, mode_t mode)> open;
+        std::function<int(int fd)> fsync;
+        std::function<int(const char* from, const char* to)> rename;
+    };
+
+    static Result write(const QString& filePath, const QByteArray& bytes, qint64 maxKeptBytes,
+                        const SystemCalls& calls = {});
 };

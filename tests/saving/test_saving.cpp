@@ -1196,7 +1196,7 @@ void TestSaving::exportInPlaceRefusesAHugeFile() {
         QSKIP("a read-only folder cannot be made here");
 
     const QString line =
-        s("ERROR Файл настроек больше 1 МиБ, а в его папке нельзя создать новый файл: ") + path;
+        s("ERROR Файл настроек больше 1 МиБ, а заменить его новым файлом нельзя: ") + path;
     QCOMPARE(rig.flow(), (QStringList{line, s("exportSucceeded:false")}));
     QCOMPARE(readAll(path), old);
 }

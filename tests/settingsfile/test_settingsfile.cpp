@@ -1,6 +1,9 @@
 #include "Worker/BoundedFileReader.h"
+#include "Worker/OpenFile.h"
 #include "Worker/SettingsFile.h"
+#include "Worker/WholeFileWriter.h"
 #include "support/FileSizeLimit.h"
+#include "support/FileSystemUser.h"
 #include "support/HangGuard.h"
 #include "support/HostileFiles.h"
 #include "support/MemoryCeiling.h"
@@ -14,18 +17,23 @@
 #include <QTest>
 
 #include <fcntl.h>
+#include <linux/posix_acl.h>
+#include <linux/posix_acl_xattr.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 using Entries = QList<SettingsFile::Entry>;
 using Shape = SettingsFile::Member::Shape;
@@ -208,6 +216,70 @@ Entries edgeEntries() {
     };
 }
 
+QByteArray encoded(const QString& path) {
+    return QFile::encodeName(path);
+}
+
+struct stat statOf(const QString& path) {
+    struct stat st {};
+    if (::stat(encoded(path).constData(), &st) != 0)
+        st.st_ino = 0;
+    return st;
+}
+
+// Every extended attribute of the file, as "name=value" in name order.
+QStringList attributesOf(const QString& path) {
+    QByteArray names(65536, '\0');
+    const ssize_t got = ::listxattr(encoded(path).constData(), names.data(), size_t(names.size()));
+    QStringList out;
+    if (got < 0)
+        return {s("<unreadable>")};
+    for (const QByteArray& name : names.left(got).split('\0')) {
+        if (name.isEmpty())
+            continue;
+        QByteArray value(65536, '\0');
+        const ssize_t size = ::getxattr(encoded(path).constData(), name.constData(), value.data(),
+                                        size_t(value.size()));
+        out << QString::fromLatin1(name) + u'=' +
+                   QString::fromLatin1(size < 0 ? QByteArray("?") : value.left(size).toHex());
+    }
+    out.sort();
+    return out;
+}
+
+// An access ACL that lets one more user read and write the file, as setfacl would store it.
+QByteArray aclGranting(uint32_t uid) {
+    QByteArray acl;
+    const auto add = [&acl](const void* data, size_t size) {
+        acl.append(static_cast<const char*>(data), qsizetype(size));
+    };
+    const posix_acl_xattr_header header{POSIX_ACL_XATTR_VERSION};
+    add(&header, sizeof header);
+    const uint32_t none = uint32_t(ACL_UNDEFINED_ID);
+    const posix_acl_xattr_entry entries[] = {
+        {ACL_USER_OBJ, ACL_READ | ACL_WRITE, none},
+        {ACL_USER, ACL_READ | ACL_WRITE, uid},
+        {ACL_GROUP_OBJ, ACL_READ, none},
+        {ACL_MASK, ACL_READ | ACL_WRITE, none},
+        {ACL_OTHER, 0, none},
+    };
+    add(entries, sizeof entries);
+    return acl;
+}
+
+// The process's umask, for the time it lives.
+class Umask {
+public:
+    explicit Umask(mode_t mask)
+        : m_saved(::umask(mask)) {}
+    ~Umask() { ::umask(m_saved); }
+    Umask(const Umask&) = delete;
+    Umask& operator=(const Umask&) = delete;
+
+private:
+    mode_t m_saved;
+};
+
 QByteArray oneMember(const QByteArray& valueText) {
     return "{\n    \"k\": " + valueText + "\n}";
 }
@@ -241,6 +313,19 @@ private Q_SLOTS:
     void writeRefusesWhatIsNoFile();
     void writeToUnusablePathFails_data();
     void writeToUnusablePathFails();
+    void writeKeepsWhatTheFileHas_data();
+    void writeKeepsWhatTheFileHas();
+    void writeAsAnotherUser_data();
+    void writeAsAnotherUser();
+    void writeInPlaceWhereTheRenameIsRefused_data();
+    void writeInPlaceWhereTheRenameIsRefused();
+    void refusedFlushFailsTheWrite_data();
+    void refusedFlushFailsTheWrite();
+    void writeRefusesAFileItMayNotWrite();
+    void newFileModes_data();
+    void newFileModes();
+    void writeToTheLongestName_data();
+    void writeToTheLongestName();
 
     void readsMembers_data();
     void readsMembers();
@@ -548,7 +633,7 @@ void TestSettingsFile::writeInPlaceRefusesAHugeFile() {
 
     QVERIFY(!written.ok);
     QCOMPARE(written.refusal,
-             s("Файл настроек больше 1 МиБ, а в его папке нельзя создать новый файл: ") + path);
+             s("Файл настроек больше 1 МиБ, а заменить его новым файлом нельзя: ") + path);
     QVERIFY2(grownMiB < 2, qPrintable(QString::number(grownMiB)));
     QCOMPARE(QFileInfo(path).size(), size);
     QFile file(path);
@@ -641,6 +726,308 @@ void TestSettingsFile::writeToUnusablePathFails() {
     QVERIFY(!SettingsFile::write(path, factoryEntries()).ok);
     QCOMPARE(readAll(dir.filePath(s("folder/inside"))), QByteArray("kept"));
     QVERIFY(QFileInfo(dir.filePath(s("folder"))).isDir());
+}
+
+// What the user set on the file beyond its bytes stays: a file with a second name, another
+// owner or group, an ACL or an attribute is written in place, so its inode, every name and all
+// it carries are kept; on a full disk its old bytes are put back.
+void TestSettingsFile::writeKeepsWhatTheFileHas_data() {
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<bool>("fullDisk");
+    for (const char* what :
+         {"a second name", "another owner", "another group", "an ACL", "a user attribute"}) {
+        QTest::addRow("%s", what) << s(what) << false;
+        QTest::addRow("%s, on a full disk", what) << s(what) << true;
+    }
+}
+
+void TestSettingsFile::writeKeepsWhatTheFileHas() {
+    QFETCH(QString, what);
+    QFETCH(bool, fullDisk);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(s("settings.json"));
+    const QString second = dir.filePath(s("second.json"));
+    const QByteArray old = R"({"deviceName": "old", "errorSensorValue": 1500})";
+    QVERIFY(writeBytes(path, old));
+    QCOMPARE(::chmod(encoded(path).constData(), 0640), 0);
+    const QByteArray name = encoded(path);
+    QStringList names{s("settings.json")};
+    if (what == u"a second name") {
+        QCOMPARE(::link(name.constData(), encoded(second).constData()), 0);
+        names.prepend(s("second.json"));
+    } else if (what == u"another owner" || what == u"another group") {
+        if (::geteuid() != 0)
+            QSKIP("giving a file to another user needs root");
+        const bool owner = what == u"another owner";
+        QCOMPARE(::chown(name.constData(), owner ? 4242 : uid_t(-1), owner ? gid_t(-1) : 4242), 0);
+    } else {
+        const bool acl = what == u"an ACL";
+        const QByteArray value = acl ? aclGranting(4242) : QByteArray("kept");
+        const char* key = acl ? "system.posix_acl_access" : "user.zelk.note";
+        if (::setxattr(name.constData(), key, value.constData(), size_t(value.size()), 0) != 0) {
+            if (errno == ENOTSUP)
+                QSKIP("this file system keeps no such attribute");
+            QFAIL(qPrintable(qt_error_string(errno)));
+        }
+    }
+    const struct stat before = statOf(path);
+    const QStringList attributes = attributesOf(path);
+    QVERIFY(what != u"an ACL" || attributes.size() == 1);
+
+    SettingsFile::WriteResult written;
+    {
+        std::optional<FileSizeLimit> limit;
+        if (fullDisk)
+            limit.emplace(300);
+        written = SettingsFile::write(path, factoryEntries());
+    }
+    QCOMPARE(written.ok, !fullDisk);
+    if (fullDisk)
+        QVERIFY2(written.error.contains(qt_error_string(EFBIG)), qPrintable(written.error));
+    QCOMPARE(readAll(path), fullDisk ? old : *SettingsFile::encode(factoryEntries()));
+    const struct stat after = statOf(path);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(after.st_nlink, before.st_nlink);
+    QCOMPARE(after.st_uid, before.st_uid);
+    QCOMPARE(after.st_gid, before.st_gid);
+    QCOMPARE(after.st_mode, before.st_mode);
+    QCOMPARE(attributesOf(path), attributes);
+    if (names.size() > 1)
+        QCOMPARE(readAll(second), readAll(path));
+    QCOMPARE(hostile::everyEntry(dir.path()), names);
+}
+
+// Another user's export over a file it may write: in a shared folder the file stays its
+// owner's, with its group and mode; in a sticky folder, where the file may not be replaced,
+// the export still succeeds.
+void TestSettingsFile::writeAsAnotherUser_data() {
+    QTest::addColumn<int>("folderMode");
+    QTest::newRow("a shared folder") << 0775;
+    QTest::newRow("a sticky folder") << 01777;
+}
+
+void TestSettingsFile::writeAsAnotherUser() {
+    QFETCH(int, folderMode);
+    if (::geteuid() != 0)
+        QSKIP("acting as other users needs root");
+    const uid_t alice = 4201;
+    const uid_t bob = 4202;
+    const gid_t lab = 4300;
+    QTemporaryDir dir;
+    QCOMPARE(::chmod(encoded(dir.path()).constData(), 0755), 0); // bob passes through it
+    const QString folder = dir.filePath(s("shared"));
+    QVERIFY(QDir().mkdir(folder));
+    QCOMPARE(::chown(encoded(folder).constData(), 0, lab), 0);
+    QCOMPARE(::chmod(encoded(folder).constData(), mode_t(folderMode)), 0);
+    const QString path = folder + s("/lab.json");
+    QVERIFY(writeBytes(path, "{\"deviceName\": \"alice's\"}"));
+    QCOMPARE(::chown(encoded(path).constData(), alice, lab), 0);
+    QCOMPARE(::chmod(encoded(path).constData(), 0664), 0);
+    const struct stat before = statOf(path);
+
+    SettingsFile::WriteResult written;
+    {
+        FileSystemUser user(bob, lab);
+        QVERIFY(user.took());
+        written = SettingsFile::write(path, factoryEntries());
+    }
+    QVERIFY2(written.ok, qPrintable(written.error));
+    QCOMPARE(readAll(path), *SettingsFile::encode(factoryEntries()));
+    const struct stat after = statOf(path);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(after.st_uid, alice);
+    QCOMPARE(after.st_gid, lab);
+    QCOMPARE(after.st_mode & 07777, mode_t(0664));
+    QCOMPARE(hostile::everyEntry(folder), QStringList{s("lab.json")});
+}
+
+// A new file that may not take the target's place (a sticky folder refuses it, a file system
+// has no rename) is removed and the target written in place; a new name has no place to go.
+void TestSettingsFile::writeInPlaceWhereTheRenameIsRefused_data() {
+    QTest::addColumn<int>("error");
+    QTest::addColumn<bool>("existing");
+    QTest::newRow("over a file, refused") << EPERM << true;
+    QTest::newRow("over a file, no rename") << ENOSYS << true;
+    QTest::newRow("a new name, refused") << EPERM << false;
+}
+
+void TestSettingsFile::writeInPlaceWhereTheRenameIsRefused() {
+    QFETCH(int, error);
+    QFETCH(bool, existing);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(s("settings.json"));
+    if (existing)
+        QVERIFY(writeBytes(path, "{\"deviceName\": \"old\"}"));
+    const ino_t inode = statOf(path).st_ino;
+    int renames = 0;
+    WholeFileWriter::SystemCalls calls;
+    calls.rename = [&](const char*, const char*) {
+        ++renames;
+        errno = error;
+        return -1;
+    };
+
+    const QByteArray bytes = *SettingsFile::encode(factoryEntries());
+    const auto written = WholeFileWriter::write(path, bytes, SettingsFile::MAX_FILE_BYTES, calls);
+    QCOMPARE(renames, 1);
+    if (existing) {
+        QCOMPARE(written.outcome, WholeFileWriter::Outcome::Written);
+        QCOMPARE(readAll(path), bytes);
+        QCOMPARE(statOf(path).st_ino, inode);
+        QCOMPARE(hostile::everyEntry(dir.path()), QStringList{s("settings.json")});
+    } else {
+        QCOMPARE(written.outcome, WholeFileWriter::Outcome::Failed);
+        QCOMPARE(written.error, qt_error_string(error));
+        QCOMPARE(hostile::everyEntry(dir.path()), QStringList{});
+    }
+}
+
+// A flush the disk refused (a failing disk's fsync gives EIO) fails the write, whether of the
+// new file or in place; the old file keeps its bytes and nothing new is left.
+void TestSettingsFile::refusedFlushFailsTheWrite_data() {
+    QTest::addColumn<bool>("existing");
+    QTest::addColumn<bool>("secondName");
+    QTest::newRow("over a file") << true << false;
+    QTest::newRow("a new name") << false << false;
+    QTest::newRow("in place, over a file with a second name") << true << true;
+}
+
+void TestSettingsFile::refusedFlushFailsTheWrite() {
+    QFETCH(bool, existing);
+    QFETCH(bool, secondName);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(s("settings.json"));
+    const QByteArray old = R"({"deviceName": "old", "errorSensorValue": 1500})";
+    if (existing)
+        QVERIFY(writeBytes(path, old));
+    if (secondName)
+        QCOMPARE(::link(encoded(path).constData(), encoded(dir.filePath(s("second"))).constData()),
+                 0);
+    const QStringList names = hostile::everyEntry(dir.path());
+    int flushes = 0;
+    WholeFileWriter::SystemCalls calls;
+    calls.fsync = [&](int) {
+        ++flushes;
+        errno = EIO;
+        return -1;
+    };
+
+    const auto written = WholeFileWriter::write(path, *SettingsFile::encode(factoryEntries()),
+                                                SettingsFile::MAX_FILE_BYTES, calls);
+    QVERIFY(flushes > 0);
+    QCOMPARE(written.outcome, WholeFileWriter::Outcome::Failed);
+    QCOMPARE(written.error, qt_error_string(EIO));
+    if (existing)
+        QCOMPARE(readAll(path), old);
+    QCOMPARE(hostile::everyEntry(dir.path()), names);
+}
+
+// A file the user may not write is not replaced, though its folder would take a new file.
+void TestSettingsFile::writeRefusesAFileItMayNotWrite() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(s("settings.json"));
+    const QByteArray old = "{\"deviceName\": \"read-only\"}";
+    QVERIFY(writeBytes(path, old));
+    QCOMPARE(::chmod(encoded(path).constData(), 0444), 0);
+    const ino_t inode = statOf(path).st_ino;
+
+    SettingsFile::WriteResult written;
+    bool fileReadOnly = false;
+    {
+        PermissionChecks checks;
+        fileReadOnly = !QFile(path).open(QIODevice::WriteOnly | QIODevice::Append);
+        if (fileReadOnly)
+            written = SettingsFile::write(path, factoryEntries());
+    }
+    if (!fileReadOnly)
+        QSKIP("a read-only file cannot be made here");
+    QVERIFY(!written.ok);
+    QVERIFY2(written.error.contains(qt_error_string(EACCES)), qPrintable(written.error));
+    QCOMPARE(readAll(path), old);
+    QCOMPARE(statOf(path).st_ino, inode);
+    QCOMPARE(statOf(path).st_mode & 07777, mode_t(0444));
+    QCOMPARE(hostile::everyEntry(dir.path()), QStringList{s("settings.json")});
+}
+
+// The new file is never wider than the file it replaces, from the moment it is made (the
+// umask may narrow it, never widen it); a new name's file is the user's alone until it is
+// complete, then takes the usual mode.
+void TestSettingsFile::newFileModes_data() {
+    QTest::addColumn<int>("targetMode"); // -1: a new name
+    QTest::addColumn<int>("mask");
+    QTest::addColumn<int>("createdMode");
+    QTest::addColumn<int>("finalMode");
+    QTest::newRow("over a 0600 file, umask 000") << 0600 << 0 << 0600 << 0600;
+    QTest::newRow("over a 0640 file, umask 077") << 0640 << 077 << 0600 << 0640;
+    QTest::newRow("over a 0604 file, umask 022") << 0604 << 022 << 0604 << 0604;
+    QTest::newRow("a new name, umask 022") << -1 << 022 << 0600 << 0644;
+    QTest::newRow("a new name, umask 002") << -1 << 02 << 0600 << 0664;
+    QTest::newRow("a new name, umask 077") << -1 << 077 << 0600 << 0600;
+}
+
+void TestSettingsFile::newFileModes() {
+    QFETCH(int, targetMode);
+    QFETCH(int, mask);
+    QFETCH(int, createdMode);
+    QFETCH(int, finalMode);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(s("settings.json"));
+    if (targetMode >= 0) {
+        QVERIFY(writeBytes(path, "{\"deviceName\": \"old\"}"));
+        QCOMPARE(::chmod(encoded(path).constData(), mode_t(targetMode)), 0);
+    }
+    const ino_t inode = statOf(path).st_ino;
+    QList<int> created;
+    WholeFileWriter::SystemCalls calls;
+    calls.open = [&](const char* name, int flags, mode_t mode) {
+        const int fd = OpenFile::openNoWait(name, flags, mode);
+        struct stat st {};
+        if (fd >= 0 && ::fstat(fd, &st) == 0)
+            created << int(st.st_mode & 07777);
+        return fd;
+    };
+
+    const QByteArray bytes = *SettingsFile::encode(factoryEntries());
+    WholeFileWriter::Result written;
+    {
+        const Umask narrowed{mode_t(mask)};
+        written = WholeFileWriter::write(path, bytes, SettingsFile::MAX_FILE_BYTES, calls);
+    }
+    QCOMPARE(written.outcome, WholeFileWriter::Outcome::Written);
+    QCOMPARE(created, QList<int>{createdMode});
+    QCOMPARE(int(statOf(path).st_mode & 07777), finalMode);
+    QVERIFY(statOf(path).st_ino != inode); // replaced
+    QCOMPARE(readAll(path), bytes);
+}
+
+// The hidden new file's name fits the folder even beside the longest name it holds, one cut
+// within a letter's bytes too.
+void TestSettingsFile::writeToTheLongestName_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("existing");
+    const QString latin = QString(NAME_MAX - 5, u'n') + s(".json");
+    const QString cyrillic = QString((NAME_MAX - 5) / 2, u'н') + s(".json");
+    QTest::newRow("a new name") << latin << false;
+    QTest::newRow("a new name, two bytes to a letter") << cyrillic << false;
+    QTest::newRow("over a file") << latin << true;
+}
+
+void TestSettingsFile::writeToTheLongestName() {
+    QFETCH(QString, name);
+    QFETCH(bool, existing);
+    QCOMPARE(encoded(name).size(), qsizetype(NAME_MAX));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(name);
+    if (existing)
+        QVERIFY(writeBytes(path, "{\"deviceName\": \"old\"}"));
+    const ino_t inode = statOf(path).st_ino;
+
+    const auto written = SettingsFile::write(path, factoryEntries());
+    QVERIFY2(written.ok, qPrintable(written.error));
+    QCOMPARE(readAll(path), *SettingsFile::encode(factoryEntries()));
+    if (existing)
+        QVERIFY(statOf(path).st_ino != inode); // replaced, not written in place
+    QCOMPARE(hostile::everyEntry(dir.path()), QStringList{name});
 }
 
 void TestSettingsFile::readsMembers_data() {
@@ -889,6 +1276,13 @@ void TestSettingsFile::readsFiles() {
     QCOMPARE(describe(imported.members), QStringList{s("a=real inf")});
 
     QVERIFY(!SettingsFile::readForImport(dir.filePath(s("missing.json"))).ok);
+
+    // A link is judged by the file it leads to.
+    const QString link = dir.filePath(s("link.json"));
+    QVERIFY(QFile::link(path, link));
+    const auto throughLink = SettingsFile::readForImport(link);
+    QVERIFY2(throughLink.ok, qPrintable(throughLink.error));
+    QCOMPARE(describe(throughLink.members), QStringList{s("a=real inf")});
 }
 
 // Nothing but a regular file of at most the bound is read, and nothing waits: a device that
@@ -939,6 +1333,10 @@ void TestSettingsFile::refusalQuotesALongPathCut_data() {
         << HostileFile::OneByteOver << false << s("Файл настроек больше 1 МиБ: ");
     QTest::newRow("export onto a pipe")
         << HostileFile::Fifo << true << s("Файл настроек не является обычным файлом: ");
+    // With a second name it is written in place, which takes no file over the bound.
+    QTest::newRow("export in place of a file over the bound")
+        << HostileFile::OneByteOver << true
+        << s("Файл настроек больше 1 МиБ, а заменить его новым файлом нельзя: ");
 }
 
 void TestSettingsFile::refusalQuotesALongPathCut() {
@@ -952,6 +1350,10 @@ void TestSettingsFile::refusalQuotesALongPathCut() {
     QVERIFY(!path.isEmpty());
     QVERIFY(path.size() > 250);
     QVERIFY(path.indexOf(u'\u202e') < 200);
+    if (isExport && kind == HostileFile::OneByteOver)
+        QCOMPARE(::link(QFile::encodeName(path).constData(),
+                        QFile::encodeName(folder + s("/second")).constData()),
+                 0);
 
     QString refusal;
     {
