@@ -672,25 +672,36 @@ void TestLog::failedConsoleWriteReachesNobody() {
     // The default action, whatever the process running the tests had set.
     const auto savedAction = std::signal(SIGPIPE, SIG_DFL);
     QByteArray report;
+    QByteArray console2;
     {
         OutputCapture errors(stderr);
-        StdoutReplaced out(console);
-        log.info(QStringLiteral("disk is full"));
-        log.exception(std::runtime_error("gone"));
-        log.info(QStringLiteral("still here"));
+        OutputCapture working(stdout);
+        {
+            StdoutReplaced out(console);
+            log.info(QStringLiteral("disk is full"));
+            log.exception(std::runtime_error("gone"));
+            log.info(QStringLiteral("still here"));
+        }
+        log.info(QStringLiteral("console back"));
+        console2 = working.take();
         report = errors.take();
     }
     std::signal(SIGPIPE, savedAction);
     ::close(console);
 
-    // Each failed write is reported; the file and the signal go on.
-    QCOMPARE(report, QByteArray("Log: could not write to standard output\n").repeated(3));
-    QCOMPARE(spy.count(), 2);
+    // Said once as the failure begins, and with its count once the console takes lines again;
+    // the file and the signal go on.
+    QCOMPARE(report, QByteArray("Log: could not write to standard output\n"
+                                "Log: lines not written to standard output: 3\n"));
+    QCOMPARE(consoleLines(console2),
+             (QStringList{QStringLiteral("[INFO]  console back"), QString()}));
+    QCOMPARE(spy.count(), 3);
     const QStringList lines = unstamped();
-    QCOMPARE(lines.mid(lines.size() - 4),
+    QCOMPARE(lines.mid(lines.size() - 5),
              (QStringList{QStringLiteral("[INFO]  disk is full"), QStringLiteral("[ERROR] gone"),
                           QStringLiteral("Traceback: std::runtime_error: gone"),
-                          QStringLiteral("[INFO]  still here")}));
+                          QStringLiteral("[INFO]  still here"),
+                          QStringLiteral("[INFO]  console back")}));
     // No SIGPIPE is left waiting for this thread, and none is kept blocked.
     sigset_t pending, blocked;
     sigpending(&pending);
