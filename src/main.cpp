@@ -1,4 +1,5 @@
 #include "App/App.h"
+#include "App/ProcessSetup.h"
 #include "App/ProgramRun.h"
 #include "Log/Log.h"
 #include "Resources/Resources.h"
@@ -9,6 +10,7 @@
 #include <memory>
 
 int main(int argc, char** argv) {
+    setUpProcess();
     // What the program needs before any application object exists, in this order: the log, the
     // built-in images, the value models (both threads share them, so they are made here, in the
     // main thread).

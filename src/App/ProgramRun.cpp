@@ -2,10 +2,10 @@
 
 #include "App/App.h"
 #include "App/ProgramEnd.h"
+#include "Log/ErrorOutput.h"
 
 #include <cxxabi.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <typeinfo>
 
@@ -13,13 +13,15 @@ int failedStart(const std::exception& error) {
     int demangled = -1;
     std::unique_ptr<char, void (*)(void*)> name(
         abi::__cxa_demangle(typeid(error).name(), nullptr, nullptr, &demangled), std::free);
-    std::fprintf(stderr, "%s: %s\n", demangled == 0 ? name.get() : typeid(error).name(),
-                 error.what());
+    ErrorOutput::writeLine(QByteArray(demangled == 0 ? name.get() : typeid(error).name()) + ": " +
+                           error.what());
+    ErrorOutput::finish();
     return EXIT_FAILURE;
 }
 
 int failedStart() {
-    std::fputs("unknown failure\n", stderr);
+    ErrorOutput::writeLine("unknown failure");
+    ErrorOutput::finish();
     return EXIT_FAILURE;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 
 #include <fcntl.h>
@@ -10,8 +11,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-ConsoleWriter::ConsoleWriter(std::function<QByteArray(qint64 missed)> notice)
-    : m_notice(std::move(notice)) {}
+ConsoleWriter::ConsoleWriter(int target, std::function<QByteArray(qint64 missed)> notice, Open open)
+    : m_target(target)
+    , m_notice(std::move(notice))
+    , m_open(open ? std::move(open)
+                  : Open([](const char* path, int flags) { return ::open(path, flags); })) {}
 
 ConsoleWriter::~ConsoleWriter() {
     if (m_fd >= 0)
@@ -20,7 +24,7 @@ ConsoleWriter::~ConsoleWriter() {
 
 void ConsoleWriter::follow() {
     struct stat status {};
-    if (::fstat(STDOUT_FILENO, &status) != 0) {
+    if (::fstat(m_target, &status) != 0) {
         // Nothing there: the writes fail and are reported as such.
         m_known = false;
         m_kind = Kind::Plain;
@@ -37,9 +41,10 @@ void ConsoleWriter::follow() {
     m_known = true;
     m_device = status.st_dev;
     m_inode = status.st_ino;
-    if (S_ISFIFO(status.st_mode) || (S_ISCHR(status.st_mode) && ::isatty(STDOUT_FILENO))) {
-        m_fd = ::open("/proc/self/fd/1", O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        m_kind = m_fd >= 0 ? Kind::Reopened : Kind::Polled;
+    const bool terminal = S_ISCHR(status.st_mode) && ::isatty(m_target);
+    if (S_ISFIFO(status.st_mode) || terminal) {
+        m_fd = reopen(status);
+        m_kind = m_fd >= 0 ? Kind::Reopened : terminal ? Kind::Unwritable : Kind::Polled;
     } else if (S_ISSOCK(status.st_mode)) {
         m_kind = Kind::Socket;
     } else {
@@ -47,29 +52,54 @@ void ConsoleWriter::follow() {
     }
 }
 
+int ConsoleWriter::reopen(const struct stat& status) {
+    constexpr int flags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    char path[32] = "/proc/self/fd/";
+    const auto end = std::to_chars(path + 14, path + sizeof path - 1, m_target);
+    *end.ptr = '\0';
+    const int fd = m_open(path, flags);
+    if (fd >= 0 || !S_ISCHR(status.st_mode))
+        return fd;
+    // The controlling terminal opens for anyone; it serves only when it is this very terminal.
+    const int tty = m_open("/dev/tty", flags);
+    struct stat opened {};
+    if (tty >= 0 && ::fstat(tty, &opened) == 0 && S_ISCHR(opened.st_mode) &&
+        opened.st_rdev == status.st_rdev)
+        return tty;
+    if (tty >= 0)
+        ::close(tty);
+    return -1;
+}
+
 ssize_t ConsoleWriter::put(const char* data, size_t size) {
     switch (m_kind) {
     case Kind::Reopened:
         return ::write(m_fd, data, size);
     case Kind::Socket:
-        return ::send(STDOUT_FILENO, data, size, MSG_DONTWAIT | MSG_NOSIGNAL);
+        return ::send(m_target, data, size, MSG_DONTWAIT | MSG_NOSIGNAL);
     case Kind::Polled: {
-        // A pipe that polls writable takes PIPE_BUF bytes without blocking.
-        pollfd out{STDOUT_FILENO, POLLOUT, 0};
+        // A pipe that polls writable has a free page, which takes PIPE_BUF bytes at once.
+        pollfd out{m_target, POLLOUT, 0};
         if (::poll(&out, 1, 0) == 0) {
             errno = EAGAIN;
             return -1;
         }
-        return ::write(STDOUT_FILENO, data, std::min<size_t>(size, PIPE_BUF));
+        return ::write(m_target, data, std::min<size_t>(size, PIPE_BUF));
     }
+    case Kind::Unwritable:
+        errno = EAGAIN;
+        return -1;
     case Kind::Plain:
         break;
     }
-    return ::write(STDOUT_FILENO, data, size);
+    return ::write(m_target, data, size);
 }
 
 bool ConsoleWriter::waitWritable(QDeadlineTimer deadline) {
-    pollfd out{m_kind == Kind::Reopened ? m_fd : STDOUT_FILENO, POLLOUT, 0};
+    // Polling writable tells nothing about how much such a terminal takes.
+    if (m_kind == Kind::Unwritable)
+        return false;
+    pollfd out{m_kind == Kind::Reopened ? m_fd : m_target, POLLOUT, 0};
     for (;;) {
         const qint64 left = deadline.remainingTime();
         if (left == 0)
@@ -137,7 +167,7 @@ ConsoleWriter::Outcome ConsoleWriter::writeLine(const QByteArray& line) {
         ++m_missed;
         return Outcome::Passed;
     }
-    if (m_missed > 0) {
+    if (m_missed > 0 && m_notice) {
         // The console has been missing lines: one attempt each, no wait.
         switch (begin(m_notice(m_missed) + '\n', QDeadlineTimer(0))) {
         case Outcome::Written:
@@ -171,7 +201,7 @@ ConsoleWriter::Outcome ConsoleWriter::finish(QDeadlineTimer deadline) {
         case Push::Stuck:
             return Outcome::Passed;
         }
-        if (m_missed == 0)
+        if (m_missed == 0 || !m_notice)
             return Outcome::Written;
         switch (begin(m_notice(m_missed) + '\n', deadline)) {
         case Outcome::Written:

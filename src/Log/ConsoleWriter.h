@@ -5,19 +5,25 @@
 
 #include <functional>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
-// Standard output as the log writes it: whole lines, and never a wait of more than a few
+// A standard stream (standard output for the log, standard error for the program's own
+// messages) as the program writes it: whole lines, and never a wait of more than a few
 // milliseconds on a console that takes nothing (a full pipe nobody reads, a terminal stopped
 // with Ctrl+S). A line the console does not take in that time is passed over and counted;
 // once the console takes lines again, a notice line says how many it missed there. A line the
 // console took only in part is finished before anything else goes, so no line is torn.
 //
-// The shared descriptor 1 is never put into non-blocking mode (its open file description
+// The shared descriptor is never put into non-blocking mode (its open file description
 // belongs to the shell too): a pipe, FIFO or terminal is opened anew through /proc with
 // O_NONBLOCK, a socket is written with MSG_DONTWAIT, a regular file or another device plainly.
-// Standard output is looked at before each line, so a descriptor put in its place is followed.
-// Not thread-safe: the log calls it under its lock.
+// Where /proc refuses (the program runs under another account than the console's), a terminal
+// is opened anew as the controlling terminal when it is that one, a pipe gets at most PIPE_BUF
+// bytes once it polls writable (a free page, which takes them without waiting), and any other
+// terminal gets nothing: its lines are passed over, as nothing tells how much it takes.
+// The descriptor is looked at before each line, so a descriptor put in its place is followed.
+// Not thread-safe: callers hold their own lock.
 class ConsoleWriter {
 public:
     // The longest wait for a console that has been taking lines; none once lines are passed
@@ -32,8 +38,13 @@ public:
         Failed,  // the write failed (closed pipe, full device): for the caller to report
     };
 
-    // `notice` gives the notice line, without its line feed, for a count of missed lines.
-    explicit ConsoleWriter(std::function<QByteArray(qint64 missed)> notice);
+    // Opens a path for the console anew, as ::open does (a test seam).
+    using Open = std::function<int(const char* path, int flags)>;
+
+    // Writes to descriptor `target`. `notice` gives the notice line, without its line feed,
+    // for a count of missed lines; without one, missed lines go unmentioned.
+    explicit ConsoleWriter(int target, std::function<QByteArray(qint64 missed)> notice = {},
+                           Open open = {});
     ~ConsoleWriter();
     ConsoleWriter(const ConsoleWriter&) = delete;
     ConsoleWriter& operator=(const ConsoleWriter&) = delete;
@@ -49,14 +60,16 @@ public:
 
 private:
     enum class Kind {
-        Reopened, // our own non-blocking open file description of the pipe or terminal
-        Socket,   // descriptor 1, each send without waiting
-        Polled,   // descriptor 1 where it could not be opened anew: poll, then small writes
-        Plain,    // descriptor 1 as it is: a regular file or a device that does not hold
+        Reopened,   // our own non-blocking open file description of the pipe or terminal
+        Socket,     // the target, each send without waiting
+        Polled,     // a pipe that could not be opened anew: poll, then at most PIPE_BUF bytes
+        Unwritable, // a terminal that could not be opened anew: every line is passed over
+        Plain,      // the target as it is: a regular file or a device that does not hold
     };
     enum class Push { Done, Stuck, Failed };
 
     void follow();
+    int reopen(const struct stat& status);
     ssize_t put(const char* data, size_t size);
     bool waitWritable(QDeadlineTimer deadline);
     Push push(QByteArray& rest, QDeadlineTimer deadline);
@@ -64,7 +77,9 @@ private:
     Push pushRest(QDeadlineTimer deadline);
     Outcome begin(const QByteArray& bytes, QDeadlineTimer deadline);
 
+    int m_target;
     std::function<QByteArray(qint64)> m_notice;
+    Open m_open;
     Kind m_kind = Kind::Plain;
     int m_fd = -1; // the reopened description, when Kind::Reopened
     bool m_known = false;

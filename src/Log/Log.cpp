@@ -2,6 +2,7 @@
 
 #include "Log/ConsoleFormatter.h"
 #include "Log/ConsoleWriter.h"
+#include "Log/ErrorOutput.h"
 #include "Log/FileFormatter.h"
 
 #include <QDate>
@@ -16,7 +17,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -70,8 +70,8 @@ bool isGone(const QString& path) {
     return ::lstat(QFile::encodeName(path).constData(), &status) != 0 && errno == ENOENT;
 }
 
-void reportWriteFailure(const char* output) {
-    std::fprintf(stderr, "Log: could not write to %s\n", output);
+void report(const QByteArray& text) {
+    ErrorOutput::writeLine("Log: " + text);
 }
 
 // A write to a pipe whose reader has gone raises SIGPIPE, which would end the program; such a
@@ -127,6 +127,34 @@ Log::Log()
 
 Log::~Log() {
     finishConsole();
+    QMutexLocker lock(&_mutex);
+    reportCount(_fileFailures);
+    reportCount(_consoleFailures);
+}
+
+void Log::noteWrite(Failures& failures, bool failed, bool isLine) {
+    if (!failed) {
+        if (isLine)
+            reportCount(failures);
+        return;
+    }
+    if (!failures.failing) {
+        failures.failing = true;
+        failures.lines = 0;
+        report(QByteArray("could not write to ") + failures.output);
+    }
+    if (isLine)
+        ++failures.lines;
+}
+
+void Log::reportCount(Failures& failures) {
+    if (!failures.failing)
+        return;
+    failures.failing = false;
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, failures.lines);
+    report(QByteArray("lines not written to ") + failures.output + ": " +
+           QByteArray(digits, end.ptr - digits));
 }
 
 void Log::trimOldFiles(const QDir& logs, const std::function<void(const QStringList&)>& listed) {
@@ -168,7 +196,9 @@ void Log::_add_file_handler(const QString& path) {
         ::close(fd);
         throw failed("not a regular file");
     }
-    if (!_file.open(fd, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text,
+    // Unbuffered: each record is one write of its own, so a failed one is neither kept nor
+    // retried with every line after it.
+    if (!_file.open(fd, QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered,
                     QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         throw failed(_file.errorString().toStdString());
@@ -176,7 +206,7 @@ void Log::_add_file_handler(const QString& path) {
 }
 
 void Log::_add_console_handler() {
-    _console = std::make_unique<ConsoleWriter>([dayFile = _dayFile](qint64 missed) {
+    _console = std::make_unique<ConsoleWriter>(STDOUT_FILENO, [dayFile = _dayFile](qint64 missed) {
         // Said on the console alone: the file and the window miss nothing.
         char digits[24];
         const auto res = std::to_chars(digits, digits + sizeof digits, missed);
@@ -233,11 +263,15 @@ void Log::writeRecord(const QByteArray& fileText, const QByteArray& consoleText)
     // A failed output is reported and never stops the other one or the caller.
     withoutPipeSignal([&] {
         if (_file.isOpen()) {
-            if (_file.write(fileText + '\n') < 0 || !_file.flush())
-                reportWriteFailure("the log file");
+            const QByteArray record = (_fileTorn ? "\n" : "") + fileText + '\n';
+            const qint64 written = _file.write(record);
+            const bool failed = written != record.size();
+            _fileTorn = failed && (written > 0 || _fileTorn);
+            noteWrite(_fileFailures, failed, true);
         }
-        if (_console && _console->writeLine(consoleText) == ConsoleWriter::Outcome::Failed)
-            reportWriteFailure("standard output");
+        if (_console)
+            noteWrite(_consoleFailures,
+                      _console->writeLine(consoleText) == ConsoleWriter::Outcome::Failed, true);
     });
 }
 
@@ -287,9 +321,8 @@ void Log::finishConsole() {
             const QDeadlineTimer slice(
                 std::min<qint64>(ConsoleWriter::LINE_WAIT_MS, end.remainingTime()));
             withoutPipeSignal([&] { outcome = _console->finish(slice); });
+            noteWrite(_consoleFailures, outcome == ConsoleWriter::Outcome::Failed, false);
         }
-        if (outcome == ConsoleWriter::Outcome::Failed)
-            reportWriteFailure("standard output");
         if (outcome != ConsoleWriter::Outcome::Passed || end.hasExpired())
             return;
     }

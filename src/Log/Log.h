@@ -70,6 +70,16 @@ private:
     // the notice of missed lines.
     void finishConsole();
 
+    // An output's failed writes: reported on standard error when they begin, and with their
+    // count when a write succeeds again or the log ends, never once per line.
+    struct Failures {
+        const char* output;
+        bool failing = false;
+        qint64 lines = 0;
+    };
+    static void noteWrite(Failures& failures, bool failed, bool isLine);
+    static void reportCount(Failures& failures);
+
     mutable QMutex _mutex;
     int _tab_size = 2;
     int _separator_size = 60;
@@ -78,5 +88,9 @@ private:
     QString _indent;
     QString _dayFile;
     QFile _file;
+    // A write that failed part way left a torn line: the next one begins on a line of its own.
+    bool _fileTorn = false;
     std::unique_ptr<ConsoleWriter> _console;
+    Failures _fileFailures{"the log file"};
+    Failures _consoleFailures{"standard output"};
 };

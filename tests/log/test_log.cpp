@@ -1,5 +1,6 @@
 #include "Log/ClippedText.h"
 #include "Log/ConsoleFormatter.h"
+#include "Log/ConsoleWriter.h"
 #include "Log/FileFormatter.h"
 #include "Log/Log.h"
 #include "support/HangGuard.h"
@@ -14,13 +15,21 @@
 #include <QTest>
 #include <QThread>
 
+#include <QElapsedTimer>
+
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <memory>
+#include <poll.h>
 #include <pthread.h>
 #include <stdexcept>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -103,24 +112,27 @@ private:
     int m_saved = -1;
 };
 
-// Puts a descriptor in place of standard output while it lives.
+// Puts a descriptor in place of standard output (or another standard stream) while it lives.
 class StdoutReplaced {
 public:
-    explicit StdoutReplaced(int fd) {
-        std::fflush(stdout);
-        m_saved = ::dup(STDOUT_FILENO);
-        ::dup2(fd, STDOUT_FILENO);
+    explicit StdoutReplaced(int fd, int stream = STDOUT_FILENO)
+        : m_stream(stream) {
+        std::fflush(nullptr);
+        m_saved = ::dup(m_stream);
+        ::dup2(fd, m_stream);
     }
     ~StdoutReplaced() {
-        std::fflush(stdout);
+        std::fflush(nullptr);
         std::clearerr(stdout);
-        ::dup2(m_saved, STDOUT_FILENO);
+        std::clearerr(stderr);
+        ::dup2(m_saved, m_stream);
         ::close(m_saved);
     }
     StdoutReplaced(const StdoutReplaced&) = delete;
     StdoutReplaced& operator=(const StdoutReplaced&) = delete;
 
 private:
+    int m_stream;
     int m_saved = -1;
 };
 
@@ -134,13 +146,19 @@ public:
             return;
         m_read = ends[0];
         m_write = ends[1];
+        m_filler = fill();
+    }
+    // Fills it up again; gives what went in.
+    qsizetype fill() {
+        qsizetype filled = 0;
         ::fcntl(m_write, F_SETFL, O_NONBLOCK);
         const QByteArray page(4096, 'f');
         while (::write(m_write, page.constData(), size_t(page.size())) > 0)
-            m_filler += page.size();
+            filled += page.size();
         while (::write(m_write, "f", 1) == 1)
-            ++m_filler;
+            ++filled;
         ::fcntl(m_write, F_SETFL, 0);
+        return filled;
     }
     ~FullPipe() {
         closeReader();
@@ -151,6 +169,12 @@ public:
     FullPipe& operator=(const FullPipe&) = delete;
 
     int writer() const { return m_write; }
+    // What sits in the pipe unread.
+    int unread() const {
+        int count = 0;
+        ::ioctl(m_read, FIONREAD, &count);
+        return count;
+    }
     // Takes `count` bytes, or all that is there when count is negative.
     QByteArray read(qsizetype count = -1) {
         QByteArray got;
@@ -219,6 +243,122 @@ QStringList consoleLines(const QByteArray& bytes) {
     return lines;
 }
 
+// Once new bytes come into the pipe, waits a moment and then takes all it gets until stopped:
+// a reader that comes back while the writer is busy with a line.
+class LateReader : public QThread {
+public:
+    LateReader(FullPipe& pipe, int pauseMs)
+        : m_pipe(pipe)
+        , m_pauseMs(pauseMs)
+        , m_before(pipe.unread()) {}
+    ~LateReader() override { stop(); }
+    void run() override {
+        QElapsedTimer clock;
+        clock.start();
+        while (m_pipe.unread() <= m_before && !m_stop && clock.elapsed() < 10000)
+            QThread::usleep(50);
+        QThread::msleep(m_pauseMs);
+        while (!m_stop) {
+            got += m_pipe.read();
+            QThread::usleep(100);
+        }
+        got += m_pipe.read();
+    }
+    void stop() {
+        m_stop = true;
+        wait(20000);
+    }
+    QByteArray got;
+
+private:
+    FullPipe& m_pipe;
+    int m_pauseMs;
+    int m_before;
+    std::atomic<bool> m_stop{false};
+};
+
+// A pseudo-terminal whose other side nobody reads; the terminal side is a blocking descriptor.
+class Pty {
+public:
+    Pty() {
+        master = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
+            return;
+        path = QByteArray(::ptsname(master));
+        terminal = ::open(path.constData(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    }
+    ~Pty() {
+        if (terminal >= 0)
+            ::close(terminal);
+        closeMaster();
+    }
+    Pty(const Pty&) = delete;
+    Pty& operator=(const Pty&) = delete;
+
+    // Fills the terminal until it takes nothing, then reads a little on the other side until
+    // the terminal polls writable: it has room, though less than a line.
+    bool fillToALittleRoom() {
+        const int filler = ::open(path.constData(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (filler < 0)
+            return false;
+        const QByteArray chunk(256, 'f');
+        for (int round = 0; round < 5; ++round) {
+            while (::write(filler, chunk.constData(), size_t(chunk.size())) > 0) {
+            }
+            QThread::msleep(20);
+        }
+        ::close(filler);
+        for (int i = 0; i < 500; ++i) {
+            pollfd out{terminal, POLLOUT, 0};
+            if (::poll(&out, 1, 0) > 0)
+                return true;
+            char buffer[64];
+            (void)::read(master, buffer, sizeof buffer);
+            QThread::msleep(2);
+        }
+        return false;
+    }
+    QByteArray read() {
+        QByteArray got;
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;)
+            got.append(buffer, n);
+        return got;
+    }
+    // What a hang guard does: the terminal hangs up, and a blocked write returns.
+    void closeMaster() {
+        if (master >= 0 && !m_closed.exchange(true))
+            ::close(master);
+    }
+
+    int master = -1;
+    int terminal = -1;
+    QByteArray path;
+
+private:
+    std::atomic<bool> m_closed{false};
+};
+
+// Opens as ::open does, but /proc refuses, as it does a program under another account than the
+// console's; /dev/tty leads to `controlling` (none when empty).
+ConsoleWriter::Open refusingProc(const QByteArray& controlling) {
+    return [controlling](const char* path, int flags) {
+        const QByteArray name(path);
+        if (name.startsWith("/proc/")) {
+            errno = EACCES;
+            return -1;
+        }
+        if (name == "/dev/tty") {
+            if (controlling.isEmpty()) {
+                errno = ENXIO;
+                return -1;
+            }
+            return ::open(controlling.constData(), flags);
+        }
+        return ::open(path, flags);
+    };
+}
+
 LogRecord record(Status s, const QString& text, QTime time = QTime(9, 5, 7, 4)) {
     return LogRecord{s, QDateTime(QDate(2026, 12, 15), time), text, false, {}};
 }
@@ -257,6 +397,8 @@ private Q_SLOTS:
     void dayFileThatIsNoFileIsRefused();
     void constructionFailsWhenLogsIsAFile();
     void appendsToTheDayFile();
+    void twoLogsShareTheDayFile();
+    void dayFileOverTheSizeLimit();
     void exceptionGoesToFileAndConsoleOnly();
     void formatsStampAndTags_data();
     void formatsStampAndTags();
@@ -267,6 +409,14 @@ private Q_SLOTS:
     void failedConsoleWriteReachesNobody();
     void consoleThatTakesNothingHoldsNoLine();
     void consoleFinishesALineItTookInPart();
+    void consoleOnASocketThatTakesNothing();
+    void consoleNoticeCountsEachStretch();
+    void consoleNoticeTakenInPart();
+    void consoleWaitsAFewMillisecondsForALine();
+    void consoleFinishedAtTheLogsEnd();
+    void consoleOnATerminalItCannotOpenAnew_data();
+    void consoleOnATerminalItCannotOpenAnew();
+    void consoleOnAPipeItCannotOpenAnew();
     void receiverMayLogFromTheSignal();
     void workerLinesArriveInOrder();
     void clipsQuotedValues_data();
@@ -522,6 +672,9 @@ void TestLog::dayFileThatIsNoFileIsRefused() {
         QVERIFY(!guard.fired());
     }
     if (reader >= 0) {
+        // A writer that came and went leaves a hang-up behind: nothing opened the FIFO.
+        pollfd in{reader, POLLIN, 0};
+        QCOMPARE(::poll(&in, 1, 0), 0);
         char byte;
         QCOMPARE(::read(reader, &byte, 1), ssize_t(0)); // nothing written, no writer left
         ::close(reader);
@@ -546,6 +699,70 @@ void TestLog::appendsToTheDayFile() {
     second.info(QStringLiteral("second run"));
     QCOMPARE(unstamped(), (QStringList{QStringLiteral(" "), QStringLiteral("[INFO]  first run"),
                                        QStringLiteral(" "), QStringLiteral("[INFO]  second run")}));
+}
+
+// Two programs started in one folder on one day write to one day file at once: every line of
+// both stays, each whole.
+void TestLog::twoLogsShareTheDayFile() {
+    WorkDir wd;
+    Log first;
+    Log second;
+    for (int i = 0; i < 3; ++i) {
+        first.info(QStringLiteral("first %1").arg(i));
+        second.info(QStringLiteral("second %1").arg(i));
+    }
+    QCOMPARE(unstamped(),
+             (QStringList{QStringLiteral(" "), QStringLiteral(" "),
+                          QStringLiteral("[INFO]  first 0"), QStringLiteral("[INFO]  second 0"),
+                          QStringLiteral("[INFO]  first 1"), QStringLiteral("[INFO]  second 1"),
+                          QStringLiteral("[INFO]  first 2"), QStringLiteral("[INFO]  second 2")}));
+}
+
+// A file-size limit reached while the day file is written: said once on standard error, and
+// with a count once the file takes lines again; the line torn at the limit stays a line of its
+// own. The program ignores SIGXFSZ from its start; so does this test, standing in for it.
+void TestLog::dayFileOverTheSizeLimit() {
+    WorkDir wd;
+    const auto savedAction = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    int errors[2];
+    QCOMPARE(::pipe2(errors, O_CLOEXEC | O_NONBLOCK), 0);
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    QVERIFY(null >= 0);
+    QStringList records;
+    {
+        StdoutReplaced err(errors[1], STDERR_FILENO);
+        StdoutReplaced out(null);
+        Log log;
+        log.info(QStringLiteral("first"));
+        const QByteArray path = QFile::encodeName(QStringLiteral("logs/") + dayFileName());
+        struct stat status {};
+        QCOMPARE(::stat(path.constData(), &status), 0);
+        rlimit limit = saved;
+        limit.rlim_cur = rlim_t(status.st_size + 10);
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+        log.info(QStringLiteral("second, torn at the limit"));
+        log.info(QStringLiteral("third"));
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &saved), 0);
+        log.info(QStringLiteral("fourth"));
+    }
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, savedAction);
+    ::close(null);
+    ::close(errors[1]);
+    QByteArray report(4096, '\0');
+    const ssize_t n = ::read(errors[0], report.data(), size_t(report.size()));
+    ::close(errors[0]);
+    report.truncate(n > 0 ? n : 0);
+
+    QCOMPARE(report, QByteArray("Log: could not write to the log file\n"
+                                "Log: lines not written to the log file: 2\n"));
+    const QStringList lines = fileLines();
+    QCOMPARE(lines.size(), 4);
+    QCOMPARE(lines[2].size(), 10);
+    QCOMPARE(unstamped()[1], QStringLiteral("[INFO]  first"));
+    QCOMPARE(unstamped()[3], QStringLiteral("[INFO]  fourth"));
 }
 
 void TestLog::exceptionGoesToFileAndConsoleOnly() {
@@ -672,25 +889,36 @@ void TestLog::failedConsoleWriteReachesNobody() {
     // The default action, whatever the process running the tests had set.
     const auto savedAction = std::signal(SIGPIPE, SIG_DFL);
     QByteArray report;
+    QByteArray console2;
     {
         OutputCapture errors(stderr);
-        StdoutReplaced out(console);
-        log.info(QStringLiteral("disk is full"));
-        log.exception(std::runtime_error("gone"));
-        log.info(QStringLiteral("still here"));
+        OutputCapture working(stdout);
+        {
+            StdoutReplaced out(console);
+            log.info(QStringLiteral("disk is full"));
+            log.exception(std::runtime_error("gone"));
+            log.info(QStringLiteral("still here"));
+        }
+        log.info(QStringLiteral("console back"));
+        console2 = working.take();
         report = errors.take();
     }
     std::signal(SIGPIPE, savedAction);
     ::close(console);
 
-    // Each failed write is reported; the file and the signal go on.
-    QCOMPARE(report, QByteArray("Log: could not write to standard output\n").repeated(3));
-    QCOMPARE(spy.count(), 2);
+    // Said once as the failure begins, and with its count once the console takes lines again;
+    // the file and the signal go on.
+    QCOMPARE(report, QByteArray("Log: could not write to standard output\n"
+                                "Log: lines not written to standard output: 3\n"));
+    QCOMPARE(consoleLines(console2),
+             (QStringList{QStringLiteral("[INFO]  console back"), QString()}));
+    QCOMPARE(spy.count(), 3);
     const QStringList lines = unstamped();
-    QCOMPARE(lines.mid(lines.size() - 4),
+    QCOMPARE(lines.mid(lines.size() - 5),
              (QStringList{QStringLiteral("[INFO]  disk is full"), QStringLiteral("[ERROR] gone"),
                           QStringLiteral("Traceback: std::runtime_error: gone"),
-                          QStringLiteral("[INFO]  still here")}));
+                          QStringLiteral("[INFO]  still here"),
+                          QStringLiteral("[INFO]  console back")}));
     // No SIGPIPE is left waiting for this thread, and none is kept blocked.
     sigset_t pending, blocked;
     sigpending(&pending);
@@ -778,6 +1006,209 @@ void TestLog::consoleFinishesALineItTookInPart() {
     QCOMPARE(unstamped().mid(1), (QStringList{QStringLiteral("[INFO]  ") + longText,
                                               QStringLiteral("[INFO]  while it waits"),
                                               QStringLiteral("[INFO]  drained")}));
+}
+
+// Standard output is a socket whose peer never reads: each line is sent without waiting and
+// passed over, and the socket itself keeps its blocking mode.
+void TestLog::consoleOnASocketThatTakesNothing() {
+    WorkDir wd;
+    int ends[2];
+    QCOMPARE(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    const QByteArray page(4096, 'f');
+    qint64 filler = 0;
+    for (ssize_t n; (n = ::send(ends[0], page.constData(), size_t(page.size()), MSG_DONTWAIT)) > 0;)
+        filler += n;
+    Log log;
+    QByteArray console;
+    {
+        StdoutReplaced out(ends[0]);
+        {
+            HangGuard guard(10000, [&] { ::shutdown(ends[1], SHUT_RDWR); });
+            log.info(QStringLiteral("one"));
+            log.info(QStringLiteral("two"));
+            guard.done();
+            QVERIFY(!guard.fired());
+        }
+        QCOMPARE(::fcntl(STDOUT_FILENO, F_GETFL) & O_NONBLOCK, 0);
+        char buffer[4096];
+        qint64 drained = 0;
+        for (ssize_t n; (n = ::recv(ends[1], buffer, sizeof buffer, MSG_DONTWAIT)) > 0;)
+            drained += n;
+        QCOMPARE(drained, filler);
+        log.info(QStringLiteral("drained"));
+        for (ssize_t n; (n = ::recv(ends[1], buffer, sizeof buffer, MSG_DONTWAIT)) > 0;)
+            console.append(buffer, n);
+    }
+    ::close(ends[0]);
+    ::close(ends[1]);
+    QCOMPARE(consoleLines(console),
+             (QStringList{consoleNotice(2), QStringLiteral("[INFO]  drained"), QString()}));
+}
+
+// Each stretch of missed lines gets a notice of its own count.
+void TestLog::consoleNoticeCountsEachStretch() {
+    WorkDir wd;
+    Log log;
+    FullPipe pipe;
+    QByteArray console;
+    {
+        StdoutReplaced out(pipe.writer());
+        for (int i = 0; i < 3; ++i)
+            log.info(QStringLiteral("missed"));
+        pipe.read();
+        log.info(QStringLiteral("after three"));
+        console = pipe.read();
+        QVERIFY(pipe.fill() > 0);
+        for (int i = 0; i < 2; ++i)
+            log.info(QStringLiteral("missed"));
+        QVERIFY(!pipe.read().contains("missed"));
+        log.info(QStringLiteral("after two"));
+        console += pipe.read();
+    }
+    QCOMPARE(consoleLines(console),
+             (QStringList{consoleNotice(3), QStringLiteral("[INFO]  after three"), consoleNotice(2),
+                          QStringLiteral("[INFO]  after two"), QString()}));
+}
+
+// A notice longer than the room the console has is begun, and the line that asked for it is
+// passed over: nothing is glued into the notice, which is finished before the next line.
+void TestLog::consoleNoticeTakenInPart() {
+    FullPipe pipe;
+    const QByteArray notice(6000, 'N');
+    ConsoleWriter writer(pipe.writer(),
+                         [&](qint64 missed) { return notice + ' ' + QByteArray::number(missed); });
+    QCOMPARE(writer.writeLine("first"), ConsoleWriter::Outcome::Passed);
+    QCOMPARE(pipe.read(4096), QByteArray(4096, 'f'));
+    HangGuard guard(10000, [&] { pipe.closeReader(); });
+    LateReader reader(pipe, 0);
+    reader.start();
+    QCOMPARE(writer.writeLine("second"), ConsoleWriter::Outcome::Passed);
+    reader.stop();
+    QCOMPARE(writer.writeLine("third"), ConsoleWriter::Outcome::Written);
+    guard.done();
+    QVERIFY(!guard.fired());
+
+    QByteArray console = reader.got + pipe.read();
+    QVERIFY(console.startsWith(QByteArray(pipe.filler() - 4096, 'f')));
+    console.remove(0, pipe.filler() - 4096);
+    QCOMPARE(console, notice + " 1\n" + notice + " 1\nthird\n");
+}
+
+// A console that has been taking lines gets a few milliseconds for the next: enough for a
+// reader that comes back at once, while one that takes nothing costs the line no more.
+void TestLog::consoleWaitsAFewMillisecondsForALine() {
+    {
+        FullPipe stuck;
+        ConsoleWriter writer(stuck.writer());
+        QElapsedTimer clock;
+        clock.start();
+        QCOMPARE(writer.writeLine("nobody reads"), ConsoleWriter::Outcome::Passed);
+        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    }
+    // A line longer than the room: its first part goes at once, the rest once the reader is
+    // back a millisecond later. A busy machine may be slower than the wait: a few tries.
+    const QByteArray line(6000, 'x');
+    bool whole = false;
+    for (int attempt = 0; attempt < 3 && !whole; ++attempt) {
+        FullPipe pipe;
+        ConsoleWriter writer(pipe.writer());
+        pipe.read(4096);
+        LateReader reader(pipe, 1);
+        reader.start();
+        QCOMPARE(writer.writeLine(line), ConsoleWriter::Outcome::Written);
+        // Nothing more is written: what the writer kept back would never come.
+        reader.stop();
+        whole = reader.got.endsWith(line + '\n');
+    }
+    QVERIFY(whole);
+}
+
+// The log's end gives the console its unfinished line and the notice of what it missed.
+void TestLog::consoleFinishedAtTheLogsEnd() {
+    WorkDir wd;
+    FullPipe pipe;
+    auto log = std::make_unique<Log>();
+    const QString longText(10000, u'x');
+    QByteArray console;
+    {
+        StdoutReplaced out(pipe.writer());
+        QCOMPARE(pipe.read(4096), QByteArray(4096, 'f'));
+        log->info(longText);
+        log->info(QStringLiteral("missed"));
+        console = pipe.read();
+        HangGuard guard(10000, [&] { pipe.closeReader(); });
+        log.reset();
+        guard.done();
+        QVERIFY(!guard.fired());
+        console += pipe.read();
+    }
+    console.remove(0, pipe.filler() - 4096);
+    QCOMPARE(consoleLines(console),
+             (QStringList{QStringLiteral("[INFO]  ") + longText, consoleNotice(1), QString()}));
+}
+
+void TestLog::consoleOnATerminalItCannotOpenAnew_data() {
+    QTest::addColumn<bool>("controlling"); // the terminal is the controlling one
+    QTest::newRow("the controlling terminal") << true;
+    // Nothing tells how much it takes: passed over, never written with a wait.
+    QTest::newRow("another terminal than the controlling one") << false;
+}
+
+// The program runs under another account than its terminal's, so /proc refuses to open it
+// anew. The controlling terminal opens anew as such; any other terminal gets nothing, even
+// when it polls writable with less room than the line.
+void TestLog::consoleOnATerminalItCannotOpenAnew() {
+    QFETCH(bool, controlling);
+    Pty terminal;
+    Pty other;
+    QVERIFY(terminal.terminal >= 0 && other.terminal >= 0);
+    QVERIFY(terminal.fillToALittleRoom());
+    terminal.read();
+    QVERIFY(terminal.fillToALittleRoom());
+    ConsoleWriter writer(terminal.terminal, {},
+                         refusingProc(controlling ? terminal.path : other.path));
+    const QByteArray line(1000, 'y');
+    {
+        HangGuard guard(10000, [&] { terminal.closeMaster(); });
+        // The controlling terminal, opened anew without waiting, takes what it has room for.
+        for (int i = 0; i < 3; ++i) {
+            const ConsoleWriter::Outcome outcome = writer.writeLine(line);
+            QVERIFY(outcome != ConsoleWriter::Outcome::Failed);
+            if (!controlling)
+                QCOMPARE(outcome, ConsoleWriter::Outcome::Passed);
+        }
+        guard.done();
+        QVERIFY(!guard.fired());
+    }
+    QCOMPARE(::fcntl(terminal.terminal, F_GETFL) & O_NONBLOCK, 0);
+    QCOMPARE(other.read(), QByteArray());
+    // Drained, the controlling terminal takes lines again.
+    for (int i = 0; i < 100 && !terminal.read().isEmpty(); ++i)
+        QThread::msleep(10);
+    const ConsoleWriter::Outcome outcome = writer.writeLine("back");
+    QCOMPARE(outcome,
+             controlling ? ConsoleWriter::Outcome::Written : ConsoleWriter::Outcome::Passed);
+    QByteArray shown;
+    const bool arrived = QTest::qWaitFor(
+        [&] { return (shown += terminal.read()).contains("back"); }, controlling ? 5000 : 50);
+    QCOMPARE(arrived, controlling);
+    QCOMPARE(other.read(), QByteArray());
+}
+
+// A pipe /proc refuses to open anew: a line goes only once the pipe polls writable, and never
+// more than it takes at once.
+void TestLog::consoleOnAPipeItCannotOpenAnew() {
+    FullPipe pipe;
+    ConsoleWriter writer(pipe.writer(), {}, refusingProc({}));
+    {
+        HangGuard guard(10000, [&] { pipe.closeReader(); });
+        QCOMPARE(writer.writeLine("missed"), ConsoleWriter::Outcome::Passed);
+        QCOMPARE(pipe.read(4096), QByteArray(4096, 'f'));
+        QCOMPARE(writer.writeLine(QByteArray(3000, 'y')), ConsoleWriter::Outcome::Written);
+        guard.done();
+        QVERIFY(!guard.fired());
+    }
+    QCOMPARE(pipe.read(), QByteArray(pipe.filler() - 4096, 'f') + QByteArray(3000, 'y') + '\n');
 }
 
 void TestLog::receiverMayLogFromTheSignal() {

@@ -6,13 +6,14 @@
 //             edit and the save button do
 //   style     prints "style: " and the names of the application's and the window's styles
 //   close     closes the main window, as the user does
-// Arguments after the SDO time-out go to the application object, as the program's own do (Qt's
-// options, such as -style). With --fail-while-building the application object fails once it is
-// built and its window shown, before the event loop runs.
+// The process is set up as main does it. Arguments after the SDO time-out go to the application
+// object, as the program's own do (Qt's options, such as -style). With --fail-while-building the
+// application object fails once it is built and its window shown, before the event loop runs.
 //
 // usage: driven_program [--fail-while-building] PORT [SDO_TIMEOUT_SECONDS [QT_OPTION...]]
 
 #include "App/App.h"
+#include "App/ProcessSetup.h"
 #include "App/ProgramRun.h"
 #include "Connection/SlcanBusFactory.h"
 #include "Log/Log.h"
@@ -103,6 +104,7 @@ public:
 } // namespace
 
 int main(int argc, char** argv) {
+    setUpProcess();
     int first = 1;
     const bool failWhileBuilding = argc > 1 && std::strcmp(argv[1], "--fail-while-building") == 0;
     if (failWhileBuilding)

@@ -12,8 +12,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
+#include <functional>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,6 +54,18 @@ public:
             process.kill();
             process.waitForFinished(5000);
         }
+    }
+
+    // Runs `prepare` in the child before the program is executed (async-signal-safe calls only).
+    // SIGPIPE and SIGXFSZ start at their default actions there, whatever this process set: an
+    // ignored signal would be inherited and hide that the program ignores them itself.
+    void setChildSetup(std::function<void()> prepare) {
+        process.setChildProcessModifier([prepare = std::move(prepare)] {
+            ::signal(SIGPIPE, SIG_DFL);
+            ::signal(SIGXFSZ, SIG_DFL);
+            if (prepare)
+                prepare();
+        });
     }
 
     bool start(const QString& program, const QStringList& arguments = {}) {
@@ -113,7 +128,11 @@ private Q_SLOTS:
     void loadFailureEndsWithStatusOne();
     void quitEndsWithTheEventLoopStatus_data();
     void quitEndsWithTheEventLoopStatus();
+    void consoleThatTakesNothingHoldsNothing_data();
     void consoleThatTakesNothingHoldsNothing();
+    void closedStandardOutputAndError();
+    void pipeWhoseReaderHasGone();
+    void fileSizeLimit();
     void fusionReplacesAStyleGivenOnTheCommandLine();
     void failureWhileBuildingEndsWithStatusOne();
 };
@@ -275,11 +294,20 @@ void TestProgram::quitEndsWithTheEventLoopStatus() {
     QCOMPARE(after, adapterLinesAfterClose);
 }
 
-// Standard output is a FIFO that is full and whose reader never reads (a stuck log collector,
-// a terminal stopped with Ctrl+S): the program comes up, a connected session logs all its
-// lines to the day file, and closing the window ends it with status 0 soon after.
+void TestProgram::consoleThatTakesNothingHoldsNothing_data() {
+    QTest::addColumn<bool>("withError"); // standard error into the same FIFO
+    QTest::newRow("standard output") << false;
+    // With a Qt warning on standard error while the application object is built.
+    QTest::newRow("standard output and error") << true;
+}
+
+// Standard output (and error) is a FIFO that is full and whose reader never reads (a stuck log
+// collector, a terminal stopped with Ctrl+S): the program comes up, a connected session logs
+// all its lines to the day file, and closing the window ends it with status 0 soon after.
 void TestProgram::consoleThatTakesNothingHoldsNothing() {
+    QFETCH(bool, withError);
     Run run;
+    run.setChildSetup({});
     DeviceEmulator emulator(
         DeviceEmulator::Options{run.dir.filePath(QStringLiteral("ttyZELK")).toStdString(), 0});
     const QString port = QString::fromStdString(emulator.portPath());
@@ -299,8 +327,13 @@ void TestProgram::consoleThatTakesNothingHoldsNothing() {
     ::close(filler);
     QVERIFY(filled >= 4096);
     run.process.setStandardOutputFile(QFile::decodeName(fifo));
+    QStringList arguments{port, QStringLiteral("1")};
+    if (withError) {
+        run.process.setStandardErrorFile(QFile::decodeName(fifo));
+        arguments << QStringLiteral("-style") << QStringLiteral("NoSuchStyle");
+    }
 
-    QVERIFY(run.start(QStringLiteral(DRIVEN_PROGRAM), {port, QStringLiteral("1")}));
+    QVERIFY(run.start(QStringLiteral(DRIVEN_PROGRAM), arguments));
     QTRY_VERIFY_WITH_TIMEOUT(run.logRecords().contains(s("INFO ") + startLine), 20000);
     run.send("connect");
     QTRY_VERIFY_WITH_TIMEOUT(run.logRecords().contains(s("OK Подключено")), 20000);
@@ -332,6 +365,69 @@ void TestProgram::consoleThatTakesNothingHoldsNothing() {
     }
     ::close(reader);
     QCOMPARE(left, filled);
+}
+
+// Started with standard output and error closed: no file the program opens takes their
+// place, so the day file gets every line once, without the console's colour codes.
+void TestProgram::closedStandardOutputAndError() {
+    Run run;
+    run.setChildSetup([] {
+        ::close(STDOUT_FILENO);
+        ::close(STDERR_FILENO);
+    });
+    QVERIFY(run.start(QStringLiteral(ZELK_PROGRAM)));
+    QTRY_VERIFY_WITH_TIMEOUT(run.logRecords().contains(s("INFO ") + startLine), 20000);
+    QTest::qWait(1500);
+    QCOMPARE(run.process.state(), QProcess::Running);
+    QCOMPARE(run.logRecords(), (QStringList{QStringLiteral(" "), s("INFO ") + startLine}));
+    QVERIFY(!run.logRecords().join(u'\n').contains(QChar(0x1b)));
+}
+
+// Standard output and error go into a pipe whose reader has gone, and Qt warns about the
+// style option: every write there fails (EPIPE) and the program runs on.
+void TestProgram::pipeWhoseReaderHasGone() {
+    Run run;
+    run.setChildSetup([] {
+        int ends[2];
+        if (::pipe(ends) != 0)
+            ::_exit(120);
+        ::close(ends[0]);
+        ::dup2(ends[1], STDOUT_FILENO);
+        ::dup2(ends[1], STDERR_FILENO);
+        ::close(ends[1]);
+    });
+    QVERIFY(run.start(QStringLiteral(ZELK_PROGRAM),
+                      {QStringLiteral("-style"), QStringLiteral("NoSuchStyle")}));
+    QTRY_VERIFY_WITH_TIMEOUT(run.logRecords().contains(s("INFO ") + startLine), 20000);
+    QTest::qWait(1500);
+    QCOMPARE(run.process.state(), QProcess::Running);
+    QCOMPARE(run.logRecords(), (QStringList{QStringLiteral(" "), s("INFO ") + startLine}));
+}
+
+// A file-size limit that the day file has already reached: its writes fail (EFBIG), which is
+// said once on standard error, and the program runs on with its console.
+void TestProgram::fileSizeLimit() {
+    constexpr rlim_t limit = 8192;
+    Run run;
+    const QString dayFile = QStringLiteral("logs/logfile_%1.log")
+                                .arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
+    QVERIFY(QDir(run.dir.path()).mkpath(QStringLiteral("logs")));
+    {
+        QFile file(run.dir.filePath(dayFile));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(QByteArray(qsizetype(limit) - 1, ' ') + '\n'), qint64(limit));
+    }
+    run.setChildSetup([] {
+        const rlimit size{limit, limit};
+        ::setrlimit(RLIMIT_FSIZE, &size);
+    });
+    QVERIFY(run.start(QStringLiteral(ZELK_PROGRAM)));
+    QTRY_VERIFY_WITH_TIMEOUT(run.out().contains(startLine), 20000);
+    QTest::qWait(1500);
+    QCOMPARE(run.process.state(), QProcess::Running);
+    QCOMPARE(run.err().count(QStringLiteral("Log: could not write to the log file\n")), 1);
+    QCOMPARE(QFileInfo(run.dir.filePath(dayFile)).size(), qint64(limit));
+    QCOMPARE(fatalLines(run.err()), QStringList());
 }
 
 // Qt takes "-style Windows" from the arguments and builds the window in that style; the

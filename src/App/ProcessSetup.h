@@ -1,0 +1,8 @@
+#pragma once
+
+// What the process needs before anything opens a file or Qt writes a word, called first in
+// main: descriptors 0, 1 and 2 that are closed are opened on /dev/null, so no file the program
+// opens takes their place; SIGPIPE and SIGXFSZ are ignored, so a pipe whose reader has gone
+// and a file-size limit give failed writes (EPIPE, EFBIG) instead of the program's end; Qt's
+// messages go to standard error through the program's own writer, which never waits on it.
+void setUpProcess();
