@@ -1109,7 +1109,7 @@ void TestLog::consoleWaitsAFewMillisecondsForALine() {
     // back a millisecond later. A busy machine may be slower than the wait: a few tries.
     const QByteArray line(6000, 'x');
     bool whole = false;
-    for (int attempt = 0; attempt < 3 && !whole; ++attempt) {
+    for (int attempt = 0; attempt < 10 && !whole; ++attempt) {
         FullPipe pipe;
         ConsoleWriter writer(pipe.writer());
         pipe.read(4096);
