@@ -121,14 +121,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 InterfaceCANOpen::_byteArrayToValue(answer.data, datatype);
         } catch (const ValueDecodingError&) {
         }
-        // As the answer to the initiate request, and to a segment request of either toggle.
-        for (const std::optional<std::uint8_t> toggle :
-             {std::optional<std::uint8_t>(), std::optional<std::uint8_t>(0),
-              std::optional<std::uint8_t>(0x10)}) {
-            try {
-                InterfaceCANOpen::classifyAnswerFor(step.frame, {0x1008, 0, toggle});
-            } catch (const ValueDecodingError&) {
-            }
+        // As the answer to the initiate request, a download, and a segment request of either
+        // toggle. Never an error: a frame that cannot be the answer is passed over.
+        using Request = InterfaceCANOpen::InFlight::Kind;
+        for (const InterfaceCANOpen::InFlight request :
+             {InterfaceCANOpen::InFlight{Request::Upload, 0x1008, 0},
+              InterfaceCANOpen::InFlight{Request::Download, 0x1008, 0},
+              InterfaceCANOpen::InFlight{Request::Segment, 0x1008, 0, 0},
+              InterfaceCANOpen::InFlight{Request::Segment, 0x1008, 0, 0x10}}) {
+            InterfaceCANOpen::classifyAnswerFor(step.frame, request);
         }
     }
 

@@ -134,7 +134,8 @@ DeviceValue InterfaceCANOpen::_upload(const Descriptor& descriptor) {
         REQUEST_UPLOAD, std::uint8_t(index & 0xFF), std::uint8_t(index >> 8), subindex, 0, 0, 0, 0};
     if (!_send_sdo_request(request, deadline))
         throw RequestWasNotReceived(descriptor);
-    const SdoResponse answer = _read_sdo_response({index, subindex, std::nullopt}, deadline);
+    const SdoResponse answer =
+        _read_sdo_response({InFlight::Kind::Upload, index, subindex}, deadline);
     if (answer.kind == SdoResponse::Kind::Data)
         return decode(answer.data);
     if (answer.kind != SdoResponse::Kind::Size)
@@ -161,7 +162,8 @@ DeviceValue InterfaceCANOpen::_upload(const Descriptor& descriptor) {
                 throw DeviceDidNotResponded(descriptor);
             throw RequestWasNotReceived(descriptor);
         }
-        const SdoResponse segment = _read_sdo_response({index, subindex, toggle}, deadline);
+        const SdoResponse segment =
+            _read_sdo_response({InFlight::Kind::Segment, index, subindex, toggle}, deadline);
         if (segment.kind != SdoResponse::Kind::Data)
             throw DeviceDidNotResponded(descriptor);
         joined.insert(joined.end(), segment.data.begin(), segment.data.end());
@@ -205,12 +207,7 @@ void InterfaceCANOpen::setData(const Descriptor& descriptor, const DeviceValue& 
 
     if (!_send_sdo_request(request))
         throw DeviceDidNotResponded(descriptor, value);
-    SdoResponse answer;
-    try {
-        answer = _read_sdo_response({index, subindex, std::nullopt});
-    } catch (const ValueDecodingError& e) {
-        throw ValueDecodingError(descriptor, e.reason());
-    }
+    const SdoResponse answer = _read_sdo_response({InFlight::Kind::Download, index, subindex});
     if (answer.kind != SdoResponse::Kind::Confirmation)
         throw DeviceDidNotResponded(descriptor, value);
 }
@@ -255,8 +252,8 @@ InterfaceCANOpen::SdoResponse InterfaceCANOpen::_read_sdo_response(const InFligh
             break; // the transfer is out of time: no answer, as from a silent device
         try {
             // Frames of other senders, and frames that answer no request in flight (a late one
-            // to an earlier request, a repeated segment, a stray specifier), do not end the
-            // try; wait on for what is left of it.
+            // to an earlier request, a repeated answer, a stray specifier, a frame too short to
+            // be one), do not end the try; wait on for what is left of it.
             for (double left = first; left > 0; left = tryEnd - timing.now()) {
                 std::optional<CanFrame> frame = bus->recv(left);
                 if (!frame)
@@ -285,25 +282,36 @@ InterfaceCANOpen::SdoResponse InterfaceCANOpen::_read_sdo_response(const InFligh
 
 std::optional<InterfaceCANOpen::SdoResponse>
 InterfaceCANOpen::classifyAnswerFor(const CanFrame& frame, const InFlight& request) {
+    using Request = InFlight::Kind;
     const std::vector<std::uint8_t>& d = frame.data;
-    if (!d.empty()) {
-        switch (d[0] & CCS_MASK) {
-        case RESPONSE_SEGMENT_UPLOAD:
-            if (!request.segmentToggle || (d[0] & TOGGLE_BIT) != *request.segmentToggle)
-                return std::nullopt;
-            break;
-        case RESPONSE_UPLOAD:
-        case RESPONSE_DOWNLOAD:
-        case RESPONSE_ABORTED:
-            if (d.size() < 4)
-                throw ValueDecodingError(QStringLiteral("кадр короче 4 байт, нет индекса"));
-            if (d[1] != std::uint8_t(request.index & 0xFF) ||
-                d[2] != std::uint8_t(request.index >> 8) || d[3] != request.subindex)
-                return std::nullopt;
-            break;
-        default:
+    if (frame.remote || d.empty())
+        return std::nullopt;
+    const auto aboutEntry = [&] {
+        return d.size() >= 4 && d[1] == std::uint8_t(request.index & 0xFF) &&
+               d[2] == std::uint8_t(request.index >> 8) && d[3] == request.subindex;
+    };
+    const std::uint8_t b = d[0];
+    switch (b & CCS_MASK) {
+    case RESPONSE_SEGMENT_UPLOAD:
+        if (request.kind != Request::Segment || (b & TOGGLE_BIT) != request.toggle)
             return std::nullopt;
-        }
+        break;
+    case RESPONSE_UPLOAD: {
+        const bool announcesSize = !(b & E_MASK) && (b & S_MASK);
+        if (request.kind != Request::Upload || !aboutEntry() || (announcesSize && d.size() < 8))
+            return std::nullopt;
+        break;
+    }
+    case RESPONSE_DOWNLOAD:
+        if (request.kind != Request::Download || !aboutEntry())
+            return std::nullopt;
+        break;
+    case RESPONSE_ABORTED:
+        if (!aboutEntry() || d.size() < 8)
+            return std::nullopt;
+        break;
+    default:
+        return std::nullopt;
     }
     return classifyAnswer(frame);
 }

@@ -38,12 +38,14 @@ public:
         std::uint32_t abortCode = 0;    // Aborted
     };
 
-    // The request an answer is awaited for: an initiate upload or a download names its entry; an
-    // upload segment request asks for the segment with its toggle bit (0 or TOGGLE_BIT).
+    // The request an answer is awaited for: an initiate upload or a download of its entry, or an
+    // upload segment request of that entry's upload asking for the segment with its toggle bit.
     struct InFlight {
+        enum class Kind { Upload, Download, Segment };
+        Kind kind = Kind::Upload;
         std::uint16_t index = 0;
         std::uint8_t subindex = 0;
-        std::optional<std::uint8_t> segmentToggle; // set for an upload segment request
+        std::uint8_t toggle = 0; // Segment: 0 or TOGGLE_BIT
     };
 
     // The longest upload taken, far above the dictionary's longest text (the device name, 24
@@ -78,11 +80,13 @@ public:
     // ValueDecodingError for a frame too short for what its first byte announces.
     static SdoResponse classifyAnswer(const CanFrame& frame);
     // What the frame answers to the request in flight, or nothing when it is no answer to it.
-    // Upload answers, confirmations and aborts name their entry in bytes 1-3 (ValueDecodingError
-    // when the frame is too short for them) and are taken about the entry in flight only. A
-    // segment answer names none: it is taken only by a segment request with the same toggle bit,
-    // so a repeated one is passed over. A specifier no request of ours is answered with (0x20,
-    // 0xA0, 0xC0, 0xE0) is passed over too.
+    // Each request takes only its own kind of answer, or an abort: an initiate upload an upload
+    // answer, a download a confirmation, a segment request a segment answer with its toggle bit,
+    // so an answer the adapter repeated is passed over even when it names the same entry.
+    // Upload answers, confirmations and aborts name their entry in bytes 1-3 and are taken about
+    // the entry in flight only. A remote or empty frame, one too short for the entry, the size
+    // or the abort code it announces, and a specifier no request of ours is answered with (0x20,
+    // 0xA0, 0xC0, 0xE0) are no answer either.
     static std::optional<SdoResponse> classifyAnswerFor(const CanFrame& frame,
                                                         const InFlight& request);
 

@@ -179,6 +179,8 @@ private Q_SLOTS:
     void framesNoRequestAwaitsArePassedOver();
     void segmentedUploadEndsInTime_data();
     void segmentedUploadEndsInTime();
+    void uploadDeadlineBoundsEveryWait_data();
+    void uploadDeadlineBoundsEveryWait();
     void aborts_data();
     void aborts();
     void wrongAnswerKinds_data();
@@ -1126,10 +1128,12 @@ void TestConnection::answersAboutOtherEntriesArePassedOver() {
 }
 
 void TestConnection::framesNoRequestAwaitsArePassedOver_data() {
-    // Each frame arrives 0.25 s after the one before. A segment answer is taken only by the
-    // segment request with its toggle bit; a specifier none of our requests is answered with is
-    // no answer at all.
-    QTest::addColumn<QString>("transfer"); // "read" 0x6403:1, "name" 0x1008:0, "write" 0x3224:1
+    // Each frame arrives 0.25 s after the one before. Each request takes only its own kind of
+    // answer: a segment answer only the segment request with its toggle bit, an upload answer
+    // only the initiate request, a confirmation only the write; a specifier none of our requests
+    // is answered with is no answer at all.
+    QTest::addColumn<QString>("transfer"); // "read" 0x6403:1, "name" 0x1008:0, "write" 0x3224:1,
+                                           // "readback" 0x3224:1, "write+readback" both
     QTest::addColumn<QStringList>("answers");
     QTest::addColumn<QString>("outcome"); // the value read, "written" or the error
     QTest::addColumn<QString>("recvs");
@@ -1191,6 +1195,74 @@ void TestConnection::framesNoRequestAwaitsArePassedOver_data() {
     QTest::newRow("write, block upload specifier before the confirmation")
         << "write" << QStringList{"C0 24 32 01 00 00 00 00", confirmation} << "written" << twoTries
         << 1;
+
+    // An adapter that repeats every frame: the repeat names the entry in flight, but it is of a
+    // kind the request in flight does not get.
+    const QString readBack = QStringLiteral("4B 24 32 01 E8 03 00 00");
+    QTest::newRow("name, the initiate answer repeated")
+        << "name" << QStringList{size15, size15, seg1, seg2, seg3} << "text ABCDEFGHIJKLMNO"
+        << "recv 1.000; recv 1.000; recv 0.750; recv 1.000; recv 1.000" << 4;
+    QTest::newRow("name, every answer repeated")
+        << "name" << QStringList{size15, size15, seg1, seg1, seg2, seg2, seg3, seg3}
+        << "text ABCDEFGHIJKLMNO"
+        << "recv 1.000; recv 1.000; recv 0.750; recv 1.000; recv 0.750; recv 1.000; recv 0.750"
+        << 4;
+    QTest::newRow("readback, a confirmation of the same entry before")
+        << "readback" << QStringList{confirmation, readBack} << "int 1000" << twoTries << 1;
+    QTest::newRow("write+readback, the confirmation repeated")
+        << "write+readback" << QStringList{confirmation, confirmation, readBack} << "int 1000"
+        << "recv 1.000; recv 1.000; recv 0.750" << 2;
+    QTest::newRow("write, an upload answer of the same entry before the confirmation")
+        << "write" << QStringList{readBack, confirmation} << "written" << twoTries << 1;
+    QTest::newRow("write, a size of the same entry before the confirmation")
+        << "write" << QStringList{"41 24 32 01 04 00 00 00", confirmation} << "written" << twoTries
+        << 1;
+
+    // Frames that cannot be an answer; "rtr" marks a remote frame, with the data bytes a facility
+    // might hand along with it.
+    QTest::newRow("read, a remote frame before the answer")
+        << "read" << QStringList{"rtr", readAnswer} << reading << twoTries << 1;
+    QTest::newRow("read, a remote frame with data bytes before the answer")
+        << "read" << QStringList{"rtr 43 03 64 01 00 00 80 3F", readAnswer} << reading << twoTries
+        << 1;
+    QTest::newRow("read, an empty frame before the answer")
+        << "read" << QStringList{"", readAnswer} << reading << twoTries << 1;
+    QTest::newRow("read, an upload answer without its sub-index")
+        << "read" << QStringList{"43 03 64", readAnswer} << reading << twoTries << 1;
+    QTest::newRow("read, a size cut short")
+        << "read" << QStringList{"41 03 64 01 0A 00", readAnswer} << reading << twoTries << 1;
+    QTest::newRow("read, a size without its entry")
+        << "read" << QStringList{"41", readAnswer} << reading << twoTries << 1;
+    QTest::newRow("read, an abort cut short")
+        << "read" << QStringList{"80 03 64 01 00 00", readAnswer} << reading << twoTries << 1;
+    QTest::newRow("read, an abort without its entry")
+        << "read" << QStringList{"80 03", readAnswer} << reading << twoTries << 1;
+    QTest::newRow("read, only frames that cannot be answers")
+        << "read" << QStringList{"rtr", "", "43 03 64", "80 03 64 01"} << "DeviceDidNotResponded"
+        << "recv 1.000; recv 0.750; recv 0.500; recv 0.250; recv 1.000; recv 1.000; recv 1.000; "
+           "recv 1.000"
+        << 1;
+    QTest::newRow("name, an empty and a remote frame before a segment")
+        << "name" << QStringList{size15, "", "rtr", seg1, seg2, seg3} << "text ABCDEFGHIJKLMNO"
+        << "recv 1.000; recv 1.000; recv 0.750; recv 0.500; recv 1.000; recv 1.000" << 4;
+    QTest::newRow("name, a size cut short before the size")
+        << "name" << QStringList{"41 08 10 00 0F 00", size15, seg1, seg2, seg3}
+        << "text ABCDEFGHIJKLMNO"
+        << "recv 1.000; recv 0.750; recv 1.000; recv 1.000; recv 1.000" << 4;
+    QTest::newRow("write, an empty frame before the confirmation")
+        << "write" << QStringList{"", confirmation} << "written" << twoTries << 1;
+    QTest::newRow("write, a remote frame before the confirmation")
+        << "write" << QStringList{"rtr", confirmation} << "written" << twoTries << 1;
+    QTest::newRow("write, a confirmation without its sub-index")
+        << "write" << QStringList{"60 24 32", confirmation} << "written" << twoTries << 1;
+    QTest::newRow("write, a confirmation of one byte")
+        << "write" << QStringList{"60", confirmation} << "written" << twoTries << 1;
+    QTest::newRow("write, an abort cut short")
+        << "write" << QStringList{"80 24 32 01", confirmation} << "written" << twoTries << 1;
+    QTest::newRow("readback, only confirmations of the same entry")
+        << "readback" << QStringList{confirmation, confirmation} << "DeviceDidNotResponded"
+        << "recv 1.000; recv 0.750; recv 0.500; recv 1.000; recv 1.000; recv 1.000; recv 1.000"
+        << 1;
 }
 
 void TestConnection::framesNoRequestAwaitsArePassedOver() {
@@ -1200,17 +1272,24 @@ void TestConnection::framesNoRequestAwaitsArePassedOver() {
     QFETCH(QString, recvs);
     QFETCH(int, sends);
     connectLink();
-    for (const QString& a : answers)
-        fake->recvSteps.push_back(FakeCanStep::frame(0x59F, hex(a), 0.25));
+    for (const QString& a : answers) {
+        CanFrame f;
+        f.id = 0x59F;
+        f.remote = a.startsWith(QLatin1String("rtr"));
+        f.data = hex(f.remote ? a.mid(3) : a);
+        fake->recvSteps.push_back(FakeCanStep::frame(f, 0.25));
+    }
     QString got;
     try {
-        if (transfer == QLatin1String("write")) {
+        if (transfer.startsWith(QLatin1String("write"))) {
             link->setData(errorCurrent1, DeviceValue(1000));
             got = QStringLiteral("written");
-        } else {
+        }
+        if (transfer.endsWith(QLatin1String("readback")))
+            got = describe(link->getData(errorCurrent1));
+        else if (transfer != QLatin1String("write"))
             got = describe(
                 link->getData(transfer == QLatin1String("name") ? deviceName : floatInput1));
-        }
     } catch (const DeviceDidNotResponded&) {
         got = QStringLiteral("DeviceDidNotResponded");
     } catch (const ValueDecodingError& e) {
@@ -1268,54 +1347,141 @@ void TestConnection::segmentedUploadEndsInTime() {
     QVERIFY(link->isConnected());
 }
 
-void TestConnection::aborts_data() {
-    QTest::addColumn<bool>("inSegment");
-    QTest::addColumn<QString>("abort");
+void TestConnection::uploadDeadlineBoundsEveryWait_data() {
+    // An upload of the device name bounded to 2 s. The size comes so late that little time is
+    // left for the first segment: what a request's write or a try may still wait is cut to the
+    // bound, and a request the time has run out for is not sent. Either way the device was too
+    // slow, it is no line that takes nothing.
+    QTest::addColumn<double>("sizeAfter");
+    QTest::addColumn<bool>("writeTimesOut");   // the segment request's write never ends
+    QTest::addColumn<bool>("repeatedSize");    // the size again, 0.2 s after the segment request
+    QTest::addColumn<QString>("afterTheSize"); // the record from the size on
     QTest::addColumn<QString>("logged");
-    QTest::newRow("initiate") << false << "80 08 10 00 00 00 02 06"
-                              << "Ошибка: Object does not exist";
-    QTest::newRow("segment") << true << "80 08 10 00 00 00 04 05"
-                             << "Ошибка: Timeout of transfer communication detected";
-    QTest::newRow("unknown code") << false << "80 08 10 00 78 56 34 12"
-                                  << "Код ошибки: 0x12345678";
+
+    QTest::newRow("no time left for the segment request") << 1.93 << false << false << "sleep 0.050"
+                                                          << "";
+    QTest::newRow("the segment request's write cut to the bound")
+        << 1.3 << true << false
+        << "sleep 0.050; send 61F [60 00 00 00 00 00 00 00] 0.600; sleep 0.050"
+        << "Could not write to serial device";
+    QTest::newRow("the try after a passed-over frame cut to the bound")
+        << 1.3 << false << true
+        << "sleep 0.050; send 61F [60 00 00 00 00 00 00 00] 0.600; recv 0.600; recv 0.400"
+        << "";
+}
+
+void TestConnection::uploadDeadlineBoundsEveryWait() {
+    QFETCH(double, sizeAfter);
+    QFETCH(bool, writeTimesOut);
+    QFETCH(bool, repeatedSize);
+    QFETCH(QString, afterTheSize);
+    QFETCH(QString, logged);
+    SdoTiming timing = fake->timing();
+    timing.maxUploadTime = 2.0;
+    link = std::make_unique<InterfaceCANOpen>(31, 4800, 250000, *m_log, fake, timing);
+    connectLink();
+    const char* const size = "41 08 10 00 0F 00 00 00";
+    fake->recvSteps.push_back(FakeCanStep::frame(0x59F, hex(QLatin1String(size)), sizeAfter));
+    if (repeatedSize)
+        fake->recvSteps.push_back(FakeCanStep::frame(0x59F, hex(QLatin1String(size)), 0.2));
+    fake->sendSteps = {FakeCanStep::ok()};
+    if (writeTimesOut)
+        fake->sendSteps.push_back(FakeCanStep::timeout());
+
+    QString got;
+    try {
+        got = describe(link->getData(deviceName));
+    } catch (const DeviceDidNotResponded& e) {
+        QVERIFY(e.descriptor().sameEntry(deviceName));
+        got = QStringLiteral("DeviceDidNotResponded");
+    } catch (const RequestWasNotReceived&) {
+        got = QStringLiteral("RequestWasNotReceived");
+    }
+    QCOMPARE(got, QStringLiteral("DeviceDidNotResponded"));
+    QCOMPARE(trace(*fake), QStringLiteral("sleep 0.050; send 61F [40 08 10 00 00 00 00 00] 1.000; "
+                                          "recv 1.000; recv 0.950; ") +
+                               afterTheSize);
+    const QString log = newLog();
+    if (logged.isEmpty())
+        QCOMPARE(log, QString());
+    else
+        QVERIFY2(log.contains(logged), qPrintable(log));
+    QVERIFY(link->isConnected());
+}
+
+void TestConnection::aborts_data() {
+    // An abort about the entry ends every kind of request, also after a repeated answer that
+    // was passed over. The read is of 0x1008:0, the write of 0x3224:1; the abort comes last.
+    QTest::addColumn<bool>("write");
+    QTest::addColumn<QStringList>("answers");
+    QTest::addColumn<QString>("logged");
+    QTest::addColumn<int>("recvs");
+    const QString size = QStringLiteral("41 08 10 00 0A 00 00 00");
+    QTest::newRow("initiate") << false << QStringList{"80 08 10 00 00 00 02 06"}
+                              << "Ошибка: Object does not exist" << 1;
+    QTest::newRow("segment") << false << QStringList{size, "80 08 10 00 00 00 04 05"}
+                             << "Ошибка: Timeout of transfer communication detected" << 2;
+    QTest::newRow("segment, after the initiate answer repeated")
+        << false << QStringList{size, size, "80 08 10 00 00 00 04 05"}
+        << "Ошибка: Timeout of transfer communication detected" << 3;
+    QTest::newRow("unknown code") << false << QStringList{"80 08 10 00 78 56 34 12"}
+                                  << "Код ошибки: 0x12345678" << 1;
+    QTest::newRow("download") << true << QStringList{"80 24 32 01 11 00 09 06"}
+                              << "Ошибка: Subindex does not exist" << 1;
+    QTest::newRow("download, after an upload answer of the entry")
+        << true << QStringList{"4B 24 32 01 E8 03 00 00", "80 24 32 01 11 00 09 06"}
+        << "Ошибка: Subindex does not exist" << 2;
 }
 
 void TestConnection::aborts() {
-    QFETCH(bool, inSegment);
-    QFETCH(QString, abort);
+    QFETCH(bool, write);
+    QFETCH(QStringList, answers);
     QFETCH(QString, logged);
+    QFETCH(int, recvs);
     connectLink();
-    if (inSegment)
-        fake->recvSteps.push_back(answer("41 08 10 00 0A 00 00 00"));
-    fake->recvSteps.push_back(FakeCanStep::frame(0x59F, hex(abort)));
-    const auto e = thrown<DeviceDidNotResponded>([&] { link->getData(deviceName); });
-    QVERIFY(e);
-    QVERIFY(e->descriptor().sameEntry(deviceName));
+    for (const QString& a : answers)
+        fake->recvSteps.push_back(FakeCanStep::frame(0x59F, hex(a)));
+    if (write) {
+        const auto e =
+            thrown<DeviceDidNotResponded>([&] { link->setData(errorCurrent1, DeviceValue(7)); });
+        QVERIFY(e);
+        QVERIFY(e->descriptor().sameEntry(errorCurrent1));
+        QVERIFY(same(e->value(), DeviceValue(7)));
+    } else {
+        const auto e = thrown<DeviceDidNotResponded>([&] { link->getData(deviceName); });
+        QVERIFY(e);
+        QVERIFY(e->descriptor().sameEntry(deviceName));
+    }
     const QString log = newLog();
     QVERIFY2(log.contains(logged), qPrintable(log));
     QVERIFY(log.contains(QStringLiteral("SDOAbortedError")));
-    // No further try after an abort.
-    QCOMPARE(fake->count(FakeCanEvent::Kind::Recv), inSegment ? 2 : 1);
+    // No further wait after an abort.
+    QCOMPARE(fake->count(FakeCanEvent::Kind::Recv), recvs);
     QVERIFY(link->isConnected());
 }
 
 void TestConnection::wrongAnswerKinds_data() {
+    // An answer of a kind the request does not get is passed over: the tries wait on to their
+    // end (one more wait in the try it came in). An upload answer that is neither expedited nor
+    // sized is the upload's answer, and a failed one.
     QTest::addColumn<bool>("write");
     QTest::addColumn<QStringList>("answers");
-    QTest::newRow("read, confirmation") << false << QStringList{"60 03 64 01 00 00 00 00"};
+    QTest::addColumn<int>("recvs");
+    QTest::newRow("read, confirmation") << false << QStringList{"60 03 64 01 00 00 00 00"} << 6;
     QTest::newRow("read, neither expedited nor sized")
-        << false << QStringList{"40 03 64 01 00 00 00 00"};
+        << false << QStringList{"40 03 64 01 00 00 00 00"} << 1;
     QTest::newRow("segment, size")
-        << false << QStringList{"41 03 64 01 0A 00 00 00", "41 03 64 01 0A 00 00 00"};
+        << false << QStringList{"41 03 64 01 0A 00 00 00", "41 03 64 01 0A 00 00 00"} << 7;
     QTest::newRow("segment, confirmation")
-        << false << QStringList{"41 03 64 01 0A 00 00 00", "60 03 64 01 00 00 00 00"};
-    QTest::newRow("write, expedited data") << true << QStringList{"43 24 32 01 00 00 00 00"};
-    QTest::newRow("write, size") << true << QStringList{"41 24 32 01 04 00 00 00"};
+        << false << QStringList{"41 03 64 01 0A 00 00 00", "60 03 64 01 00 00 00 00"} << 7;
+    QTest::newRow("write, expedited data") << true << QStringList{"43 24 32 01 00 00 00 00"} << 6;
+    QTest::newRow("write, size") << true << QStringList{"41 24 32 01 04 00 00 00"} << 6;
 }
 
 void TestConnection::wrongAnswerKinds() {
     QFETCH(bool, write);
     QFETCH(QStringList, answers);
+    QFETCH(int, recvs);
     connectLink();
     for (const QString& a : answers)
         fake->recvSteps.push_back(FakeCanStep::frame(0x59F, hex(a)));
@@ -1327,6 +1493,7 @@ void TestConnection::wrongAnswerKinds() {
     } else {
         QVERIFY(thrown<DeviceDidNotResponded>([&] { link->getData(floatInput1); }));
     }
+    QCOMPARE(fake->count(FakeCanEvent::Kind::Recv), recvs);
     QCOMPARE(newLog(), QString());
 }
 
@@ -1356,45 +1523,27 @@ void TestConnection::unknownTypes() {
 }
 
 void TestConnection::shortAnswers_data() {
-    QTest::addColumn<bool>("write");
     QTest::addColumn<int>("datatype");
     QTest::addColumn<QStringList>("answers");
+    // Answers of the right kind about the entry whose data do not fit it; frames too short to
+    // be an answer at all are passed over (framesNoRequestAwaitsArePassedOver).
     const int u32 = dataTypeCode(DataType::uint32);
-    QTest::newRow("read, empty frame") << false << u32 << QStringList{""};
-    QTest::newRow("write, empty frame") << true << u32 << QStringList{""};
-    QTest::newRow("read, size cut short") << false << u32 << QStringList{"41 24 32 01 0A 00"};
-    QTest::newRow("read, abort cut short") << false << u32 << QStringList{"80 24 32 01 00 00"};
-    QTest::newRow("write, abort cut short") << true << u32 << QStringList{"80 24 32 01"};
     QTest::newRow("read, two data bytes for a number")
-        << false << dataTypeCode(DataType::real32) << QStringList{"43 24 32 01 00 00"};
+        << dataTypeCode(DataType::real32) << QStringList{"43 24 32 01 00 00"};
+    QTest::newRow("read, no data byte for a truth value")
+        << dataTypeCode(DataType::boolean) << QStringList{"4F 24 32 01"};
     QTest::newRow("read, segment without data")
-        << false << u32 << QStringList{"41 24 32 01 04 00 00 00", "00"};
-    QTest::newRow("read, empty segment frame")
-        << false << u32 << QStringList{"41 24 32 01 04 00 00 00", ""};
-    // Too short to name the entry they answer.
-    QTest::newRow("read, upload answer without its sub-index")
-        << false << dataTypeCode(DataType::string) << QStringList{"43 24 32"};
-    QTest::newRow("read, size without its entry") << false << u32 << QStringList{"41"};
-    QTest::newRow("read, abort without its entry") << false << u32 << QStringList{"80 24"};
-    QTest::newRow("write, confirmation without its sub-index")
-        << true << u32 << QStringList{"60 24 32"};
-    QTest::newRow("write, confirmation of one byte") << true << u32 << QStringList{"60"};
+        << u32 << QStringList{"41 24 32 01 04 00 00 00", "00"};
 }
 
 void TestConnection::shortAnswers() {
-    QFETCH(bool, write);
     QFETCH(int, datatype);
     QFETCH(QStringList, answers);
     connectLink();
     for (const QString& a : answers)
         fake->recvSteps.push_back(FakeCanStep::frame(0x59F, hex(a)));
     const Descriptor d(0x3224, 1, datatype);
-    const auto e = thrown<ValueDecodingError>([&] {
-        if (write)
-            link->setData(d, DeviceValue(1));
-        else
-            link->getData(d);
-    });
+    const auto e = thrown<ValueDecodingError>([&] { link->getData(d); });
     QVERIFY(e);
     QVERIFY(e->descriptor().sameEntry(d));
     QVERIFY2(

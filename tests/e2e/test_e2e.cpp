@@ -224,6 +224,7 @@ private Q_SLOTS:
     void linkLostWhilePolling();
     void refusedConnect();
     void garbageLines();
+    void repeatedAnswers();
 };
 
 // The first window: connection tab only, grey state, the port about one scan period later.
@@ -961,6 +962,46 @@ void TestEndToEnd::garbageLines() {
     Ui_MainWindow& ui = run.ui();
     QCOMPARE(ui.deviceName_label->text(), s(DeviceEmulator::kDefaultDeviceName));
     QCOMPARE(ui.externalSensor1EMF_label->text(), s("1.5 мВ"));
+    run.set(ReadOnlyModels::externalSensor1EMF(), DeviceValue(2.25));
+    QTRY_COMPARE_WITH_TIMEOUT(ui.externalSensor1EMF_label->text(), s("2.25 мВ"), 3000);
+    QCOMPARE(ui.connectionState_label->text(), connectedText);
+}
+
+// An adapter that sends every answer twice: the repeat of an answer about the entry in flight
+// is no answer to the next request about that entry. The device name comes whole, a save writes,
+// reboots and reads back the values written.
+void TestEndToEnd::repeatedAnswers() {
+    E2eRun run;
+    run.emulator.setRepeatAnswers(true);
+    run.set(ReadWriteModels::input1Mode(), DeviceValue(0));
+    run.set(ReadWriteModels::errorSensorValue(), DeviceValue(1000));
+    run.set(ReadOnlyModels::externalSensor1EMF(), DeviceValue(1.5));
+    QVERIFY(run.startAndConnect());
+    Ui_MainWindow& ui = run.ui();
+    QCOMPARE(ui.deviceName_label->text(), s(DeviceEmulator::kDefaultDeviceName));
+    QCOMPARE(ui.externalSensor1EMF_label->text(), s("1.5 мВ"));
+    QCOMPARE(ui.errorSensor_lineEdit->text(), QStringLiteral("1.0"));
+
+    QVERIFY(E2eRun::choose(ui.input1Mode_comboBox, s("Термопара")));
+    E2eRun::type(ui.errorSensor_lineEdit, QStringLiteral("3.5"));
+    run.clearMessageBoxTexts();
+    E2eRun::click(ui.save_button);
+    QVERIFY(blockedAndFreed(run, 20000));
+    QCOMPARE(run.messageBoxTexts(), (QStringList{savingText, rebootingText}));
+    const QStringList writes = run.writes();
+    QVERIFY2(writes.contains(QStringLiteral("input1Mode=1")), qPrintable(writes.join(u' ')));
+    QVERIFY2(writes.contains(QStringLiteral("errorSensorValue=3500")),
+             qPrintable(writes.join(u' ')));
+    QCOMPARE(run.emulator.rebootCount(), 1);
+    QCOMPARE(run.device(ReadWriteModels::input1Mode()), DeviceValue(1));
+    QCOMPARE(run.device(ReadWriteModels::errorSensorValue()), DeviceValue(3500));
+
+    QCOMPARE(ui.connectionState_label->text(), connectedText);
+    QCOMPARE(ui.deviceName_label->text(), s(DeviceEmulator::kDefaultDeviceName));
+    QCOMPARE(ui.input1Mode_comboBox->currentText(), s("Термопара"));
+    QCOMPARE(ui.errorSensor_lineEdit->text(), QStringLiteral("3.5"));
+    QVERIFY(!ui.save_button->isEnabled());
+    QVERIFY(!ui.undo_button->isEnabled());
     run.set(ReadOnlyModels::externalSensor1EMF(), DeviceValue(2.25));
     QTRY_COMPARE_WITH_TIMEOUT(ui.externalSensor1EMF_label->text(), s("2.25 мВ"), 3000);
     QCOMPARE(ui.connectionState_label->text(), connectedText);

@@ -612,6 +612,8 @@ void DeviceEmulator::handleFrame(const CanFrame& frame, Clock::time_point now) {
         queueOutput(adapterLine(kStrayLine, at), at);
     const std::string line = adapterLine(SlcanBus::frameLine(*reply), at);
     queueOutput(line, at);
+    if (m_repeatAnswers)
+        queueOutput(line, at);
     const bool last = reply->data[0] & kSizeIndicated; // the no-more-segments bit
     if (segment && (m_repeatSegments == RepeatSegments::Every ||
                     (m_repeatSegments == RepeatSegments::Last && last)))
@@ -748,6 +750,8 @@ std::optional<CanFrame> DeviceEmulator::answer(const CanFrame& request, Clock::t
         if (m_rebootAnswer == RebootAnswer::AtOnce)
             return reply;
         m_lateAnswer = adapterLine(SlcanBus::frameLine(reply), now);
+        if (m_repeatAnswers)
+            m_lateAnswer += m_lateAnswer;
         return std::nullopt;
     }
     if (key == Key{kAdcEmulationIndex, kAdcEmulationSubindex} &&
@@ -1017,6 +1021,11 @@ int DeviceEmulator::lateAnswersSent() const {
 void DeviceEmulator::setRepeatSegmentAnswers(RepeatSegments which) {
     std::lock_guard lock(m_mutex);
     m_repeatSegments = which;
+}
+
+void DeviceEmulator::setRepeatAnswers(bool on) {
+    std::lock_guard lock(m_mutex);
+    m_repeatAnswers = on;
 }
 
 void DeviceEmulator::setStrayFrameEvery(int n) {

@@ -142,6 +142,9 @@ public:
     // last of an upload.
     enum class RepeatSegments { None, Every, Last };
     void setRepeatSegmentAnswers(RepeatSegments which);
+    // Every answer sent twice (upload answers, confirmations, aborts and segments, the reboot's
+    // confirmation too), as by an adapter that repeats each frame it passes on.
+    void setRepeatAnswers(bool on);
     // A frame on the answer identifier with a specifier no request is answered with (7, first
     // byte 0xE0) before every `n`th answer; 0: never.
     static constexpr const char* kStrayLine = "t59F8E000000000000000\r";
@@ -253,6 +256,7 @@ private:
     std::optional<std::size_t> m_leftAtReopen;
     int m_lateAnswersSent = 0;
     RepeatSegments m_repeatSegments = RepeatSegments::None;
+    bool m_repeatAnswers = false;
     int m_strayEvery = 0;
     int m_answers = 0; // answers sent, counted for the stray frames
     std::chrono::milliseconds m_segmentDelay{0};

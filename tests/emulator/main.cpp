@@ -34,6 +34,7 @@ const char* const kUsage = R"(usage: zelk-emulator [options]
                           again) or after-reopen (with the tool's first line after reopening)
   --repeat-segments WHICH send segment answers twice, as an adapter that repeats a frame:
                           every (each one) or last (only the last of an upload)
+  --repeat-answers        send every answer twice, as an adapter that repeats each frame
   --stray-every N         before every Nth answer send a frame no request is answered with
                           (t59F8E000000000000000, command specifier 7)
   --segment-delay MS      send each segment answer MS milliseconds late
@@ -178,6 +179,8 @@ int main(int argc, char** argv) {
                 else if (which != "every")
                     throw UsageError{"bad --repeat-segments: " + std::string(which)};
                 setup.push_back([mode](DeviceEmulator& e) { e.setRepeatSegmentAnswers(mode); });
+            } else if (arg == "--repeat-answers") {
+                setup.push_back([](DeviceEmulator& e) { e.setRepeatAnswers(true); });
             } else if (arg == "--stray-every") {
                 const int n = number<int>(next(), 10, "count");
                 setup.push_back([n](DeviceEmulator& e) { e.setStrayFrameEvery(n); });

@@ -751,7 +751,8 @@ void TestMainModel::linkLostDuringInitialReads() {
 
 void TestMainModel::failedItemDuringConnect() {
     Rig rig;
-    rig.device.fault(ReadOnlyModels::input1Errors()->descriptor(), FakeSdoDevice::Fault::Garbled);
+    rig.device.fault(ReadOnlyModels::input1Errors()->descriptor(),
+                     FakeSdoDevice::Fault::Undecodable);
     rig.model.on_connectionRequested(port);
 
     const QStringList lines = rig.logs.lines();
@@ -1134,8 +1135,11 @@ void TestMainModel::writeResults_data() {
     QTest::newRow("all written") << -1 << 0 << 1 << QList<int>{0, 1, 2};
     QTest::newRow("unpackable first") << 0 << -1 << 0 << QList<int>{1, 2};
     QTest::newRow("unpackable middle") << 1 << -1 << 0 << QList<int>{0, 2};
+    QTest::newRow("answer not read")
+        << 1 << int(FakeSdoDevice::Fault::Broken) << 0 << QList<int>{0, 1, 2};
+    // Too short to be the confirmation: passed over, the write goes unanswered.
     QTest::newRow("garbled answer")
-        << 1 << int(FakeSdoDevice::Fault::Garbled) << 0 << QList<int>{0, 1, 2};
+        << 1 << int(FakeSdoDevice::Fault::Garbled) << -1 << QList<int>{0, 1};
     QTest::newRow("refused middle")
         << 1 << int(FakeSdoDevice::Fault::Refuse) << -1 << QList<int>{0, 1};
     QTest::newRow("silent first") << 0 << int(FakeSdoDevice::Fault::Silent) << -1 << QList<int>{0};

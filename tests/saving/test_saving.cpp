@@ -961,14 +961,13 @@ void TestSaving::restoreWithAFailedItem() {
     Rig rig;
     QVERIFY(rig.connect());
     rig.device.fault(eds.descriptor("Error Output Map", "Error Output Map 1"),
-                     FakeSdoDevice::Fault::Garbled);
+                     FakeSdoDevice::Fault::Broken);
     rig.model.restoreSettings();
 
     QCOMPARE(rig.downloads(), factoryFrames() + QStringList{rebootFrame});
     const QStringList flow = rig.flow();
     QCOMPARE(flow.size(), 10);
-    QVERIFY2(flow[2].startsWith(s("ERROR Не удалось разобрать ответ устройства: 0x3225:1 (uint8)")),
-             qPrintable(flow[2]));
+    QCOMPARE(flow[2], s("ERROR the answer could not be read"));
     QCOMPARE(flow.mid(3),
              (QStringList{s("ERROR Не все значения были сохранены"), s("INFO Перезагрузка..."),
                           s("rebootStarted"), s("OK Перезагрузка завершена"), s("changesPending"),

@@ -89,6 +89,12 @@ std::vector<FakeCanStep> FakeSdoDevice::upload(const Entry& entry) {
         return {abortReply(entry, f.abortCode)};
     case Fault::Garbled:
         return {FakeCanStep::frame(std::uint32_t(0x580 + m_nodeId), {0x43, 0x00})};
+    case Fault::Undecodable:
+        return {FakeCanStep::frame(
+            std::uint32_t(0x580 + m_nodeId),
+            {0x43, std::uint8_t(entry.first), std::uint8_t(entry.first >> 8), entry.second})};
+    case Fault::Broken:
+        return {FakeCanStep::otherError("the answer could not be read")};
     case Fault::None:
         break;
     }
@@ -161,6 +167,11 @@ std::vector<FakeCanStep> FakeSdoDevice::download(const CanFrame& request, const 
         return {abortReply(entry, f.abortCode)};
     case Fault::Garbled:
         return {FakeCanStep::frame(std::uint32_t(0x580 + m_nodeId), std::vector<std::uint8_t>{})};
+    case Fault::Undecodable:
+        // A confirmation carries nothing to decode: the write is confirmed as usual.
+        break;
+    case Fault::Broken:
+        return {FakeCanStep::otherError("the answer could not be read")};
     case Fault::None:
         break;
     }

@@ -33,9 +33,11 @@ public:
 
     enum class Fault {
         None,
-        Silent,  // the request is never answered
-        Refuse,  // answered by an SDO abort
-        Garbled, // answered by a frame too short to take apart
+        Silent,      // the request is never answered
+        Refuse,      // answered by an SDO abort
+        Garbled,     // answered by a frame too short to be an answer, which the link passes over
+        Undecodable, // a read answered about the entry without data bytes
+        Broken,      // the answer's read fails with an error that is no CAN operation error
     };
 
     explicit FakeSdoDevice(std::shared_ptr<FakeCanBusFactory> bus, int nodeId = 31);
