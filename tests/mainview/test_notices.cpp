@@ -278,9 +278,15 @@ private Q_SLOTS:
         QCOMPARE(restore.size(), requests);
         for (const QList<QVariant>& call : restore)
             QVERIFY(call.isEmpty());
-        QVERIFY(!view->messageBox->isVisible());
-        // the answer blocks nothing by itself
-        QVERIFY(view->ui->tabWidget->isEnabled());
+        // Yes is taken at once: the window waits, blocked, for the restore's end; any other
+        // answer blocks nothing.
+        QCOMPARE(view->messageBox->isVisible(), requests == 1);
+        QCOMPARE(view->ui->tabWidget->isEnabled(), requests == 0);
+        if (requests == 1) {
+            QCOMPARE(view->messageBox->text(),
+                     centred(QStringLiteral("Восстановление настроек...")));
+            QVERIFY(view->messageBox->buttons().isEmpty());
+        }
 
         // the box used next for blocking still shows no button
         view->blockWindow(kRebooting);
@@ -350,7 +356,13 @@ private Q_SLOTS:
             const QSignalSpy& spy = isImport ? imports : exports;
             QCOMPARE(spy.at(0).at(0).toString(), folder.filePath(typed));
         }
-        QVERIFY(!view->messageBox->isVisible());
+        // A chosen file is taken at once: the window waits, blocked, for the outcome.
+        QCOMPARE(view->messageBox->isVisible(), emitted);
+        QCOMPARE(view->ui->tabWidget->isEnabled(), !emitted);
+        if (emitted)
+            QCOMPARE(view->messageBox->text(),
+                     centred(isImport ? QStringLiteral("Импорт настроек...")
+                                      : QStringLiteral("Экспорт настроек...")));
     }
 
     // Exporting over a file that is there asks first, as Qt's dialog does, but with the file's
@@ -480,6 +492,9 @@ private Q_SLOTS:
             QVERIFY2(ask.ran(), qPrintable(QStringLiteral("no question in round %1").arg(round)));
             QCOMPARE(exports.size(), round);
             QCOMPARE(exports.last().at(0).toString(), path);
+            // The model's outcome frees the window; the user takes the notice away.
+            view->on_exportSucceeded(true);
+            QTest::mouseClick(view->messageBox->button(QMessageBox::Ok), Qt::LeftButton);
         }
     }
 
@@ -522,6 +537,12 @@ private Q_SLOTS:
             QVERIFY(choose.ran());
             QVERIFY(!choose.stuck());
             QCOMPARE(modes, QString());
+            // The model's outcome frees the window; the user takes the notice away.
+            if (isImport)
+                view->on_importSucceeded(true);
+            else
+                view->on_exportSucceeded(true);
+            QTest::mouseClick(view->messageBox->button(QMessageBox::Ok), Qt::LeftButton);
         }
         QCOMPARE(imports.size(), 1);
         QCOMPARE(imports.at(0).at(0).toString(), folder.filePath(QStringLiteral("saved.json")));
