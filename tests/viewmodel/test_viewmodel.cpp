@@ -1,3 +1,4 @@
+#include "App/TerminationSignals.h"
 #include "DeviceDictionaries/ZELK_QX_UNICODE_eds.h"
 #include "ValueModels/ReadWriteModels.h"
 #include "ValueModels/ValueModel.h"
@@ -27,6 +28,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <csignal>
 #include <memory>
 
 using namespace std::chrono_literals;
@@ -233,6 +235,8 @@ private Q_SLOTS:
     void closeWhileARequestWaitsIsRefused_data();
     void closeWhileARequestWaitsIsRefused();
     void linkLostWhileARequestWaitsFreesTheWindow();
+    void terminationSignalEndsAfterTheHeldRequest_data();
+    void terminationSignalEndsAfterTheHeldRequest();
 };
 
 void TestViewModel::init() {
@@ -813,6 +817,60 @@ void TestViewModel::linkLostWhileARequestWaitsFreesTheWindow() {
     QCOMPARE(shownMessage(f), QString());
     QVERIFY(f.ui().connect_pushButton->isEnabled());
     QVERIFY(closeAsTheUser(f));
+}
+
+void TestViewModel::terminationSignalEndsAfterTheHeldRequest_data() {
+    QTest::addColumn<int>("boundMs");
+    QTest::addColumn<bool>("secondSignal");
+    QTest::addColumn<bool>("cut");
+    QTest::newRow("the save ends") << 20000 << false << false;
+    QTest::newRow("the save outlasts the bound") << 300 << false << true;
+    QTest::newRow("a second signal") << 20000 << true << true;
+}
+
+// A termination signal while a save waits for the busy worker closes the window once the save
+// has ended; past the bound, or at a second signal, it closes it at once and logs the cut.
+void TestViewModel::terminationSignalEndsAfterTheHeldRequest() {
+    QFETCH(int, boundMs);
+    QFETCH(bool, secondSignal);
+    QFETCH(bool, cut);
+    ViewModelFixture f;
+    QVERIFY(f.connectDevice());
+    f.settle();
+    TerminationSignals termination(f.logs.log(), f.view(), boundMs);
+    ValueModel* current = ReadWriteModels::errorSensorValue();
+    const DeviceValue edited(current->defaultValue().toInt() + 100);
+    typeInto(f.ui().errorSensor_lineEdit, QString::number(edited.toInt() / 1000.0));
+    f.logs.clear();
+
+    bool savedWhenClosed = false;
+    QObject context;
+    connect(&f.view(), &MainView::heldRequestEnded, &context,
+            [&] { savedWhenClosed = f.logs.lines().contains(s("OK Сохранено")); });
+    {
+        BusyWorker worker(f);
+        QVERIFY(worker.busy());
+        QTest::mouseClick(f.ui().save_button, Qt::LeftButton);
+        QCOMPARE(::raise(SIGTERM), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(f.logs.lines().contains(s("INFO Получен сигнал SIGTERM")), 5000);
+        QVERIFY(f.logs.lines().contains(s("INFO Ожидание окончания запроса: сохранение")));
+        if (secondSignal)
+            QCOMPARE(::raise(SIGINT), 0);
+        if (cut) {
+            QTRY_VERIFY_WITH_TIMEOUT(!f.view().isVisible(), 5000);
+            QCOMPARE(f.logs.lines().count(s("WARNING Прерван запрос: сохранение")), 1);
+        } else {
+            QTest::qWait(300);
+            QVERIFY(f.view().isVisible());
+        }
+    }
+    if (!cut) {
+        QTRY_VERIFY_WITH_TIMEOUT(!f.view().isVisible(), 10000);
+        QVERIFY(savedWhenClosed);
+        QCOMPARE(deviceValue(f, current), edited);
+        QVERIFY(!f.logs.lines().join(u'\n').contains(s("Прерван")));
+    }
+    f.quit();
 }
 
 QTEST_MAIN(TestViewModel)
