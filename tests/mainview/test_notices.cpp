@@ -129,6 +129,83 @@ private Q_SLOTS:
         QCOMPARE(view->findChildren<QMessageBox*>().size(), 1);
     }
 
+    // A request taken at a click holds the window until its own end: an end inside it (the
+    // reboot of a save, the save of an import) does not free the window, and the close is
+    // refused meanwhile. A disconnect ends what needs the device.
+    void heldRequestEndsAtItsOwnEnd_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QStringList>("notifications"); // the last one frees the window
+        QTest::newRow("save with its reboot")
+            << "save_button"
+            << QStringList{"saveStarted", "rebootStarted", "rebootStopped", "saveStopped"};
+        QTest::newRow("undo") << "undo_button" << QStringList{"saveStopped", "undoStopped"};
+        QTest::newRow("reboot") << "restart_button" << QStringList{"saveStopped", "rebootStopped"};
+        QTest::newRow("restore") << "reset_button"
+                                 << QStringList{"saveStarted", "rebootStarted", "rebootStopped",
+                                                "saveStopped"};
+        QTest::newRow("import") << "import_button"
+                                << QStringList{"saveStarted", "saveStopped", "importSucceeded"};
+        QTest::newRow("export") << "export_button"
+                                << QStringList{"saveStopped", "undoStopped", "exportSucceeded"};
+        QTest::newRow("save, the link lost")
+            << "save_button" << QStringList{"undoStopped", "disconnected"};
+        QTest::newRow("import, the link lost")
+            << "import_button" << QStringList{"saveStarted", "disconnected"};
+    }
+    void heldRequestEndsAtItsOwnEnd() {
+        QFETCH(QString, button);
+        QFETCH(QStringList, notifications);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        QVERIFY(writeSettingsFile(folder.filePath(QStringLiteral("saved.json"))));
+        const auto view = connectedView();
+        view->show();
+        view->setEnabledSaveUndoButtons(true);
+        view->fileDialog->setDirectory(folder.path());
+        QSignalSpy ended(view.get(), &MainView::heldRequestEnded);
+        WhenShown<QFileDialog> choose([&](QFileDialog* dialog) {
+            typeFileName(dialog, QStringLiteral("saved.json"));
+            QTest::mouseClick(acceptButton(dialog), Qt::LeftButton);
+        });
+        WhenShown<QMessageBox> ask([&](QMessageBox* box) {
+            if (box->button(QMessageBox::Yes))
+                QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+        });
+        QTest::mouseClick(view->findChild<QPushButton*>(button), Qt::LeftButton);
+        QVERIFY(view->heldRequest() != MainView::Request::None);
+
+        QTabWidget* tabs = view->ui->tabWidget;
+        for (qsizetype i = 0; i < notifications.size(); ++i) {
+            QVERIFY2(!tabs->isEnabled(), qPrintable(notifications[i]));
+            QVERIFY(view->messageBox->isVisible());
+            QVERIFY(!view->close());
+            QVERIFY(view->isVisible());
+            const QString& n = notifications[i];
+            if (n == u"saveStarted")
+                view->blockWindow(kSaving);
+            else if (n == u"rebootStarted")
+                view->blockWindow(kRebooting);
+            else if (n == u"saveStopped")
+                view->on_saveStopped();
+            else if (n == u"rebootStopped")
+                view->on_rebootStopped();
+            else if (n == u"undoStopped")
+                view->on_undoStopped();
+            else if (n == u"importSucceeded")
+                view->on_importSucceeded(true);
+            else if (n == u"exportSucceeded")
+                view->on_exportSucceeded(true);
+            else if (n == u"disconnected")
+                view->on_disconnected(QString());
+            QCOMPARE(ended.size(), i + 1 == notifications.size() ? 1 : 0);
+        }
+        QVERIFY(tabs->isEnabled());
+        QCOMPARE(view->heldRequest(), MainView::Request::None);
+        if (view->messageBox->isVisible()) // a result notice with its Ok button
+            QTest::mouseClick(view->messageBox->button(QMessageBox::Ok), Qt::LeftButton);
+        QVERIFY(view->close());
+    }
+
     void resultNotices_data() {
         QTest::addColumn<bool>("isImport");
         QTest::addColumn<bool>("success");
