@@ -6,7 +6,8 @@
 App::App(int& argc, char** argv, Log& log, MainViewModel::Setup setup)
     : QApplication(argc, argv)
     , viewModel(QString::fromUtf8(build_version), QString::fromUtf8(build_date), log,
-                std::move(setup)) {
+                std::move(setup))
+    , terminationSignals(log, *viewModel.view) {
     connect(this, &QCoreApplication::aboutToQuit, this, &App::on_aboutToQuit);
     // Set after the window exists, so the style applies to it and replaces one named on the
     // command line.

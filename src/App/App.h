@@ -1,5 +1,6 @@
 #pragma once
 
+#include "App/TerminationSignals.h"
 #include "Window/MainViewModel.h"
 
 #include <QApplication>
@@ -7,7 +8,8 @@
 class Log;
 
 // The program's application object: builds the view model with the build constants, ties its
-// shut-down to the end of the event loop and sets the widget style.
+// shut-down to the end of the event loop, takes the termination signals and sets the widget
+// style.
 class App : public QApplication {
     Q_OBJECT
 public:
@@ -16,6 +18,8 @@ public:
     ~App() override;
 
     MainViewModel viewModel;
+    // SIGINT, SIGTERM and SIGHUP close the window, after the request it holds.
+    TerminationSignals terminationSignals;
 
 public Q_SLOTS:
     void on_aboutToQuit();

@@ -3,6 +3,7 @@
 #include "Window/SettingsFileDialog.h"
 #include "ui_MainWindow.h"
 
+#include <QCloseEvent>
 #include <QColor>
 #include <QFileDialog>
 #include <QIcon>
@@ -13,6 +14,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QVariant>
+
+#include <algorithm>
 
 namespace {
 
@@ -160,9 +163,9 @@ void MainView::_init_controls() {
 
 void MainView::_connectEventHandlers() {
     connect(ui->connect_pushButton, &QPushButton::clicked, this, &MainView::_connectButtonClicked);
-    connect(ui->save_button, &QPushButton::clicked, this, &MainView::saveRequested);
-    connect(ui->undo_button, &QPushButton::clicked, this, &MainView::undoChangesRequested);
-    connect(ui->restart_button, &QPushButton::clicked, this, &MainView::restartRequested);
+    connect(ui->save_button, &QPushButton::clicked, this, &MainView::_saveButtonClicked);
+    connect(ui->undo_button, &QPushButton::clicked, this, &MainView::_undoButtonClicked);
+    connect(ui->restart_button, &QPushButton::clicked, this, &MainView::_restartButtonClicked);
     connect(ui->reset_button, &QPushButton::clicked, this,
             &MainView::_restoreSettingsButtonClicked);
     connect(ui->import_button, &QPushButton::clicked, this, &MainView::_importButtonClicked);
@@ -198,6 +201,10 @@ void MainView::on_disconnected(const QString& msg) {
     ui->tabWidget->setCurrentIndex(0);
     ui->tabWidget->setTabVisible(1, false);
     ui->tabWidget->setTabVisible(2, false);
+    // Without the device such a request can only fail and writes nothing; the window is not
+    // kept waiting for it.
+    if (_release({Request::Save, Request::Reboot, Request::Restore, Request::Import}))
+        unblockWindow();
 }
 
 void MainView::updatePorts(const SerialPortList& ports) {
@@ -252,6 +259,8 @@ void MainView::_connectButtonClicked() {
 // Save, restore, import and export
 
 void MainView::on_importSucceeded(bool isSuccessful) {
+    if (_release({Request::Import}))
+        ui->tabWidget->setEnabled(true);
     const QString message = isSuccessful ? QStringLiteral("Настройки были успешно импортированы!")
                                          : QStringLiteral("Не удалось импортировать настройки");
     messageBox->setStandardButtons(QMessageBox::Ok);
@@ -261,6 +270,8 @@ void MainView::on_importSucceeded(bool isSuccessful) {
 }
 
 void MainView::on_exportSucceeded(bool isSuccessful) {
+    if (_release({Request::Export}))
+        ui->tabWidget->setEnabled(true);
     const QString message = isSuccessful ? QStringLiteral("Настройки были успешно экспортированы!")
                                          : QStringLiteral("Не удалось экспортировать настройки");
     messageBox->setStandardButtons(QMessageBox::Ok);
@@ -279,8 +290,71 @@ void MainView::blockWindow(const QString& msg) {
 }
 
 void MainView::unblockWindow() {
+    // A held request keeps the window blocked until its own end: a reboot ends inside a save,
+    // a save inside an import.
+    if (_held != Request::None)
+        return;
     ui->tabWidget->setEnabled(true);
     messageBox->hide();
+}
+
+void MainView::on_saveStopped() {
+    _release({Request::Save, Request::Restore});
+    unblockWindow();
+}
+
+void MainView::on_rebootStopped() {
+    _release({Request::Reboot});
+    unblockWindow();
+}
+
+void MainView::on_undoStopped() {
+    if (_release({Request::Undo}))
+        unblockWindow();
+}
+
+void MainView::dropHeldRequest() {
+    _held = Request::None;
+}
+
+bool MainView::_hold(Request request, const QString& notice) {
+    if (_held != Request::None)
+        return false;
+    _held = request;
+    blockWindow(notice);
+    return true;
+}
+
+bool MainView::_release(std::initializer_list<Request> ends) {
+    if (_held == Request::None || std::find(ends.begin(), ends.end(), _held) == ends.end())
+        return false;
+    _held = Request::None;
+    emit heldRequestEnded();
+    return true;
+}
+
+void MainView::closeEvent(QCloseEvent* event) {
+    // The program would end before the request ran, or in its middle.
+    if (_held != Request::None) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}
+
+void MainView::_saveButtonClicked() {
+    if (_hold(Request::Save, QStringLiteral("Сохранение...")))
+        emit saveRequested();
+}
+
+void MainView::_undoButtonClicked() {
+    if (_hold(Request::Undo, QStringLiteral("Отмена изменений...")))
+        emit undoChangesRequested();
+}
+
+void MainView::_restartButtonClicked() {
+    if (_hold(Request::Reboot, QStringLiteral("Перезагрузка...")))
+        emit restartRequested();
 }
 
 void MainView::setEnabledSaveUndoButtons(bool enabled) {
@@ -289,32 +363,39 @@ void MainView::setEnabledSaveUndoButtons(bool enabled) {
 }
 
 void MainView::_restoreSettingsButtonClicked() {
+    if (_held != Request::None)
+        return;
     messageBox->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
     messageBox->setText(
         QStringLiteral("<center>Все настройки будут сброшены, а устройство перезагрузится.<br>"
                        "Вы уверены, что хотите продолжить?</center>"));
     messageBox->setIcon(QMessageBox::Warning);
-    if (messageBox->exec() == QMessageBox::Yes)
+    if (messageBox->exec() == QMessageBox::Yes &&
+        _hold(Request::Restore, QStringLiteral("Восстановление настроек...")))
         emit restoreSettingsRequested();
 }
 
 void MainView::_importButtonClicked() {
+    if (_held != Request::None)
+        return;
     fileDialog->setFileMode(QFileDialog::ExistingFile);
     fileDialog->setAcceptMode(QFileDialog::AcceptOpen);
     if (fileDialog->exec() != QDialog::Accepted)
         return;
     const QStringList files = fileDialog->selectedFiles();
-    if (!files.isEmpty())
+    if (!files.isEmpty() && _hold(Request::Import, QStringLiteral("Импорт настроек...")))
         emit importRequested(files.first());
 }
 
 void MainView::_exportButtonClicked() {
+    if (_held != Request::None)
+        return;
     fileDialog->setFileMode(QFileDialog::AnyFile);
     fileDialog->setAcceptMode(QFileDialog::AcceptSave);
     if (fileDialog->exec() != QDialog::Accepted)
         return;
     const QStringList files = fileDialog->selectedFiles();
-    if (!files.isEmpty())
+    if (!files.isEmpty() && _hold(Request::Export, QStringLiteral("Экспорт настроек...")))
         emit exportRequested(files.first());
 }
 

@@ -10,8 +10,10 @@
 
 #include <chrono>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 
+class QCloseEvent;
 class QFileDialog;
 class QMessageBox;
 class Ui_MainWindow;
@@ -27,6 +29,14 @@ public:
 
     // The form; every named widget of the window is reached through it.
     const std::unique_ptr<Ui_MainWindow> ui;
+
+    // A request the window took at a click: from the click until the model reports its end the
+    // window is blocked, takes no edit and no other request, and does not close, since the
+    // request acts on what the window held at the click.
+    enum class Request { None, Save, Undo, Reboot, Restore, Import, Export };
+    Request heldRequest() const { return _held; }
+    // Gives up the held request, so the window can close before the model reports its end.
+    void dropHeldRequest();
 
 private:
     void _init_controls();
@@ -46,12 +56,18 @@ Q_SIGNALS:
     void restoreSettingsRequested();
     void importRequested(const QString& file);
     void exportRequested(const QString& file);
+    // The model has reported the end of the held request (or a disconnect ended it).
+    void heldRequestEnded();
 
 public Q_SLOTS:
     void on_importSucceeded(bool isSuccessful);
     void on_exportSucceeded(bool isSuccessful);
     void blockWindow(const QString& msg);
     void unblockWindow();
+    // The model's ends of a save (or restore), a reboot and an undo.
+    void on_saveStopped();
+    void on_rebootStopped();
+    void on_undoStopped();
     void changeInputMode(int mode, int input);
     void setEnabledSaveUndoButtons(bool enabled);
     void changeIndicators(int output, bool sensorNoError, bool minNoError, bool maxNoError,
@@ -67,8 +83,14 @@ public Q_SLOTS:
     // "Вывести сообщение в интерфейс"
     void on_receivedNewLogMessage(const QString& message, Status status);
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private Q_SLOTS:
     void _connectButtonClicked();
+    void _saveButtonClicked();
+    void _undoButtonClicked();
+    void _restartButtonClicked();
     void _restoreSettingsButtonClicked();
     void _importButtonClicked();
     void _exportButtonClicked();
@@ -89,5 +111,11 @@ public:
     void setLogClock(Clock clock);
 
 private:
+    // Blocks the window for the request with the notice; false when one is held already.
+    bool _hold(Request request, const QString& notice);
+    // Ends the held request when it is one of these; true when it did.
+    bool _release(std::initializer_list<Request> ends);
+
     Clock _logClock;
+    Request _held = Request::None;
 };

@@ -122,8 +122,9 @@ void MainViewModel::_connectEventHandlers() {
             [v] { v->blockWindow(QStringLiteral("Сохранение...")); });
     connect(m, &MainModel::rebootStarted, v,
             [v] { v->blockWindow(QStringLiteral("Перезагрузка...")); });
-    connect(m, &MainModel::saveStopped, v, &MainView::unblockWindow);
-    connect(m, &MainModel::rebootStopped, v, &MainView::unblockWindow);
+    connect(m, &MainModel::saveStopped, v, &MainView::on_saveStopped);
+    connect(m, &MainModel::rebootStopped, v, &MainView::on_rebootStopped);
+    connect(m, &MainModel::undoStopped, v, &MainView::on_undoStopped);
     connect(&m->valuesRW, &ReadWriteModels::changesPending, v,
             [v] { v->setEnabledSaveUndoButtons(true); });
     connect(&m->valuesRW, &ReadWriteModels::noPendingChanges, v,

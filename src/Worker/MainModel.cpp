@@ -58,6 +58,8 @@ void MainModel::on_disconnectionRequested() {
 
 void MainModel::restoreChanges() {
     _guard([this] { valuesRW.restoreChanges(); });
+    // The window waits for the end of the undo it asked for.
+    Q_EMIT undoStopped();
 }
 
 void MainModel::start_adc_error_emulation() {

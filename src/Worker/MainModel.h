@@ -63,6 +63,8 @@ Q_SIGNALS:
     void saveStopped();
     void rebootStarted();
     void rebootStopped();
+    // An undo request has been carried out.
+    void undoStopped();
     void importSucceeded(bool isSuccessful);
     void exportSucceeded(bool isSuccessful);
 

@@ -461,7 +461,10 @@ void TestEndToEnd::undo() {
     E2eRun::type(ui.errorMax_lineEdit, QStringLiteral("22"));
     QVERIFY(ui.undo_button->isEnabled());
     E2eRun::click(ui.undo_button);
-    QTRY_VERIFY_WITH_TIMEOUT(!ui.undo_button->isEnabled(), 3000);
+    // The window is held from the click until the undo's end.
+    QVERIFY(!ui.tabWidget->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(ui.tabWidget->isEnabled(), 3000);
+    QVERIFY(!ui.undo_button->isEnabled());
     QCOMPARE(ui.output1Min_lineEdit->text(), QStringLiteral("4.0"));
     QCOMPARE(ui.errorMax_lineEdit->text(), QStringLiteral("21.0"));
     QVERIFY(!ui.save_button->isEnabled());
@@ -603,8 +606,10 @@ void TestEndToEnd::exportAndImportIntoAnotherDevice() {
         QVERIFY(run.startAndConnect());
         run.answerFileDialog(path);
         E2eRun::click(run.ui().export_button);
-        QTRY_COMPARE_WITH_TIMEOUT(run.messageBoxTexts(),
-                                  QStringList{s("Настройки были успешно экспортированы!")}, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            run.messageBoxTexts(),
+            (QStringList{s("Экспорт настроек..."), s("Настройки были успешно экспортированы!")}),
+            5000);
         const QJsonObject json = readJson(path);
         QCOMPARE(json.value(QStringLiteral("deviceName")).toString(),
                  s(DeviceEmulator::kDefaultDeviceName));
@@ -642,8 +647,9 @@ void TestEndToEnd::brokenFileIsRefused() {
     QVERIFY(run.startAndConnect());
     run.answerFileDialog(path);
     E2eRun::click(run.ui().import_button);
-    QTRY_COMPARE_WITH_TIMEOUT(run.messageBoxTexts(),
-                              QStringList{s("Не удалось импортировать настройки")}, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        run.messageBoxTexts(),
+        (QStringList{s("Импорт настроек..."), s("Не удалось импортировать настройки")}), 5000);
     QVERIFY(run.view().messageBox->button(QMessageBox::Ok));
     QTest::qWait(300);
     QCOMPARE(run.writes(), QStringList());
@@ -830,7 +836,8 @@ void TestEndToEnd::importOfNoSettingsFileIsRefused() {
         guard.done();
         QVERIFY2(!guard.fired(), "the import waited on the file");
     }
-    QCOMPARE(run.messageBoxTexts(), QStringList{s("Не удалось импортировать настройки")});
+    QCOMPARE(run.messageBoxTexts(),
+             (QStringList{s("Импорт настроек..."), s("Не удалось импортировать настройки")}));
     QVERIFY(
         run.logs.lines().contains(s("ERROR Файл настроек не является обычным файлом: ") + path));
     QCOMPARE(ui.connectionState_label->text(), connectedText);

@@ -224,13 +224,15 @@ private Q_SLOTS:
         auto* target = view->findChild<QPushButton*>(button);
         QTest::mouseClick(target, Qt::LeftButton);
         QTest::mouseClick(target, Qt::LeftButton);
-        QCOMPARE(QList<int>({int(save.size()), int(undo.size()), int(restart.size())}),
-                 QList<int>({counts[0] * 2, counts[1] * 2, counts[2] * 2}));
+        // The first click is taken and blocks the window until the model reports its end; the
+        // second does nothing.
+        QCOMPARE(QList<int>({int(save.size()), int(undo.size()), int(restart.size())}), counts);
         for (const QSignalSpy* spy : {&save, &undo, &restart})
             for (const QList<QVariant>& call : *spy)
                 QVERIFY(call.isEmpty());
         QCOMPARE(other.size(), 0);
-        QVERIFY(!view->messageBox->isVisible());
+        QVERIFY(view->messageBox->isVisible());
+        QVERIFY(!view->ui->tabWidget->isEnabled());
     }
 
     // As the window first stands, save and undo cannot be pressed.

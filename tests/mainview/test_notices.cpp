@@ -129,6 +129,83 @@ private Q_SLOTS:
         QCOMPARE(view->findChildren<QMessageBox*>().size(), 1);
     }
 
+    // A request taken at a click holds the window until its own end: an end inside it (the
+    // reboot of a save, the save of an import) does not free the window, and the close is
+    // refused meanwhile. A disconnect ends what needs the device.
+    void heldRequestEndsAtItsOwnEnd_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QStringList>("notifications"); // the last one frees the window
+        QTest::newRow("save with its reboot")
+            << "save_button"
+            << QStringList{"saveStarted", "rebootStarted", "rebootStopped", "saveStopped"};
+        QTest::newRow("undo") << "undo_button" << QStringList{"saveStopped", "undoStopped"};
+        QTest::newRow("reboot") << "restart_button" << QStringList{"saveStopped", "rebootStopped"};
+        QTest::newRow("restore") << "reset_button"
+                                 << QStringList{"saveStarted", "rebootStarted", "rebootStopped",
+                                                "saveStopped"};
+        QTest::newRow("import") << "import_button"
+                                << QStringList{"saveStarted", "saveStopped", "importSucceeded"};
+        QTest::newRow("export") << "export_button"
+                                << QStringList{"saveStopped", "undoStopped", "exportSucceeded"};
+        QTest::newRow("save, the link lost")
+            << "save_button" << QStringList{"undoStopped", "disconnected"};
+        QTest::newRow("import, the link lost")
+            << "import_button" << QStringList{"saveStarted", "disconnected"};
+    }
+    void heldRequestEndsAtItsOwnEnd() {
+        QFETCH(QString, button);
+        QFETCH(QStringList, notifications);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        QVERIFY(writeSettingsFile(folder.filePath(QStringLiteral("saved.json"))));
+        const auto view = connectedView();
+        view->show();
+        view->setEnabledSaveUndoButtons(true);
+        view->fileDialog->setDirectory(folder.path());
+        QSignalSpy ended(view.get(), &MainView::heldRequestEnded);
+        WhenShown<QFileDialog> choose([&](QFileDialog* dialog) {
+            typeFileName(dialog, QStringLiteral("saved.json"));
+            QTest::mouseClick(acceptButton(dialog), Qt::LeftButton);
+        });
+        WhenShown<QMessageBox> ask([&](QMessageBox* box) {
+            if (box->button(QMessageBox::Yes))
+                QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+        });
+        QTest::mouseClick(view->findChild<QPushButton*>(button), Qt::LeftButton);
+        QVERIFY(view->heldRequest() != MainView::Request::None);
+
+        QTabWidget* tabs = view->ui->tabWidget;
+        for (qsizetype i = 0; i < notifications.size(); ++i) {
+            QVERIFY2(!tabs->isEnabled(), qPrintable(notifications[i]));
+            QVERIFY(view->messageBox->isVisible());
+            QVERIFY(!view->close());
+            QVERIFY(view->isVisible());
+            const QString& n = notifications[i];
+            if (n == u"saveStarted")
+                view->blockWindow(kSaving);
+            else if (n == u"rebootStarted")
+                view->blockWindow(kRebooting);
+            else if (n == u"saveStopped")
+                view->on_saveStopped();
+            else if (n == u"rebootStopped")
+                view->on_rebootStopped();
+            else if (n == u"undoStopped")
+                view->on_undoStopped();
+            else if (n == u"importSucceeded")
+                view->on_importSucceeded(true);
+            else if (n == u"exportSucceeded")
+                view->on_exportSucceeded(true);
+            else if (n == u"disconnected")
+                view->on_disconnected(QString());
+            QCOMPARE(ended.size(), i + 1 == notifications.size() ? 1 : 0);
+        }
+        QVERIFY(tabs->isEnabled());
+        QCOMPARE(view->heldRequest(), MainView::Request::None);
+        if (view->messageBox->isVisible()) // a result notice with its Ok button
+            QTest::mouseClick(view->messageBox->button(QMessageBox::Ok), Qt::LeftButton);
+        QVERIFY(view->close());
+    }
+
     void resultNotices_data() {
         QTest::addColumn<bool>("isImport");
         QTest::addColumn<bool>("success");
@@ -278,9 +355,15 @@ private Q_SLOTS:
         QCOMPARE(restore.size(), requests);
         for (const QList<QVariant>& call : restore)
             QVERIFY(call.isEmpty());
-        QVERIFY(!view->messageBox->isVisible());
-        // the answer blocks nothing by itself
-        QVERIFY(view->ui->tabWidget->isEnabled());
+        // Yes is taken at once: the window waits, blocked, for the restore's end; any other
+        // answer blocks nothing.
+        QCOMPARE(view->messageBox->isVisible(), requests == 1);
+        QCOMPARE(view->ui->tabWidget->isEnabled(), requests == 0);
+        if (requests == 1) {
+            QCOMPARE(view->messageBox->text(),
+                     centred(QStringLiteral("Восстановление настроек...")));
+            QVERIFY(view->messageBox->buttons().isEmpty());
+        }
 
         // the box used next for blocking still shows no button
         view->blockWindow(kRebooting);
@@ -350,7 +433,13 @@ private Q_SLOTS:
             const QSignalSpy& spy = isImport ? imports : exports;
             QCOMPARE(spy.at(0).at(0).toString(), folder.filePath(typed));
         }
-        QVERIFY(!view->messageBox->isVisible());
+        // A chosen file is taken at once: the window waits, blocked, for the outcome.
+        QCOMPARE(view->messageBox->isVisible(), emitted);
+        QCOMPARE(view->ui->tabWidget->isEnabled(), !emitted);
+        if (emitted)
+            QCOMPARE(view->messageBox->text(),
+                     centred(isImport ? QStringLiteral("Импорт настроек...")
+                                      : QStringLiteral("Экспорт настроек...")));
     }
 
     // Exporting over a file that is there asks first, as Qt's dialog does, but with the file's
@@ -480,6 +569,9 @@ private Q_SLOTS:
             QVERIFY2(ask.ran(), qPrintable(QStringLiteral("no question in round %1").arg(round)));
             QCOMPARE(exports.size(), round);
             QCOMPARE(exports.last().at(0).toString(), path);
+            // The model's outcome frees the window; the user takes the notice away.
+            view->on_exportSucceeded(true);
+            QTest::mouseClick(view->messageBox->button(QMessageBox::Ok), Qt::LeftButton);
         }
     }
 
@@ -522,6 +614,12 @@ private Q_SLOTS:
             QVERIFY(choose.ran());
             QVERIFY(!choose.stuck());
             QCOMPARE(modes, QString());
+            // The model's outcome frees the window; the user takes the notice away.
+            if (isImport)
+                view->on_importSucceeded(true);
+            else
+                view->on_exportSucceeded(true);
+            QTest::mouseClick(view->messageBox->button(QMessageBox::Ok), Qt::LeftButton);
         }
         QCOMPARE(imports.size(), 1);
         QCOMPARE(imports.at(0).at(0).toString(), folder.filePath(QStringLiteral("saved.json")));

@@ -4,6 +4,10 @@
 //   connect   asks the model to connect to the port, as the connect button does
 //   save      edits the sensor-fault error current (one step up) and asks for a save, as an
 //             edit and the save button do
+//   saveWithReboot
+//             edits the sensor-fault error current (one step up) and input 1's measuring
+//             minimum (one degree down, a setting the device takes only after a restart), and
+//             clicks the save button, as the user does
 //   style     prints "style: " and the names of the application's and the window's styles
 //   close     closes the main window, as the user does
 // The process is set up as main does it. Arguments after the SDO time-out go to the application
@@ -23,7 +27,10 @@
 #include "Window/MainView.h"
 #include "support/FakePortEnumerator.h"
 
+#include "ui_MainWindow.h"
+
 #include <QApplication>
+#include <QPushButton>
 #include <QSocketNotifier>
 #include <QStyle>
 
@@ -65,6 +72,8 @@ private:
             Q_EMIT m_viewModel.view->connectionRequested(m_port);
         else if (command == "save")
             save();
+        else if (command == "saveWithReboot")
+            saveWithReboot();
         else if (command == "style")
             printStyles();
         else if (command == "close")
@@ -77,6 +86,14 @@ private:
         ValueModel* current = ReadWriteModels::errorSensorValue();
         current->setValue(DeviceValue(current->value().toInt() + 1));
         Q_EMIT m_viewModel.view->saveRequested();
+    }
+
+    void saveWithReboot() {
+        ValueModel* current = ReadWriteModels::errorSensorValue();
+        current->setValue(DeviceValue(current->value().toInt() + 1));
+        ValueModel* min = ReadWriteModels::input1Min();
+        min->setValue(DeviceValue(min->value().toReal() - 1.0));
+        m_viewModel.view->ui->save_button->click();
     }
 
     void printStyles() {

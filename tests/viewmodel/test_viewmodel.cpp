@@ -1,3 +1,4 @@
+#include "App/TerminationSignals.h"
 #include "DeviceDictionaries/ZELK_QX_UNICODE_eds.h"
 #include "ValueModels/ReadWriteModels.h"
 #include "ValueModels/ValueModel.h"
@@ -10,7 +11,9 @@
 #include "ui_MainWindow.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,6 +28,7 @@
 #include <QTimer>
 
 #include <chrono>
+#include <csignal>
 #include <memory>
 
 using namespace std::chrono_literals;
@@ -96,6 +100,70 @@ QStringList adcCommands(ViewModelFixture& f) {
     return out;
 }
 
+QString entryText(const Descriptor& entry, const DeviceValue& value) {
+    return QString::number(entry.index, 16) + u':' + QString::number(entry.subindex) + u'=' +
+           value.toText();
+}
+
+// The downloads the device received, as "index:sub=value".
+QStringList writtenEntries(ViewModelFixture& f) {
+    QStringList written;
+    f.inWorker([&] {
+        for (const FakeSdoDevice::Write& w : f.device->writes)
+            written << entryText(Descriptor(w.index, w.subindex, 0), w.value);
+    });
+    return written;
+}
+
+// As a user replaces a field's text and presses Return.
+void typeInto(QLineEdit* lineEdit, const QString& text) {
+    lineEdit->setFocus();
+    QTest::keyClick(lineEdit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(lineEdit, Qt::Key_Delete);
+    QTest::keyClicks(lineEdit, text);
+    QTest::keyClick(lineEdit, Qt::Key_Return);
+}
+
+// Answers every question of the view's box with the button while it lives.
+class QuestionAnswerer {
+public:
+    QuestionAnswerer(ViewModelFixture& f, QMessageBox::StandardButton answer) {
+        QMessageBox* box = f.view().messageBox;
+        QObject::connect(&m_poll, &QTimer::timeout, &m_poll, [box, answer] {
+            if (box->isVisible() && box->button(answer))
+                box->button(answer)->click();
+        });
+        m_poll.start(20);
+    }
+
+private:
+    QTimer m_poll;
+};
+
+// The user closes the window; the program then quits as it does when its last window closes.
+bool closeAsTheUser(ViewModelFixture& f) {
+    if (!f.view().close())
+        return false;
+    f.quit();
+    return true;
+}
+
+DeviceValue deviceValue(ViewModelFixture& f, ValueModel* model) {
+    DeviceValue value;
+    f.inWorker([&] { value = f.device->value(model->descriptor()); });
+    return value;
+}
+
+int rebootsSent(ViewModelFixture& f) {
+    const Descriptor& entry = eds.descriptor("General Status", "Reboot");
+    int count = 0;
+    f.inWorker([&] {
+        for (const FakeSdoDevice::Write& w : f.device->writes)
+            count += w.index == entry.index && w.subindex == entry.subindex;
+    });
+    return count;
+}
+
 // Keeps the worker inside one task from its creation until release(), at the latest until it
 // goes, so that a failing case cannot leave the worker stuck at the fixture's end. Make it after
 // the fixture.
@@ -152,12 +220,23 @@ private Q_SLOTS:
     void portScanPausesWhileConnected();
     void scanRequestPrecedesTheWindowsConnectionState();
     void saveWithRebootBlocksAndUnblocksTheWindow();
-    void twoSavePressesBeforeTheWorkerTakesThemRunTwoSaves();
+    void savePressedTwiceBeforeTheWorkerTakesItRunsOneSave();
     void saveUndoButtonsFollowPendingChanges_data();
     void saveUndoButtonsFollowPendingChanges();
     void settingsFileOutcomeIsShown_data();
     void settingsFileOutcomeIsShown();
     void eachAdcEmulationClickSendsOneRequest();
+
+    // Requests taken at the click
+    void requestActsOnWhatTheWindowHeldAtItsClick_data();
+    void requestActsOnWhatTheWindowHeldAtItsClick();
+    void repeatedClicksTakeOneRequest_data();
+    void repeatedClicksTakeOneRequest();
+    void closeWhileARequestWaitsIsRefused_data();
+    void closeWhileARequestWaitsIsRefused();
+    void linkLostWhileARequestWaitsFreesTheWindow();
+    void terminationSignalEndsAfterTheHeldRequest_data();
+    void terminationSignalEndsAfterTheHeldRequest();
 };
 
 void TestViewModel::init() {
@@ -403,10 +482,9 @@ void TestViewModel::saveWithRebootBlocksAndUnblocksTheWindow() {
 }
 
 // The user presses save twice before the worker, busy with something else, has taken the first
-// request: the window does not block on a press, so both requests wait in the worker's queue and
-// two saves run one after the other. The first writes the edit; the second finds nothing edited,
-// writes nothing and reads the settings back again. Each blocks the window while it runs.
-void TestViewModel::twoSavePressesBeforeTheWorkerTakesThemRunTwoSaves() {
+// request: the first press is taken and blocks the window at once, the second does nothing. One
+// save runs and writes the edit.
+void TestViewModel::savePressedTwiceBeforeTheWorkerTakesItRunsOneSave() {
     ViewModelFixture f;
     QVERIFY(f.connectDevice());
     f.settle();
@@ -433,26 +511,16 @@ void TestViewModel::twoSavePressesBeforeTheWorkerTakesThemRunTwoSaves() {
     QTest::mouseClick(f.ui().save_button, Qt::LeftButton);
     QTest::mouseClick(f.ui().save_button, Qt::LeftButton);
     QCoreApplication::processEvents();
-    // Nothing has reached the worker yet: the window is as it was.
-    QVERIFY(f.ui().tabWidget->isEnabled());
-    QVERIFY(f.ui().save_button->isEnabled());
-    QVERIFY(!box->isVisible());
+    // Nothing has reached the worker yet, and the window shows the request was taken.
+    QVERIFY(!f.ui().tabWidget->isEnabled());
+    QCOMPARE(shownMessage(f), s("Сохранение..."));
     worker.release();
     f.settle();
 
-    QCOMPARE(shown, (QStringList{s("blocked: Сохранение..."), QString(),
-                                 s("blocked: Сохранение..."), QString()}));
-    QCOMPARE(f.logs.lines().count(s("INFO Сохранение...")), 2);
-    QCOMPARE(f.logs.lines().count(s("OK Сохранено")), 2);
-    const Descriptor& entry = current->descriptor();
-    QStringList written;
-    f.inWorker([&] {
-        for (const FakeSdoDevice::Write& w : f.device->writes)
-            written << QString::number(w.index, 16) + u':' + QString::number(w.subindex) + u'=' +
-                           w.value.toText();
-    });
-    QCOMPARE(written, QStringList{QString::number(entry.index, 16) + u':' +
-                                  QString::number(entry.subindex) + u'=' + edited.toText()});
+    QCOMPARE(shown, (QStringList{s("blocked: Сохранение..."), QString()}));
+    QCOMPARE(f.logs.lines().count(s("INFO Сохранение...")), 1);
+    QCOMPARE(f.logs.lines().count(s("OK Сохранено")), 1);
+    QCOMPARE(writtenEntries(f), QStringList{entryText(current->descriptor(), edited)});
     QTRY_VERIFY_WITH_TIMEOUT(f.ui().tabWidget->isEnabled(), 5000);
     QVERIFY(!box->isVisible());
     QVERIFY(!f.ui().save_button->isEnabled());
@@ -497,7 +565,9 @@ void TestViewModel::saveUndoButtonsFollowPendingChanges() {
     write(DeviceValue(before.toReal() + 2.0));
     QTRY_VERIFY_WITH_TIMEOUT(f.ui().undo_button->isEnabled(), 5000);
     QTest::mouseClick(f.ui().undo_button, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(!f.ui().undo_button->isEnabled(), 5000);
+    // The undo holds the window until its end, which comes after the pending state.
+    QTRY_VERIFY_WITH_TIMEOUT(f.ui().tabWidget->isEnabled(), 5000);
+    QVERIFY(!f.ui().undo_button->isEnabled());
     QCOMPARE(min->value(), before);
 }
 
@@ -559,6 +629,248 @@ void TestViewModel::eachAdcEmulationClickSendsOneRequest() {
     QTRY_VERIFY_WITH_TIMEOUT(f.ui().log_textBrowser->toPlainText().contains(
                                  s("Отправлена команда остановки Эмуляции Ошибки АЦП")),
                              5000);
+}
+
+void TestViewModel::requestActsOnWhatTheWindowHeldAtItsClick_data() {
+    QTest::addColumn<bool>("saveFirst");
+    QTest::newRow("save at 1.6, then 1.7 and undo") << true;
+    QTest::newRow("undo, then 1.9 and save") << false;
+}
+
+// The worker is busy (at 4800 baud a poll takes most of every period), so the first click waits
+// in its queue while the user goes on. The window takes nothing more until that request's end:
+// the device gets what the window showed at the click. Then the next round goes as usual.
+void TestViewModel::requestActsOnWhatTheWindowHeldAtItsClick() {
+    QFETCH(bool, saveFirst);
+    ViewModelFixture f;
+    QVERIFY(f.connectDevice());
+    f.settle();
+    Ui_MainWindow& ui = f.ui();
+    ValueModel* current = ReadWriteModels::errorSensorValue();
+    const DeviceValue original = current->defaultValue();
+    const QString originalText = ui.errorSensor_lineEdit->text();
+    QVERIFY(original != DeviceValue(1600) && original != DeviceValue(1900));
+    typeInto(ui.errorSensor_lineEdit, QStringLiteral("1.6"));
+    QCOMPARE(current->value(), DeviceValue(1600));
+    f.inWorker([&] { f.device->writes.clear(); });
+    f.logs.clear();
+
+    {
+        BusyWorker worker(f);
+        QVERIFY(worker.busy());
+        QTest::mouseClick(saveFirst ? ui.save_button : ui.undo_button, Qt::LeftButton);
+        typeInto(ui.errorSensor_lineEdit,
+                 saveFirst ? QStringLiteral("1.7") : QStringLiteral("1.9"));
+        QTest::mouseClick(saveFirst ? ui.undo_button : ui.save_button, Qt::LeftButton);
+        QVERIFY(!ui.tabWidget->isEnabled());
+    }
+    f.settle();
+    QTRY_VERIFY_WITH_TIMEOUT(ui.tabWidget->isEnabled(), 5000);
+    f.settle();
+
+    const DeviceValue held = saveFirst ? DeviceValue(1600) : original;
+    QCOMPARE(deviceValue(f, current), held);
+    QCOMPARE(current->value(), held);
+    QCOMPARE(current->defaultValue(), held);
+    QCOMPARE(writtenEntries(f),
+             saveFirst ? QStringList{entryText(current->descriptor(), held)} : QStringList());
+    QCOMPARE(f.logs.lines().count(s("INFO Сохранение...")), saveFirst ? 1 : 0);
+    QCOMPARE(ui.errorSensor_lineEdit->text(), saveFirst ? QStringLiteral("1.6") : originalText);
+    QVERIFY(!ui.save_button->isEnabled());
+    QVERIFY(!shownMessage(f).size());
+
+    typeInto(ui.errorSensor_lineEdit, QStringLiteral("1.9"));
+    QTest::mouseClick(ui.save_button, Qt::LeftButton);
+    f.settle();
+    QTRY_VERIFY_WITH_TIMEOUT(ui.tabWidget->isEnabled(), 5000);
+    QCOMPARE(deviceValue(f, current), DeviceValue(1900));
+    QCOMPARE(current->defaultValue(), DeviceValue(1900));
+}
+
+void TestViewModel::repeatedClicksTakeOneRequest_data() {
+    QTest::addColumn<bool>("restore");
+    QTest::newRow("five clicks on Перезагрузить") << false;
+    QTest::newRow("two Yes to the restore question") << true;
+}
+
+// Quick clicks while the worker is busy: the first is taken and blocks the window, the others
+// reach a blocked window. One reboot, one restore with its one reboot.
+void TestViewModel::repeatedClicksTakeOneRequest() {
+    QFETCH(bool, restore);
+    ViewModelFixture f;
+    QVERIFY(f.connectDevice());
+    f.settle();
+    f.inWorker([&] { f.device->writes.clear(); });
+    f.logs.clear();
+
+    {
+        BusyWorker worker(f);
+        QVERIFY(worker.busy());
+        const QuestionAnswerer yes(f, QMessageBox::Yes);
+        for (int click = 0; click < (restore ? 2 : 5); ++click)
+            QTest::mouseClick(restore ? f.ui().reset_button : f.ui().restart_button,
+                              Qt::LeftButton);
+        QVERIFY(!f.ui().tabWidget->isEnabled());
+    }
+    f.settle();
+    QTRY_VERIFY_WITH_TIMEOUT(f.ui().tabWidget->isEnabled(), 10000);
+    f.settle();
+
+    QCOMPARE(rebootsSent(f), 1);
+    QCOMPARE(f.logs.lines().count(s("INFO Перезагрузка...")), 1);
+    QCOMPARE(f.logs.lines().count(s("OK Перезагрузка завершена")), 1);
+    QCOMPARE(f.logs.lines().count(s("INFO Восстановление настроек...")), restore ? 1 : 0);
+    QVERIFY(f.view().isConnected);
+    QCOMPARE(shownMessage(f), QString());
+}
+
+void TestViewModel::closeWhileARequestWaitsIsRefused_data() {
+    QTest::addColumn<QString>("request");
+    QTest::newRow("save") << QStringLiteral("save");
+    QTest::newRow("import") << QStringLiteral("import");
+    QTest::newRow("export") << QStringLiteral("export");
+}
+
+// The user closes the window right after the click, while the request waits for the busy
+// worker: the close is refused, the request runs to its end, and afterwards the window closes.
+void TestViewModel::closeWhileARequestWaitsIsRefused() {
+    QFETCH(QString, request);
+    ViewModelFixture f;
+    QVERIFY(f.connectDevice());
+    f.settle();
+    ValueModel* current = ReadWriteModels::errorSensorValue();
+    const DeviceValue edited(current->defaultValue().toInt() + 100);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("settings.json"));
+    if (request == u"import") {
+        // A file exported from the device, with one setting changed.
+        f.inWorker([&] { f.model().exportSettings(path); });
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QString text = QString::fromUtf8(file.readAll());
+        file.close();
+        text.replace(QRegularExpression(QStringLiteral("\"errorSensorValue\": \\d+")),
+                     QStringLiteral("\"errorSensorValue\": ") + edited.toText());
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text.toUtf8());
+    } else if (request == u"save") {
+        typeInto(f.ui().errorSensor_lineEdit, QString::number(edited.toInt() / 1000.0));
+        QCOMPARE(current->value(), edited);
+    }
+    f.settle();
+    f.logs.clear();
+
+    {
+        BusyWorker worker(f);
+        QVERIFY(worker.busy());
+        if (request == u"save") {
+            QTest::mouseClick(f.ui().save_button, Qt::LeftButton);
+        } else {
+            answerFileDialog(path);
+            QTest::mouseClick(request == u"import" ? f.ui().import_button : f.ui().export_button,
+                              Qt::LeftButton);
+        }
+        QVERIFY(!f.ui().tabWidget->isEnabled());
+        QVERIFY(!closeAsTheUser(f));
+        QVERIFY(f.view().isVisible());
+    }
+    f.settle();
+    QTRY_VERIFY_WITH_TIMEOUT(f.ui().tabWidget->isEnabled(), 10000);
+    f.settle();
+
+    if (request == u"export") {
+        QCOMPARE(shownMessage(f), s("Настройки были успешно экспортированы!"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll().endsWith("\n}"));
+        // Nothing left beside it, hidden or not.
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                 QStringList{QStringLiteral("settings.json")});
+    } else {
+        if (request == u"import")
+            QCOMPARE(shownMessage(f), s("Настройки были успешно импортированы!"));
+        QCOMPARE(deviceValue(f, current), edited);
+        QCOMPARE(current->defaultValue(), edited);
+        QCOMPARE(f.logs.lines().count(s("OK Сохранено")), 1);
+        QVERIFY(f.ui().log_textBrowser->toPlainText().contains(s("Сохранено")));
+    }
+    if (f.view().messageBox->isVisible())
+        QTest::mouseClick(f.view().messageBox->button(QMessageBox::Ok), Qt::LeftButton);
+    QVERIFY(closeAsTheUser(f));
+}
+
+// The link is lost while a reboot waits for the worker: the window is not left blocked.
+void TestViewModel::linkLostWhileARequestWaitsFreesTheWindow() {
+    ViewModelFixture f;
+    QVERIFY(f.connectDevice());
+    f.settle();
+    f.inWorker([&] { f.device->goSilentAfter(0); });
+    {
+        BusyWorker worker(f);
+        QVERIFY(worker.busy());
+        QTest::mouseClick(f.ui().restart_button, Qt::LeftButton);
+        QVERIFY(!f.ui().tabWidget->isEnabled());
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!f.view().isConnected, 20000);
+    f.settle();
+    QTRY_VERIFY_WITH_TIMEOUT(f.ui().tabWidget->isEnabled(), 5000);
+    QCOMPARE(shownMessage(f), QString());
+    QVERIFY(f.ui().connect_pushButton->isEnabled());
+    QVERIFY(closeAsTheUser(f));
+}
+
+void TestViewModel::terminationSignalEndsAfterTheHeldRequest_data() {
+    QTest::addColumn<int>("boundMs");
+    QTest::addColumn<bool>("secondSignal");
+    QTest::addColumn<bool>("cut");
+    QTest::newRow("the save ends") << 20000 << false << false;
+    QTest::newRow("the save outlasts the bound") << 300 << false << true;
+    QTest::newRow("a second signal") << 20000 << true << true;
+}
+
+// A termination signal while a save waits for the busy worker closes the window once the save
+// has ended; past the bound, or at a second signal, it closes it at once and logs the cut.
+void TestViewModel::terminationSignalEndsAfterTheHeldRequest() {
+    QFETCH(int, boundMs);
+    QFETCH(bool, secondSignal);
+    QFETCH(bool, cut);
+    ViewModelFixture f;
+    QVERIFY(f.connectDevice());
+    f.settle();
+    TerminationSignals termination(f.logs.log(), f.view(), boundMs);
+    ValueModel* current = ReadWriteModels::errorSensorValue();
+    const DeviceValue edited(current->defaultValue().toInt() + 100);
+    typeInto(f.ui().errorSensor_lineEdit, QString::number(edited.toInt() / 1000.0));
+    f.logs.clear();
+
+    bool savedWhenClosed = false;
+    QObject context;
+    connect(&f.view(), &MainView::heldRequestEnded, &context,
+            [&] { savedWhenClosed = f.logs.lines().contains(s("OK Сохранено")); });
+    {
+        BusyWorker worker(f);
+        QVERIFY(worker.busy());
+        QTest::mouseClick(f.ui().save_button, Qt::LeftButton);
+        QCOMPARE(::raise(SIGTERM), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(f.logs.lines().contains(s("INFO Получен сигнал SIGTERM")), 5000);
+        QVERIFY(f.logs.lines().contains(s("INFO Ожидание окончания запроса: сохранение")));
+        if (secondSignal)
+            QCOMPARE(::raise(SIGINT), 0);
+        if (cut) {
+            QTRY_VERIFY_WITH_TIMEOUT(!f.view().isVisible(), 5000);
+            QCOMPARE(f.logs.lines().count(s("WARNING Прерван запрос: сохранение")), 1);
+        } else {
+            QTest::qWait(300);
+            QVERIFY(f.view().isVisible());
+        }
+    }
+    if (!cut) {
+        QTRY_VERIFY_WITH_TIMEOUT(!f.view().isVisible(), 10000);
+        QVERIFY(savedWhenClosed);
+        QCOMPARE(deviceValue(f, current), edited);
+        QVERIFY(!f.logs.lines().join(u'\n').contains(s("Прерван")));
+    }
+    f.quit();
 }
 
 QTEST_MAIN(TestViewModel)

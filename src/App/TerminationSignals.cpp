@@ -1,0 +1,166 @@
+#include "App/TerminationSignals.h"
+
+#include "Log/Log.h"
+
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <stdexcept>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int handledSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// The pipe's write end, for the handler; -1 while no object owns the handlers.
+std::atomic<int> writeEnd{-1};
+struct sigaction formerActions[std::size(handledSignals)];
+
+// Async-signal-safe only: one write, errno kept for the code it interrupted. A full pipe drops
+// the byte, and enough bytes are waiting then.
+extern "C" void onTerminationSignal(int signal) {
+    const int savedErrno = errno;
+    const unsigned char number = static_cast<unsigned char>(signal);
+    const int fd = writeEnd.load();
+    if (fd >= 0)
+        (void)!::write(fd, &number, 1);
+    errno = savedErrno;
+}
+
+QString signalName(int signal) {
+    switch (signal) {
+    case SIGINT:
+        return QStringLiteral("SIGINT");
+    case SIGTERM:
+        return QStringLiteral("SIGTERM");
+    case SIGHUP:
+        return QStringLiteral("SIGHUP");
+    default:
+        return QString::number(signal);
+    }
+}
+
+QString requestName(MainView::Request request) {
+    switch (request) {
+    case MainView::Request::Save:
+        return QStringLiteral("сохранение");
+    case MainView::Request::Undo:
+        return QStringLiteral("отмена изменений");
+    case MainView::Request::Reboot:
+        return QStringLiteral("перезагрузка");
+    case MainView::Request::Restore:
+        return QStringLiteral("восстановление настроек");
+    case MainView::Request::Import:
+        return QStringLiteral("импорт настроек");
+    case MainView::Request::Export:
+        return QStringLiteral("экспорт настроек");
+    case MainView::Request::None:
+        break;
+    }
+    return QString();
+}
+
+} // namespace
+
+TerminationSignals::TerminationSignals(Log& log, MainView& view, int requestWaitMs)
+    : QObject(nullptr)
+    , _log(log)
+    , _view(&view) {
+    if (writeEnd.load() >= 0)
+        throw std::logic_error("the termination signals are taken already");
+    int fds[2];
+    if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0)
+        throw std::runtime_error("cannot make the pipe for the termination signals");
+    _readEnd = fds[0];
+    writeEnd.store(fds[1]);
+
+    struct sigaction action {};
+    action.sa_handler = &onTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    // Calls the signal interrupts go on; the handler itself never blocks.
+    action.sa_flags = SA_RESTART;
+    for (std::size_t i = 0; i < std::size(handledSignals); ++i)
+        ::sigaction(handledSignals[i], &action, &formerActions[i]);
+
+    _notifier = new QSocketNotifier(_readEnd, QSocketNotifier::Read, this);
+    connect(_notifier, &QSocketNotifier::activated, this, &TerminationSignals::_readSignals);
+
+    _requestWait = new QTimer(this);
+    _requestWait->setSingleShot(true);
+    _requestWait->setInterval(requestWaitMs);
+    connect(_requestWait, &QTimer::timeout, this, &TerminationSignals::_cut);
+    // Queued: the view finishes its handling of the end (the result notice, the unblocked
+    // window) before it is closed.
+    connect(&view, &MainView::heldRequestEnded, this, &TerminationSignals::_requestEnded,
+            Qt::QueuedConnection);
+}
+
+TerminationSignals::~TerminationSignals() {
+    for (std::size_t i = 0; i < std::size(handledSignals); ++i)
+        ::sigaction(handledSignals[i], &formerActions[i], nullptr);
+    const int fd = writeEnd.exchange(-1);
+    delete _notifier;
+    ::close(fd);
+    ::close(_readEnd);
+}
+
+void TerminationSignals::_readSignals() {
+    // One small read per wake-up: a flood of signals cannot hold the GUI thread; what is left
+    // wakes the notifier again.
+    unsigned char numbers[16];
+    const ssize_t n = ::read(_readEnd, numbers, sizeof numbers);
+    if (n <= 0) {
+        if (n == 0 || (errno != EAGAIN && errno != EINTR))
+            _notifier->setEnabled(false);
+        return;
+    }
+    for (ssize_t i = 0; i < n; ++i)
+        _take(numbers[i]);
+}
+
+void TerminationSignals::_take(int signal) {
+    if (_ending || !_view)
+        return;
+    if (_waiting) {
+        _cut();
+        return;
+    }
+    _log.info(QStringLiteral("Получен сигнал ") + signalName(signal));
+    const MainView::Request held = _view->heldRequest();
+    if (held == MainView::Request::None) {
+        _close();
+        return;
+    }
+    _log.info(QStringLiteral("Ожидание окончания запроса: ") + requestName(held));
+    _waiting = true;
+    _requestWait->start();
+}
+
+void TerminationSignals::_requestEnded() {
+    // Should a click have slipped in before this queued call, that request is waited for too.
+    if (!_waiting || _ending || !_view || _view->heldRequest() != MainView::Request::None)
+        return;
+    _close();
+}
+
+void TerminationSignals::_cut() {
+    if (_ending || !_view)
+        return;
+    const MainView::Request held = _view->heldRequest();
+    if (held != MainView::Request::None) {
+        _log.add(QStringLiteral("Прерван запрос: ") + requestName(held), Status::WARNING);
+        _view->dropHeldRequest();
+    }
+    _close();
+}
+
+void TerminationSignals::_close() {
+    _ending = true;
+    _requestWait->stop();
+    _view->close();
+}

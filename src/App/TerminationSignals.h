@@ -1,0 +1,47 @@
+#pragma once
+
+#include "Window/MainView.h"
+
+#include <QObject>
+#include <QPointer>
+
+class Log;
+class QSocketNotifier;
+class QTimer;
+
+// SIGINT, SIGTERM and SIGHUP end the program the way closing its window does. The handler only
+// writes the signal's number to a pipe; a socket notifier reads it in the GUI thread. A request
+// the window holds is finished first, for at most requestWaitMs; a second signal meanwhile
+// ends the program at once. Only one object may exist at a time: it owns the three signals'
+// handlers from its construction until it goes, and then puts the former ones back.
+class TerminationSignals : public QObject {
+    Q_OBJECT
+public:
+    // About twice the longest save with its reboot and re-read at 4800 baud (about 25 s, a poll
+    // waiting ahead of it included), and inside the 90 s a session's end gives its programs.
+    static constexpr int REQUEST_WAIT_MS = 60000;
+
+    TerminationSignals(Log& log, MainView& view, int requestWaitMs = REQUEST_WAIT_MS);
+    ~TerminationSignals() override;
+
+    TerminationSignals(const TerminationSignals&) = delete;
+    TerminationSignals& operator=(const TerminationSignals&) = delete;
+
+private:
+    void _readSignals();
+    void _take(int signal);
+    // The request waited for has ended: the window closes.
+    void _requestEnded();
+    // Logs the held request as cut and closes the window without waiting for it.
+    void _cut();
+    // The usual end: the window closes, and with it the event loop.
+    void _close();
+
+    Log& _log;
+    QPointer<MainView> _view;
+    int _readEnd = -1;
+    QSocketNotifier* _notifier = nullptr;
+    QTimer* _requestWait = nullptr;
+    bool _waiting = false;
+    bool _ending = false;
+};
