@@ -1,6 +1,7 @@
 #include "Window/MainView.h"
 
 #include "Window/SettingsFileDialog.h"
+#include "Window/WheelFocusFilter.h"
 #include "ui_MainWindow.h"
 
 #include <QColor>
@@ -160,6 +161,9 @@ void MainView::_init_controls() {
     // Lines go in as plain text and hold no link; the browser still never follows one, which
     // would replace the whole log.
     ui->log_textBrowser->setOpenLinks(false);
+
+    // The wheel scrolls the page it turns over; only the setting being worked in takes it.
+    (new WheelFocusFilter(this))->guardValueWidgetsIn(ui->centralwidget);
 }
 
 void MainView::_connectEventHandlers() {
