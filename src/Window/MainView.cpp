@@ -1,5 +1,6 @@
 #include "Window/MainView.h"
 
+#include "Window/FoldedPaneFocus.h"
 #include "Window/SettingsFileDialog.h"
 #include "Window/WheelFocusFilter.h"
 #include "ui_MainWindow.h"
@@ -164,6 +165,13 @@ void MainView::_init_controls() {
 
     // The wheel scrolls the page it turns over; only the setting being worked in takes it.
     (new WheelFocusFilter(this))->guardValueWidgetsIn(ui->centralwidget);
+    // Tab stops only where something shows. The folded log pane takes no focus; the pages'
+    // scroll areas draw none, so Tab passes them by, while a click on a page still gives it
+    // the keys that scroll it.
+    new FoldedPaneFocus(ui->log_textBrowser);
+    for (QAbstractScrollArea* page : {ui->connection_scrollArea, ui->settings_scrollArea,
+                                      ui->status_scrollArea, ui->help_scrollArea, ui->scrollArea})
+        page->setFocusPolicy(Qt::ClickFocus);
 }
 
 void MainView::_connectEventHandlers() {

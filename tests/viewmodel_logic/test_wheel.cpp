@@ -1,7 +1,8 @@
 // The mouse wheel over the settings page, in a window too small for the whole page: it scrolls
 // the page over every combo box the user is not working in and changes none of them; a combo
-// box that has the focus takes the wheel.
+// box that has the focus takes the wheel. Tab stops there only on widgets that show.
 #include "LogicFixture.h"
+#include "support/TabCycle.h"
 
 #include <QScrollArea>
 #include <QScrollBar>
@@ -78,6 +79,29 @@ private Q_SLOTS:
         QCOMPARE(type->currentIndex(), shown + 1);
         QCOMPARE(w.bar()->value(), scrolled);
         QVERIFY(ui.save_button->isEnabled());
+    }
+
+    // Every Tab stop of the settings tab shows: the page scrolls to each, and neither the
+    // folded log pane nor the page itself is a stop. A click on the page still gives it the
+    // keys that scroll it.
+    void settingsTabStopsShow() {
+        SmallWindow w;
+        QVERIFY(w.connected);
+        Ui_MainWindow& ui = w.f.ui();
+        const QStringList stops = tabCycle(ui.tabWidget->tabBar());
+        const QString all = stops.join(QStringLiteral(", "));
+        QVERIFY2(!stops.last().contains(u' '), qPrintable(all));
+        QVERIFY2(!stops.contains(QStringLiteral("settings_scrollArea")), qPrintable(all));
+        QVERIFY2(stops.contains(QStringLiteral("input1Type_comboBox")), qPrintable(all));
+        QVERIFY2(stops.contains(QStringLiteral("restart_button")), qPrintable(all));
+
+        w.page()->ensureWidgetVisible(ui.label_input1);
+        const int scrolled = w.bar()->value();
+        QTest::mouseClick(ui.label_input1, Qt::LeftButton);
+        QCOMPARE(QApplication::focusWidget(), w.page());
+        QTest::keyClick(w.page(),
+                        scrolled < w.bar()->maximum() ? Qt::Key_PageDown : Qt::Key_PageUp);
+        QVERIFY(w.bar()->value() != scrolled);
     }
 };
 
