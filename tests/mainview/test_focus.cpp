@@ -1,6 +1,6 @@
 // Where Tab stops in the main window: only on widgets that show, never on the log pane while
-// it is folded away or on a page that has nothing to scroll; the pane takes the focus again
-// once it is dragged open.
+// it is folded away or on the page's scroll area, which draws no focus; the pane takes the
+// focus again once it is dragged open.
 #include "MainViewTestSupport.h"
 #include "support/TabCycle.h"
 
