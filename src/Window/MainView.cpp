@@ -1,6 +1,8 @@
 #include "Window/MainView.h"
 
+#include "Window/FoldedPaneFocus.h"
 #include "Window/SettingsFileDialog.h"
+#include "Window/WheelFocusFilter.h"
 #include "ui_MainWindow.h"
 
 #include <QCloseEvent>
@@ -56,21 +58,25 @@ QString utcStamp(std::chrono::system_clock::time_point now) {
 // QTextEdit::append, but the text is always plain: a line may quote a value from a settings
 // file, the device or a port name, and read as markup such a value brings tool tips that load
 // files, and tables or margins that take the layout minutes or forever.
-void appendPlainLine(QTextEdit* pane, const QString& text) {
+// The line is written and coloured through a cursor of its own: the pane's cursor may hold the
+// user's selection, which a colour set through it would restyle, line after line.
+void appendPlainLine(QTextEdit* pane, const QString& text, const QColor& colour) {
     QScrollBar* bar = pane->verticalScrollBar();
     const bool atBottom = bar->value() >= bar->maximum();
-    const QTextCharFormat format = pane->currentCharFormat();
+    QTextCharFormat format;
+    format.setForeground(colour);
     QTextCursor end(pane->document());
     end.beginEditBlock();
     end.movePosition(QTextCursor::End);
     // The first line takes the empty block an empty document has.
     if (!pane->document()->isEmpty())
-        end.insertBlock(pane->textCursor().blockFormat(), format);
+        end.insertBlock(end.blockFormat(), format);
     else
         end.setCharFormat(format);
     end.insertText(text);
     end.endEditBlock();
-    // The pane's own cursor may have moved with the text; its colour goes on to the next line.
+    // Without a selection the pane's cursor carries the colour on, as typing at the end would;
+    // with one, setting it would restyle the selection.
     if (!pane->textCursor().hasSelection())
         pane->setCurrentCharFormat(format);
     if (atBottom)
@@ -159,6 +165,16 @@ void MainView::_init_controls() {
     // Lines go in as plain text and hold no link; the browser still never follows one, which
     // would replace the whole log.
     ui->log_textBrowser->setOpenLinks(false);
+
+    // The wheel scrolls the page it turns over; only the setting being worked in takes it.
+    (new WheelFocusFilter(this))->guardValueWidgetsIn(ui->centralwidget);
+    // Tab stops only where something shows. The folded log pane takes no focus; the pages'
+    // scroll areas draw none, so Tab passes them by, while a click on a page still gives it
+    // the keys that scroll it.
+    new FoldedPaneFocus(ui->log_textBrowser);
+    for (QAbstractScrollArea* page : {ui->connection_scrollArea, ui->settings_scrollArea,
+                                      ui->status_scrollArea, ui->help_scrollArea, ui->scrollArea})
+        page->setFocusPolicy(Qt::ClickFocus);
 }
 
 void MainView::_connectEventHandlers() {
@@ -408,8 +424,7 @@ void MainView::on_receivedNewLogMessage(const QString& message, Status status) {
     if (status == Status::DEBUG) {
         return;
     } else if (status == Status::SEPARATOR) {
-        ui->log_textBrowser->setTextColor(QColor(QStringLiteral("black")));
-        appendPlainLine(ui->log_textBrowser, message);
+        appendPlainLine(ui->log_textBrowser, message, QColor(QStringLiteral("black")));
         return;
     } else if (status == Status::INFO) {
         tag = QStringLiteral("[INFO] ");
@@ -429,8 +444,7 @@ void MainView::on_receivedNewLogMessage(const QString& message, Status status) {
     } else {
         return; // not a kind of the log
     }
-    ui->log_textBrowser->setTextColor(colour);
-    appendPlainLine(ui->log_textBrowser, stamp + tag + u' ' + message);
+    appendPlainLine(ui->log_textBrowser, stamp + tag + u' ' + message, colour);
 }
 
 // Channel state display and second-channel visibility

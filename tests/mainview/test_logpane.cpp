@@ -61,6 +61,30 @@ QImage shownPane(MainView& view) {
     return pane(view)->viewport()->grab().toImage();
 }
 
+// Each run of one colour in the first `blocks` lines, as "colour:text".
+QStringList colouredRuns(const QTextDocument* document, int blocks) {
+    QStringList runs;
+    QTextBlock block = document->firstBlock();
+    for (int i = 0; i < blocks && block.isValid(); ++i, block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            runs << it.fragment().charFormat().foreground().color().name() + u':' +
+                        it.fragment().text();
+    return runs;
+}
+
+// The user drags the mouse over the pane from one document position to another.
+void dragSelect(QTextBrowser* browser, int from, int to) {
+    QTextCursor cursor(browser->document());
+    cursor.setPosition(from);
+    const QPoint start = browser->cursorRect(cursor).center();
+    cursor.setPosition(to);
+    const QPoint end = browser->cursorRect(cursor).center();
+    QTest::mousePress(browser->viewport(), Qt::LeftButton, {}, start);
+    QTest::mouseMove(browser->viewport(), (start + end) / 2);
+    QTest::mouseMove(browser->viewport(), end);
+    QTest::mouseRelease(browser->viewport(), Qt::LeftButton, {}, end);
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(system_clock::time_point)
@@ -440,6 +464,70 @@ private Q_SLOTS:
         QVERIFY(!browser->document()->isUndoRedoEnabled());
         view->on_receivedNewLogMessage(QStringLiteral("x"), Status::INFO);
         QCOMPARE(browser->document()->availableUndoSteps(), 0);
+    }
+
+    // The user's selection keeps the colours of its lines while lines of other kinds arrive,
+    // and each new line still gets its own colour.
+    void selectionKeepsItsColours_data() {
+        QTest::addColumn<int>("fromLine");
+        QTest::addColumn<int>("fromColumn");
+        QTest::addColumn<int>("toLine"); // -1: the end of the last line
+        QTest::addColumn<int>("toColumn");
+        QTest::newRow("part of an OK line") << 1 << 16 << 1 << 25;
+        QTest::newRow("lines of three colours") << 0 << 3 << 3 << 10;
+        QTest::newRow("up to the end") << 2 << 0 << -1 << 0;
+    }
+    void selectionKeepsItsColours() {
+        QFETCH(int, fromLine);
+        QFETCH(int, fromColumn);
+        QFETCH(int, toLine);
+        QFETCH(int, toColumn);
+        const auto view = viewAt(kMorning);
+        QVERIFY(!shownPane(*view).isNull());
+        QTextBrowser* browser = pane(*view);
+        QTextDocument* document = browser->document();
+        const Status earlier[] = {Status::INFO, Status::OK, Status::ERROR, Status::OK,
+                                  Status::SEPARATOR};
+        for (const Status status : earlier)
+            view->on_receivedNewLogMessage(QStringLiteral("строка"), status);
+        const int lines = document->blockCount();
+        const QStringList before = colouredRuns(document, lines);
+        QCOMPARE(before.size(), lines);
+
+        const int from = document->findBlockByNumber(fromLine).position() + fromColumn;
+        const int to = toLine < 0 ? document->characterCount() - 1
+                                  : document->findBlockByNumber(toLine).position() + toColumn;
+        dragSelect(browser, from, to);
+        QTextCursor selection = browser->textCursor();
+        QCOMPARE(selection.selectionStart(), from);
+        QCOMPARE(selection.selectionEnd(), to);
+        const QString selected = selection.selectedText();
+
+        const std::pair<Status, QColor> later[] = {
+            {Status::ERROR, QColor(255, 0, 0)},   {Status::INFO, QColor(0, 0, 0)},
+            {Status::WARNING, QColor(255, 0, 0)}, {Status::OK, QColor(0, 128, 0)},
+            {Status::SEPARATOR, QColor(0, 0, 0)}, {Status::CRITICAL, QColor(255, 0, 0)}};
+        for (const auto& [status, colour] : later) {
+            view->on_receivedNewLogMessage(QStringLiteral("новая"), status);
+            QCOMPARE(colouredRuns(document, lines), before);
+            QCOMPARE(colourOf(document->lastBlock()), colour);
+        }
+        QCOMPARE(document->blockCount(), lines + int(std::size(later)));
+        selection = browser->textCursor();
+        QCOMPARE(selection.selectionStart(), from);
+        if (toLine >= 0)
+            QCOMPARE(selection.selectedText(), selected);
+        else // a selection that reaches the end takes in what is appended there
+            QVERIFY(selection.selectedText().startsWith(selected));
+
+        // Once the selection is gone the next line is coloured as ever.
+        QTest::mouseClick(browser->viewport(), Qt::LeftButton, {},
+                          browser->cursorRect(QTextCursor(document)).center());
+        QVERIFY(!browser->textCursor().hasSelection());
+        view->on_receivedNewLogMessage(QStringLiteral("после"), Status::OK);
+        QCOMPARE(colouredRuns(document, lines), before);
+        QCOMPARE(colourOf(document->lastBlock()), QColor(0, 128, 0));
+        QCOMPARE(browser->textColor(), QColor(0, 128, 0));
     }
 
     void thousandsOfLinesKeepTheFirst() {
