@@ -1,4 +1,5 @@
 #include "DeviceEmulator.h"
+#include "ProgramProcess.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -22,104 +23,6 @@
 
 using namespace std::chrono_literals;
 
-namespace {
-
-QString s(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
-
-const QString startLine = s("Запуск программы...");
-const QString endLine = s("Завершение работы...");
-
-// What no run may print on standard error, whichever way it ends.
-const QStringList fatalMarks = {
-    QStringLiteral("QThread: Destroyed while thread is still running"),
-    QStringLiteral("Timers cannot be stopped from another thread"),
-    QStringLiteral("AddressSanitizer"),
-    QStringLiteral("runtime error:"),
-};
-
-// One run of a program in a working directory of its own, output collected as it comes.
-class Run {
-public:
-    Run() {
-        process.setWorkingDirectory(dir.path());
-        QObject::connect(&process, &QProcess::readyReadStandardOutput, &process,
-                         [this] { m_out += process.readAllStandardOutput(); });
-        QObject::connect(&process, &QProcess::readyReadStandardError, &process,
-                         [this] { m_err += process.readAllStandardError(); });
-    }
-    ~Run() {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(5000);
-        }
-    }
-
-    // Runs `prepare` in the child before the program is executed (async-signal-safe calls only).
-    // SIGPIPE and SIGXFSZ start at their default actions there, whatever this process set: an
-    // ignored signal would be inherited and hide that the program ignores them itself.
-    void setChildSetup(std::function<void()> prepare) {
-        process.setChildProcessModifier([prepare = std::move(prepare)] {
-            ::signal(SIGPIPE, SIG_DFL);
-            ::signal(SIGXFSZ, SIG_DFL);
-            if (prepare)
-                prepare();
-        });
-    }
-
-    bool start(const QString& program, const QStringList& arguments = {}) {
-        process.start(program, arguments);
-        return process.waitForStarted(10000);
-    }
-    void send(const char* command) { process.write(QByteArray(command) + '\n'); }
-    bool finished(int timeoutMs) {
-        return QTest::qWaitFor([this] { return process.state() == QProcess::NotRunning; },
-                               timeoutMs);
-    }
-
-    QString out() const { return QString::fromUtf8(m_out); }
-    QString err() const { return QString::fromUtf8(m_err); }
-
-    // The log files' lines, oldest file first; a logged line as "KIND text".
-    QStringList logRecords() const {
-        static const QRegularExpression stamped(
-            QStringLiteral("^\\[\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d\\]\\[(\\w+)\\] +(.*)$"));
-        QStringList records;
-        const QDir logs(dir.filePath(QStringLiteral("logs")));
-        for (const QString& name :
-             logs.entryList({QStringLiteral("*.log")}, QDir::Files, QDir::Name)) {
-            QFile file(logs.filePath(name));
-            if (!file.open(QIODevice::ReadOnly))
-                continue;
-            for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n')) {
-                const QRegularExpressionMatch m = stamped.match(line);
-                records << (m.hasMatch() ? m.captured(1) + u' ' + m.captured(2) : line);
-            }
-            if (!records.isEmpty() && records.last().isEmpty())
-                records.removeLast();
-        }
-        return records;
-    }
-
-    QTemporaryDir dir;
-    QProcess process;
-
-private:
-    QByteArray m_out;
-    QByteArray m_err;
-};
-
-QStringList fatalLines(const QString& err) {
-    QStringList found;
-    for (const QString& mark : fatalMarks)
-        if (err.contains(mark))
-            found << mark;
-    return found;
-}
-
-} // namespace
-
 class TestProgram : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -140,7 +43,7 @@ private Q_SLOTS:
 // The tool as it is started: the start line on the console and in the day file, and it keeps
 // running past its first port scan.
 void TestProgram::startsAndKeepsRunning() {
-    Run run;
+    ProgramProcess run;
     QVERIFY(run.start(QStringLiteral(ZELK_PROGRAM)));
     QTRY_VERIFY_WITH_TIMEOUT(run.out().contains(startLine), 20000);
     QTest::qWait(1500);
@@ -176,7 +79,7 @@ void TestProgram::loadFailureEndsWithStatusOne() {
     QFETCH(QString, kind);
     QFETCH(QString, description);
 
-    Run run;
+    ProgramProcess run;
     const QString path = run.dir.filePath(blocker);
     if (kind == QStringLiteral("folder")) {
         QVERIFY(QDir().mkpath(path));
@@ -232,7 +135,7 @@ void TestProgram::quitEndsWithTheEventLoopStatus() {
     QFETCH(QString, sdoTimeout);
     QFETCH(QStringList, adapterLinesAfterClose);
 
-    Run run;
+    ProgramProcess run;
     DeviceEmulator emulator(
         DeviceEmulator::Options{run.dir.filePath(QStringLiteral("ttyZELK")).toStdString(), 0});
     if (!answering)
@@ -306,7 +209,7 @@ void TestProgram::consoleThatTakesNothingHoldsNothing_data() {
 // all its lines to the day file, and closing the window ends it with status 0 soon after.
 void TestProgram::consoleThatTakesNothingHoldsNothing() {
     QFETCH(bool, withError);
-    Run run;
+    ProgramProcess run;
     run.setChildSetup({});
     DeviceEmulator emulator(
         DeviceEmulator::Options{run.dir.filePath(QStringLiteral("ttyZELK")).toStdString(), 0});
@@ -370,7 +273,7 @@ void TestProgram::consoleThatTakesNothingHoldsNothing() {
 // Started with standard output and error closed: no file the program opens takes their
 // place, so the day file gets every line once, without the console's colour codes.
 void TestProgram::closedStandardOutputAndError() {
-    Run run;
+    ProgramProcess run;
     run.setChildSetup([] {
         ::close(STDOUT_FILENO);
         ::close(STDERR_FILENO);
@@ -386,7 +289,7 @@ void TestProgram::closedStandardOutputAndError() {
 // Standard output and error go into a pipe whose reader has gone, and Qt warns about the
 // style option: every write there fails (EPIPE) and the program runs on.
 void TestProgram::pipeWhoseReaderHasGone() {
-    Run run;
+    ProgramProcess run;
     run.setChildSetup([] {
         int ends[2];
         if (::pipe(ends) != 0)
@@ -408,7 +311,7 @@ void TestProgram::pipeWhoseReaderHasGone() {
 // said once on standard error, and the program runs on with its console.
 void TestProgram::fileSizeLimit() {
     constexpr rlim_t limit = 8192;
-    Run run;
+    ProgramProcess run;
     const QString dayFile = QStringLiteral("logs/logfile_%1.log")
                                 .arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
     QVERIFY(QDir(run.dir.path()).mkpath(QStringLiteral("logs")));
@@ -435,7 +338,7 @@ void TestProgram::fileSizeLimit() {
 void TestProgram::fusionReplacesAStyleGivenOnTheCommandLine() {
     // Else the option would name no style and prove nothing.
     QVERIFY(QStyleFactory::keys().contains(QStringLiteral("Windows"), Qt::CaseInsensitive));
-    Run run;
+    ProgramProcess run;
     const QString port = run.dir.filePath(QStringLiteral("ttyZELK"));
     QVERIFY(run.start(
         QStringLiteral(DRIVEN_PROGRAM),
@@ -458,7 +361,7 @@ void TestProgram::fusionReplacesAStyleGivenOnTheCommandLine() {
 // is shown: the run ends at once with status 1 and the failure on standard error, after the
 // start line and without the end line.
 void TestProgram::failureWhileBuildingEndsWithStatusOne() {
-    Run run;
+    ProgramProcess run;
     const QString port = run.dir.filePath(QStringLiteral("ttyZELK"));
     QVERIFY(
         run.start(QStringLiteral(DRIVEN_PROGRAM), {QStringLiteral("--fail-while-building"), port}));

@@ -2,13 +2,8 @@
 // window holds, with its reboot and re-read, is finished first; a second signal ends at once.
 
 #include "DeviceEmulator.h"
+#include "ProgramProcess.h"
 
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QProcess>
-#include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
@@ -17,88 +12,21 @@
 
 namespace {
 
-QString s(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
-
-const QString startLine = s("Запуск программы...");
-const QString endLine = s("Завершение работы...");
-
-const QStringList fatalMarks = {
-    QStringLiteral("QThread: Destroyed while thread is still running"),
-    QStringLiteral("Timers cannot be stopped from another thread"),
-    QStringLiteral("AddressSanitizer"),
-    QStringLiteral("runtime error:"),
-};
-
 // The driven program in a working directory of its own, connected to an emulator there.
 class SignalledRun {
 public:
     SignalledRun()
-        : emulator(
-              DeviceEmulator::Options{dir.filePath(QStringLiteral("ttyZELK")).toStdString(), 0}) {
-        process.setWorkingDirectory(dir.path());
-        QObject::connect(&process, &QProcess::readyReadStandardOutput, &process,
-                         [this] { m_out += process.readAllStandardOutput(); });
-        QObject::connect(&process, &QProcess::readyReadStandardError, &process,
-                         [this] { m_err += process.readAllStandardError(); });
-    }
-    ~SignalledRun() {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(5000);
-        }
-    }
+        : emulator(DeviceEmulator::Options{
+              program.dir.filePath(QStringLiteral("ttyZELK")).toStdString(), 0}) {}
 
     bool start() {
-        process.start(QStringLiteral(DRIVEN_PROGRAM),
-                      {QString::fromStdString(emulator.portPath()), QStringLiteral("1")});
-        return process.waitForStarted(10000);
+        return program.start(QStringLiteral(DRIVEN_PROGRAM),
+                             {QString::fromStdString(emulator.portPath()), QStringLiteral("1")});
     }
-    void send(const char* command) { process.write(QByteArray(command) + '\n'); }
-    void signal(int number) { ::kill(pid_t(process.processId()), number); }
-    bool finished(int timeoutMs) {
-        return QTest::qWaitFor([this] { return process.state() == QProcess::NotRunning; },
-                               timeoutMs);
-    }
-    QString out() const { return QString::fromUtf8(m_out); }
-    QString err() const { return QString::fromUtf8(m_err); }
+    void signal(int number) { ::kill(pid_t(program.process.processId()), number); }
 
-    // The log file's lines; a logged line as "KIND text".
-    QStringList logRecords() const {
-        static const QRegularExpression stamped(
-            QStringLiteral("^\\[\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d\\]\\[(\\w+)\\] +(.*)$"));
-        QStringList records;
-        const QDir logs(dir.filePath(QStringLiteral("logs")));
-        for (const QString& name :
-             logs.entryList({QStringLiteral("*.log")}, QDir::Files, QDir::Name)) {
-            QFile file(logs.filePath(name));
-            if (!file.open(QIODevice::ReadOnly))
-                continue;
-            for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n')) {
-                const QRegularExpressionMatch m = stamped.match(line);
-                if (m.hasMatch())
-                    records << m.captured(1) + u' ' + m.captured(2);
-            }
-        }
-        return records;
-    }
-
-    QStringList fatalLines() const {
-        QStringList found;
-        for (const QString& mark : fatalMarks)
-            if (err().contains(mark))
-                found << mark;
-        return found;
-    }
-
-    QTemporaryDir dir;
+    ProgramProcess program;
     DeviceEmulator emulator;
-    QProcess process;
-
-private:
-    QByteArray m_out;
-    QByteArray m_err;
 };
 
 QString signalName(int number) {
@@ -125,13 +53,13 @@ private:
 bool TestProgramSignals::saveUnderWay(SignalledRun& run) {
     if (!run.start())
         return false;
-    if (!QTest::qWaitFor([&] { return run.out().contains(startLine); }, 20000))
+    if (!QTest::qWaitFor([&] { return run.program.out().contains(startLine); }, 20000))
         return false;
-    run.send("connect");
-    if (!QTest::qWaitFor([&] { return run.out().contains(s("Подключено")); }, 20000))
+    run.program.send("connect");
+    if (!QTest::qWaitFor([&] { return run.program.out().contains(s("Подключено")); }, 20000))
         return false;
-    run.send("saveWithReboot");
-    return QTest::qWaitFor([&] { return run.out().contains(s("Сохранение...")); }, 20000);
+    run.program.send("saveWithReboot");
+    return QTest::qWaitFor([&] { return run.program.out().contains(s("Сохранение...")); }, 20000);
 }
 
 void TestProgramSignals::signalDuringASaveWithItsReboot_data() {
@@ -150,16 +78,16 @@ void TestProgramSignals::signalDuringASaveWithItsReboot() {
     const double min = run.emulator.value(0x3219, 1).toReal();
     QVERIFY(saveUnderWay(run));
     run.signal(number);
-    QVERIFY(run.finished(60000));
+    QVERIFY(run.program.finished(60000));
 
-    QCOMPARE(run.process.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(run.process.exitCode(), 0);
-    QCOMPARE(run.fatalLines(), QStringList());
+    QCOMPARE(run.program.process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(run.program.process.exitCode(), 0);
+    QCOMPARE(fatalLines(run.program.err()), QStringList());
     QCOMPARE(run.emulator.value(0x3224, 1).toInt(), current + 1);
     QCOMPARE(run.emulator.value(0x3219, 1).toReal(), min - 1.0);
     QCOMPARE(run.emulator.rebootCount(), 1);
 
-    const QStringList records = run.logRecords();
+    const QStringList records = run.program.logRecords();
     const qsizetype taken = records.indexOf(s("INFO Получен сигнал ") + signalName(number));
     QVERIFY2(taken >= 0, qPrintable(records.join(u'\n')));
     QCOMPARE(records.value(taken + 1), s("INFO Ожидание окончания запроса: сохранение"));
@@ -184,22 +112,20 @@ void TestProgramSignals::secondSignalEndsAtOnce() {
     SignalledRun run;
     QVERIFY(saveUnderWay(run));
     run.signal(first);
-    QTRY_VERIFY_WITH_TIMEOUT(run.out().contains(s("Ожидание окончания запроса: сохранение")),
-                             10000);
-    QElapsedTimer sinceSecond;
-    sinceSecond.start();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        run.program.out().contains(s("Ожидание окончания запроса: сохранение")), 10000);
     run.signal(second);
-    QVERIFY(run.finished(20000));
-    // The bounded wait for the worker, about a second, and the start of the next run's tools.
-    QVERIFY2(sinceSecond.elapsed() < 4000, qPrintable(QString::number(sinceSecond.elapsed())));
+    QVERIFY(run.program.finished(20000));
 
-    QCOMPARE(run.process.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(run.process.exitCode(), 0);
-    QCOMPARE(run.fatalLines(), QStringList());
-    const QStringList records = run.logRecords();
+    QCOMPARE(run.program.process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(run.program.process.exitCode(), 0);
+    QCOMPARE(fatalLines(run.program.err()), QStringList());
+    const QStringList records = run.program.logRecords();
     QCOMPARE(records.count(s("WARNING Прерван запрос: сохранение")), 1);
     QCOMPARE(records.last(), s("INFO ") + endLine);
     QCOMPARE(records.count(s("INFO ") + endLine), 1);
+    // Cut: the save's pause and the reboot's pause alone outlast the end's wait for the worker.
+    QVERIFY(!records.contains(s("OK Перезагрузка завершена")));
 }
 
 QTEST_MAIN(TestProgramSignals)
