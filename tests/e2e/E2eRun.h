@@ -96,6 +96,16 @@ public:
         QObject::connect(&m_boxWatch, &QTimer::timeout, viewModel->view.get(),
                          [this] { noteMessageBox(); });
         m_boxWatch.start();
+        // The notice a click shows may be gone before the next look when the worker is quick
+        // (a refused import): it is noted as the click's request leaves the window.
+        MainView* v = viewModel->view.get();
+        const auto note = [this] { noteMessageBox(); };
+        QObject::connect(v, &MainView::saveRequested, v, note);
+        QObject::connect(v, &MainView::undoChangesRequested, v, note);
+        QObject::connect(v, &MainView::restartRequested, v, note);
+        QObject::connect(v, &MainView::restoreSettingsRequested, v, note);
+        QObject::connect(v, &MainView::importRequested, v, note);
+        QObject::connect(v, &MainView::exportRequested, v, note);
     }
 
     MainView& view() { return *viewModel->view; }
