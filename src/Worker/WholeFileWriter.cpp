@@ -58,7 +58,7 @@ bool writeAll(int fd, const QByteArray& bytes) {
 bool flushToDisk(int fd, const WholeFileWriter::SystemCalls& calls) {
     int r;
     do {
-        r = calls.fsync ? calls.fsync(fd) : ::fsync(fd);
+        r = calls.fsync(fd);
     } while (r != 0 && errno == EINTR);
     return r == 0;
 }
@@ -88,8 +88,7 @@ int createBeside(const QByteArray& target, mode_t mode, const WholeFileWriter::S
     for (int attempt = 0; attempt < 100; ++attempt) {
         name = folder + '.' + base + '.' +
                QByteArray::number(QRandomGenerator::global()->generate(), 16);
-        const int fd = calls.open ? calls.open(name.constData(), flags, mode)
-                                  : OpenFile::openNoWait(name, flags, mode);
+        const int fd = calls.open(name.constData(), flags, mode);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
@@ -245,6 +244,11 @@ WholeFileWriter::Result overwriteInPlace(const QByteArray& target, const struct 
 } // namespace
 
 WholeFileWriter::Result WholeFileWriter::write(const QString& filePath, const QByteArray& bytes,
+                                               qint64 maxKeptBytes) {
+    return write(filePath, bytes, maxKeptBytes, SystemCalls());
+}
+
+WholeFileWriter::Result WholeFileWriter::write(const QString& filePath, const QByteArray& bytes,
                                                qint64 maxKeptBytes, const SystemCalls& calls) {
     const QByteArray name = QFile::encodeName(filePath);
     // The system would take the path only up to the NUL: another file.
@@ -312,8 +316,7 @@ WholeFileWriter::Result WholeFileWriter::write(const QString& filePath, const QB
             if (const std::optional<mode_t> mode = usualMode())
                 (void)::fchmod(file.fd(), *mode); // some file systems keep a mode of their own
         if (flushToDisk(file.fd(), calls) && file.close()) {
-            if ((calls.rename ? calls.rename(newName.constData(), target.constData())
-                              : ::rename(newName.constData(), target.constData())) == 0)
+            if (calls.rename(newName.constData(), target.constData()) == 0)
                 return outcome(Outcome::Written);
             // Its place refused (a sticky folder, a file system without rename): the new
             // file goes, and the target is written in place.

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "Worker/OpenFile.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 
 #include <sys/types.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <functional>
 
 // Writes a regular file whole or not at all. The new bytes go to a file of their own beside the
@@ -39,14 +43,17 @@ public:
 
     // Test seam: the calls whose failures this machine cannot bring about at will (a disk that
     // refuses a flush, a file system without rename), and the making of the new file, to see
-    // its mode as it comes to be. An empty one is the system's own call (open: that of
-    // OpenFile::openNoWait).
+    // its mode as it comes to be. By default the system's own calls.
     struct SystemCalls {
-        std::function<int(const char* name, int flags, mode_t mode)> open;
-        std::function<int(int fd)> fsync;
-        std::function<int(const char* from, const char* to)> rename;
+        std::function<int(const char* name, int flags, mode_t mode)> open =
+            [](const char* name, int flags, mode_t mode) {
+                return OpenFile::openNoWait(name, flags, mode);
+            };
+        std::function<int(int fd)> fsync = ::fsync;
+        std::function<int(const char* from, const char* to)> rename = ::rename;
     };
 
+    static Result write(const QString& filePath, const QByteArray& bytes, qint64 maxKeptBytes);
     static Result write(const QString& filePath, const QByteArray& bytes, qint64 maxKeptBytes,
-                        const SystemCalls& calls = {});
+                        const SystemCalls& calls);
 };
