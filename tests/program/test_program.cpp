@@ -325,12 +325,13 @@ void TestProgram::consoleThatTakesNothingHoldsNothing() {
 }
 
 void TestProgram::directWritesToAStalledStandardError_data() {
-    QTest::addColumn<bool>("terminal");
-    QTest::addColumn<bool>("reopen"); // the program may open its standard error anew
-    QTest::newRow("full pipe") << false << true;
-    QTest::newRow("full pipe it cannot open anew") << false << false;
-    QTest::newRow("stopped terminal") << true << true;
-    QTest::newRow("stopped terminal it cannot open anew") << true << false;
+    QTest::addColumn<QString>("output"); // "full pipe", "stopped terminal" or "read pipe"
+    QTest::addColumn<bool>("reopen");    // the program may open its standard error anew
+    for (const bool reopen : {true, false})
+        for (const char* output : {"full pipe", "stopped terminal", "read pipe"})
+            QTest::newRow(qPrintable(QString::fromLatin1(output) +
+                                     (reopen ? QString() : QStringLiteral(" it cannot open anew"))))
+                << QString::fromLatin1(output) << reopen;
 }
 
 // Standard error takes nothing, and code outside the log writes straight to descriptor 2:
@@ -339,14 +340,16 @@ void TestProgram::directWritesToAStalledStandardError_data() {
 // closing it ends the program with status 0.
 // The shell's own description of standard error keeps its blocking mode.
 void TestProgram::directWritesToAStalledStandardError() {
-    QFETCH(bool, terminal);
+    QFETCH(QString, output);
     QFETCH(bool, reopen);
-    StalledOutput stalled(terminal);
+    const bool stalls = output != QStringLiteral("read pipe");
+    StalledOutput stalled(output == QStringLiteral("stopped terminal"));
     QVERIFY(stalled.writer() >= 0);
     QVERIFY(stalled.filled() > 0);
     ProgramProcess run;
     const int target = stalled.writer();
-    run.setChildSetup([target] { ::dup2(target, STDERR_FILENO); });
+    if (stalls)
+        run.setChildSetup([target] { ::dup2(target, STDERR_FILENO); });
     DeviceEmulator emulator(
         DeviceEmulator::Options{run.dir.filePath(QStringLiteral("ttyZELK")).toStdString(), 0});
     QStringList arguments{QString::fromStdString(emulator.portPath()), QStringLiteral("1")};
@@ -360,12 +363,14 @@ void TestProgram::directWritesToAStalledStandardError() {
 
     QVERIFY(run.start(QStringLiteral(DRIVEN_PROGRAM), arguments));
     QTRY_VERIFY_WITH_TIMEOUT(run.logRecords().contains(s("INFO ") + startLine), 20000);
-    run.send("rawError 100000");
+    // Longer than a pipe holds where nothing is read; a line as a library writes one elsewhere.
+    const char* const rawError = stalls ? "rawError 100000" : "rawError 1000";
+    run.send(rawError);
     // A write that blocks never answers; the bound only catches that.
     QTRY_VERIFY_WITH_TIMEOUT(run.out().contains(QStringLiteral("rawError: ")), 20000);
     run.send("connect");
     QTRY_VERIFY_WITH_TIMEOUT(run.logRecords().contains(s("OK Подключено")), 20000);
-    run.send("rawError 100000");
+    run.send(rawError);
     QTRY_COMPARE_WITH_TIMEOUT(run.out().count(QStringLiteral("rawError: ")), 2, 20000);
     run.send("close");
     QVERIFY(run.finished(20000));
@@ -373,6 +378,11 @@ void TestProgram::directWritesToAStalledStandardError() {
     QCOMPARE(run.process.exitCode(), 0);
     QCOMPARE(run.logRecords().last(), s("INFO ") + endLine);
     QCOMPARE(::fcntl(stalled.writer(), F_GETFL) & O_NONBLOCK, 0);
+    if (!stalls) {
+        // A standard error that reads gets it all, also through the program's own pipe.
+        QVERIFY2(run.err().contains(QStringLiteral("Fontconfig warning")), qPrintable(run.err()));
+        QCOMPARE(run.err().count(QString(999, u'e') + u'\n'), 2);
+    }
 }
 
 // Started with standard output and error closed: no file the program opens takes their
