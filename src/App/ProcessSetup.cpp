@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <utility>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -43,9 +44,10 @@ void writeQtMessage(QtMsgType type, const QMessageLogContext& context, const QSt
 
 } // namespace
 
-void setUpProcess() {
+void setUpProcess(ConsoleWriter::Open open) {
     keepStandardDescriptors();
     ignore(SIGPIPE);
     ignore(SIGXFSZ);
+    ErrorOutput::takeOverDescriptor(std::move(open));
     qInstallMessageHandler(writeQtMessage);
 }

@@ -11,11 +11,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace {
+
+int systemOpen(const char* path, int flags) {
+    return ::open(path, flags);
+}
+
+} // namespace
+
 ConsoleWriter::ConsoleWriter(int target, std::function<QByteArray(qint64 missed)> notice, Open open)
     : m_target(target)
     , m_notice(std::move(notice))
-    , m_open(open ? std::move(open)
-                  : Open([](const char* path, int flags) { return ::open(path, flags); })) {}
+    , m_open(open ? std::move(open) : Open(systemOpen)) {}
 
 ConsoleWriter::~ConsoleWriter() {
     if (m_fd >= 0)
@@ -43,7 +50,7 @@ void ConsoleWriter::follow() {
     m_inode = status.st_ino;
     const bool terminal = S_ISCHR(status.st_mode) && ::isatty(m_target);
     if (S_ISFIFO(status.st_mode) || terminal) {
-        m_fd = reopen(status);
+        m_fd = openAnew(m_target, m_open);
         m_kind = m_fd >= 0 ? Kind::Reopened : terminal ? Kind::Unwritable : Kind::Polled;
     } else if (S_ISSOCK(status.st_mode)) {
         m_kind = Kind::Socket;
@@ -52,19 +59,26 @@ void ConsoleWriter::follow() {
     }
 }
 
-int ConsoleWriter::reopen(const struct stat& status) {
+int ConsoleWriter::openAnew(int fd, const Open& open) {
+    const Open& opener = open ? open : Open(systemOpen);
+    struct stat status {};
+    if (::fstat(fd, &status) != 0)
+        return -1;
+    const bool terminal = S_ISCHR(status.st_mode) && ::isatty(fd);
+    if (!S_ISFIFO(status.st_mode) && !terminal)
+        return -1;
     constexpr int flags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     char path[32] = "/proc/self/fd/";
-    const auto end = std::to_chars(path + 14, path + sizeof path - 1, m_target);
+    const auto end = std::to_chars(path + 14, path + sizeof path - 1, fd);
     *end.ptr = '\0';
-    const int fd = m_open(path, flags);
-    if (fd >= 0 || !S_ISCHR(status.st_mode))
-        return fd;
+    const int opened = opener(path, flags);
+    if (opened >= 0 || !terminal)
+        return opened;
     // The controlling terminal opens for anyone; it serves only when it is this very terminal.
-    const int tty = m_open("/dev/tty", flags);
-    struct stat opened {};
-    if (tty >= 0 && ::fstat(tty, &opened) == 0 && S_ISCHR(opened.st_mode) &&
-        opened.st_rdev == status.st_rdev)
+    const int tty = opener("/dev/tty", flags);
+    struct stat ttyStatus {};
+    if (tty >= 0 && ::fstat(tty, &ttyStatus) == 0 && S_ISCHR(ttyStatus.st_mode) &&
+        ttyStatus.st_rdev == status.st_rdev)
         return tty;
     if (tty >= 0)
         ::close(tty);
@@ -184,9 +198,12 @@ ConsoleWriter::Outcome ConsoleWriter::writeLine(const QByteArray& line) {
             return Outcome::Passed;
         }
     }
-    const Outcome outcome = begin(line + '\n', QDeadlineTimer(LINE_WAIT_MS));
+    // A console that has just missed a line is not waited for again until it takes one.
+    const Outcome outcome = begin(line + '\n', QDeadlineTimer(m_missed > 0 ? 0 : LINE_WAIT_MS));
     if (outcome == Outcome::Passed)
         ++m_missed;
+    else if (outcome == Outcome::Written && !m_notice)
+        m_missed = 0;
     return outcome;
 }
 

@@ -55,8 +55,15 @@ public:
     // lines. Gives Failed when a write failed, Passed when something is still left.
     Outcome finish(QDeadlineTimer deadline);
 
-    // Lines missed since the last notice.
+    // Lines missed since the console last took a line (or, with a notice, since the last
+    // notice).
     qint64 missed() const { return m_missed; }
+
+    // A description of the program's own, without O_NONBLOCK shared with anyone, of the pipe,
+    // FIFO or terminal on descriptor `fd`: opened anew through /proc, or a terminal as the
+    // controlling terminal when it is that very one. -1 when neither can be had, or `fd` is
+    // none of these.
+    static int openAnew(int fd, const Open& open = {});
 
 private:
     enum class Kind {
@@ -69,7 +76,6 @@ private:
     enum class Push { Done, Stuck, Failed };
 
     void follow();
-    int reopen(const struct stat& status);
     ssize_t put(const char* data, size_t size);
     bool waitWritable(QDeadlineTimer deadline);
     Push push(QByteArray& rest, QDeadlineTimer deadline);

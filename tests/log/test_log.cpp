@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -77,13 +78,12 @@ void touch(const QString& path) {
     QVERIFY(f.open(QIODevice::WriteOnly));
 }
 
-// Captures what the process writes to standard output or standard error while it lives.
+// Captures what the process writes to descriptor 1 or 2 while it lives.
 class OutputCapture {
 public:
-    explicit OutputCapture(FILE* stream)
-        : m_stream(stream)
-        , m_fd(::fileno(stream)) {
-        std::fflush(m_stream);
+    explicit OutputCapture(int fd)
+        : m_fd(fd) {
+        std::fflush(nullptr);
         m_saved = ::dup(m_fd);
         m_file.open();
         ::dup2(m_file.handle(), m_fd);
@@ -100,13 +100,12 @@ private:
     void restore() {
         if (m_saved < 0)
             return;
-        std::fflush(m_stream);
-        std::clearerr(m_stream);
+        std::fflush(nullptr);
+        std::clearerr(stderr);
         ::dup2(m_saved, m_fd);
         ::close(m_saved);
         m_saved = -1;
     }
-    FILE* m_stream;
     int m_fd;
     QTemporaryFile m_file;
     int m_saved = -1;
@@ -413,6 +412,7 @@ private Q_SLOTS:
     void consoleNoticeCountsEachStretch();
     void consoleNoticeTakenInPart();
     void consoleWaitsAFewMillisecondsForALine();
+    void consoleWithoutNoticeStopsWaitingOnceItMisses();
     void consoleFinishedAtTheLogsEnd();
     void consoleOnATerminalItCannotOpenAnew_data();
     void consoleOnATerminalItCannotOpenAnew();
@@ -770,7 +770,7 @@ void TestLog::exceptionGoesToFileAndConsoleOnly() {
     Log log;
     log.setLevel(2);
     QSignalSpy spy(&log, &Log::receivedNewMessage);
-    OutputCapture out(stdout);
+    OutputCapture out(STDOUT_FILENO);
     log.exception(std::runtime_error("broken\nlink"));
     const QByteArray console = out.take();
     QCOMPARE(spy.count(), 0);
@@ -849,7 +849,7 @@ void TestLog::consoleColours() {
 
 void TestLog::consoleOutputMatchesFile() {
     WorkDir wd;
-    OutputCapture out(stdout);
+    OutputCapture out(STDOUT_FILENO);
     {
         Log log;
         log.ok(QStringLiteral("done"));
@@ -891,8 +891,8 @@ void TestLog::failedConsoleWriteReachesNobody() {
     QByteArray report;
     QByteArray console2;
     {
-        OutputCapture errors(stderr);
-        OutputCapture working(stdout);
+        OutputCapture errors(STDERR_FILENO);
+        OutputCapture working(STDOUT_FILENO);
         {
             StdoutReplaced out(console);
             log.info(QStringLiteral("disk is full"));
@@ -1123,6 +1123,34 @@ void TestLog::consoleWaitsAFewMillisecondsForALine() {
     QVERIFY(whole);
 }
 
+// Standard error's writer has no notice: once its console misses a line, later lines are not
+// waited for either, until it takes one again; its finish has no notice to give.
+void TestLog::consoleWithoutNoticeStopsWaitingOnceItMisses() {
+    FullPipe pipe;
+    ConsoleWriter writer(pipe.writer());
+    {
+        HangGuard guard(10000, [&] { pipe.closeReader(); });
+        QCOMPARE(writer.writeLine("first"), ConsoleWriter::Outcome::Passed);
+        // Each waiting its few milliseconds, these would take five seconds.
+        constexpr int lines = 1000;
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < lines; ++i)
+            QCOMPARE(writer.writeLine("more"), ConsoleWriter::Outcome::Passed);
+        const qint64 took = clock.elapsed();
+        QVERIFY2(took < lines * ConsoleWriter::LINE_WAIT_MS / 2, qPrintable(QString::number(took)));
+        QCOMPARE(writer.missed(), lines + 1);
+        // Nothing begun, nothing to say: done at once.
+        QCOMPARE(writer.finish(QDeadlineTimer(0)), ConsoleWriter::Outcome::Written);
+        guard.done();
+        QVERIFY(!guard.fired());
+    }
+    QCOMPARE(pipe.read(), QByteArray(pipe.filler(), 'f'));
+    QCOMPARE(writer.writeLine("back"), ConsoleWriter::Outcome::Written);
+    QCOMPARE(writer.missed(), 0);
+    QCOMPARE(pipe.read(), QByteArray("back\n"));
+}
+
 // The log's end gives the console its unfinished line and the notice of what it missed.
 void TestLog::consoleFinishedAtTheLogsEnd() {
     WorkDir wd;
@@ -1209,6 +1237,29 @@ void TestLog::consoleOnAPipeItCannotOpenAnew() {
         QVERIFY(!guard.fired());
     }
     QCOMPARE(pipe.read(), QByteArray(pipe.filler() - 4096, 'f') + QByteArray(3000, 'y') + '\n');
+
+    // A line longer than the room left: the pipe gets at most PIPE_BUF of it at a time, which
+    // it takes without waiting; the rest waits for room, and the call returns.
+    const qsizetype before = pipe.fill() - 4096;
+    QCOMPARE(pipe.read(4096), QByteArray(4096, 'f'));
+    const QByteArray line(20000, 'z');
+    {
+        HangGuard guard(10000, [&] { pipe.closeReader(); });
+        QCOMPARE(writer.writeLine(line), ConsoleWriter::Outcome::Written);
+        guard.done();
+        QVERIFY(!guard.fired());
+    }
+    const QByteArray got = pipe.read();
+    QVERIFY(got.startsWith(QByteArray(before, 'f')));
+    const qsizetype begun = got.size() - before;
+    QVERIFY2(begun > 0 && begun <= PIPE_BUF, qPrintable(QString::number(begun)));
+    // Drained, the line is finished whole.
+    QByteArray rest;
+    for (int i = 0; i < 100 && rest.size() < line.size() + 1 - begun; ++i) {
+        writer.finish(QDeadlineTimer(100));
+        rest += pipe.read();
+    }
+    QCOMPARE(got.mid(before) + rest, line + '\n');
 }
 
 void TestLog::receiverMayLogFromTheSignal() {
@@ -1307,7 +1358,7 @@ void TestLog::clipsQuotedValues() {
 
 void TestLog::quotedControlsReachNoOutput() {
     WorkDir wd;
-    OutputCapture out(stdout);
+    OutputCapture out(STDOUT_FILENO);
     Log log;
     QStringList pane;
     connect(&log, &Log::receivedNewMessage, &log,
@@ -1328,5 +1379,19 @@ void TestLog::quotedControlsReachNoOutput() {
     QCOMPARE(lines[1].count('\x1b'), 2);
 }
 
-QTEST_GUILESS_MAIN(TestLog)
+// The tests put stalled pipes and files in the place of descriptors 1 and 2; the test's own
+// report goes to a copy of standard output taken first, so that a check failing meanwhile is
+// still reported and the test ends instead of waiting on the stalled pipe.
+int main(int argc, char** argv) {
+    const int report = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (FILE* stream = report >= 0 ? ::fdopen(report, "w") : nullptr) {
+        std::setvbuf(stream, nullptr, _IOLBF, 0);
+        stdout = stream;
+    }
+    QCoreApplication app(argc, argv);
+    TestLog test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "test_log.moc"

@@ -9,12 +9,18 @@
 //             minimum (one degree down, a setting the device takes only after a restart), and
 //             clicks the save button, as the user does
 //   style     prints "style: " and the names of the application's and the window's styles
+//   rawError N
+//             writes a line of N bytes straight to descriptor 2, as a library does, then
+//             prints "rawError: " and what the write gave
 //   close     closes the main window, as the user does
 // The process is set up as main does it. Arguments after the SDO time-out go to the application
 // object, as the program's own do (Qt's options, such as -style). With --fail-while-building the
 // application object fails once it is built and its window shown, before the event loop runs.
+// With --no-reopen standard error cannot be opened anew, as for a program that runs under
+// another account than its terminal's or pipe's.
 //
-// usage: driven_program [--fail-while-building] PORT [SDO_TIMEOUT_SECONDS [QT_OPTION...]]
+// usage: driven_program [--no-reopen] [--fail-while-building] PORT [SDO_TIMEOUT_SECONDS
+//                       [QT_OPTION...]]
 
 #include "App/App.h"
 #include "App/ProcessSetup.h"
@@ -34,9 +40,12 @@
 #include <QSocketNotifier>
 #include <QStyle>
 
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -76,6 +85,8 @@ private:
             saveWithReboot();
         else if (command == "style")
             printStyles();
+        else if (command.rfind("rawError ", 0) == 0)
+            rawError(command.substr(9));
         else if (command == "close")
             m_viewModel.view->close();
         else
@@ -94,6 +105,17 @@ private:
         ValueModel* min = ReadWriteModels::input1Min();
         min->setValue(DeviceValue(min->value().toReal() - 1.0));
         m_viewModel.view->ui->save_button->click();
+    }
+
+    static void rawError(const std::string& count) {
+        std::size_t size = 0;
+        std::from_chars(count.data(), count.data() + count.size(), size);
+        std::string line(std::max<std::size_t>(size, 1) - 1, 'e');
+        line += '\n';
+        const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
+        const int error = written < 0 ? errno : 0;
+        std::printf("rawError: %zd %s\n", written, error == EAGAIN ? "EAGAIN" : "");
+        std::fflush(stdout);
     }
 
     void printStyles() {
@@ -118,17 +140,31 @@ public:
     }
 };
 
+// Refuses what a program under another account is refused: its standard streams through /proc,
+// and the controlling terminal.
+int refusingOpen(const char* path, int flags) {
+    if (std::strncmp(path, "/proc/self/fd/", 14) == 0 || std::strcmp(path, "/dev/tty") == 0) {
+        errno = EACCES;
+        return -1;
+    }
+    return ::open(path, flags);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    setUpProcess();
     int first = 1;
-    const bool failWhileBuilding = argc > 1 && std::strcmp(argv[1], "--fail-while-building") == 0;
+    const bool noReopen = argc > first && std::strcmp(argv[first], "--no-reopen") == 0;
+    if (noReopen)
+        ++first;
+    setUpProcess(noReopen ? ConsoleWriter::Open(refusingOpen) : ConsoleWriter::Open());
+    const bool failWhileBuilding =
+        argc > first && std::strcmp(argv[first], "--fail-while-building") == 0;
     if (failWhileBuilding)
         ++first;
     if (argc <= first) {
-        std::fputs("usage: driven_program [--fail-while-building] PORT [SDO_TIMEOUT_SECONDS "
-                   "[QT_OPTION...]]\n",
+        std::fputs("usage: driven_program [--no-reopen] [--fail-while-building] PORT "
+                   "[SDO_TIMEOUT_SECONDS [QT_OPTION...]]\n",
                    stderr);
         return 2;
     }

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <functional>
 
 #include <fcntl.h>
@@ -33,12 +34,65 @@ private Q_SLOTS:
     void quitEndsWithTheEventLoopStatus();
     void consoleThatTakesNothingHoldsNothing_data();
     void consoleThatTakesNothingHoldsNothing();
+    void directWritesToAStalledStandardError_data();
+    void directWritesToAStalledStandardError();
     void closedStandardOutputAndError();
     void pipeWhoseReaderHasGone();
     void fileSizeLimit();
     void fusionReplacesAStyleGivenOnTheCommandLine();
+    void failureWhileBuildingEndsWithStatusOne_data();
     void failureWhileBuildingEndsWithStatusOne();
 };
+
+namespace {
+
+// A standard error that takes nothing: a pipe filled to capacity whose reader never reads, or a
+// terminal whose output nobody reads (stopped with Ctrl+S), filled the same way. Its writing
+// descriptor blocks, as the shell's does; the child gets it as descriptor 2.
+class StalledOutput {
+public:
+    explicit StalledOutput(bool terminal) {
+        if (terminal) {
+            m_reader = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+            if (m_reader < 0 || ::grantpt(m_reader) != 0 || ::unlockpt(m_reader) != 0)
+                return;
+            m_writer = ::open(::ptsname(m_reader), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        } else {
+            int ends[2];
+            if (::pipe2(ends, O_CLOEXEC) != 0)
+                return;
+            m_reader = ends[0];
+            m_writer = ends[1];
+        }
+        if (m_writer < 0)
+            return;
+        ::fcntl(m_writer, F_SETFL, O_NONBLOCK);
+        const QByteArray page(4096, 'f');
+        while (::write(m_writer, page.constData(), size_t(page.size())) > 0)
+            m_filled += page.size();
+        while (::write(m_writer, "f", 1) == 1)
+            ++m_filled;
+        ::fcntl(m_writer, F_SETFL, 0);
+    }
+    ~StalledOutput() {
+        if (m_reader >= 0)
+            ::close(m_reader);
+        if (m_writer >= 0)
+            ::close(m_writer);
+    }
+    StalledOutput(const StalledOutput&) = delete;
+    StalledOutput& operator=(const StalledOutput&) = delete;
+
+    int writer() const { return m_writer; }
+    qint64 filled() const { return m_filled; }
+
+private:
+    int m_reader = -1;
+    int m_writer = -1;
+    qint64 m_filled = 0;
+};
+
+} // namespace
 
 // The tool as it is started: the start line on the console and in the day file, and it keeps
 // running past its first port scan.
@@ -270,6 +324,67 @@ void TestProgram::consoleThatTakesNothingHoldsNothing() {
     QCOMPARE(left, filled);
 }
 
+void TestProgram::directWritesToAStalledStandardError_data() {
+    QTest::addColumn<QString>("output"); // "full pipe", "stopped terminal" or "read pipe"
+    QTest::addColumn<bool>("reopen");    // the program may open its standard error anew
+    for (const bool reopen : {true, false})
+        for (const char* output : {"full pipe", "stopped terminal", "read pipe"})
+            QTest::newRow(qPrintable(QString::fromLatin1(output) +
+                                     (reopen ? QString() : QStringLiteral(" it cannot open anew"))))
+                << QString::fromLatin1(output) << reopen;
+}
+
+// Standard error takes nothing, and code outside the log writes straight to descriptor 2:
+// fontconfig's warning while the window is built, and a line longer than a pipe holds, as a
+// library may write one: each write returns at once, the window comes up and goes on, and
+// closing it ends the program with status 0.
+// The shell's own description of standard error keeps its blocking mode.
+void TestProgram::directWritesToAStalledStandardError() {
+    QFETCH(QString, output);
+    QFETCH(bool, reopen);
+    const bool stalls = output != QStringLiteral("read pipe");
+    StalledOutput stalled(output == QStringLiteral("stopped terminal"));
+    QVERIFY(stalled.writer() >= 0);
+    QVERIFY(stalled.filled() > 0);
+    ProgramProcess run;
+    const int target = stalled.writer();
+    if (stalls)
+        run.setChildSetup([target] { ::dup2(target, STDERR_FILENO); });
+    DeviceEmulator emulator(
+        DeviceEmulator::Options{run.dir.filePath(QStringLiteral("ttyZELK")).toStdString(), 0});
+    QStringList arguments{QString::fromStdString(emulator.portPath()), QStringLiteral("1")};
+    if (!reopen)
+        arguments.prepend(QStringLiteral("--no-reopen"));
+    // A locale name fontconfig does not know, as an ssh client from another system sends: its
+    // warning goes straight to descriptor 2 while the window is built.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("UTF-8"));
+    run.process.setProcessEnvironment(environment);
+
+    QVERIFY(run.start(QStringLiteral(DRIVEN_PROGRAM), arguments));
+    QTRY_VERIFY_WITH_TIMEOUT(run.logRecords().contains(s("INFO ") + startLine), 20000);
+    // Longer than a pipe holds where nothing is read; a line as a library writes one elsewhere.
+    const char* const rawError = stalls ? "rawError 100000" : "rawError 1000";
+    run.send(rawError);
+    // A write that blocks never answers; the bound only catches that.
+    QTRY_VERIFY_WITH_TIMEOUT(run.out().contains(QStringLiteral("rawError: ")), 20000);
+    run.send("connect");
+    QTRY_VERIFY_WITH_TIMEOUT(run.logRecords().contains(s("OK Подключено")), 20000);
+    run.send(rawError);
+    QTRY_COMPARE_WITH_TIMEOUT(run.out().count(QStringLiteral("rawError: ")), 2, 20000);
+    run.send("close");
+    QVERIFY(run.finished(20000));
+    QCOMPARE(run.process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(run.process.exitCode(), 0);
+    QCOMPARE(run.logRecords().last(), s("INFO ") + endLine);
+    QCOMPARE(::fcntl(stalled.writer(), F_GETFL) & O_NONBLOCK, 0);
+    if (!stalls) {
+        // A standard error that reads gets it all, also through the program's own pipe.
+        QVERIFY2(run.err().contains(QStringLiteral("Fontconfig warning")), qPrintable(run.err()));
+        QCOMPARE(run.err().count(QString(999, u'e') + u'\n'), 2);
+    }
+}
+
 // Started with standard output and error closed: no file the program opens takes their
 // place, so the day file gets every line once, without the console's colour codes.
 void TestProgram::closedStandardOutputAndError() {
@@ -357,11 +472,24 @@ void TestProgram::fusionReplacesAStyleGivenOnTheCommandLine() {
     QCOMPARE(fatalLines(run.err()), QStringList());
 }
 
+void TestProgram::failureWhileBuildingEndsWithStatusOne_data() {
+    QTest::addColumn<bool>("stalledError"); // standard error on a full pipe nobody reads
+    QTest::newRow("standard error read") << false;
+    QTest::newRow("standard error on a full pipe") << true;
+}
+
 // The application object fails once its view model is built, its worker runs and its window
 // is shown: the run ends at once with status 1 and the failure on standard error, after the
-// start line and without the end line.
+// start line and without the end line. A standard error that takes nothing does not change
+// the end: the message is passed over.
 void TestProgram::failureWhileBuildingEndsWithStatusOne() {
+    QFETCH(bool, stalledError);
+    StalledOutput stalled(false);
     ProgramProcess run;
+    if (stalledError) {
+        const int target = stalled.writer();
+        run.setChildSetup([target] { ::dup2(target, STDERR_FILENO); });
+    }
     const QString port = run.dir.filePath(QStringLiteral("ttyZELK"));
     QVERIFY(
         run.start(QStringLiteral(DRIVEN_PROGRAM), {QStringLiteral("--fail-while-building"), port}));
@@ -369,9 +497,10 @@ void TestProgram::failureWhileBuildingEndsWithStatusOne() {
 
     QCOMPARE(run.process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(run.process.exitCode(), 1);
-    QVERIFY2(run.err().contains(QStringLiteral(
-                 "std::runtime_error: the application object failed while being built\n")),
-             qPrintable(run.err()));
+    if (!stalledError)
+        QVERIFY2(run.err().contains(QStringLiteral(
+                     "std::runtime_error: the application object failed while being built\n")),
+                 qPrintable(run.err()));
     QCOMPARE(run.out().count(startLine), 1);
     QVERIFY(!run.out().contains(endLine));
     QCOMPARE(run.logRecords(), (QStringList{QStringLiteral(" "), s("INFO ") + startLine}));
