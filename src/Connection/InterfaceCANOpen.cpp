@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <string>
 
 using namespace Constants;
 
@@ -44,6 +45,18 @@ std::optional<IntegerRange> integerRange(int datatype) {
     if (datatype == DataType::uint32)
         return IntegerRange{4, 0, std::numeric_limits<std::uint32_t>::max()};
     return std::nullopt;
+}
+
+// The data bytes a segment answer announces: bits 1-3 of its first byte count the bytes at its
+// end that hold none.
+std::size_t announcedSegmentBytes(std::uint8_t b) {
+    return 7 - ((b >> 1) & 0x07);
+}
+
+std::string byteCount(std::uint64_t n) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    return std::string(digits, end);
 }
 
 bool isFourByteNumber(int datatype) {
@@ -143,13 +156,10 @@ DeviceValue InterfaceCANOpen::_upload(const Descriptor& descriptor) {
 
     // Segmented upload. The size comes from the device: a larger one than any entry holds would
     // keep the link busy for minutes, so it is refused before the first segment.
-    if (answer.size > MAX_UPLOAD_SIZE) {
-        char count[16];
-        const auto end = std::to_chars(count, count + sizeof count, answer.size).ptr;
+    if (answer.size > MAX_UPLOAD_SIZE)
         throw ValueDecodingError(descriptor, QStringLiteral("объявлен размер ") +
-                                                 QString::fromLatin1(count, end - count) +
+                                                 QString::fromStdString(byteCount(answer.size)) +
                                                  QStringLiteral(" байт, больше допустимого"));
-    }
     const std::uint64_t segments = (std::uint64_t(answer.size) + 6) / 7;
     std::vector<std::uint8_t> joined;
     std::uint8_t toggle = 0;
@@ -169,8 +179,13 @@ DeviceValue InterfaceCANOpen::_upload(const Descriptor& descriptor) {
         joined.insert(joined.end(), segment.data.begin(), segment.data.end());
         toggle ^= TOGGLE_BIT;
     }
-    if (joined.size() > answer.size)
-        joined.resize(answer.size);
+    // Fewer bytes than announced are at best a part of the device's value: none is taken.
+    if (joined.size() < answer.size)
+        throw ValueDecodingError(descriptor, QStringLiteral("получено ") +
+                                                 QString::fromStdString(byteCount(joined.size())) +
+                                                 QStringLiteral(" байт из ") +
+                                                 QString::fromStdString(byteCount(answer.size)));
+    joined.resize(answer.size);
     return decode(joined);
 }
 
@@ -253,7 +268,8 @@ InterfaceCANOpen::SdoResponse InterfaceCANOpen::_read_sdo_response(const InFligh
         try {
             // Frames of other senders, and frames that answer no request in flight (a late one
             // to an earlier request, a repeated answer, a stray specifier, a frame too short to
-            // be one), do not end the try; wait on for what is left of it.
+            // be one, a flexible-data-rate frame), do not end the try; wait on for what is left
+            // of it.
             for (double left = first; left > 0; left = tryEnd - timing.now()) {
                 std::optional<CanFrame> frame = bus->recv(left);
                 if (!frame)
@@ -284,7 +300,9 @@ std::optional<InterfaceCANOpen::SdoResponse>
 InterfaceCANOpen::classifyAnswerFor(const CanFrame& frame, const InFlight& request) {
     using Request = InFlight::Kind;
     const std::vector<std::uint8_t>& d = frame.data;
-    if (frame.remote || d.empty())
+    // Only classic data frames carry SDO answers; a flexible-data-rate one is no answer even
+    // with a classic length.
+    if (frame.remote || frame.fd || d.empty())
         return std::nullopt;
     const auto aboutEntry = [&] {
         return d.size() >= 4 && d[1] == std::uint8_t(request.index & 0xFF) &&
@@ -293,7 +311,8 @@ InterfaceCANOpen::classifyAnswerFor(const CanFrame& frame, const InFlight& reque
     const std::uint8_t b = d[0];
     switch (b & CCS_MASK) {
     case RESPONSE_SEGMENT_UPLOAD:
-        if (request.kind != Request::Segment || (b & TOGGLE_BIT) != request.toggle)
+        if (request.kind != Request::Segment || (b & TOGGLE_BIT) != request.toggle ||
+            d.size() < 1 + announcedSegmentBytes(b))
             return std::nullopt;
         break;
     case RESPONSE_UPLOAD: {
@@ -320,8 +339,8 @@ InterfaceCANOpen::SdoResponse InterfaceCANOpen::classifyAnswer(const CanFrame& f
     const std::vector<std::uint8_t>& d = frame.data;
     if (d.empty())
         throw ValueDecodingError(QStringLiteral("пустой кадр"));
-    // Only classic-frame bytes count; n and the last-segment bit are not looked at, the toggle
-    // bit only by classifyAnswerFor.
+    // Only classic-frame bytes count; n only tells how many data bytes a segment must hold, the
+    // last-segment bit is not looked at, the toggle bit only by classifyAnswerFor.
     const auto bytes = [&](std::size_t from) {
         const std::size_t end = std::min<std::size_t>(d.size(), 8);
         return from < end ? std::vector<std::uint8_t>(d.begin() + from, d.begin() + end)
@@ -337,6 +356,8 @@ InterfaceCANOpen::SdoResponse InterfaceCANOpen::classifyAnswer(const CanFrame& f
     SdoResponse r;
     switch (b & CCS_MASK) {
     case RESPONSE_SEGMENT_UPLOAD:
+        if (d.size() < 1 + announcedSegmentBytes(b))
+            throw ValueDecodingError(QStringLiteral("кадр короче данных, объявленных в сегменте"));
         r.kind = SdoResponse::Kind::Data;
         r.data = bytes(1);
         break;

@@ -77,16 +77,17 @@ public:
     static std::optional<EncodedValue> _valueToByteList(const DeviceValue& value, int datatype);
     // Empty when the data type is not read; ValueDecodingError when the bytes do not fit it.
     static DeviceValue _byteArrayToValue(std::span<const std::uint8_t> array, int datatype);
-    // ValueDecodingError for a frame too short for what its first byte announces.
+    // ValueDecodingError for a frame too short for what its first byte announces (a size, an
+    // abort code, the data bytes of a segment).
     static SdoResponse classifyAnswer(const CanFrame& frame);
     // What the frame answers to the request in flight, or nothing when it is no answer to it.
     // Each request takes only its own kind of answer, or an abort: an initiate upload an upload
     // answer, a download a confirmation, a segment request a segment answer with its toggle bit,
     // so an answer the adapter repeated is passed over even when it names the same entry.
     // Upload answers, confirmations and aborts name their entry in bytes 1-3 and are taken about
-    // the entry in flight only. A remote or empty frame, one too short for the entry, the size
-    // or the abort code it announces, and a specifier no request of ours is answered with (0x20,
-    // 0xA0, 0xC0, 0xE0) are no answer either.
+    // the entry in flight only. A remote, flexible-data-rate or empty frame, one too short for
+    // the entry, the size, the abort code or the segment data it announces, and a specifier no
+    // request of ours is answered with (0x20, 0xA0, 0xC0, 0xE0) are no answer either.
     static std::optional<SdoResponse> classifyAnswerFor(const CanFrame& frame,
                                                         const InFlight& request);
 

@@ -663,10 +663,10 @@ void TestConnection::classify_data() {
     QTest::newRow("segment, toggle and last bits ignored")
         << "1B 41 42 43 44 45 46 47" << false << k(Kind::Data) << "41 42 43 44 45 46 47" << 0u
         << false;
-    QTest::newRow("segment, short frame")
-        << "00 41 42" << false << k(Kind::Data) << "41 42" << 0u << false;
-    QTest::newRow("segment, first byte only")
-        << "00" << false << k(Kind::Data) << "" << 0u << false;
+    QTest::newRow("segment, two bytes as announced")
+        << "0A 41 42" << false << k(Kind::Data) << "41 42" << 0u << false;
+    QTest::newRow("segment, no data announced")
+        << "0F" << false << k(Kind::Data) << "" << 0u << false;
     QTest::newRow("segment, long fd frame")
         << "00 01 02 03 04 05 06 07 08 09 0A 0B" << true << k(Kind::Data) << "01 02 03 04 05 06 07"
         << 0u << false;
@@ -688,6 +688,11 @@ void TestConnection::classify_data() {
     QTest::newRow("size, short") << "41 08 10 00 0A 00 00" << false << 0 << "" << 0u << true;
     QTest::newRow("size, first byte only") << "41" << false << 0 << "" << 0u << true;
     QTest::newRow("abort, short") << "80 24 32 01" << false << 0 << "" << 0u << true;
+    QTest::newRow("segment, short of its seven bytes")
+        << "00 41 42" << false << 0 << "" << 0u << true;
+    QTest::newRow("segment, first byte only") << "00" << false << 0 << "" << 0u << true;
+    QTest::newRow("segment, one byte announced, none there")
+        << "0D" << false << 0 << "" << 0u << true;
 }
 
 void TestConnection::classify() {
@@ -1219,7 +1224,7 @@ void TestConnection::framesNoRequestAwaitsArePassedOver_data() {
         << 1;
 
     // Frames that cannot be an answer; "rtr" marks a remote frame, with the data bytes a facility
-    // might hand along with it.
+    // might hand along with it, "fd" a flexible-data-rate frame.
     QTest::newRow("read, a remote frame before the answer")
         << "read" << QStringList{"rtr", readAnswer} << reading << twoTries << 1;
     QTest::newRow("read, a remote frame with data bytes before the answer")
@@ -1242,6 +1247,41 @@ void TestConnection::framesNoRequestAwaitsArePassedOver_data() {
         << "recv 1.000; recv 0.750; recv 0.500; recv 0.250; recv 1.000; recv 1.000; recv 1.000; "
            "recv 1.000"
         << 1;
+    // Segment answers with the awaited toggle that hold fewer data bytes than they announce, as
+    // an adapter passes on a frame cut short (t59F100: seven announced, none there).
+    QTest::newRow("name, a one-byte frame with the awaited toggle before each segment")
+        << "name" << QStringList{size15, "00", seg1, "10", seg2, "00", seg3}
+        << "text ABCDEFGHIJKLMNO"
+        << "recv 1.000; recv 1.000; recv 0.750; recv 1.000; recv 0.750; recv 1.000; recv 0.750"
+        << 4;
+    QTest::newRow("name, a four-byte frame with the awaited toggle before each segment")
+        << "name" << QStringList{size15, "00 7A 7A 7A", seg1, "10 7A 7A 7A", seg2, "0D", seg3}
+        << "text ABCDEFGHIJKLMNO"
+        << "recv 1.000; recv 1.000; recv 0.750; recv 1.000; recv 0.750; recv 1.000; recv 0.750"
+        << 4;
+    QTest::newRow("name, only frames short of their data come")
+        << "name" << QStringList{size15, "00", "00 41 42 43 44 45"} << "DeviceDidNotResponded"
+        << "recv 1.000; recv 1.000; recv 0.750; recv 0.500; recv 1.000; recv 1.000; recv 1.000; "
+           "recv 1.000"
+        << 2;
+    QTest::newRow("read, an fd answer about the entry before the answer")
+        << "read" << QStringList{"fd 43 03 64 01 06 06 06 06", readAnswer} << reading << twoTries
+        << 1;
+    QTest::newRow("read, an fd size and an fd abort about the entry before the answer")
+        << "read"
+        << QStringList{"fd 41 03 64 01 0A 00 00 00", "fd 80 03 64 01 00 00 02 06", readAnswer}
+        << reading << "recv 1.000; recv 0.750; recv 0.500" << 1;
+    QTest::newRow("name, a long fd segment with the awaited toggle before each segment")
+        << "name" << QStringList{size15, "fd 00 7A 7A 7A 7A 7A 7A 7A 7A 7A 7A 7A",
+                                 seg1,   "fd 10 7A 7A 7A 7A 7A 7A 7A",
+                                 seg2,   "fd 0D 7A 00 00 00 00 00 00",
+                                 seg3}
+        << "text ABCDEFGHIJKLMNO"
+        << "recv 1.000; recv 1.000; recv 0.750; recv 1.000; recv 0.750; recv 1.000; recv 0.750"
+        << 4;
+    QTest::newRow("write, an fd confirmation before the confirmation")
+        << "write" << QStringList{"fd 60 24 32 01 00 00 00 00", confirmation} << "written"
+        << twoTries << 1;
     QTest::newRow("name, an empty and a remote frame before a segment")
         << "name" << QStringList{size15, "", "rtr", seg1, seg2, seg3} << "text ABCDEFGHIJKLMNO"
         << "recv 1.000; recv 1.000; recv 0.750; recv 0.500; recv 1.000; recv 1.000" << 4;
@@ -1276,7 +1316,8 @@ void TestConnection::framesNoRequestAwaitsArePassedOver() {
         CanFrame f;
         f.id = 0x59F;
         f.remote = a.startsWith(QLatin1String("rtr"));
-        f.data = hex(f.remote ? a.mid(3) : a);
+        f.fd = a.startsWith(QLatin1String("fd"));
+        f.data = hex(f.remote ? a.mid(3) : f.fd ? a.mid(2) : a);
         fake->recvSteps.push_back(FakeCanStep::frame(f, 0.25));
     }
     QString got;
@@ -1525,20 +1566,36 @@ void TestConnection::unknownTypes() {
 void TestConnection::shortAnswers_data() {
     QTest::addColumn<int>("datatype");
     QTest::addColumn<QStringList>("answers");
-    // Answers of the right kind about the entry whose data do not fit it; frames too short to
-    // be an answer at all are passed over (framesNoRequestAwaitsArePassedOver).
+    QTest::addColumn<QString>("reason");
+    // Answers of the right kind about the entry whose data do not fit it, and segmented uploads
+    // whose segments hold fewer bytes than the size announced; frames too short to be an answer
+    // at all are passed over (framesNoRequestAwaitsArePassedOver).
     const int u32 = dataTypeCode(DataType::uint32);
+    const int str = dataTypeCode(DataType::string);
     QTest::newRow("read, two data bytes for a number")
-        << dataTypeCode(DataType::real32) << QStringList{"43 24 32 01 00 00"};
+        << dataTypeCode(DataType::real32) << QStringList{"43 24 32 01 00 00"}
+        << "нужно 4 байта данных, получено 2";
     QTest::newRow("read, no data byte for a truth value")
-        << dataTypeCode(DataType::boolean) << QStringList{"4F 24 32 01"};
-    QTest::newRow("read, segment without data")
-        << u32 << QStringList{"41 24 32 01 04 00 00 00", "00"};
+        << dataTypeCode(DataType::boolean) << QStringList{"4F 24 32 01"}
+        << "нет данных для логического значения";
+    QTest::newRow("read, a segment that announces no data")
+        << u32 << QStringList{"41 24 32 01 04 00 00 00", "0F"} << "получено 0 байт из 4";
+    QTest::newRow("read, a segment of two bytes for a number")
+        << u32 << QStringList{"41 24 32 01 04 00 00 00", "0B 01 02"} << "получено 2 байт из 4";
+    QTest::newRow("text, four segments of three bytes")
+        << str
+        << QStringList{"41 24 32 01 18 00 00 00", "08 7A 7A 7A", "18 7A 7A 7A", "08 7A 7A 7A",
+                       "19 7A 7A 7A"}
+        << "получено 12 байт из 24";
+    QTest::newRow("text, the last segment a byte short")
+        << str << QStringList{"41 24 32 01 0A 00 00 00", "00 41 42 43 44 45 46 47", "1B 48 49"}
+        << "получено 9 байт из 10";
 }
 
 void TestConnection::shortAnswers() {
     QFETCH(int, datatype);
     QFETCH(QStringList, answers);
+    QFETCH(QString, reason);
     connectLink();
     for (const QString& a : answers)
         fake->recvSteps.push_back(FakeCanStep::frame(0x59F, hex(a)));
@@ -1549,6 +1606,9 @@ void TestConnection::shortAnswers() {
     QVERIFY2(
         text(*e).startsWith(QStringLiteral("Не удалось разобрать ответ устройства: 0x3224:1 (")),
         e->what());
+    QVERIFY2(text(*e).endsWith(QStringLiteral("): ") + reason), e->what());
+    // Every segment asked for once, none after the failure.
+    QCOMPARE(fake->count(FakeCanEvent::Kind::Send), int(answers.size()));
     QCOMPARE(newLog(), QString());
     QVERIFY(link->isConnected());
 }

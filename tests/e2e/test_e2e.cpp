@@ -225,6 +225,7 @@ private Q_SLOTS:
     void refusedConnect();
     void garbageLines();
     void repeatedAnswers();
+    void oneByteFramesBeforeSegments();
 };
 
 // The first window: connection tab only, grey state, the port about one scan period later.
@@ -1012,6 +1013,28 @@ void TestEndToEnd::repeatedAnswers() {
     run.set(ReadOnlyModels::externalSensor1EMF(), DeviceValue(2.25));
     QTRY_COMPARE_WITH_TIMEOUT(ui.externalSensor1EMF_label->text(), s("2.25 мВ"), 3000);
     QCOMPARE(ui.connectionState_label->text(), connectedText);
+}
+
+// An adapter that passes on a one-byte frame with the awaited toggle before every segment answer:
+// the frame cut short is no segment, so the device name comes whole and the window lays out both
+// channels of the two-channel device.
+void TestEndToEnd::oneByteFramesBeforeSegments() {
+    E2eRun run;
+    run.emulator.setOneByteFrameBeforeSegments(true);
+    run.set(ReadOnlyModels::externalSensor2Temperature(), DeviceValue(21.25));
+    QVERIFY(run.startAndConnect());
+    Ui_MainWindow& ui = run.ui();
+    QTRY_COMPARE_WITH_TIMEOUT(ui.deviceName_label->text(), s(DeviceEmulator::kDefaultDeviceName),
+                              2000);
+    const QList<QWidget*> secondChannel = {
+        ui.label_input2,     ui.label_output2,        ui.input2Mode_comboBox,
+        ui.label_channel2_2, ui.output2Current_label, ui.externalSensor2Temperature_label};
+    for (QWidget* second : secondChannel)
+        QVERIFY2(!second->isHidden(), qPrintable(second->objectName()));
+    QCOMPARE(ui.externalSensor2Temperature_label->text(), s("21.25 °С"));
+    QCOMPARE(ui.connectionState_label->text(), connectedText);
+    for (const QString& line : run.logs.lines())
+        QVERIFY2(!line.startsWith(QStringLiteral("ERROR")), qPrintable(line));
 }
 
 int main(int argc, char** argv) {

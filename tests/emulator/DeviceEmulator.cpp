@@ -610,6 +610,12 @@ void DeviceEmulator::handleFrame(const CanFrame& frame, Clock::time_point now) {
         queueOutput(garbageLines(), at);
     if (m_strayEvery > 0 && ++m_answers % m_strayEvery == 0)
         queueOutput(adapterLine(kStrayLine, at), at);
+    if (segment && m_oneByteBeforeSegments) {
+        CanFrame cut;
+        cut.id = kAnswerId;
+        cut.data = {static_cast<std::uint8_t>(reply->data[0] & kToggle)};
+        queueOutput(adapterLine(SlcanBus::frameLine(cut), at), at);
+    }
     const std::string line = adapterLine(SlcanBus::frameLine(*reply), at);
     queueOutput(line, at);
     if (m_repeatAnswers)
@@ -1032,6 +1038,11 @@ void DeviceEmulator::setStrayFrameEvery(int n) {
     std::lock_guard lock(m_mutex);
     m_strayEvery = std::max(n, 0);
     m_answers = 0;
+}
+
+void DeviceEmulator::setOneByteFrameBeforeSegments(bool on) {
+    std::lock_guard lock(m_mutex);
+    m_oneByteBeforeSegments = on;
 }
 
 void DeviceEmulator::setSegmentAnswerDelay(std::chrono::milliseconds delay) {

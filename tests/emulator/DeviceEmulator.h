@@ -149,6 +149,10 @@ public:
     // byte 0xE0) before every `n`th answer; 0: never.
     static constexpr const char* kStrayLine = "t59F8E000000000000000\r";
     void setStrayFrameEvery(int n);
+    // Before every segment answer, a frame of one byte with the toggle of that answer: seven
+    // data bytes announced, none there (t59F100 or t59F110), as from an adapter that passes on
+    // a frame cut short.
+    void setOneByteFrameBeforeSegments(bool on);
     // Each segment answer (and what goes before it) leaves this much later than it would.
     void setSegmentAnswerDelay(std::chrono::milliseconds delay);
     // A "z" acknowledgement after each frame the adapter takes (off by default).
@@ -259,6 +263,7 @@ private:
     bool m_repeatAnswers = false;
     int m_strayEvery = 0;
     int m_answers = 0; // answers sent, counted for the stray frames
+    bool m_oneByteBeforeSegments = false;
     std::chrono::milliseconds m_segmentDelay{0};
     std::chrono::milliseconds m_rebootSilence = kRebootSilence;
     int m_baudrate = 0;

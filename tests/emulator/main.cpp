@@ -37,6 +37,8 @@ const char* const kUsage = R"(usage: zelk-emulator [options]
   --repeat-answers        send every answer twice, as an adapter that repeats each frame
   --stray-every N         before every Nth answer send a frame no request is answered with
                           (t59F8E000000000000000, command specifier 7)
+  --one-byte-segments     before each segment answer send a frame of one byte with its
+                          toggle (t59F100 or t59F110: seven data bytes announced, none there)
   --segment-delay MS      send each segment answer MS milliseconds late
   --ack-frames            acknowledge each frame with "z"
   --timestamps            end each frame line with a time stamp (four hex digits)
@@ -184,6 +186,8 @@ int main(int argc, char** argv) {
             } else if (arg == "--stray-every") {
                 const int n = number<int>(next(), 10, "count");
                 setup.push_back([n](DeviceEmulator& e) { e.setStrayFrameEvery(n); });
+            } else if (arg == "--one-byte-segments") {
+                setup.push_back([](DeviceEmulator& e) { e.setOneByteFrameBeforeSegments(true); });
             } else if (arg == "--segment-delay") {
                 const std::chrono::milliseconds delay(number<int>(next(), 10, "delay"));
                 setup.push_back([delay](DeviceEmulator& e) { e.setSegmentAnswerDelay(delay); });

@@ -1246,6 +1246,18 @@ void TestSlcan::nodeMisbehaves() {
     QCOMPARE(describe(bus->recv(1.0)), QString("std 59F:4300200105000000"));
     emulator.setStrayFrameEvery(0);
 
+    // Before each segment answer a frame of one byte with its toggle; none before the others.
+    emulator.setOneByteFrameBeforeSegments(true);
+    request("4008100000000000");
+    QCOMPARE(describe(bus->recv(1.0)), QString("std 59F:410810000A000000"));
+    request("6000000000000000");
+    QCOMPARE(describe(bus->recv(1.0)), QString("std 59F:00"));
+    QCOMPARE(describe(bus->recv(1.0)), QString("std 59F:0041424344454647"));
+    request("7000000000000000");
+    QCOMPARE(describe(bus->recv(1.0)), QString("std 59F:10"));
+    QCOMPARE(describe(bus->recv(1.0)), QString("std 59F:1948494A00000000"));
+    emulator.setOneByteFrameBeforeSegments(false);
+
     // Segment answers held; the other answers come as ever.
     emulator.setSegmentAnswerDelay(500ms);
     request("4008100000000000");
