@@ -1,6 +1,7 @@
 #include "Window/MainView.h"
 
 #include "Window/FoldedPaneFocus.h"
+#include "Window/PaneEndFollower.h"
 #include "Window/SettingsFileDialog.h"
 #include "Window/WheelFocusFilter.h"
 #include "ui_MainWindow.h"
@@ -11,7 +12,6 @@
 #include <QFileDialog>
 #include <QIcon>
 #include <QMessageBox>
-#include <QScrollBar>
 #include <QShowEvent>
 #include <QSplitter>
 #include <QStringList>
@@ -62,9 +62,8 @@ QString utcStamp(std::chrono::system_clock::time_point now) {
 // files, and tables or margins that take the layout minutes or forever.
 // The line is written and coloured through a cursor of its own: the pane's cursor may hold the
 // user's selection, which a colour set through it would restyle, line after line.
+// The pane's PaneEndFollower decides whether the view follows the new line.
 void appendPlainLine(QTextEdit* pane, const QString& text, const QColor& colour) {
-    QScrollBar* bar = pane->verticalScrollBar();
-    const bool atBottom = bar->value() >= bar->maximum();
     QTextCharFormat format;
     format.setForeground(colour);
     QTextCursor end(pane->document());
@@ -81,8 +80,6 @@ void appendPlainLine(QTextEdit* pane, const QString& text, const QColor& colour)
     // with one, setting it would restyle the selection.
     if (!pane->textCursor().hasSelection())
         pane->setCurrentCharFormat(format);
-    if (atBottom)
-        bar->setValue(bar->maximum());
 }
 
 QString centred(const QString& text) {
@@ -197,6 +194,8 @@ void MainView::_init_controls() {
     // scroll areas draw none, so Tab passes them by, while a click on a page still gives it
     // the keys that scroll it.
     new FoldedPaneFocus(ui->log_textBrowser);
+    // A folded pane has no view to be at the end of; opened, it shows the latest line.
+    new PaneEndFollower(ui->log_textBrowser);
     for (QAbstractScrollArea* page : {ui->connection_scrollArea, ui->settings_scrollArea,
                                       ui->status_scrollArea, ui->help_scrollArea, ui->scrollArea})
         page->setFocusPolicy(Qt::ClickFocus);
