@@ -1,16 +1,18 @@
 #include "Window/MainView.h"
 
 #include "Window/FoldedPaneFocus.h"
+#include "Window/PaneEndFollower.h"
 #include "Window/SettingsFileDialog.h"
 #include "Window/WheelFocusFilter.h"
 #include "ui_MainWindow.h"
 
 #include <QCloseEvent>
 #include <QColor>
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QIcon>
 #include <QMessageBox>
-#include <QScrollBar>
+#include <QShowEvent>
 #include <QSplitter>
 #include <QStringList>
 #include <QTextCursor>
@@ -60,9 +62,8 @@ QString utcStamp(std::chrono::system_clock::time_point now) {
 // files, and tables or margins that take the layout minutes or forever.
 // The line is written and coloured through a cursor of its own: the pane's cursor may hold the
 // user's selection, which a colour set through it would restyle, line after line.
+// The pane's PaneEndFollower decides whether the view follows the new line.
 void appendPlainLine(QTextEdit* pane, const QString& text, const QColor& colour) {
-    QScrollBar* bar = pane->verticalScrollBar();
-    const bool atBottom = bar->value() >= bar->maximum();
     QTextCharFormat format;
     format.setForeground(colour);
     QTextCursor end(pane->document());
@@ -79,12 +80,33 @@ void appendPlainLine(QTextEdit* pane, const QString& text, const QColor& colour)
     // with one, setting it would restyle the selection.
     if (!pane->textCursor().hasSelection())
         pane->setCurrentCharFormat(format);
-    if (atBottom)
-        bar->setValue(bar->maximum());
 }
 
 QString centred(const QString& text) {
     return QStringLiteral("<center>") + text + QStringLiteral("</center>");
+}
+
+// Every box with buttons names the one Return takes and the one Escape and a close take.
+void setButtons(QMessageBox* box, QMessageBox::StandardButtons buttons,
+                QMessageBox::StandardButton defaultButton = QMessageBox::NoButton,
+                QMessageBox::StandardButton escapeButton = QMessageBox::NoButton) {
+    box->setStandardButtons(buttons);
+    if (defaultButton != QMessageBox::NoButton)
+        box->setDefaultButton(defaultButton);
+    if (escapeButton != QMessageBox::NoButton)
+        box->setEscapeButton(escapeButton);
+}
+
+// Shows the box as Qt shows a fresh one. Qt takes the button for Escape and a close only as the
+// box is shown: one already on screen (the notice of a click, now telling the outcome) would keep
+// what it took for its buttons before, none at all or one its new buttons have replaced.
+void showAfresh(QMessageBox* box) {
+    if (!box->isVisible()) {
+        box->show();
+        return;
+    }
+    QShowEvent shown;
+    QCoreApplication::sendEvent(box, &shown);
 }
 
 } // namespace
@@ -172,6 +194,8 @@ void MainView::_init_controls() {
     // scroll areas draw none, so Tab passes them by, while a click on a page still gives it
     // the keys that scroll it.
     new FoldedPaneFocus(ui->log_textBrowser);
+    // A folded pane has no view to be at the end of; opened, it shows the latest line.
+    new PaneEndFollower(ui->log_textBrowser);
     for (QAbstractScrollArea* page : {ui->connection_scrollArea, ui->settings_scrollArea,
                                       ui->status_scrollArea, ui->help_scrollArea, ui->scrollArea})
         page->setFocusPolicy(Qt::ClickFocus);
@@ -279,10 +303,10 @@ void MainView::on_importSucceeded(bool isSuccessful) {
         ui->tabWidget->setEnabled(true);
     const QString message = isSuccessful ? QStringLiteral("Настройки были успешно импортированы!")
                                          : QStringLiteral("Не удалось импортировать настройки");
-    messageBox->setStandardButtons(QMessageBox::Ok);
+    setButtons(messageBox, QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok);
     messageBox->setIcon(QMessageBox::Information);
     messageBox->setText(centred(message));
-    messageBox->show();
+    showAfresh(messageBox);
 }
 
 void MainView::on_exportSucceeded(bool isSuccessful) {
@@ -290,19 +314,19 @@ void MainView::on_exportSucceeded(bool isSuccessful) {
         ui->tabWidget->setEnabled(true);
     const QString message = isSuccessful ? QStringLiteral("Настройки были успешно экспортированы!")
                                          : QStringLiteral("Не удалось экспортировать настройки");
-    messageBox->setStandardButtons(QMessageBox::Ok);
+    setButtons(messageBox, QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok);
     messageBox->setIcon(QMessageBox::Information);
     messageBox->setText(centred(message));
-    messageBox->show();
+    showAfresh(messageBox);
 }
 
 void MainView::blockWindow(const QString& msg) {
     ui->tabWidget->setEnabled(false);
     // Set explicitly: a box shown without buttons would get an Ok button of its own.
-    messageBox->setStandardButtons(QMessageBox::NoButton);
+    setButtons(messageBox, QMessageBox::NoButton);
     messageBox->setIcon(QMessageBox::Information);
     messageBox->setText(centred(msg));
-    messageBox->show();
+    showAfresh(messageBox);
 }
 
 void MainView::unblockWindow() {
@@ -381,7 +405,8 @@ void MainView::setEnabledSaveUndoButtons(bool enabled) {
 void MainView::_restoreSettingsButtonClicked() {
     if (_held != Request::None)
         return;
-    messageBox->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    // Return says Yes, as Qt's own choice has it; Escape and a close say No.
+    setButtons(messageBox, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes, QMessageBox::No);
     messageBox->setText(
         QStringLiteral("<center>Все настройки будут сброшены, а устройство перезагрузится.<br>"
                        "Вы уверены, что хотите продолжить?</center>"));

@@ -35,5 +35,6 @@ bool SettingsFileDialog::_replaceConfirmed(const QString& fileName) {
         QMessageBox::Yes | QMessageBox::No, this);
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
 }

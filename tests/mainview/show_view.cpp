@@ -1,7 +1,7 @@
 // Opens the constructed main view, as the program's style draws it, and saves pictures into the
 // folder given as the first argument (default "screenshots"):
 //   view-first.png            the first window, before any port list
-//   view-<index>-<page>.png   each tab after a connection, with lines in the log pane
+//   view-<index>-<page>.png   each tab after a connection, the log pane opened on its last lines
 //   view-blocked.png          the screen while the blocking notice of a save is up
 //   view-export-question.png  the question before an export replaces a file named as markup
 #include "Log/ClippedText.h"
@@ -37,6 +37,9 @@ bool save(const QPixmap& picture, const QString& path) {
 }
 
 void logSomeLines(MainView& view) {
+    // More lines than the opened pane shows: it opens on the latest ones.
+    for (int poll = 1; poll <= 40; ++poll)
+        view.on_receivedNewLogMessage(QStringLiteral("Опрос %1").arg(poll), Status::INFO);
     view.on_receivedNewLogMessage(QString(60, u'='), Status::SEPARATOR);
     view.on_receivedNewLogMessage(QStringLiteral("Подключение к /dev/ttyUSB0"), Status::INFO);
     view.on_receivedNewLogMessage(QStringLiteral("  Устройство опознано"), Status::OK);

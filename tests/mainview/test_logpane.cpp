@@ -72,6 +72,17 @@ QStringList colouredRuns(const QTextDocument* document, int blocks) {
     return runs;
 }
 
+// The text of the line at the bottom of the pane's view.
+QString lineAtBottom(QTextBrowser* browser) {
+    const QPoint bottomLeft(4, browser->viewport()->height() - 2);
+    return browser->cursorForPosition(bottomLeft).block().text();
+}
+
+// moveSplitter, which a drag of the handle calls, is protected.
+struct SplitterAccess : QSplitter {
+    using QSplitter::moveSplitter;
+};
+
 // The user drags the mouse over the pane from one document position to another.
 void dragSelect(QTextBrowser* browser, int from, int to) {
     QTextCursor cursor(browser->document());
@@ -434,24 +445,75 @@ private Q_SLOTS:
         QVERIFY2(ceiling.grownMiB() < 256, qPrintable(QString::number(ceiling.grownMiB())));
     }
 
-    // A new line keeps the pane at its end when it was there, and leaves it where the user
-    // scrolled it otherwise.
-    void scrollsAlongOnlyFromTheEnd() {
+    // The pane keeps to its end: opened, however it comes open, its last line is at the bottom
+    // of its view; a new line keeps it there while it is at the end, and leaves it where the
+    // user scrolled it otherwise, until the user scrolls back to the end. Lines that came while
+    // it was folded (a folded pane has no height to be at the end of) or hidden count alike.
+    void keepsToItsEnd_data() {
+        QTest::addColumn<QString>("opening");
+        QTest::newRow("open throughout") << "open";
+        QTest::newRow("dragged open") << "drag";
+        QTest::newRow("the splitter moved as a drag moves it") << "move";
+        QTest::newRow("dragged open, the lines before the window showed") << "drag, later shown";
+        QTest::newRow("hidden, then shown") << "show";
+    }
+    void keepsToItsEnd() {
+        QFETCH(QString, opening);
         const auto view = viewAt(kMorning);
-        QVERIFY(!shownPane(*view).isNull());
-        QScrollBar* bar = pane(*view)->verticalScrollBar();
-        for (int i = 0; i < 60; ++i)
+        QTextBrowser* browser = pane(*view);
+        QScrollBar* bar = browser->verticalScrollBar();
+        QSplitter* splitter = view->ui->splitter;
+        const auto showWindow = [&] { return QTest::qWaitForWindowExposed(view.get()); };
+        if (opening != u"drag, later shown") {
+            view->show();
+            QVERIFY(showWindow());
+        }
+        if (opening == u"open")
+            QVERIFY(!shownPane(*view).isNull());
+        if (opening == u"show") {
+            QVERIFY(!shownPane(*view).isNull());
+            browser->hide();
+        }
+        for (int i = 0; i < 300; ++i)
             view->on_receivedNewLogMessage(QStringLiteral("line %1").arg(i), Status::INFO);
-        QVERIFY(bar->maximum() > 0);
-        QCOMPARE(bar->value(), bar->maximum());
-        const int before = bar->maximum();
-        view->on_receivedNewLogMessage(QStringLiteral("at the end"), Status::OK);
-        QVERIFY(bar->maximum() > before);
-        QCOMPARE(bar->value(), bar->maximum());
 
-        bar->setValue(0);
+        const int total = splitter->sizes()[0] + splitter->sizes()[1];
+        if (opening.startsWith(u"drag")) {
+            if (opening == u"drag, later shown") {
+                view->show();
+                QVERIFY(showWindow());
+            }
+            QCOMPARE(browser->height(), 0);
+            QSplitterHandle* handle = splitter->handle(1);
+            const QPoint grip = handle->rect().center();
+            QTest::mousePress(handle, Qt::LeftButton, {}, grip);
+            for (int step = 1; step <= 6; ++step)
+                QTest::mouseMove(handle, grip - QPoint(0, 50 * step));
+            QTest::mouseRelease(handle, Qt::LeftButton, {}, grip - QPoint(0, 300));
+        } else if (opening == u"move") {
+            QCOMPARE(browser->height(), 0);
+            (splitter->*&SplitterAccess::moveSplitter)(total - 300, 1);
+        } else if (opening == u"show") {
+            browser->show();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(browser->viewport()->height() > 200, 5000);
+        QVERIFY(bar->maximum() > 0);
+        QCOMPARE(lineAtBottom(browser), QStringLiteral("[09:05:03.123][INFO]  line 299"));
+
+        for (int i = 0; i < 40; ++i)
+            view->on_receivedNewLogMessage(QStringLiteral("more %1").arg(i), Status::OK);
+        QCOMPARE(lineAtBottom(browser), QStringLiteral("[09:05:03.123][OK]    more 39"));
+
+        bar->triggerAction(QAbstractSlider::SliderToMinimum);
+        const QString top = lineAtBottom(browser);
         view->on_receivedNewLogMessage(QStringLiteral("read above"), Status::ERROR);
         QCOMPARE(bar->value(), 0);
+        QCOMPARE(lineAtBottom(browser), top);
+
+        bar->triggerAction(QAbstractSlider::SliderToMaximum);
+        view->on_receivedNewLogMessage(QStringLiteral("back at the end"), Status::OK);
+        QCOMPARE(bar->value(), bar->maximum());
+        QCOMPARE(lineAtBottom(browser), QStringLiteral("[09:05:03.123][OK]    back at the end"));
     }
 
     // The pane's document has the form's font, and no undo history, which would grow with

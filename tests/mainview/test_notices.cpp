@@ -59,6 +59,26 @@ QAbstractButton* acceptButton(QFileDialog* dialog) {
     return open ? open : buttons->button(QDialogButtonBox::Save);
 }
 
+// A key pressed with the box active reaches the widget that has its focus.
+void press(QWidget* window, Qt::Key key) {
+    QTest::keyClick(window->focusWidget() ? window->focusWidget() : window, key);
+}
+
+// Answers a box as the user can: a click on one of its buttons ("Ok", "Yes", "No"), Return,
+// Escape, or a close of its window ("close", as the window manager's title bar or Alt+F4).
+void answerBox(QMessageBox* box, const QString& how) {
+    if (how == u"Return")
+        press(box, Qt::Key_Return);
+    else if (how == u"Escape")
+        press(box, Qt::Key_Escape);
+    else if (how == u"close")
+        box->close();
+    else if (QAbstractButton* button = box->button(how == u"Ok"    ? QMessageBox::Ok
+                                                   : how == u"Yes" ? QMessageBox::Yes
+                                                                   : QMessageBox::No))
+        QTest::mouseClick(button, Qt::LeftButton);
+}
+
 // A settings file for the import dialog to list.
 bool writeSettingsFile(const QString& path) {
     QFile file(path);
@@ -206,44 +226,81 @@ private Q_SLOTS:
         QVERIFY(view->close());
     }
 
+    // The outcome box goes with Return, Escape or a close as with its Ok, as a fresh box does,
+    // and frees the window: also when it is the notice of the request's click, on screen
+    // without buttons until the outcome came.
     void resultNotices_data() {
         QTest::addColumn<bool>("isImport");
         QTest::addColumn<bool>("success");
         QTest::addColumn<QString>("message");
-        QTest::newRow("import done")
-            << true << true << QStringLiteral("Настройки были успешно импортированы!");
-        QTest::newRow("import failed")
-            << true << false << QStringLiteral("Не удалось импортировать настройки");
-        QTest::newRow("export done")
-            << false << true << QStringLiteral("Настройки были успешно экспортированы!");
-        QTest::newRow("export failed")
-            << false << false << QStringLiteral("Не удалось экспортировать настройки");
+        QTest::addColumn<bool>("noticeUp"); // the click's notice on screen as the outcome comes
+        QTest::addColumn<QString>("closeBy");
+        const struct {
+            const char* name;
+            bool isImport, success;
+            QString message;
+        } outcomes[] = {
+            {"import done", true, true, QStringLiteral("Настройки были успешно импортированы!")},
+            {"import failed", true, false, QStringLiteral("Не удалось импортировать настройки")},
+            {"export done", false, true, QStringLiteral("Настройки были успешно экспортированы!")},
+            {"export failed", false, false, QStringLiteral("Не удалось экспортировать настройки")},
+        };
+        for (const auto& outcome : outcomes)
+            for (const bool noticeUp : {true, false})
+                for (const char* closeBy : {"Ok", "Return", "Escape", "close"})
+                    QTest::newRow(qPrintable(
+                        QStringLiteral("%1, %2%3")
+                            .arg(QString::fromLatin1(outcome.name), QString::fromLatin1(closeBy),
+                                 noticeUp ? QString() : QStringLiteral(", the notice gone"))))
+                        << outcome.isImport << outcome.success << outcome.message << noticeUp
+                        << QString::fromLatin1(closeBy);
     }
     void resultNotices() {
         QFETCH(bool, isImport);
         QFETCH(bool, success);
         QFETCH(QString, message);
+        QFETCH(bool, noticeUp);
+        QFETCH(QString, closeBy);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        QVERIFY(writeSettingsFile(folder.filePath(QStringLiteral("saved.json"))));
         const auto view = connectedView();
+        view->show();
+        view->fileDialog->setDirectory(folder.path());
         QMessageBox* box = view->messageBox;
-        auto notify = [&] {
-            if (isImport)
-                view->on_importSucceeded(success);
-            else
-                view->on_exportSucceeded(success);
-        };
 
-        // after a blocking use, the notice gets its Ok button back
-        view->blockWindow(kSaving);
-        view->unblockWindow();
-        notify();
+        if (noticeUp) {
+            WhenShown<QFileDialog> choose([&](QFileDialog* dialog) {
+                typeFileName(dialog,
+                             isImport ? QStringLiteral("saved.json") : QStringLiteral("new.json"));
+                QTest::mouseClick(acceptButton(dialog), Qt::LeftButton);
+            });
+            QTest::mouseClick(isImport ? view->ui->import_button : view->ui->export_button,
+                              Qt::LeftButton);
+            QVERIFY(choose.ran());
+            QVERIFY(!choose.stuck());
+            QVERIFY(box->isVisible());
+            QVERIFY(box->buttons().isEmpty());
+        } else {
+            // after a blocking use, the notice gets its Ok button back
+            view->blockWindow(kSaving);
+            view->unblockWindow();
+        }
+        if (isImport)
+            view->on_importSucceeded(success);
+        else
+            view->on_exportSucceeded(success);
         QVERIFY(box->isVisible());
         QCOMPARE(box->text(), centred(message));
         QCOMPARE(box->icon(), QMessageBox::Information);
         QCOMPARE(box->standardButtons(), QMessageBox::Ok);
         QVERIFY(view->ui->tabWidget->isEnabled());
+        QCOMPARE(view->heldRequest(), MainView::Request::None);
 
-        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+        answerBox(box, closeBy);
         QVERIFY(!box->isVisible());
+        QVERIFY(!QGuiApplication::modalWindow());
+        QVERIFY(view->close());
     }
 
     void unblockHidesAResultNotice() {
@@ -254,6 +311,8 @@ private Q_SLOTS:
         QVERIFY(!view->messageBox->isVisible());
     }
 
+    // The notice that takes over has no button, and neither Escape nor a close takes it away,
+    // though the box had an Ok button for them when it was shown.
     void blockTakesOverAResultNotice() {
         const auto view = connectedView();
         view->on_importSucceeded(false);
@@ -263,6 +322,10 @@ private Q_SLOTS:
         QVERIFY(box->buttons().isEmpty());
         QCOMPARE(box->text(), centred(kRebooting));
         QVERIFY(!view->ui->tabWidget->isEnabled());
+        for (const char* how : {"Escape", "Return", "close"}) {
+            answerBox(box, QString::fromLatin1(how));
+            QVERIFY2(box->isVisible(), how);
+        }
     }
 
     // show returns at once: what is queued runs afterwards, not inside the slot.
@@ -321,7 +384,9 @@ private Q_SLOTS:
         QTest::addColumn<int>("requests");
         QTest::newRow("yes") << QStringLiteral("yes") << 1;
         QTest::newRow("no") << QStringLiteral("no") << 0;
-        QTest::newRow("escape") << QStringLiteral("escape") << 0;
+        QTest::newRow("Escape") << QStringLiteral("Escape") << 0;
+        QTest::newRow("close") << QStringLiteral("close") << 0;
+        QTest::newRow("Return, as Qt's own default") << QStringLiteral("Return") << 1;
     }
     void confirmation() {
         QFETCH(QString, answer);
@@ -331,19 +396,19 @@ private Q_SLOTS:
         QString text;
         QMessageBox::Icon icon = QMessageBox::NoIcon;
         QMessageBox::StandardButtons buttons;
-        bool modal = false;
+        bool modal = false, yesIsDefault = false, noIsEscape = false;
         WhenShown<QMessageBox> answerIt([&](QMessageBox* box) {
             text = box->text();
             icon = box->icon();
             buttons = box->standardButtons();
             modal = QApplication::activeModalWidget() == box;
+            // named, not left to Qt's pick as the box is shown
+            yesIsDefault = box->defaultButton() == box->button(QMessageBox::Yes);
+            noIsEscape = box->escapeButton() == box->button(QMessageBox::No);
             QCOMPARE(restore.size(), 0);
-            if (answer == u"yes")
-                QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
-            else if (answer == u"no")
-                QTest::mouseClick(box->button(QMessageBox::No), Qt::LeftButton);
-            else
-                QTest::keyClick(box, Qt::Key_Escape);
+            answerBox(box, answer == u"yes"  ? QStringLiteral("Yes")
+                           : answer == u"no" ? QStringLiteral("No")
+                                             : answer);
         });
         QTest::mouseClick(view->ui->reset_button, Qt::LeftButton);
         QVERIFY(answerIt.ran());
@@ -352,6 +417,8 @@ private Q_SLOTS:
         QCOMPARE(icon, QMessageBox::Warning);
         QCOMPARE(buttons, QMessageBox::Yes | QMessageBox::No);
         QVERIFY(modal);
+        QVERIFY(yesIsDefault);
+        QVERIFY(noIsEscape);
         QCOMPARE(restore.size(), requests);
         for (const QList<QVariant>& call : restore)
             QVERIFY(call.isEmpty());
@@ -448,8 +515,9 @@ private Q_SLOTS:
     // and exports nothing; a new name, a folder and an import ask nothing.
     void exportOverAnExistingFile_data() {
         QTest::addColumn<bool>("isImport");
-        QTest::addColumn<QString>("name");   // typed in the dialog's folder
-        QTest::addColumn<QString>("answer"); // "yes" or "no"; "" when nothing may be asked
+        QTest::addColumn<QString>("name"); // typed in the dialog's folder
+        // "yes", "no", "Escape", "close" or "Return"; "" when nothing may be asked
+        QTest::addColumn<QString>("answer");
         QTest::addColumn<bool>("emitted");
         QTest::newRow("yes") << false << "saved.json"
                              << "yes" << true;
@@ -461,6 +529,12 @@ private Q_SLOTS:
                                                      << "no" << false;
         QTest::newRow("markup naming a picture, yes") << false << "<img src=%1>.json"
                                                       << "yes" << true;
+        QTest::newRow("Escape") << false << "saved.json"
+                                << "Escape" << false;
+        QTest::newRow("close") << false << "saved.json"
+                               << "close" << false;
+        QTest::newRow("Return") << false << "saved.json"
+                                << "Return" << false;
         QTest::newRow("new name") << false << "new.json"
                                   << "" << true;
         QTest::newRow("folder") << false << "folder"
@@ -504,7 +578,7 @@ private Q_SLOTS:
         Qt::TextFormat format = Qt::AutoText;
         QMessageBox::Icon icon = QMessageBox::NoIcon;
         QMessageBox::StandardButtons buttons;
-        bool noIsDefault = false, overTheDialog = false;
+        bool noIsDefault = false, noIsEscape = false, overTheDialog = false;
         WhenShown<QMessageBox> ask([&](QMessageBox* box) {
             text = box->text();
             format = box->textFormat();
@@ -513,9 +587,11 @@ private Q_SLOTS:
             buttons = box->standardButtons();
             noIsDefault =
                 box->defaultButton() && box->defaultButton() == box->button(QMessageBox::No);
+            noIsEscape = box->escapeButton() && box->escapeButton() == box->button(QMessageBox::No);
             overTheDialog = box->parentWidget() == view->fileDialog;
-            QTest::mouseClick(box->button(answer == u"yes" ? QMessageBox::Yes : QMessageBox::No),
-                              Qt::LeftButton);
+            answerBox(box, answer == u"yes"  ? QStringLiteral("Yes")
+                           : answer == u"no" ? QStringLiteral("No")
+                                             : answer);
         });
         QTest::mouseClick(isImport ? view->ui->import_button : view->ui->export_button,
                           Qt::LeftButton);
@@ -531,11 +607,12 @@ private Q_SLOTS:
             QCOMPARE(icon, QMessageBox::Warning);
             QCOMPARE(buttons, QMessageBox::Yes | QMessageBox::No);
             QVERIFY(noIsDefault);
+            QVERIFY(noIsEscape);
             QCOMPARE(boxTitle, title);
             QVERIFY(overTheDialog);
         }
         // No leaves the dialog up for another name; only a cancel closes it then.
-        QCOMPARE(openAfterwards, answer == u"no" || name == u"folder");
+        QCOMPARE(openAfterwards, (!answer.isEmpty() && answer != u"yes") || name == u"folder");
         QCOMPARE(imports.size(), isImport && emitted ? 1 : 0);
         QCOMPARE(exports.size(), !isImport && emitted ? 1 : 0);
         if (emitted)
