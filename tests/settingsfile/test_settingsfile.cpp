@@ -959,23 +959,27 @@ void TestSettingsFile::endDuringAWrite_data() {
     QTest::addColumn<bool>("secondName"); // so written in place
     QTest::addColumn<QString>("heldIn");  // the call held; empty: the end comes first
     QTest::addColumn<bool>("endWaits");
-    QTest::addColumn<bool>("written");
+    QTest::addColumn<QString>("outcome"); // written, cancelled, or either of them
     QTest::newRow("a new name, held in its write")
-        << false << false << s("pwrite") << false << false;
+        << false << false << s("pwrite") << false << s("cancelled");
     QTest::newRow("a new name, held in its flush")
-        << false << false << s("fsync") << false << false;
+        << false << false << s("fsync") << false << s("cancelled");
     QTest::newRow("over a file, held in making the new file")
-        << true << false << s("open") << true << false;
+        << true << false << s("open") << true << s("either");
     QTest::newRow("over a file, held in the new file's flush")
-        << true << false << s("fsync") << false << false;
+        << true << false << s("fsync") << false << s("cancelled");
     QTest::newRow("over a file, held in the rename")
-        << true << false << s("rename") << true << true;
+        << true << false << s("rename") << true << s("written");
     QTest::newRow("in place, held in the middle of its write")
-        << true << true << s("pwrite") << true << true;
-    QTest::newRow("in place, held in its flush") << true << true << s("fsync") << false << true;
-    QTest::newRow("a new name, after the end") << false << false << QString() << false << false;
-    QTest::newRow("over a file, after the end") << true << false << QString() << false << false;
-    QTest::newRow("in place, after the end") << true << true << QString() << false << false;
+        << true << true << s("pwrite") << true << s("written");
+    QTest::newRow("in place, held in its flush")
+        << true << true << s("fsync") << false << s("written");
+    QTest::newRow("a new name, after the end")
+        << false << false << QString() << false << s("cancelled");
+    QTest::newRow("over a file, after the end")
+        << true << false << QString() << false << s("cancelled");
+    QTest::newRow("in place, after the end")
+        << true << true << QString() << false << s("cancelled");
 }
 
 void TestSettingsFile::endDuringAWrite() {
@@ -983,7 +987,7 @@ void TestSettingsFile::endDuringAWrite() {
     QFETCH(bool, secondName);
     QFETCH(QString, heldIn);
     QFETCH(bool, endWaits);
-    QFETCH(bool, written);
+    QFETCH(QString, outcome);
     QTemporaryDir dir;
     const QString path = dir.filePath(s("settings.json"));
     const QByteArray old = R"({"deviceName": "old", "errorSensorValue": 1500})";
@@ -1053,6 +1057,9 @@ void TestSettingsFile::endDuringAWrite() {
         QVERIFY(ended.get());
     }
 
+    // The writer may take the step after the one held before the end does: the rename.
+    const bool written = outcome == u"either" ? result.outcome == WholeFileWriter::Outcome::Written
+                                              : outcome == u"written";
     if (written) {
         QCOMPARE(result.outcome, WholeFileWriter::Outcome::Written);
         QCOMPARE(readAll(path), bytes);
