@@ -307,6 +307,10 @@ void Log::flush() {
             _file.flush();
     }
     finishConsole();
+    // A program that leaves without the log's destructor still says what an output missed.
+    QMutexLocker lock(&_mutex);
+    reportCount(_fileFailures);
+    reportCount(_consoleFailures);
 }
 
 void Log::finishConsole() {

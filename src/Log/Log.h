@@ -36,7 +36,8 @@ public:
     void exception(const std::exception& ex);
 
     // Everything written so far is out of the process's buffers when this returns; the console
-    // gets at most about a second for what it has not yet taken.
+    // gets at most about a second for what it has not yet taken. An output that still fails has
+    // its count of lines not written said, as at the log's end.
     void flush();
 
     void separator();

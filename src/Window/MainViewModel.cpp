@@ -59,8 +59,8 @@ MainViewModel::MainViewModel(const QString& version, const QString& date, Log& l
     : QObject(nullptr)
     , log(log) {
     model_thread = new QThread(this);
-    model =
-        std::make_unique<MainModel>(log, std::move(setup.busFactory), std::move(setup.modelTiming));
+    model = std::make_unique<MainModel>(log, std::move(setup.busFactory),
+                                        std::move(setup.modelTiming), std::move(setup.exportCalls));
     portListener =
         std::make_unique<PortListener>(nullptr, std::move(setup.portEnumerator), setup.scanPeriod);
     view = std::make_unique<MainView>(version, date);

@@ -4,16 +4,19 @@
 #include "Connection/SerialPortEnumerator.h"
 #include "Worker/MainModelTiming.h"
 #include "Worker/PortListener.h"
+#include "Worker/WholeFileWriter.h"
 
 #include <chrono>
 #include <memory>
 
 // What the view model builds the worker side from. The program always uses the defaults: the
-// system's serial ports, the slcan adapter and the fixed times. Tests hand in a scripted port
-// list, a fake or emulated bus and short times, and the same code runs.
+// system's serial ports, the slcan adapter, the fixed times and the system's file calls. Tests
+// hand in a scripted port list, a fake or emulated bus, short times and an export held in its
+// middle, and the same code runs.
 struct MainViewModelSetup {
     std::unique_ptr<SerialPortEnumerator> portEnumerator = std::make_unique<SerialPortEnumerator>();
     std::shared_ptr<CanBusFactory> busFactory = defaultCanBusFactory();
     MainModelTiming modelTiming;
     std::chrono::milliseconds scanPeriod = PortListener::scanPeriod;
+    WholeFileWriter::SystemCalls exportCalls;
 };

@@ -29,14 +29,16 @@ QString unknownErrorText() {
 
 } // namespace
 
-MainModel::MainModel(Log& log, std::shared_ptr<CanBusFactory> busFactory, Timing timing)
+MainModel::MainModel(Log& log, std::shared_ptr<CanBusFactory> busFactory, Timing timing,
+                     WholeFileWriter::SystemCalls exportCalls)
     : QObject(nullptr)
     , log(log)
     , _interface(NODE_ID, BAUDRATE, BITRATE, log, std::move(busFactory), timing.sdo)
     , _port(QString())
     , _expectedDeviceID(EXPECTED_DEVICE_ID)
     , _timer(new QTimer(this))
-    , _timing(std::move(timing)) {
+    , _timing(std::move(timing))
+    , _exportCalls(std::move(exportCalls)) {
     // One restartable single-shot timer: arming it again replaces a pending poll, so there is
     // never more than one poll chain, whatever the order of connects and disconnects.
     _timer->setSingleShot(true);
@@ -446,7 +448,7 @@ void MainModel::_exportSettings(const QString& filePath) {
             entries.append({names[i], models[i]->value()});
         // Replaces the file only once the new one is complete; a target refused for what it
         // is, is named in the log.
-        const SettingsFile::WriteResult file = SettingsFile::write(filePath, entries);
+        const SettingsFile::WriteResult file = SettingsFile::write(filePath, entries, _exportCalls);
         if (!file.refusal.isEmpty())
             log.error(file.refusal);
         written = file.ok;

@@ -7,6 +7,7 @@
 #include "ValueModels/ReadWriteModels.h"
 #include "Values/DeviceValue.h"
 #include "Worker/MainModelTiming.h"
+#include "Worker/WholeFileWriter.h"
 
 #include <QList>
 #include <QObject>
@@ -45,8 +46,9 @@ public:
 
     using Timing = MainModelTiming;
 
+    // exportCalls: the export's file calls (a test seam; by default the system's).
     explicit MainModel(Log& log, std::shared_ptr<CanBusFactory> busFactory = defaultCanBusFactory(),
-                       Timing timing = {});
+                       Timing timing = {}, WholeFileWriter::SystemCalls exportCalls = {});
     ~MainModel() override;
 
 protected:
@@ -122,4 +124,5 @@ protected:
     std::uint32_t _expectedDeviceID;
     QTimer* _timer;
     Timing _timing;
+    WholeFileWriter::SystemCalls _exportCalls;
 };

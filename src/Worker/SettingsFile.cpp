@@ -444,13 +444,19 @@ std::optional<QByteArray> SettingsFile::encode(const QList<Entry>& entries) {
 
 SettingsFile::WriteResult SettingsFile::write(const QString& filePath,
                                               const QList<Entry>& entries) {
+    return write(filePath, entries, WholeFileWriter::SystemCalls());
+}
+
+SettingsFile::WriteResult SettingsFile::write(const QString& filePath, const QList<Entry>& entries,
+                                              const WholeFileWriter::SystemCalls& calls) {
     WriteResult result;
     const auto bytes = encode(entries);
     if (!bytes) {
         result.error = QStringLiteral("a value has no form in the file");
         return result;
     }
-    const WholeFileWriter::Result file = WholeFileWriter::write(filePath, *bytes, MAX_FILE_BYTES);
+    const WholeFileWriter::Result file =
+        WholeFileWriter::write(filePath, *bytes, MAX_FILE_BYTES, calls);
     switch (file.outcome) {
     case WholeFileWriter::Outcome::Written:
         result.ok = true;

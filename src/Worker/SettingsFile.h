@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Values/DeviceValue.h"
+#include "Worker/WholeFileWriter.h"
 
 #include <QByteArray>
 #include <QList>
@@ -62,6 +63,9 @@ public:
     // or a folder (never waited on), or when any write fails; an existing file is then left as
     // it was and no new one is made.
     static WriteResult write(const QString& filePath, const QList<Entry>& entries);
+    // The same through the writer's system calls (a test seam).
+    static WriteResult write(const QString& filePath, const QList<Entry>& entries,
+                             const WholeFileWriter::SystemCalls& calls);
 
     // The top-level object of a file's bytes, or the reason the bytes are not such a file.
     static ReadResult parse(const QByteArray& bytes);

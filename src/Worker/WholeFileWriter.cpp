@@ -1,6 +1,7 @@
 #include "Worker/WholeFileWriter.h"
 
 #include "Worker/BoundedFileReader.h"
+#include "Worker/FileWriteGuard.h"
 #include "Worker/OpenFile.h"
 
 #include <QFile>
@@ -34,12 +35,16 @@ WholeFileWriter::Result failed(int error) {
     return outcome(WholeFileWriter::Outcome::Failed, qt_error_string(error));
 }
 
+WholeFileWriter::Result cancelled() {
+    return failed(ECANCELED);
+}
+
 // False, with errno set, on the first write that fails.
-bool writeAll(int fd, const QByteArray& bytes) {
+bool writeAll(int fd, const QByteArray& bytes, const WholeFileWriter::SystemCalls& calls) {
     qsizetype done = 0;
     while (done < bytes.size()) {
         const ssize_t n =
-            ::pwrite(fd, bytes.constData() + done, size_t(bytes.size() - done), off_t(done));
+            calls.pwrite(fd, bytes.constData() + done, size_t(bytes.size() - done), off_t(done));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -88,7 +93,14 @@ int createBeside(const QByteArray& target, mode_t mode, const WholeFileWriter::S
     for (int attempt = 0; attempt < 100; ++attempt) {
         name = folder + '.' + base + '.' +
                QByteArray::number(QRandomGenerator::global()->generate(), 16);
+        FileWriteGuard::Step step(*calls.guard);
+        if (!step.allowed()) {
+            errno = ECANCELED;
+            return -1;
+        }
         const int fd = calls.open(name.constData(), flags, mode);
+        if (fd >= 0)
+            step.made(name);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
@@ -230,13 +242,34 @@ WholeFileWriter::Result overwriteInPlace(const QByteArray& target, const struct 
         return outcome(WholeFileWriter::Outcome::Failed, old.error);
     }
 
-    if (writeAll(file.fd(), bytes) && ::ftruncate(file.fd(), off_t(bytes.size())) == 0 &&
-        flushToDisk(file.fd(), calls))
-        return outcome(WholeFileWriter::Outcome::Written);
-    const int error = errno;
     // The old bytes take no more room than they had.
-    if (writeAll(file.fd(), old.bytes))
-        (void)::ftruncate(file.fd(), off_t(old.bytes.size()));
+    const auto restore = [&] {
+        if (writeAll(file.fd(), old.bytes, calls))
+            (void)::ftruncate(file.fd(), off_t(old.bytes.size()));
+    };
+    bool written = false;
+    int error = 0;
+    {
+        // One step with its restore: an end meanwhile waits, so the file is never left cut.
+        FileWriteGuard::Step step(*calls.guard);
+        if (!step.allowed())
+            return cancelled();
+        written =
+            writeAll(file.fd(), bytes, calls) && ::ftruncate(file.fd(), off_t(bytes.size())) == 0;
+        if (!written) {
+            error = errno;
+            restore();
+        }
+    }
+    if (written) {
+        // The flush may take long, and the end does not wait for it: the new bytes are whole.
+        if (flushToDisk(file.fd(), calls))
+            return outcome(WholeFileWriter::Outcome::Written);
+        error = errno;
+        FileWriteGuard::Step step(*calls.guard);
+        if (step.allowed())
+            restore();
+    }
     (void)flushToDisk(file.fd(), calls);
     return failed(error);
 }
@@ -303,29 +336,38 @@ WholeFileWriter::Result WholeFileWriter::write(const QString& filePath, const QB
     OpenFile file(createBeside(target, exists ? named.st_mode & 0777 : 0600, calls, newName));
     if (file.fd() < 0) {
         // Where no new file may be made beside it (a read-only folder), an existing file is
-        // written in place rather than refused.
+        // written in place rather than refused; once the program's end has begun, nothing is.
         const int error = errno;
-        return exists ? writeInPlace() : failed(error);
+        return exists && error != ECANCELED ? writeInPlace() : failed(error);
     }
     if (exists && !takesThePlaceOf(file.fd(), named, attributes)) {
-        ::unlink(newName.constData());
+        FileWriteGuard::Step(*calls.guard).remove(newName);
         return writeInPlace();
     }
-    if (writeAll(file.fd(), bytes)) {
+    if (writeAll(file.fd(), bytes, calls)) {
         if (!exists)
             if (const std::optional<mode_t> mode = usualMode())
                 (void)::fchmod(file.fd(), *mode); // some file systems keep a mode of their own
         if (flushToDisk(file.fd(), calls) && file.close()) {
-            if (calls.rename(newName.constData(), target.constData()) == 0)
-                return outcome(Outcome::Written);
-            // Its place refused (a sticky folder, a file system without rename): the new
-            // file goes, and the target is written in place.
-            const int error = errno;
-            ::unlink(newName.constData());
+            int error = 0;
+            {
+                FileWriteGuard::Step step(*calls.guard);
+                // The end has removed the new file, and the target keeps what it had.
+                if (!step.allowed())
+                    return cancelled();
+                if (calls.rename(newName.constData(), target.constData()) == 0) {
+                    step.placed(newName);
+                    return outcome(Outcome::Written);
+                }
+                // Its place refused (a sticky folder, a file system without rename): the new
+                // file goes, and the target is written in place.
+                error = errno;
+                step.remove(newName);
+            }
             return exists ? writeInPlace() : failed(error);
         }
     }
     const int error = errno;
-    ::unlink(newName.constData());
+    FileWriteGuard::Step(*calls.guard).remove(newName);
     return failed(error);
 }

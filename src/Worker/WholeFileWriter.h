@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Worker/FileWriteGuard.h"
 #include "Worker/OpenFile.h"
 
 #include <QByteArray>
@@ -27,6 +28,10 @@
 // Only a regular file or a new name is written: a pipe, a device, a socket or a folder named
 // by the path (or by a link) is refused without being opened, and what is opened is opened
 // without waiting and checked again, so nothing swapped in meanwhile is waited on either.
+//
+// The program may end in the middle of a write: each change to the file system is a step of a
+// FileWriteGuard, whose end removes a new file not yet in place; an overwrite in place is one
+// step, which the end waits for, so the target is left with its old bytes or its new ones.
 class WholeFileWriter {
 public:
     enum class Outcome {
@@ -42,15 +47,19 @@ public:
     };
 
     // Test seam: the calls whose failures this machine cannot bring about at will (a disk that
-    // refuses a flush, a file system without rename), and the making of the new file, to see
-    // its mode as it comes to be. By default the system's own calls.
+    // refuses a flush, a file system without rename), the making of the new file, to see its
+    // mode as it comes to be, and the writes, to hold one in its middle. By default the
+    // system's own calls and the guard of the process.
     struct SystemCalls {
         std::function<int(const char* name, int flags, mode_t mode)> open =
             [](const char* name, int flags, mode_t mode) {
                 return OpenFile::openNoWait(name, flags, mode);
             };
+        std::function<ssize_t(int fd, const void* data, size_t size, off_t offset)> pwrite =
+            ::pwrite;
         std::function<int(int fd)> fsync = ::fsync;
         std::function<int(const char* from, const char* to)> rename = ::rename;
+        FileWriteGuard* guard = &FileWriteGuard::process();
     };
 
     static Result write(const QString& filePath, const QByteArray& bytes, qint64 maxKeptBytes);

@@ -397,6 +397,7 @@ private Q_SLOTS:
     void constructionFailsWhenLogsIsAFile();
     void appendsToTheDayFile();
     void twoLogsShareTheDayFile();
+    void dayFileOverTheSizeLimit_data();
     void dayFileOverTheSizeLimit();
     void exceptionGoesToFileAndConsoleOnly();
     void formatsStampAndTags_data();
@@ -718,10 +719,18 @@ void TestLog::twoLogsShareTheDayFile() {
                           QStringLiteral("[INFO]  first 2"), QStringLiteral("[INFO]  second 2")}));
 }
 
+void TestLog::dayFileOverTheSizeLimit_data() {
+    QTest::addColumn<bool>("fileBack"); // the limit lifted before the log's last line
+    QTest::newRow("the file takes lines again") << true;
+    QTest::newRow("the log ends at the limit") << false;
+}
+
 // A file-size limit reached while the day file is written: said once on standard error, and
-// with a count once the file takes lines again; the line torn at the limit stays a line of its
-// own. The program ignores SIGXFSZ from its start; so does this test, standing in for it.
+// with a count once the file takes lines again or the log ends; the line torn at the limit
+// stays a line of its own. The program ignores SIGXFSZ from its start; so does this test,
+// standing in for it.
 void TestLog::dayFileOverTheSizeLimit() {
+    QFETCH(bool, fileBack);
     WorkDir wd;
     const auto savedAction = std::signal(SIGXFSZ, SIG_IGN);
     rlimit saved{};
@@ -744,7 +753,8 @@ void TestLog::dayFileOverTheSizeLimit() {
         QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limit), 0);
         log.info(QStringLiteral("second, torn at the limit"));
         log.info(QStringLiteral("third"));
-        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &saved), 0);
+        if (fileBack)
+            QCOMPARE(::setrlimit(RLIMIT_FSIZE, &saved), 0);
         log.info(QStringLiteral("fourth"));
     }
     ::setrlimit(RLIMIT_FSIZE, &saved);
@@ -757,12 +767,14 @@ void TestLog::dayFileOverTheSizeLimit() {
     report.truncate(n > 0 ? n : 0);
 
     QCOMPARE(report, QByteArray("Log: could not write to the log file\n"
-                                "Log: lines not written to the log file: 2\n"));
+                                "Log: lines not written to the log file: ") +
+                         (fileBack ? "2" : "3") + '\n');
     const QStringList lines = fileLines();
-    QCOMPARE(lines.size(), 4);
+    QCOMPARE(lines.size(), fileBack ? 4 : 3);
     QCOMPARE(lines[2].size(), 10);
     QCOMPARE(unstamped()[1], QStringLiteral("[INFO]  first"));
-    QCOMPARE(unstamped()[3], QStringLiteral("[INFO]  fourth"));
+    if (fileBack)
+        QCOMPARE(unstamped()[3], QStringLiteral("[INFO]  fourth"));
 }
 
 void TestLog::exceptionGoesToFileAndConsoleOnly() {
@@ -865,16 +877,20 @@ void TestLog::consoleOutputMatchesFile() {
 
 void TestLog::failedConsoleWriteReachesNobody_data() {
     QTest::addColumn<bool>("closedPipe");
-    QTest::newRow("full device") << false;
+    QTest::addColumn<bool>("consoleBack"); // the console takes a line before the log ends
+    QTest::newRow("full device") << false << true;
     // A pipe whose reader has gone: the write raises SIGPIPE, which must not end the program.
-    QTest::newRow("pipe without reader") << true;
+    QTest::newRow("pipe without reader") << true << true;
+    QTest::newRow("full device, the log ends meanwhile") << false << false;
+    QTest::newRow("pipe without reader, the log ends meanwhile") << true << false;
 }
 
 void TestLog::failedConsoleWriteReachesNobody() {
     QFETCH(bool, closedPipe);
+    QFETCH(bool, consoleBack);
     WorkDir wd;
-    Log log;
-    QSignalSpy spy(&log, &Log::receivedNewMessage);
+    auto log = std::make_unique<Log>();
+    QSignalSpy spy(log.get(), &Log::receivedNewMessage);
 
     int console = -1;
     if (closedPipe) {
@@ -895,30 +911,36 @@ void TestLog::failedConsoleWriteReachesNobody() {
         OutputCapture working(STDOUT_FILENO);
         {
             StdoutReplaced out(console);
-            log.info(QStringLiteral("disk is full"));
-            log.exception(std::runtime_error("gone"));
-            log.info(QStringLiteral("still here"));
+            log->info(QStringLiteral("disk is full"));
+            log->exception(std::runtime_error("gone"));
+            log->info(QStringLiteral("still here"));
+            if (!consoleBack)
+                log.reset();
         }
-        log.info(QStringLiteral("console back"));
+        if (consoleBack)
+            log->info(QStringLiteral("console back"));
         console2 = working.take();
         report = errors.take();
     }
     std::signal(SIGPIPE, savedAction);
     ::close(console);
 
-    // Said once as the failure begins, and with its count once the console takes lines again;
-    // the file and the signal go on.
+    // Said once as the failure begins, and with its count once the console takes lines again
+    // or the log ends; the file and the signal go on.
     QCOMPARE(report, QByteArray("Log: could not write to standard output\n"
                                 "Log: lines not written to standard output: 3\n"));
-    QCOMPARE(consoleLines(console2),
-             (QStringList{QStringLiteral("[INFO]  console back"), QString()}));
-    QCOMPARE(spy.count(), 3);
+    const QStringList consoleAfter =
+        consoleBack ? QStringList{QStringLiteral("[INFO]  console back"), QString()}
+                    : QStringList{QString()};
+    QCOMPARE(consoleLines(console2), consoleAfter);
+    QCOMPARE(spy.count(), consoleBack ? 3 : 2);
+    QStringList expected{QStringLiteral("[INFO]  disk is full"), QStringLiteral("[ERROR] gone"),
+                         QStringLiteral("Traceback: std::runtime_error: gone"),
+                         QStringLiteral("[INFO]  still here")};
+    if (consoleBack)
+        expected << QStringLiteral("[INFO]  console back");
     const QStringList lines = unstamped();
-    QCOMPARE(lines.mid(lines.size() - 5),
-             (QStringList{QStringLiteral("[INFO]  disk is full"), QStringLiteral("[ERROR] gone"),
-                          QStringLiteral("Traceback: std::runtime_error: gone"),
-                          QStringLiteral("[INFO]  still here"),
-                          QStringLiteral("[INFO]  console back")}));
+    QCOMPARE(lines.mid(lines.size() - expected.size()), expected);
     // No SIGPIPE is left waiting for this thread, and none is kept blocked.
     sigset_t pending, blocked;
     sigpending(&pending);

@@ -6,6 +6,8 @@
 
 #include <QSplitter>
 #include <QSplitterHandle>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTextBrowser>
 
 namespace {
@@ -30,18 +32,29 @@ const QString kTabs = QStringLiteral("qt_tabwidget_tabbar");
 class TestFocus : public QObject {
     Q_OBJECT
 private Q_SLOTS:
-    void connectionTabStops_data() {
+    void pageTabStops_data() {
+        QTest::addColumn<QString>("page");
         QTest::addColumn<bool>("portOffered");
         QTest::addColumn<int>("paneHeight");
         QTest::addColumn<QStringList>("stops");
-        QTest::newRow("first window") << false << 0 << QStringList{kTabs, "ports_comboBox"};
+        const QString connection = QStringLiteral("connection_tab");
+        const QString about = QStringLiteral("tab");
+        QTest::newRow("first window")
+            << connection << false << 0 << QStringList{kTabs, "ports_comboBox"};
         QTest::newRow("a port offered")
-            << true << 0 << QStringList{kTabs, "ports_comboBox", "connect_pushButton"};
+            << connection << true << 0
+            << QStringList{kTabs, "ports_comboBox", "connect_pushButton"};
         QTest::newRow("log pane dragged open")
-            << true << 200
+            << connection << true << 200
             << QStringList{kTabs, "ports_comboBox", "connect_pushButton", "log_textBrowser"};
+        // Its labels take a click for a selection, and the page a click for its keys; neither
+        // draws a focus, so Tab passes them by.
+        QTest::newRow("about page") << about << false << 0 << QStringList{kTabs};
+        QTest::newRow("about page, log pane dragged open")
+            << about << false << 200 << QStringList{kTabs, "log_textBrowser"};
     }
-    void connectionTabStops() {
+    void pageTabStops() {
+        QFETCH(QString, page);
         QFETCH(bool, portOffered);
         QFETCH(int, paneHeight);
         const auto view = makeView();
@@ -53,7 +66,13 @@ private Q_SLOTS:
             dragPaneTo(*view, paneHeight);
             QTRY_COMPARE_WITH_TIMEOUT(view->ui->log_textBrowser->height(), paneHeight, 5000);
         }
-        QTEST(tabCycle(view->ui->tabWidget->tabBar()), "stops");
+        QTabWidget* tabs = view->ui->tabWidget;
+        QWidget* shown = tabs->findChild<QWidget*>(page);
+        QVERIFY(shown);
+        QTabBar* bar = tabs->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(tabs->indexOf(shown)).center());
+        QCOMPARE(tabs->currentWidget(), shown);
+        QTEST(tabCycle(bar), "stops");
     }
 
     // A pane folded while it has the focus hands it on to a stop that shows; dragged open

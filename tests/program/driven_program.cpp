@@ -12,6 +12,10 @@
 //   rawError N
 //             writes a line of N bytes straight to descriptor 2, as a library does, then
 //             prints "rawError: " and what the write gave
+//   exportHeld NAME
+//             clicks the export button and answers its dialogs with NAME in the working
+//             directory (and Yes to replacing it); the export's flush to the disk then holds
+//             the worker for a minute, after printing "export: flush held"
 //   close     closes the main window, as the user does
 // The process is set up as main does it. Arguments after the SDO time-out go to the application
 // object, as the program's own do (Qt's options, such as -style). With --fail-while-building the
@@ -36,23 +40,73 @@
 #include "ui_MainWindow.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSocketNotifier>
 #include <QStyle>
+#include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
 namespace {
+
+// Set by exportHeld: the export's flush holds the worker.
+std::atomic<bool> holdExportFlush{false};
+
+int heldFlush(int fd) {
+    if (holdExportFlush.exchange(false)) {
+        std::fputs("export: flush held\n", stdout);
+        std::fflush(stdout);
+        std::this_thread::sleep_for(std::chrono::minutes(1));
+    }
+    return ::fsync(fd);
+}
+
+// Answers the export's file dialog with the path and the question before a replace with Yes,
+// as a user does, until the window holds the export (at most 10 s).
+void answerExportDialogs(MainView* view, const QString& path) {
+    auto* poll = new QTimer(view);
+    auto ticks = std::make_shared<int>(0);
+    QObject::connect(poll, &QTimer::timeout, poll, [view, poll, ticks, path] {
+        if (view->heldRequest() == MainView::Request::Export || ++*ticks > 500) {
+            poll->deleteLater();
+            return;
+        }
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (!w->isVisible())
+                continue;
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->button(QMessageBox::Yes)) {
+                box->button(QMessageBox::Yes)->click();
+                return;
+            }
+            auto* dialog = qobject_cast<QFileDialog*>(w);
+            auto* name =
+                dialog ? dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+            if (name) {
+                name->setText(path);
+                QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+                return;
+            }
+        }
+    });
+    poll->start(20);
+}
 
 // Reads what standard input holds and runs each complete line.
 class Commands {
@@ -87,6 +141,8 @@ private:
             printStyles();
         else if (command.rfind("rawError ", 0) == 0)
             rawError(command.substr(9));
+        else if (command.rfind("exportHeld ", 0) == 0)
+            exportHeld(command.substr(11));
         else if (command == "close")
             m_viewModel.view->close();
         else
@@ -116,6 +172,14 @@ private:
         const int error = written < 0 ? errno : 0;
         std::printf("rawError: %zd %s\n", written, error == EAGAIN ? "EAGAIN" : "");
         std::fflush(stdout);
+    }
+
+    void exportHeld(const std::string& name) {
+        holdExportFlush = true;
+        answerExportDialogs(m_viewModel.view.get(),
+                            QDir::current().absoluteFilePath(QString::fromLocal8Bit(name.c_str())));
+        // Opens the dialog in a loop of its own, from which this returns once it is answered.
+        m_viewModel.view->ui->export_button->click();
     }
 
     void printStyles() {
@@ -193,6 +257,7 @@ int main(int argc, char** argv) {
     slcan.adapterPause = 0.05;
     setup.busFactory = std::make_shared<SlcanBusFactory>(slcan);
     setup.modelTiming.sdo.responseTimeout = sdoTimeout;
+    setup.exportCalls.fsync = heldFlush;
 
     return runApplication(log, [&]() -> std::unique_ptr<App> {
         std::unique_ptr<App> app =

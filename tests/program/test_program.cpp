@@ -38,6 +38,7 @@ private Q_SLOTS:
     void directWritesToAStalledStandardError();
     void closedStandardOutputAndError();
     void pipeWhoseReaderHasGone();
+    void fileSizeLimit_data();
     void fileSizeLimit();
     void fusionReplacesAStyleGivenOnTheCommandLine();
     void failureWhileBuildingEndsWithStatusOne_data();
@@ -422,11 +423,23 @@ void TestProgram::pipeWhoseReaderHasGone() {
     QCOMPARE(run.logRecords(), (QStringList{QStringLiteral(" "), s("INFO ") + startLine}));
 }
 
+void TestProgram::fileSizeLimit_data() {
+    QTest::addColumn<bool>("blockedWorker"); // the end comes while the worker is in a transfer
+    QTest::newRow("idle") << false;
+    // The program leaves without its objects' ends, yet with the count.
+    QTest::newRow("worker blocked in a transfer") << true;
+}
+
 // A file-size limit that the day file has already reached: its writes fail (EFBIG), which is
-// said once on standard error, and the program runs on with its console.
+// said once on standard error, and the program runs on with its console. At its end, the file
+// still failing, the count of lines it did not take is said once.
 void TestProgram::fileSizeLimit() {
+    QFETCH(bool, blockedWorker);
     constexpr rlim_t limit = 8192;
     ProgramProcess run;
+    DeviceEmulator emulator(
+        DeviceEmulator::Options{run.dir.filePath(QStringLiteral("ttyZELK")).toStdString(), 0});
+    emulator.setStopAnsweringAfter(0);
     const QString dayFile = QStringLiteral("logs/logfile_%1.log")
                                 .arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
     QVERIFY(QDir(run.dir.path()).mkpath(QStringLiteral("logs")));
@@ -439,10 +452,35 @@ void TestProgram::fileSizeLimit() {
         const rlimit size{limit, limit};
         ::setrlimit(RLIMIT_FSIZE, &size);
     });
-    QVERIFY(run.start(QStringLiteral(ZELK_PROGRAM)));
+    QVERIFY(run.start(QStringLiteral(DRIVEN_PROGRAM),
+                      {QString::fromStdString(emulator.portPath()), QStringLiteral("3")}));
     QTRY_VERIFY_WITH_TIMEOUT(run.out().contains(startLine), 20000);
-    QTest::qWait(1500);
+    if (blockedWorker) {
+        run.send("connect");
+        const auto requested = [&] {
+            for (const std::string& line : emulator.receivedLines())
+                if (line.rfind("t61F", 0) == 0)
+                    return true;
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(requested(), 20000);
+    } else {
+        QTest::qWait(1500);
+    }
     QCOMPARE(run.process.state(), QProcess::Running);
+    QCOMPARE(run.err().count(QStringLiteral("Log: could not write to the log file\n")), 1);
+    QVERIFY(!run.err().contains(QStringLiteral("lines not written")));
+
+    run.send("close");
+    QVERIFY(run.finished(20000));
+    QCOMPARE(run.process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(run.process.exitCode(), 0);
+    QVERIFY(run.out().contains(endLine));
+    static const QRegularExpression count(
+        QStringLiteral("^Log: lines not written to the log file: [1-9]\\d*$"),
+        QRegularExpression::MultilineOption);
+    QVERIFY2(run.err().count(count) == 1, qPrintable(run.err()));
+    QVERIFY(run.err().indexOf(count) > run.err().indexOf(QStringLiteral("Log: could not write")));
     QCOMPARE(run.err().count(QStringLiteral("Log: could not write to the log file\n")), 1);
     QCOMPARE(QFileInfo(run.dir.filePath(dayFile)).size(), qint64(limit));
     QCOMPARE(fatalLines(run.err()), QStringList());

@@ -1,9 +1,12 @@
 // The running program takes SIGINT, SIGTERM and SIGHUP as a close of its window: a save the
-// window holds, with its reboot and re-read, is finished first; a second signal ends at once.
+// window holds, with its reboot and re-read, is finished first; a second signal ends at once,
+// and an export it cuts leaves no file of its own behind.
 
 #include "DeviceEmulator.h"
 #include "ProgramProcess.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTest>
 
 #include <csignal>
@@ -44,6 +47,8 @@ private Q_SLOTS:
     void signalDuringASaveWithItsReboot();
     void secondSignalEndsAtOnce_data();
     void secondSignalEndsAtOnce();
+    void secondSignalCutsAnExport_data();
+    void secondSignalCutsAnExport();
 
 private:
     // Started, connected, and the save with its reboot clicked and begun.
@@ -126,6 +131,60 @@ void TestProgramSignals::secondSignalEndsAtOnce() {
     QCOMPARE(records.count(s("INFO ") + endLine), 1);
     // Cut: the save's pause and the reboot's pause alone outlast the end's wait for the worker.
     QVERIFY(!records.contains(s("OK Перезагрузка завершена")));
+}
+
+void TestProgramSignals::secondSignalCutsAnExport_data() {
+    QTest::addColumn<bool>("existing");
+    QTest::newRow("a new name") << false;
+    QTest::newRow("over a file") << true;
+}
+
+// A second signal cuts an export whose worker is held in the flush of its new file (a slow
+// disk), past the end's wait for the worker: the program ends at once with status 0, the
+// hidden new file is gone and the target is as it was.
+void TestProgramSignals::secondSignalCutsAnExport() {
+    QFETCH(bool, existing);
+    SignalledRun run;
+    const QDir dir(run.program.dir.path());
+    const QString target = dir.filePath(QStringLiteral("settings.json"));
+    const QByteArray old = R"({"deviceName": "old"})";
+    if (existing) {
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(old), qint64(old.size()));
+    }
+    const auto hidden = [&] {
+        return dir.entryList({QStringLiteral(".settings.json*")},
+                             QDir::AllEntries | QDir::Hidden | QDir::System);
+    };
+    QVERIFY(run.start());
+    QVERIFY(QTest::qWaitFor([&] { return run.program.out().contains(startLine); }, 20000));
+    run.program.send("connect");
+    QVERIFY(QTest::qWaitFor([&] { return run.program.out().contains(s("Подключено")); }, 20000));
+    run.program.send("exportHeld settings.json");
+    QVERIFY(QTest::qWaitFor(
+        [&] { return run.program.out().contains(QStringLiteral("export: flush held")); }, 20000));
+    QCOMPARE(hidden().size(), 1);
+
+    run.signal(SIGTERM);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        run.program.out().contains(s("Ожидание окончания запроса: экспорт настроек")), 10000);
+    run.signal(SIGTERM);
+    QVERIFY(run.program.finished(20000));
+
+    QCOMPARE(run.program.process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(run.program.process.exitCode(), 0);
+    QCOMPARE(fatalLines(run.program.err()), QStringList());
+    const QStringList records = run.program.logRecords();
+    QCOMPARE(records.count(s("WARNING Прерван запрос: экспорт настроек")), 1);
+    QCOMPARE(records.last(), s("INFO ") + endLine);
+    QCOMPARE(hidden(), QStringList());
+    QCOMPARE(QFile::exists(target), existing);
+    if (existing) {
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), old);
+    }
 }
 
 QTEST_MAIN(TestProgramSignals)

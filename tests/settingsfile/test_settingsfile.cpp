@@ -13,6 +13,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -26,14 +28,18 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <limits>
 #include <optional>
+#include <thread>
 
 using Entries = QList<SettingsFile::Entry>;
 using Shape = SettingsFile::Member::Shape;
@@ -321,6 +327,9 @@ private Q_SLOTS:
     void writeInPlaceWhereTheRenameIsRefused();
     void refusedFlushFailsTheWrite_data();
     void refusedFlushFailsTheWrite();
+    void endDuringAWrite_data();
+    void endDuringAWrite();
+    void endWaitsForAStepAtMostItsBound();
     void writeRefusesAFileItMayNotWrite();
     void newFileModes_data();
     void newFileModes();
@@ -920,6 +929,191 @@ void TestSettingsFile::refusedFlushFailsTheWrite() {
     if (existing)
         QCOMPARE(readAll(path), old);
     QCOMPARE(hostile::everyEntry(dir.path()), names);
+}
+
+// Holds the first call that reaches it until released, at most 20 s, so that a failing case
+// cannot keep the writer for good.
+class HeldCall {
+public:
+    // True for the first call only, which then holds.
+    bool first() { return !m_taken.exchange(true); }
+    void hold() {
+        m_reached.release();
+        m_released.tryAcquire(1, 20000);
+    }
+    bool reached() { return m_reached.tryAcquire(1, 10000); }
+    void release() { m_released.release(); }
+
+private:
+    std::atomic<bool> m_taken{false};
+    QSemaphore m_reached;
+    QSemaphore m_released;
+};
+
+// The program ends (the guard's end) while a write is held in one of its calls: a new file not
+// yet in its place is removed at once and the write goes no further; a step that changes the
+// target (the rename, an overwrite in place) is waited for, so the target keeps its old bytes
+// or has all its new ones, and no hidden file is left.
+void TestSettingsFile::endDuringAWrite_data() {
+    QTest::addColumn<bool>("existing");
+    QTest::addColumn<bool>("secondName"); // so written in place
+    QTest::addColumn<QString>("heldIn");  // the call held; empty: the end comes first
+    QTest::addColumn<bool>("endWaits");
+    QTest::addColumn<QString>("outcome"); // written, cancelled, or either of them
+    QTest::newRow("a new name, held in its write")
+        << false << false << s("pwrite") << false << s("cancelled");
+    QTest::newRow("a new name, held in its flush")
+        << false << false << s("fsync") << false << s("cancelled");
+    QTest::newRow("over a file, held in making the new file")
+        << true << false << s("open") << true << s("either");
+    QTest::newRow("over a file, held in the new file's flush")
+        << true << false << s("fsync") << false << s("cancelled");
+    QTest::newRow("over a file, held in the rename")
+        << true << false << s("rename") << true << s("written");
+    QTest::newRow("in place, held in the middle of its write")
+        << true << true << s("pwrite") << true << s("written");
+    QTest::newRow("in place, held in its flush")
+        << true << true << s("fsync") << false << s("written");
+    QTest::newRow("a new name, after the end")
+        << false << false << QString() << false << s("cancelled");
+    QTest::newRow("over a file, after the end")
+        << true << false << QString() << false << s("cancelled");
+    QTest::newRow("in place, after the end")
+        << true << true << QString() << false << s("cancelled");
+}
+
+void TestSettingsFile::endDuringAWrite() {
+    QFETCH(bool, existing);
+    QFETCH(bool, secondName);
+    QFETCH(QString, heldIn);
+    QFETCH(bool, endWaits);
+    QFETCH(QString, outcome);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(s("settings.json"));
+    const QByteArray old = R"({"deviceName": "old", "errorSensorValue": 1500})";
+    if (existing)
+        QVERIFY(writeBytes(path, old));
+    if (secondName)
+        QCOMPARE(::link(encoded(path).constData(), encoded(dir.filePath(s("second"))).constData()),
+                 0);
+    const ino_t inode = existing ? statOf(path).st_ino : 0;
+    const QStringList before = hostile::everyEntry(dir.path());
+    const QByteArray bytes = *SettingsFile::encode(factoryEntries());
+
+    FileWriteGuard guard;
+    HeldCall held;
+    WholeFileWriter::SystemCalls calls;
+    calls.guard = &guard;
+    calls.open = [&](const char* name, int flags, mode_t mode) {
+        if (heldIn == u"open" && held.first())
+            held.hold();
+        return OpenFile::openNoWait(name, flags, mode);
+    };
+    // The write is held with half of its bytes written.
+    calls.pwrite = [&](int fd, const void* data, size_t size, off_t offset) {
+        if (heldIn == u"pwrite" && size > 1 && held.first()) {
+            const ssize_t half = ::pwrite(fd, data, size / 2, offset);
+            held.hold();
+            return half;
+        }
+        return ::pwrite(fd, data, size, offset);
+    };
+    calls.fsync = [&](int fd) {
+        if (heldIn == u"fsync" && held.first())
+            held.hold();
+        return ::fsync(fd);
+    };
+    calls.rename = [&](const char* from, const char* to) {
+        if (heldIn == u"rename" && held.first())
+            held.hold();
+        return ::rename(from, to);
+    };
+
+    WholeFileWriter::Result result;
+    if (heldIn.isEmpty()) {
+        QVERIFY(guard.end());
+        result = WholeFileWriter::write(path, bytes, SettingsFile::MAX_FILE_BYTES, calls);
+    } else {
+        std::future<bool> ended;
+        std::thread writer([&] {
+            result = WholeFileWriter::write(path, bytes, SettingsFile::MAX_FILE_BYTES, calls);
+        });
+        // Released and joined however the case ends.
+        const auto finish = qScopeGuard([&] {
+            held.release();
+            writer.join();
+        });
+        QVERIFY(held.reached());
+        ended = std::async(std::launch::async, [&] { return guard.end(std::chrono::seconds(30)); });
+        if (endWaits) {
+            QVERIFY(ended.wait_for(std::chrono::milliseconds(300)) == std::future_status::timeout);
+            held.release();
+        } else {
+            // At once, the new file gone while its writer is still held.
+            QVERIFY(ended.wait_for(std::chrono::seconds(10)) == std::future_status::ready);
+            QCOMPARE(hostile::everyEntry(dir.path()), before);
+        }
+        QVERIFY(ended.wait_for(std::chrono::seconds(10)) == std::future_status::ready);
+        QVERIFY(ended.get());
+    }
+
+    // The writer may take the step after the one held before the end does: the rename.
+    const bool written = outcome == u"either" ? result.outcome == WholeFileWriter::Outcome::Written
+                                              : outcome == u"written";
+    if (written) {
+        QCOMPARE(result.outcome, WholeFileWriter::Outcome::Written);
+        QCOMPARE(readAll(path), bytes);
+    } else {
+        QCOMPARE(result.outcome, WholeFileWriter::Outcome::Failed);
+        QCOMPARE(result.error, qt_error_string(ECANCELED));
+        QCOMPARE(QFileInfo::exists(path), existing);
+        if (existing)
+            QCOMPARE(readAll(path), old);
+    }
+    if (secondName)
+        QCOMPARE(statOf(path).st_ino, inode);
+    QStringList after = before;
+    if (written && !existing)
+        after << s("settings.json");
+    QCOMPARE(hostile::everyEntry(dir.path()), after);
+}
+
+// A step held by a stalled file system keeps the end no longer than its bound; the end says
+// so, and refuses every step after it all the same.
+void TestSettingsFile::endWaitsForAStepAtMostItsBound() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(s("settings.json"));
+    const QByteArray bytes = *SettingsFile::encode(factoryEntries());
+    FileWriteGuard guard;
+    HeldCall held;
+    WholeFileWriter::SystemCalls calls;
+    calls.guard = &guard;
+    calls.rename = [&](const char* from, const char* to) {
+        if (held.first())
+            held.hold();
+        return ::rename(from, to);
+    };
+    WholeFileWriter::Result result;
+    std::thread writer(
+        [&] { result = WholeFileWriter::write(path, bytes, SettingsFile::MAX_FILE_BYTES, calls); });
+    const auto finish = qScopeGuard([&] {
+        held.release();
+        if (writer.joinable())
+            writer.join();
+    });
+    QVERIFY(held.reached());
+    QVERIFY(!guard.end(std::chrono::milliseconds(100)));
+    held.release();
+    writer.join();
+    // The step had begun before the end: it ran to its end.
+    QCOMPARE(result.outcome, WholeFileWriter::Outcome::Written);
+    QCOMPARE(readAll(path), bytes);
+
+    const auto refused = WholeFileWriter::write(path, "{}", SettingsFile::MAX_FILE_BYTES, calls);
+    QCOMPARE(refused.outcome, WholeFileWriter::Outcome::Failed);
+    QCOMPARE(refused.error, qt_error_string(ECANCELED));
+    QCOMPARE(readAll(path), bytes);
+    QCOMPARE(hostile::everyEntry(dir.path()), QStringList{s("settings.json")});
 }
 
 // A file the user may not write is not replaced, though its folder would take a new file.

@@ -824,12 +824,13 @@ void TestViewModel::terminationSignalEndsAfterTheHeldRequest_data() {
     QTest::addColumn<bool>("secondSignal");
     QTest::addColumn<bool>("cut");
     QTest::newRow("the save ends") << 20000 << false << false;
-    QTest::newRow("the save outlasts the bound") << 300 << false << true;
+    QTest::newRow("the save outlasts the bound") << 2000 << false << true;
     QTest::newRow("a second signal") << 20000 << true << true;
 }
 
 // A termination signal while a save waits for the busy worker closes the window once the save
-// has ended; past the bound, or at a second signal, it closes it at once and logs the cut.
+// has ended; once the bound has passed (not before), or at a second signal, it closes it at
+// once and logs the cut.
 void TestViewModel::terminationSignalEndsAfterTheHeldRequest() {
     QFETCH(int, boundMs);
     QFETCH(bool, secondSignal);
@@ -851,14 +852,21 @@ void TestViewModel::terminationSignalEndsAfterTheHeldRequest() {
         BusyWorker worker(f);
         QVERIFY(worker.busy());
         QTest::mouseClick(f.ui().save_button, Qt::LeftButton);
+        // Started before the signal, so the bound's own clock never runs ahead of it.
+        QElapsedTimer sinceSignal;
+        sinceSignal.start();
         QCOMPARE(::raise(SIGTERM), 0);
         QTRY_VERIFY_WITH_TIMEOUT(f.logs.lines().contains(s("INFO Получен сигнал SIGTERM")), 5000);
         QVERIFY(f.logs.lines().contains(s("INFO Ожидание окончания запроса: сохранение")));
         if (secondSignal)
             QCOMPARE(::raise(SIGINT), 0);
         if (cut) {
-            QTRY_VERIFY_WITH_TIMEOUT(!f.view().isVisible(), 5000);
+            QTRY_VERIFY_WITH_TIMEOUT(!f.view().isVisible(), boundMs + 5000);
             QCOMPARE(f.logs.lines().count(s("WARNING Прерван запрос: сохранение")), 1);
+            // Cut by the bound, not before it (a coarse timer may fire up to 5 % early).
+            if (!secondSignal)
+                QVERIFY2(sinceSignal.elapsed() >= boundMs * 9 / 10,
+                         qPrintable(QString::number(sinceSignal.elapsed())));
         } else {
             QTest::qWait(300);
             QVERIFY(f.view().isVisible());
