@@ -1,6 +1,7 @@
 #include "App/App.h"
 #include "App/ProcessSetup.h"
 #include "App/ProgramRun.h"
+#include "Log/ErrorOutput.h"
 #include "Log/Log.h"
 #include "Resources/Resources.h"
 #include "ValueModels/ReadOnlyModels.h"
@@ -30,5 +31,10 @@ int main(int argc, char** argv) {
     // Nothing is connected to the log yet: this line reaches the console and the file only.
     log->add(QStringLiteral("Запуск программы..."));
 
-    return runApplication(*log, [&] { return std::make_unique<App>(argc, argv, *log); });
+    const int status =
+        runApplication(*log, [&] { return std::make_unique<App>(argc, argv, *log); });
+    // The log's last reports, and what libraries wrote last, get their few milliseconds.
+    log.reset();
+    ErrorOutput::finish();
+    return status;
 }

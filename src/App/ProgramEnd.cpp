@@ -1,5 +1,6 @@
 #include "App/ProgramEnd.h"
 
+#include "Log/ErrorOutput.h"
 #include "Log/Log.h"
 #include "Window/MainViewModel.h"
 #include "Worker/FileWriteGuard.h"
@@ -16,6 +17,7 @@ int endProgram(Log& log, const MainViewModel& viewModel, int status) {
         // left whole: its new file goes, an overwrite in place is waited for.
         FileWriteGuard::process().end();
         log.flush();
+        ErrorOutput::finish();
         std::_Exit(status);
     }
     return status;
