@@ -7,17 +7,23 @@
 //   polling CPU       the same while polling the device
 //   GUI stall         the GUI thread's longest event-loop gap beyond its probe's period, during
 //                     connect, polling, and a save that ends in a reboot
-//   quit              window closed while the worker waits on a silent device, to the process end
+//   quit              window closed while the worker waits in a poll transfer on a silent
+//                     entry, to the process end
+//   end after SIGTERM SIGTERM during a save that reboots the device, which the program finishes
+//                     first: the time from the save's end to the process end (the poll that
+//                     follows the save may take the worker's bounded wait of a second)
 //   memory over time  resident set after a warm-up and after the long poll run (no growth)
 // Run from a release build. The program part runs in this process (the application object,
 // view model, model and port listener exactly as the executable builds them, with the real
 // serial port enumerator pointed at a device folder that holds a ttyUSB0 link to the emulator),
-// so it needs no root. The first window and quit figures use child processes of this program.
+// so it needs no root. The first window, quit and SIGTERM figures use child processes of this
+// program. It exits with status 1 when a figure misses its target or a step does not run.
 //
 // usage: bench_program [--minutes N]   (long poll run; default 1 minute, 10 for the full check)
 
 #include "App/App.h"
 #include "App/ProgramEnd.h"
+#include "Connection/Descriptor.h"
 #include "Connection/SerialPortEnumerator.h"
 #include "DeviceEmulator.h"
 #include "Log/Log.h"
@@ -44,16 +50,19 @@
 
 #include <algorithm>
 #include <charconv>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <sys/types.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -69,8 +78,12 @@ std::string fixed(double value, int decimals) {
     return std::string(buffer, result.ptr);
 }
 
+// False once a figure missed its target or a step did not run.
+bool allMet = true;
+
 void report(const std::string& what, const std::string& figure, const std::string& target,
             bool met) {
+    allMet = allMet && met;
     std::cout << "  " << what << ": " << figure << "   (target " << target << ")  "
               << (met ? "ok" : "MISSED") << std::endl;
 }
@@ -245,28 +258,55 @@ int childFirstWindow(char** argv) {
     return endProgram(*program.log, program.app->viewModel, status);
 }
 
-// Child: connects, starts a save that the device will not answer, and closes the window.
+// The device in the child's own process, so a case can silence an entry at the right moment.
+struct ChildDevice {
+    ChildDevice()
+        : emulator(DeviceEmulator::Options{
+              dir.filePath(QStringLiteral("dev/ttyUSB0")).toStdString(), 4800}) {}
+    QString devRoot() const { return dir.filePath(QStringLiteral("dev")); }
+    QString sysRoot() const { return dir.filePath(QStringLiteral("sys")); }
+
+    // Made before the emulator, which puts its link into it.
+    struct Folder : QTemporaryDir {
+        Folder() { QDir(path()).mkpath(QStringLiteral("dev")); }
+    } dir;
+    DeviceEmulator emulator;
+};
+
+// The start of an upload request for the entry, as the emulator records it.
+std::string uploadRequest(const Descriptor& entry) {
+    const auto hex = [](unsigned value) {
+        return QByteArray::number(value, 16).toUpper().rightJustified(2, '0').toStdString();
+    };
+    return "t61F840" + hex(entry.index & 0xFF) + hex(entry.index >> 8) + hex(entry.subindex);
+}
+
+// Child: connects, silences a polled entry, and closes the window once the poll waits on it.
 int childQuitBlocked(char** argv) {
-    // The device in this process: the case needs one entry silenced at the right moment.
-    QTemporaryDir dir;
-    QDir(dir.path()).mkpath(QStringLiteral("dev"));
-    DeviceEmulator emulator(
-        DeviceEmulator::Options{dir.filePath(QStringLiteral("dev/ttyUSB0")).toStdString(), 4800});
+    ChildDevice device;
     int appArgc = 1;
-    Program program(appArgc, argv, dir.filePath(QStringLiteral("dev")),
-                    dir.filePath(QStringLiteral("sys")));
+    Program program(appArgc, argv, device.devRoot(), device.sysRoot());
     if (!program.connect(60000)) {
         std::cout << "no connection" << std::endl;
         return 2;
     }
-    // The connect reads that entry too; only the save's write goes unanswered.
-    emulator.setSilentEntry(0x3224, 1);
-    QLineEdit* errorSensor = program.ui().errorSensor_lineEdit;
-    program.edit(errorSensor, errorSensor->text() == QStringLiteral("3.5") ? QStringLiteral("3.6")
-                                                                           : QStringLiteral("3.5"));
-    program.ui().save_button->click();
-    // The save's one write is now waiting for an answer that never comes.
-    runFor(1500);
+    const Descriptor& entry = ReadOnlyModels::internalSensorTemperature()->descriptor();
+    device.emulator.clearReceivedLines();
+    device.emulator.setSilentEntry(entry.index, entry.subindex);
+    const std::string request = uploadRequest(entry);
+    const bool waiting = waitUntil(
+        [&] {
+            for (const std::string& line : device.emulator.receivedLines())
+                if (line.rfind(request, 0) == 0)
+                    return true;
+            return false;
+        },
+        30000);
+    if (!waiting) {
+        std::cout << "no poll of the entry" << std::endl;
+        return 2;
+    }
+    // The read now waits up to five tries of a second for its answer.
     std::cout << "closing" << std::endl;
     // Closed from the running loop, as the user's click would be; a quit before exec is lost.
     QTimer::singleShot(0, program.app->viewModel.view.get(), &QWidget::close);
@@ -274,35 +314,97 @@ int childQuitBlocked(char** argv) {
     return endProgram(*program.log, program.app->viewModel, status);
 }
 
-// Runs this program in a child mode; the wall time from the start (or from the line `from`,
-// when given) to the line `until`, or to the end when `until` is empty.
-double childTimeMs(const QString& mode, const QByteArray& from, const QByteArray& until,
-                   int* status = nullptr) {
+// Child: connects and starts a save that reboots the device; the parent sends SIGTERM once it
+// reads "saving", and the program ends after the save.
+int childSignalDuringSave(char** argv) {
+    ChildDevice device;
+    int appArgc = 1;
+    Program program(appArgc, argv, device.devRoot(), device.sysRoot());
+    if (!program.connect(60000)) {
+        std::cout << "no connection" << std::endl;
+        return 2;
+    }
+    MainView* view = program.app->viewModel.view.get();
+    QObject::connect(view, &MainView::heldRequestEnded, view,
+                     [] { std::cout << "save ended" << std::endl; });
+    QObject::connect(program.log.get(), &Log::receivedNewMessage, view,
+                     [](const QString& text, Status) {
+                         if (text.startsWith(QStringLiteral("Прерван запрос")))
+                             std::cout << "save cut" << std::endl;
+                     });
+    // An input bound: the save reboots the device and reads everything back.
+    QLineEdit* max = program.ui().input1Max_lineEdit;
+    program.edit(max, max->text() == QStringLiteral("190.0") ? QStringLiteral("180")
+                                                             : QStringLiteral("190"));
+    program.ui().save_button->click();
+    if (view->heldRequest() != MainView::Request::Save) {
+        std::cout << "no save" << std::endl;
+        return 2;
+    }
+    std::cout << "saving" << std::endl;
+    const int status = program.app->exec();
+    return endProgram(*program.log, program.app->viewModel, status);
+}
+
+// One run of this program in a child mode: when each line of its output came and when it
+// ended, in milliseconds from its start.
+struct ChildRun {
+    std::map<QByteArray, double> lineMs;
+    double endMs = -1; // -1: it did not end within its time and was killed
+    int status = -1;   // -1: it did not end by itself
+    // The time from one line (or the start, when empty) to another (or the end, when empty);
+    // -1 when either is missing.
+    double between(const QByteArray& from, const QByteArray& until) const {
+        const double start = from.isEmpty() ? 0 : at(from);
+        const double end = until.isEmpty() ? endMs : at(until);
+        return start < 0 || end < 0 ? -1 : end - start;
+    }
+    double at(const QByteArray& line) const {
+        const auto found = lineMs.find(line);
+        return found == lineMs.end() ? -1 : found->second;
+    }
+};
+
+// `onLine` sees each whole line as it comes, with the child's process id.
+ChildRun runChild(const QString& mode,
+                  const std::function<void(const QByteArray& line, qint64 pid)>& onLine = {}) {
     QProcess child;
     QElapsedTimer clock;
-    QByteArray out;
-    double fromMs = 0;
-    double untilMs = -1;
+    QByteArray pending;
+    ChildRun run;
     QObject::connect(&child, &QProcess::readyReadStandardOutput, &child, [&] {
-        out += child.readAllStandardOutput();
-        if (!from.isEmpty() && fromMs == 0 && out.contains(from))
-            fromMs = double(clock.nsecsElapsed()) / 1e6;
-        if (!until.isEmpty() && untilMs < 0 && out.contains(until))
-            untilMs = double(clock.nsecsElapsed()) / 1e6;
+        pending += child.readAllStandardOutput();
+        for (qsizetype end; (end = pending.indexOf('\n')) >= 0;) {
+            const QByteArray line = pending.left(end);
+            pending.remove(0, end + 1);
+            run.lineMs.emplace(line, double(clock.nsecsElapsed()) / 1e6);
+            if (onLine)
+                onLine(line, child.processId());
+        }
     });
     clock.start();
     child.start(QString::fromStdString(self), {mode});
     waitUntil([&] { return child.state() == QProcess::NotRunning; }, 120000);
-    if (until.isEmpty())
-        untilMs = double(clock.nsecsElapsed()) / 1e6;
-    if (status)
-        *status = child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
     if (child.state() != QProcess::NotRunning) {
         child.kill();
         child.waitForFinished(3000);
-        return -1;
+        return run;
     }
-    return untilMs < 0 ? -1 : untilMs - fromMs;
+    run.endMs = double(clock.nsecsElapsed()) / 1e6;
+    if (child.exitStatus() == QProcess::NormalExit)
+        run.status = child.exitCode();
+    return run;
+}
+
+std::string seconds(double ms) {
+    return ms < 0 ? std::string("none") : fixed(ms / 1000.0, 3) + " s";
+}
+
+std::string statusText(const ChildRun& run) {
+    if (run.endMs < 0)
+        return "no end within 120 s";
+    return run.status < 0 ? std::string("killed by a signal")
+                          : "status " + std::to_string(run.status);
 }
 
 int benchmark(char** argv, int minutes) {
@@ -316,17 +418,33 @@ int benchmark(char** argv, int minutes) {
     // The children run while this window sits without a device.
     std::vector<double> starts;
     for (int i = 0; i < 5; ++i)
-        starts.push_back(childTimeMs(QStringLiteral("--child-first-window"), {}, "painted"));
+        starts.push_back(runChild(QStringLiteral("--child-first-window")).between({}, "painted"));
     std::sort(starts.begin(), starts.end());
-    report("first window", fixed(starts[2] / 1000.0, 3) + " s", "< 0.3 s",
-           starts[2] >= 0 && starts[2] < 300);
+    report("first window", seconds(starts[2]), "< 0.3 s", starts[2] >= 0 && starts[2] < 300);
 
-    int status = -1;
-    const double quitMs =
-        childTimeMs(QStringLiteral("--child-quit-blocked"), "closing", {}, &status);
-    report("quit with the worker blocked",
-           fixed(quitMs / 1000.0, 3) + " s, status " + std::to_string(status), "<= 1.5 s, status 0",
-           quitMs >= 0 && quitMs <= 1500 && status == 0);
+    const ChildRun quit = runChild(QStringLiteral("--child-quit-blocked"));
+    const double quitMs = quit.between("closing", {});
+    report("quit with the worker blocked in a poll transfer",
+           seconds(quitMs) + ", " + statusText(quit), "<= 1.5 s, status 0",
+           quitMs >= 0 && quitMs <= 1500 && quit.status == 0);
+
+    // The signal goes as "saving" comes, right after the click: the save's own time is the rest.
+    bool signalSent = false;
+    const ChildRun signalled = runChild(QStringLiteral("--child-signal-during-save"),
+                                        [&](const QByteArray& line, qint64 pid) {
+                                            if (line == "saving" && !signalSent && pid > 0)
+                                                signalSent = ::kill(pid_t(pid), SIGTERM) == 0;
+                                        });
+    const double saveMs = signalled.between("saving", "save ended");
+    const double afterSaveMs = signalled.between("save ended", {});
+    const bool cut = signalled.at("save cut") >= 0;
+    report("end after SIGTERM during a held save",
+           seconds(signalled.between("saving", {})) + " (the save " + seconds(saveMs) +
+               ", then the end " + seconds(afterSaveMs) + (cut ? ", the save cut" : "") + "), " +
+               statusText(signalled),
+           "the save + <= 1.5 s, status 0",
+           signalSent && saveMs >= 0 && afterSaveMs >= 0 && afterSaveMs <= 1500 && !cut &&
+               signalled.status == 0);
 
     if (!emulator.start()) {
         std::cout << "  the emulator did not start" << std::endl;
@@ -383,6 +501,7 @@ int benchmark(char** argv, int minutes) {
         std::cout << "  the save did not reboot the device" << std::endl;
     if (!blocked || !freed)
         std::cout << "  the save did not run to its end" << std::endl;
+    allMet = allMet && rebooting && blocked && freed;
 
     const double stall = std::max({connectStall, pollStall, saveStall, rebootStall});
     report("longest GUI stall",
@@ -401,12 +520,14 @@ int benchmark(char** argv, int minutes) {
            fixed(before, 1) + " -> " + fixed(after, 1) + " MiB (" + fixed(growth * 1024.0, 0) +
                " KiB)",
            "no growth (under 1 MiB)", growth < 1.0);
-    if (!program.app->viewModel.view->isConnected)
+    if (!program.app->viewModel.view->isConnected) {
         std::cout << "  the connection ended during the run" << std::endl;
+        allMet = false;
+    }
 
     program.app->viewModel.view->close();
     program.app->viewModel.destroy();
-    return 0;
+    return allMet ? 0 : 1;
 }
 
 } // namespace
@@ -420,6 +541,8 @@ int main(int argc, char** argv) {
         return childFirstWindow(argv);
     if (argc > 1 && std::strcmp(argv[1], "--child-quit-blocked") == 0)
         return childQuitBlocked(argv);
+    if (argc > 1 && std::strcmp(argv[1], "--child-signal-during-save") == 0)
+        return childSignalDuringSave(argv);
     int minutes = 1;
     if (argc > 2 && std::strcmp(argv[1], "--minutes") == 0)
         std::from_chars(argv[2], argv[2] + std::strlen(argv[2]), minutes);

@@ -9,6 +9,8 @@
 // prints the time per read, the reader's CPU per read (user and kernel apart, and with the
 // emulator thread), its wake-ups (voluntary context switches) and its read() calls per read.
 //
+// It exits with status 1 when a figure misses its target.
+//
 // usage: bench_sdo_reads [rounds] [--only KEY]   (default 5 rounds of 22 reads; KEY one of
 //        uart-now, uart-before, lines-now, lines-before: that set-up alone, for strace or perf)
 
@@ -252,21 +254,29 @@ int main(int argc, char** argv) {
         if (std::string_view(run->setup.key) == "uart-before")
             before = run.get();
     }
+    // The targets; with --only, those of the set-ups that ran.
+    bool met = true;
+    const auto verdict = [&met](bool ok) {
+        met = met && ok;
+        return ok ? "  ok\n" : "  MISSED\n";
+    };
     if (now) {
         const double n = now->reads;
-        std::cout << "\nper character, whole-line wait: time per read "
-                  << fixed(now->total.wall / n / floor, 4)
-                  << " of the floor (target at most 1.01), "
-                  << fixed(double(now->total.voluntary) / n - 1, 1)
-                  << " wake-ups per answer (target a handful)\n";
+        const double ratio = now->total.wall / n / floor;
+        const double wakeUps = double(now->total.voluntary) / n - 1;
+        std::cout << "\nper character, whole-line wait: time per read " << fixed(ratio, 4)
+                  << " of the floor (target at most 1.01), " << fixed(wakeUps, 1)
+                  << " wake-ups per answer (target a handful, at most 5)"
+                  << verdict(ratio <= 1.01 && wakeUps <= 5);
     }
     if (now && before) {
         const double cpuNow = now->total.user + now->total.kernel;
         const double cpuBefore = before->total.user + before->total.kernel;
+        const double ratio = cpuNow / cpuBefore;
         std::cout << "CPU per read on the per-character line, now against before: "
                   << fixed(cpuNow / now->reads * 1e3, 3) << " ms against "
-                  << fixed(cpuBefore / before->reads * 1e3, 3) << " ms, "
-                  << fixed(cpuNow / cpuBefore, 3) << " (target at most 0.25)\n";
+                  << fixed(cpuBefore / before->reads * 1e3, 3) << " ms, " << fixed(ratio, 3)
+                  << " (target at most 0.25)" << verdict(ratio <= 0.25);
     }
-    return 0;
+    return met ? 0 : 1;
 }

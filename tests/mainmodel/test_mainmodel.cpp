@@ -888,8 +888,10 @@ void TestMainModel::pollPauseIsNeverShort() {
         if (entry == first && !ends.isEmpty())
             starts << Clock::now();
         if (entry == last && ends.size() < qsizetype(std::size(endPhases))) {
-            // This pass ends once the clock has come to the wanted point of its second.
-            while (phase() != endPhases[ends.size()]) {
+            // This pass ends once the clock has come to the wanted point of its second; a few
+            // milliseconds of room, so a thread that waits for a processor does not miss it.
+            const int wanted = endPhases[ends.size()];
+            for (int now = phase(); now < wanted || now >= wanted + 20; now = phase()) {
             }
             ends << Clock::now();
         }

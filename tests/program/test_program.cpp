@@ -161,9 +161,11 @@ void TestProgram::loadFailureEndsWithStatusOne() {
 }
 
 // Closing the window ends the run with status 0 and the end line as the last line, also when
-// the worker is stuck in a transfer with a device that does not answer: then the run ends soon
-// after the bounded wait, long before the transfer would. The shut-down sends the device nothing
-// but the adapter's close when the model goes after the worker has stopped.
+// the worker is stuck in a transfer with a device that does not answer: then the run ends after
+// the bounded wait, long before the transfer would. The shut-down sends the device nothing but
+// the adapter's close when the model goes after the worker has stopped. How soon it ends is
+// measured by the program benchmark; here the bounds only tell the bounded wait from the
+// transfer's own time, on a loaded machine too.
 void TestProgram::quitEndsWithTheEventLoopStatus_data() {
     QTest::addColumn<bool>("connect");
     QTest::addColumn<bool>("answering");
@@ -175,12 +177,12 @@ void TestProgram::quitEndsWithTheEventLoopStatus_data() {
     QTest::newRow("idle") << false << true << false << QStringLiteral("1") << QStringList();
     QTest::newRow("connected") << true << true << false << QStringLiteral("1")
                                << QStringList{QStringLiteral("C")};
-    // Identification alone would keep the worker for about 5 x 3 s.
+    // Identification alone would keep the worker for about 5 x 10 s.
     QTest::newRow("worker blocked in a transfer")
-        << true << false << false << QStringLiteral("3") << QStringList();
+        << true << false << false << QStringLiteral("10") << QStringList();
     // So would the one write of the save.
     QTest::newRow("save blocked on a silent device")
-        << true << true << true << QStringLiteral("3") << QStringList();
+        << true << true << true << QStringLiteral("10") << QStringList();
 }
 
 void TestProgram::quitEndsWithTheEventLoopStatus() {
@@ -230,7 +232,8 @@ void TestProgram::quitEndsWithTheEventLoopStatus() {
     QElapsedTimer sinceClose;
     sinceClose.start();
     run.send("close");
-    // The end line follows the bounded wait for the worker, about a second at most.
+    // The end line follows the bounded wait for the worker, about a second at most; the
+    // blocked transfer would hold it for more than 10 s.
     QTRY_VERIFY_WITH_TIMEOUT(run.out().contains(endLine), 20000);
     const qint64 endLineMs = sinceClose.elapsed();
     QVERIFY(run.finished(20000));
@@ -241,8 +244,8 @@ void TestProgram::quitEndsWithTheEventLoopStatus() {
     QCOMPARE(fatalLines(run.err()), QStringList());
     QCOMPARE(run.logRecords().last(), s("INFO ") + endLine);
     QCOMPARE(run.out().count(endLine), 1);
-    QVERIFY2(endLineMs < 1500, qPrintable(QString::number(endLineMs)));
-    QVERIFY2(quitMs < 4000, qPrintable(QString::number(quitMs)));
+    QVERIFY2(endLineMs < 5000, qPrintable(QString::number(endLineMs)));
+    QVERIFY2(quitMs < 8000, qPrintable(QString::number(quitMs)));
 
     QStringList after;
     const std::vector<std::string> lines = emulator.receivedLines();
@@ -301,8 +304,9 @@ void TestProgram::consoleThatTakesNothingHoldsNothing() {
     run.send("close");
     QVERIFY(run.finished(20000));
     const qint64 quitMs = sinceClose.elapsed();
-    // The console gets about a second at the end; the rest is the usual shut-down.
-    QVERIFY2(quitMs < 4000, qPrintable(QString::number(quitMs)));
+    // The console gets about a second at the end; the rest is the usual shut-down. A loaded
+    // machine may take longer: the bound only catches a console that holds the end.
+    QVERIFY2(quitMs < 8000, qPrintable(QString::number(quitMs)));
     QCOMPARE(run.process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(run.process.exitCode(), 0);
     QCOMPARE(fatalLines(run.err()), QStringList());

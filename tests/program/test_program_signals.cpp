@@ -110,7 +110,9 @@ void TestProgramSignals::secondSignalEndsAtOnce_data() {
 }
 
 // A second signal while the save is waited for: the cut save is logged and the program ends
-// at once, with its end line and status 0.
+// at once, with its end line and status 0. The worker is still inside the save then and is not
+// waited for beyond the bounded second: a line it writes meanwhile (the reboot's start, say) may
+// follow the end line.
 void TestProgramSignals::secondSignalEndsAtOnce() {
     QFETCH(int, first);
     QFETCH(int, second);
@@ -126,9 +128,16 @@ void TestProgramSignals::secondSignalEndsAtOnce() {
     QCOMPARE(run.program.process.exitCode(), 0);
     QCOMPARE(fatalLines(run.program.err()), QStringList());
     const QStringList records = run.program.logRecords();
-    QCOMPARE(records.count(s("WARNING Прерван запрос: сохранение")), 1);
-    QCOMPARE(records.last(), s("INFO ") + endLine);
+    const QString all = records.join(u'\n');
+    const qsizetype cut = records.indexOf(s("WARNING Прерван запрос: сохранение"));
+    QVERIFY2(cut >= 0, qPrintable(all));
+    QCOMPARE(records.count(records[cut]), 1);
+    QVERIFY2(records.indexOf(s("INFO ") + endLine) > cut, qPrintable(all));
     QCOMPARE(records.count(s("INFO ") + endLine), 1);
+    // After the end line only the worker's own save may have gone on.
+    const QStringList workerLines = {s("INFO Перезагрузка..."), s("OK Сохранено")};
+    for (const QString& late : records.mid(records.indexOf(s("INFO ") + endLine) + 1))
+        QVERIFY2(workerLines.contains(late), qPrintable(all));
     // Cut: the save's pause and the reboot's pause alone outlast the end's wait for the worker.
     QVERIFY(!records.contains(s("OK Перезагрузка завершена")));
 }

@@ -1110,9 +1110,10 @@ void TestSaving::exportRefusesWhatIsNoFile() {
     Rig rig;
     QVERIFY(rig.connect());
     {
-        // A writer blocked in its open of the pipe goes on once a reader is there.
+        // A writer blocked in its open of the pipe goes on once a reader is there; the refusal
+        // itself takes microseconds, the guard only catches the blocked open.
         int reader = -1;
-        HangGuard guard(1000, [&] {
+        HangGuard guard(10000, [&] {
             reader = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         });
         rig.model.exportSettings(path);

@@ -1614,7 +1614,8 @@ void TestSlcanSlow::linkEndsSlowUploadInTime() {
                              link.getData(eds.descriptor("Manufacturer Device Name")));
     const double took =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    QVERIFY2(took >= 29.5 && took < 30.4, qPrintable(QString::number(took)));
+    // A bound checked only between segments would overrun by a whole segment's tries (2 s).
+    QVERIFY2(took >= 29.5 && took < 31.5, qPrintable(QString::number(took)));
     QVERIFY(emulator.requestCount() > 10); // the segments did come, one after another
     // The late segment still on its way is no answer to the next read.
     QVERIFY(link.isConnected());
