@@ -47,6 +47,14 @@ private Q_SLOTS:
 
 namespace {
 
+// The emulator has received a line that begins so (a request the program sent).
+bool received(const DeviceEmulator& emulator, const char* prefix) {
+    for (const std::string& line : emulator.receivedLines())
+        if (line.rfind(prefix, 0) == 0)
+            return true;
+    return false;
+}
+
 // A standard error that takes nothing: a pipe filled to capacity whose reader never reads, or a
 // terminal whose output nobody reads (stopped with Ctrl+S), filled the same way. Its writing
 // descriptor blocks, as the shell's does; the child gets it as descriptor 2.
@@ -206,26 +214,14 @@ void TestProgram::quitEndsWithTheEventLoopStatus() {
         if (answering) {
             QTRY_VERIFY_WITH_TIMEOUT(run.out().contains(s("Подключено")), 20000);
         } else {
-            const auto requested = [&] {
-                for (const std::string& line : emulator.receivedLines())
-                    if (line.rfind("t61F", 0) == 0)
-                        return true;
-                return false;
-            };
-            QTRY_VERIFY_WITH_TIMEOUT(requested(), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(received(emulator, "t61F"), 20000);
         }
     }
     if (silentSave) {
         // The save writes the error current only, and the device takes that request in silence.
         emulator.setSilentEntry(0x3224, 1);
         run.send("save");
-        const auto writing = [&] {
-            for (const std::string& line : emulator.receivedLines())
-                if (line.rfind("t61F82B243201", 0) == 0)
-                    return true;
-            return false;
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(writing(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(received(emulator, "t61F82B243201"), 20000);
     }
 
     const std::size_t linesBefore = emulator.receivedLines().size();
@@ -461,13 +457,7 @@ void TestProgram::fileSizeLimit() {
     QTRY_VERIFY_WITH_TIMEOUT(run.out().contains(startLine), 20000);
     if (blockedWorker) {
         run.send("connect");
-        const auto requested = [&] {
-            for (const std::string& line : emulator.receivedLines())
-                if (line.rfind("t61F", 0) == 0)
-                    return true;
-            return false;
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(requested(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(received(emulator, "t61F"), 20000);
     } else {
         QTest::qWait(1500);
     }

@@ -80,6 +80,17 @@ bool writeBytes(const QString& path, const QByteArray& bytes) {
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
+const QByteArray oldSettings = R"({"deviceName": "old", "errorSensorValue": 1500})";
+
+// The target of a case: none, or a file of the old settings, with a second name ("second"
+// beside it) when asked.
+bool makeOldFile(const QString& path, bool existing, bool secondName) {
+    if (existing && !writeBytes(path, oldSettings))
+        return false;
+    const QByteArray second = QFile::encodeName(QFileInfo(path).dir().filePath(s("second")));
+    return !secondName || ::link(QFile::encodeName(path).constData(), second.constData()) == 0;
+}
+
 // A pseudo-terminal pair: its slave is a character device of the test's own.
 class PseudoTerminal {
 public:
@@ -906,12 +917,8 @@ void TestSettingsFile::refusedFlushFailsTheWrite() {
     QFETCH(bool, secondName);
     QTemporaryDir dir;
     const QString path = dir.filePath(s("settings.json"));
-    const QByteArray old = R"({"deviceName": "old", "errorSensorValue": 1500})";
-    if (existing)
-        QVERIFY(writeBytes(path, old));
-    if (secondName)
-        QCOMPARE(::link(encoded(path).constData(), encoded(dir.filePath(s("second"))).constData()),
-                 0);
+    const QByteArray old = oldSettings;
+    QVERIFY(makeOldFile(path, existing, secondName));
     const QStringList names = hostile::everyEntry(dir.path());
     int flushes = 0;
     WholeFileWriter::SystemCalls calls;
@@ -990,12 +997,8 @@ void TestSettingsFile::endDuringAWrite() {
     QFETCH(QString, outcome);
     QTemporaryDir dir;
     const QString path = dir.filePath(s("settings.json"));
-    const QByteArray old = R"({"deviceName": "old", "errorSensorValue": 1500})";
-    if (existing)
-        QVERIFY(writeBytes(path, old));
-    if (secondName)
-        QCOMPARE(::link(encoded(path).constData(), encoded(dir.filePath(s("second"))).constData()),
-                 0);
+    const QByteArray old = oldSettings;
+    QVERIFY(makeOldFile(path, existing, secondName));
     const ino_t inode = existing ? statOf(path).st_ino : 0;
     const QStringList before = hostile::everyEntry(dir.path());
     const QByteArray bytes = *SettingsFile::encode(factoryEntries());
