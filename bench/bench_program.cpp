@@ -273,6 +273,21 @@ struct ChildDevice {
     DeviceEmulator emulator;
 };
 
+// A child's own device and the program connected to it; without the connection, the child
+// says so and has nothing to measure.
+struct ConnectedChild {
+    explicit ConnectedChild(char** argv)
+        : program(appArgc, argv, device.devRoot(), device.sysRoot())
+        , connected(program.connect(60000)) {
+        if (!connected)
+            std::cout << "no connection" << std::endl;
+    }
+    ChildDevice device;
+    int appArgc = 1;
+    Program program;
+    const bool connected;
+};
+
 // The start of an upload request for the entry, as the emulator records it.
 std::string uploadRequest(const Descriptor& entry) {
     const auto hex = [](unsigned value) {
@@ -283,13 +298,11 @@ std::string uploadRequest(const Descriptor& entry) {
 
 // Child: connects, silences a polled entry, and closes the window once the poll waits on it.
 int childQuitBlocked(char** argv) {
-    ChildDevice device;
-    int appArgc = 1;
-    Program program(appArgc, argv, device.devRoot(), device.sysRoot());
-    if (!program.connect(60000)) {
-        std::cout << "no connection" << std::endl;
+    ConnectedChild child(argv);
+    if (!child.connected)
         return 2;
-    }
+    ChildDevice& device = child.device;
+    Program& program = child.program;
     const Descriptor& entry = ReadOnlyModels::internalSensorTemperature()->descriptor();
     device.emulator.clearReceivedLines();
     device.emulator.setSilentEntry(entry.index, entry.subindex);
@@ -317,13 +330,10 @@ int childQuitBlocked(char** argv) {
 // Child: connects and starts a save that reboots the device; the parent sends SIGTERM once it
 // reads "saving", and the program ends after the save.
 int childSignalDuringSave(char** argv) {
-    ChildDevice device;
-    int appArgc = 1;
-    Program program(appArgc, argv, device.devRoot(), device.sysRoot());
-    if (!program.connect(60000)) {
-        std::cout << "no connection" << std::endl;
+    ConnectedChild child(argv);
+    if (!child.connected)
         return 2;
-    }
+    Program& program = child.program;
     MainView* view = program.app->viewModel.view.get();
     QObject::connect(view, &MainView::heldRequestEnded, view,
                      [] { std::cout << "save ended" << std::endl; });

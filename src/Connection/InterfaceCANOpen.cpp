@@ -10,7 +10,6 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
-#include <string>
 
 using namespace Constants;
 
@@ -53,10 +52,10 @@ std::size_t announcedSegmentBytes(std::uint8_t b) {
     return 7 - ((b >> 1) & 0x07);
 }
 
-std::string byteCount(std::uint64_t n) {
+QString byteCount(std::uint64_t n) {
     char digits[24];
     const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
-    return std::string(digits, end);
+    return QString::fromLatin1(digits, end - digits);
 }
 
 bool isFourByteNumber(int datatype) {
@@ -158,7 +157,7 @@ DeviceValue InterfaceCANOpen::_upload(const Descriptor& descriptor) {
     // keep the link busy for minutes, so it is refused before the first segment.
     if (answer.size > MAX_UPLOAD_SIZE)
         throw ValueDecodingError(descriptor, QStringLiteral("объявлен размер ") +
-                                                 QString::fromStdString(byteCount(answer.size)) +
+                                                 byteCount(answer.size) +
                                                  QStringLiteral(" байт, больше допустимого"));
     const std::uint64_t segments = (std::uint64_t(answer.size) + 6) / 7;
     std::vector<std::uint8_t> joined;
@@ -181,10 +180,9 @@ DeviceValue InterfaceCANOpen::_upload(const Descriptor& descriptor) {
     }
     // Fewer bytes than announced are at best a part of the device's value: none is taken.
     if (joined.size() < answer.size)
-        throw ValueDecodingError(descriptor, QStringLiteral("получено ") +
-                                                 QString::fromStdString(byteCount(joined.size())) +
-                                                 QStringLiteral(" байт из ") +
-                                                 QString::fromStdString(byteCount(answer.size)));
+        throw ValueDecodingError(descriptor,
+                                 QStringLiteral("получено ") + byteCount(joined.size()) +
+                                     QStringLiteral(" байт из ") + byteCount(answer.size));
     joined.resize(answer.size);
     return decode(joined);
 }

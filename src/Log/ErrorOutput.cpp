@@ -118,10 +118,7 @@ void ErrorOutput::takeOverDescriptor(ConsoleWriter::Open open) {
     // A non-blocking description of our own in the shared one's place.
     const int own = ConsoleWriter::openAnew(STDERR_FILENO, open);
     if (own >= 0) {
-        if (::dup2(own, STDERR_FILENO) < 0) {
-            ::close(own);
-            return;
-        }
+        ::dup2(own, STDERR_FILENO);
         ::close(own);
         return;
     }

@@ -88,13 +88,11 @@ QString centred(const QString& text) {
 
 // Every box with buttons names the one Return takes and the one Escape and a close take.
 void setButtons(QMessageBox* box, QMessageBox::StandardButtons buttons,
-                QMessageBox::StandardButton defaultButton = QMessageBox::NoButton,
-                QMessageBox::StandardButton escapeButton = QMessageBox::NoButton) {
+                QMessageBox::StandardButton defaultButton,
+                QMessageBox::StandardButton escapeButton) {
     box->setStandardButtons(buttons);
-    if (defaultButton != QMessageBox::NoButton)
-        box->setDefaultButton(defaultButton);
-    if (escapeButton != QMessageBox::NoButton)
-        box->setEscapeButton(escapeButton);
+    box->setDefaultButton(defaultButton);
+    box->setEscapeButton(escapeButton);
 }
 
 // Shows the box as Qt shows a fresh one. Qt takes the button for Escape and a close only as the
@@ -323,7 +321,7 @@ void MainView::on_exportSucceeded(bool isSuccessful) {
 void MainView::blockWindow(const QString& msg) {
     ui->tabWidget->setEnabled(false);
     // Set explicitly: a box shown without buttons would get an Ok button of its own.
-    setButtons(messageBox, QMessageBox::NoButton);
+    messageBox->setStandardButtons(QMessageBox::NoButton);
     messageBox->setIcon(QMessageBox::Information);
     messageBox->setText(centred(msg));
     showAfresh(messageBox);

@@ -442,11 +442,6 @@ std::optional<QByteArray> SettingsFile::encode(const QList<Entry>& entries) {
     return out;
 }
 
-SettingsFile::WriteResult SettingsFile::write(const QString& filePath,
-                                              const QList<Entry>& entries) {
-    return write(filePath, entries, WholeFileWriter::SystemCalls());
-}
-
 SettingsFile::WriteResult SettingsFile::write(const QString& filePath, const QList<Entry>& entries,
                                               const WholeFileWriter::SystemCalls& calls) {
     WriteResult result;

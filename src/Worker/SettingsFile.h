@@ -62,10 +62,9 @@ public:
     // Fails when the entries cannot be encoded, when the path names a pipe, a device, a socket
     // or a folder (never waited on), or when any write fails; an existing file is then left as
     // it was and no new one is made.
-    static WriteResult write(const QString& filePath, const QList<Entry>& entries);
-    // The same through the writer's system calls (a test seam).
+    // `calls`: the writer's system calls (a test seam; by default the system's).
     static WriteResult write(const QString& filePath, const QList<Entry>& entries,
-                             const WholeFileWriter::SystemCalls& calls);
+                             const WholeFileWriter::SystemCalls& calls = {});
 
     // The top-level object of a file's bytes, or the reason the bytes are not such a file.
     static ReadResult parse(const QByteArray& bytes);

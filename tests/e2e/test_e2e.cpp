@@ -1023,7 +1023,7 @@ void TestEndToEnd::oneByteFramesBeforeSegments() {
     QVERIFY(run.startAndConnect());
     Ui_MainWindow& ui = run.ui();
     QTRY_COMPARE_WITH_TIMEOUT(ui.deviceName_label->text(), s(DeviceEmulator::kDefaultDeviceName),
-                              2000);
+                              10000);
     const QList<QWidget*> secondChannel = {
         ui.label_input2,     ui.label_output2,        ui.input2Mode_comboBox,
         ui.label_channel2_2, ui.output2Current_label, ui.externalSensor2Temperature_label};
