@@ -5,6 +5,7 @@
 #include "support/LogCapture.h"
 #include "support/MemoryCeiling.h"
 #include "support/OpenWatch.h"
+#include "support/UserActions.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QElapsedTimer>
@@ -14,6 +15,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSplitter>
+#include <QSplitterHandle>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextBrowser>
@@ -77,6 +79,40 @@ QString lineAtBottom(QTextBrowser* browser) {
     const QPoint bottomLeft(4, browser->viewport()->height() - 2);
     return browser->cursorForPosition(bottomLeft).block().text();
 }
+
+// The text of the line at the top of the pane's view.
+QString lineAtTop(QTextBrowser* browser) {
+    return browser->cursorForPosition(QPoint(4, 2)).block().text();
+}
+
+// The user drags the splitter's handle by dy pixels (positive: down), in a few steps. Each
+// move is given in the handle's coordinates of the moment, as the handle follows the pointer.
+void dragHandle(QSplitter* splitter, int dy) {
+    QSplitterHandle* handle = splitter->handle(1);
+    const QPoint grip = handle->mapToGlobal(handle->rect().center());
+    QTest::mousePress(handle, Qt::LeftButton, {}, handle->mapFromGlobal(grip));
+    for (int step = 1; step <= 4; ++step)
+        QTest::mouseMove(handle, handle->mapFromGlobal(grip + QPoint(0, dy * step / 4)));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, handle->mapFromGlobal(grip + QPoint(0, dy)));
+}
+
+// Counts the spontaneous hide and show events a widget gets: those the window system's
+// minimise and restore bring, as against the widget itself being hidden or shown.
+class SpontaneousShowHide : public QObject {
+public:
+    explicit SpontaneousShowHide(QWidget* widget) { widget->installEventFilter(this); }
+    int hides = 0;
+    int shows = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->spontaneous() && event->type() == QEvent::Hide)
+            ++hides;
+        else if (event->spontaneous() && event->type() == QEvent::Show)
+            ++shows;
+        return false;
+    }
+};
 
 // moveSplitter, which a drag of the handle calls, is protected.
 struct SplitterAccess : QSplitter {
@@ -514,6 +550,78 @@ private Q_SLOTS:
         view->on_receivedNewLogMessage(QStringLiteral("back at the end"), Status::OK);
         QCOMPARE(bar->value(), bar->maximum());
         QCOMPARE(lineAtBottom(browser), QStringLiteral("[09:05:03.123][OK]    back at the end"));
+    }
+
+    // What happens to the window around an open pane is not opening it: a resize of the
+    // window, the splitter dragged to another height, a minimise and restore (the window system
+    // hides and shows the pane then) leave a pane the user scrolled up where it was, until the
+    // user scrolls back to the end; a pane at its end stays there and follows new lines.
+    void keepsWhereTheUserLeftIt_data() {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("scrolledUp");
+        for (const char* action : {"window resized", "splitter moved", "minimised and restored"})
+            for (const bool scrolledUp : {true, false})
+                QTest::newRow(qPrintable(QString::fromLatin1(action) +
+                                         (scrolledUp ? QStringLiteral(", scrolled up")
+                                                     : QStringLiteral(", at its end"))))
+                    << QString::fromLatin1(action) << scrolledUp;
+    }
+    void keepsWhereTheUserLeftIt() {
+        QFETCH(QString, action);
+        QFETCH(bool, scrolledUp);
+        const auto view = viewAt(kMorning);
+        QTextBrowser* browser = pane(*view);
+        QScrollBar* bar = browser->verticalScrollBar();
+        QSplitter* splitter = view->ui->splitter;
+        for (int i = 0; i < 300; ++i)
+            view->on_receivedNewLogMessage(QStringLiteral("line %1").arg(i), Status::INFO);
+        QVERIFY(!shownPane(*view).isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(browser->viewport()->height() > 200, 5000);
+        QCOMPARE(lineAtBottom(browser), QStringLiteral("[09:05:03.123][INFO]  line 299"));
+
+        const QPoint inView(browser->viewport()->width() / 2, browser->viewport()->height() / 2);
+        if (scrolledUp)
+            for (int notch = 0; notch < 5; ++notch)
+                turnWheel(browser->viewport(), inView, 1);
+        const int value = bar->value();
+        const QString top = lineAtTop(browser);
+        QCOMPARE(value < bar->maximum(), scrolledUp);
+
+        const QSize viewSize = browser->viewport()->size();
+        if (action == u"window resized") {
+            view->resize(view->size() - QSize(200, 100));
+            QTRY_VERIFY_WITH_TIMEOUT(browser->viewport()->size() != viewSize, 5000);
+        } else if (action == u"splitter moved") {
+            dragHandle(splitter, 100);
+            QTRY_COMPARE_WITH_TIMEOUT(browser->viewport()->height(), viewSize.height() - 100, 5000);
+        } else if (action == u"minimised and restored") {
+            const SpontaneousShowHide events(browser);
+            view->showMinimized();
+            QTRY_VERIFY_WITH_TIMEOUT(view->isMinimized(), 5000);
+            QCOMPARE(events.hides, 1); // as the window system hides it, or nothing was tested
+            view->showNormal();
+            QTRY_VERIFY_WITH_TIMEOUT(!view->isMinimized(), 5000);
+            QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+            QCOMPARE(events.shows, 1);
+            QCOMPARE(browser->viewport()->size(), viewSize);
+        }
+        QVERIFY(browser->viewport()->height() > 0);
+
+        if (scrolledUp) {
+            QCOMPARE(bar->value(), value);
+            QVERIFY(bar->value() < bar->maximum());
+            QCOMPARE(lineAtTop(browser), top);
+            view->on_receivedNewLogMessage(QStringLiteral("read above"), Status::ERROR);
+            QCOMPARE(bar->value(), value);
+            QCOMPARE(lineAtTop(browser), top);
+            // Back at the end by the wheel, it follows again.
+            for (int notch = 0; notch < 1000 && bar->value() < bar->maximum(); ++notch)
+                turnWheel(browser->viewport(), inView, -1);
+        }
+        QCOMPARE(bar->value(), bar->maximum());
+        view->on_receivedNewLogMessage(QStringLiteral("at the end"), Status::OK);
+        QCOMPARE(bar->value(), bar->maximum());
+        QCOMPARE(lineAtBottom(browser), QStringLiteral("[09:05:03.123][OK]    at the end"));
     }
 
     // The pane's document has the form's font, and no undo history, which would grow with
