@@ -4,7 +4,8 @@
 //
 // Input: one byte choosing the entry's data type, then frames, each a header byte and its data:
 // the low four bits are the length, bit 4 sends it from another identifier, bit 5 makes it an
-// extended frame, bit 6 is a try that times out instead, bit 7 a failed read.
+// extended frame, bit 6 is a try that times out instead, bit 7 a failed read, both together the
+// adapter's refusal of the frame sent.
 
 #include "Connection/CanBus.h"
 #include "Connection/Exceptions.h"
@@ -32,7 +33,7 @@ constexpr std::uint32_t kAnswerId = 0x580 + kNode;
 constexpr int kTypes[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 15, 17, 21, 25, 27, 0, 99};
 
 struct Step {
-    enum class Kind { Frame, Nothing, Error } kind = Kind::Frame;
+    enum class Kind { Frame, Nothing, Error, Refused } kind = Kind::Frame;
     CanFrame frame;
 };
 
@@ -48,10 +49,13 @@ public:
         m_steps.pop_front();
         if (step.kind == Step::Kind::Error)
             throw CanOperationError("Could not read from serial device");
+        if (step.kind == Step::Kind::Refused)
+            throw CanTransmitRefused("Could not write to serial device");
         if (step.kind == Step::Kind::Nothing)
             return std::nullopt;
         return step.frame;
     }
+    void discardReceived() override {}
     void shutdown() override {}
     void closeDirect() override {}
     void markShutDown() override {}
@@ -101,7 +105,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t at = 1; at < size;) {
         const std::uint8_t header = data[at++];
         Step step;
-        if (header & 0x80)
+        if ((header & 0xC0) == 0xC0)
+            step.kind = Step::Kind::Refused;
+        else if (header & 0x80)
             step.kind = Step::Kind::Error;
         else if (header & 0x40)
             step.kind = Step::Kind::Nothing;

@@ -61,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         single.push(all.substr(at, 1));
         if (single.next())
             check(at >= earliestEnd);
-        if (all[at] == '\r' || all[at] == '\a')
+        // A line ends at these, or gives way to a frame line that a frame letter begins.
+        if (std::string_view("\r\n\atTrR").find(all[at]) != std::string_view::npos)
             earliestEnd = 0;
     }
     return 0;

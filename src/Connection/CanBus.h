@@ -29,6 +29,13 @@ private:
     std::string m_message;
 };
 
+// The adapter refused the frame last sent (its error reply in place of the acknowledgement, as
+// when its transmit queue is full): the frame never reached the bus.
+class CanTransmitRefused : public CanOperationError {
+public:
+    using CanOperationError::CanOperationError;
+};
+
 // An open link to the CAN bus through the adapter. Only the worker thread uses it.
 class CanBus {
 public:
@@ -36,8 +43,12 @@ public:
 
     // Writes one frame; ends within the time-out. CanOperationError when it cannot.
     virtual void send(const CanFrame& frame, double timeoutSeconds) = 0;
-    // The next frame the adapter reports within the time-out, or nothing.
+    // The next frame the adapter reports within the time-out, or nothing. CanTransmitRefused
+    // when the adapter reports instead that it refused the frame last sent.
     virtual std::optional<CanFrame> recv(double timeoutSeconds) = 0;
+    // Passes over whatever has come in and was not taken (frames, a line begun, what waits in
+    // the port), so that what comes next is newer than the frame about to be sent.
+    virtual void discardReceived() = 0;
     // Tells the adapter to close the channel, then closes the serial port.
     virtual void shutdown() = 0;
     // Closes the serial port without a word to the adapter.

@@ -46,6 +46,9 @@ std::optional<IntegerRange> integerRange(int datatype) {
     return std::nullopt;
 }
 
+// Bit 0 of a segment answer: the device has sent the last segment of the upload.
+constexpr std::uint8_t kNoMoreSegments = 0x01;
+
 // The data bytes a segment answer announces: bits 1-3 of its first byte count the bytes at its
 // end that hold none.
 std::size_t announcedSegmentBytes(std::uint8_t b) {
@@ -58,11 +61,41 @@ QString byteCount(std::uint64_t n) {
     return QString::fromLatin1(digits, end - digits);
 }
 
+// "1 байт", "2 байта", "5 байт": the count with the word's form for it.
+QString bytesWord(std::uint64_t n) {
+    const std::uint64_t tens = n % 100;
+    const std::uint64_t ones = n % 10;
+    if (tens < 11 || tens > 14) {
+        if (ones == 1)
+            return byteCount(n) + QStringLiteral(" байт");
+        if (ones >= 2 && ones <= 4)
+            return byteCount(n) + QStringLiteral(" байта");
+    }
+    return byteCount(n) + QStringLiteral(" байт");
+}
+
 bool isFourByteNumber(int datatype) {
     return datatype == DataType::int8 || datatype == DataType::int16 ||
            datatype == DataType::int32 || datatype == DataType::uint8 ||
            datatype == DataType::uint16 || datatype == DataType::uint32 ||
            datatype == DataType::real32;
+}
+
+// The value of an expedited answer from the bytes its type holds; a 1- or 2-byte number is
+// widened to the four bytes the decoder takes. A text keeps what the frame holds, up to four.
+template <typename Decode>
+DeviceValue decodeExpedited(const std::vector<std::uint8_t>& data, int datatype, Decode decode) {
+    if (datatype == DataType::string || datatype == DataType::boolean ||
+        !isFourByteNumber(datatype))
+        return decode(std::span<const std::uint8_t>(data).first(
+            std::min(data.size(), InterfaceCANOpen::expeditedValueBytes(datatype))));
+    const std::size_t width = InterfaceCANOpen::expeditedValueBytes(datatype);
+    if (data.size() < width)
+        throw ValueDecodingError(QStringLiteral("нужно ") + bytesWord(width) +
+                                 QStringLiteral(" данных, получено ") + byteCount(data.size()));
+    std::array<std::uint8_t, 4> value{};
+    std::copy_n(data.begin(), width, value.begin());
+    return decode(value);
 }
 
 // Doubles from here on round to infinity as single precision; below it they round to at most
@@ -128,6 +161,14 @@ DeviceValue InterfaceCANOpen::getData(const Descriptor& descriptor) {
     }
 }
 
+std::size_t InterfaceCANOpen::expeditedValueBytes(int datatype) {
+    if (datatype == DataType::uint8 || datatype == DataType::boolean)
+        return 1;
+    if (datatype == DataType::uint16)
+        return 2;
+    return 4;
+}
+
 DeviceValue InterfaceCANOpen::_upload(const Descriptor& descriptor) {
     const std::uint16_t index = descriptor.index;
     const std::uint8_t subindex = descriptor.subindex;
@@ -139,51 +180,64 @@ DeviceValue InterfaceCANOpen::_upload(const Descriptor& descriptor) {
             throw UnknownType(descriptor);
         return value;
     };
+    const auto refuseSize = [&](const QString& what) {
+        throw ValueDecodingError(descriptor, what + QStringLiteral(", больше допустимого"));
+    };
 
     // The whole upload ends by this time, however late the device sends each segment.
     const double deadline = timing.now() + timing.maxUploadTime;
     const std::array<std::uint8_t, 8> request{
         REQUEST_UPLOAD, std::uint8_t(index & 0xFF), std::uint8_t(index >> 8), subindex, 0, 0, 0, 0};
-    if (!_send_sdo_request(request, deadline))
+    const std::optional<SdoResponse> answer =
+        _transfer(request, {InFlight::Kind::Upload, index, subindex}, deadline);
+    if (!answer)
         throw RequestWasNotReceived(descriptor);
-    const SdoResponse answer =
-        _read_sdo_response({InFlight::Kind::Upload, index, subindex}, deadline);
-    if (answer.kind == SdoResponse::Kind::Data)
-        return decode(answer.data);
-    if (answer.kind != SdoResponse::Kind::Size)
+    if (answer->kind == SdoResponse::Kind::Data)
+        return decodeExpedited(answer->data, datatype, decode);
+    if (answer->kind != SdoResponse::Kind::Size)
         throw DeviceDidNotResponded(descriptor);
 
     // Segmented upload. The size comes from the device: a larger one than any entry holds would
-    // keep the link busy for minutes, so it is refused before the first segment.
-    if (answer.size > MAX_UPLOAD_SIZE)
-        throw ValueDecodingError(descriptor, QStringLiteral("объявлен размер ") +
-                                                 byteCount(answer.size) +
-                                                 QStringLiteral(" байт, больше допустимого"));
-    const std::uint64_t segments = (std::uint64_t(answer.size) + 6) / 7;
+    // keep the link busy for minutes, so it is refused before the first segment. Without a size
+    // the same bound holds for what comes.
+    const bool sized = answer->sizeIndicated;
+    if (sized && answer->size > MAX_UPLOAD_SIZE)
+        refuseSize(QStringLiteral("объявлен размер ") + byteCount(answer->size) +
+                   QStringLiteral(" байт"));
     std::vector<std::uint8_t> joined;
     std::uint8_t toggle = 0;
-    for (std::uint64_t i = 0; i < segments; ++i) {
+    // The device ends the upload with its no-more-segments bit; one that never sets it has
+    // given all it announced once the size is in.
+    for (bool last = false; !last && !(sized && joined.size() >= answer->size);) {
         const std::array<std::uint8_t, 8> segmentRequest{
             std::uint8_t(REQUEST_SEGMENT_UPLOAD | toggle), 0, 0, 0, 0, 0, 0, 0};
-        if (!_send_sdo_request(segmentRequest, deadline)) {
+        InFlight segmentInFlight{InFlight::Kind::Segment, index, subindex, toggle};
+        if (sized)
+            segmentInFlight.remaining = answer->size - std::uint32_t(joined.size());
+        const std::optional<SdoResponse> segment =
+            _transfer(segmentRequest, segmentInFlight, deadline);
+        if (!segment) {
             // Out of time is a device too slow to finish, not a line that takes nothing.
             if (timing.now() >= deadline)
                 throw DeviceDidNotResponded(descriptor);
             throw RequestWasNotReceived(descriptor);
         }
-        const SdoResponse segment =
-            _read_sdo_response({InFlight::Kind::Segment, index, subindex, toggle}, deadline);
-        if (segment.kind != SdoResponse::Kind::Data)
+        if (segment->kind != SdoResponse::Kind::Data)
             throw DeviceDidNotResponded(descriptor);
-        joined.insert(joined.end(), segment.data.begin(), segment.data.end());
+        joined.insert(joined.end(), segment->data.begin(), segment->data.end());
+        if (!sized && joined.size() > MAX_UPLOAD_SIZE)
+            refuseSize(QStringLiteral("получено ") + byteCount(joined.size()) +
+                       QStringLiteral(" байт"));
+        last = segment->last;
         toggle ^= TOGGLE_BIT;
     }
     // Fewer bytes than announced are at best a part of the device's value: none is taken.
-    if (joined.size() < answer.size)
+    if (sized && joined.size() < answer->size)
         throw ValueDecodingError(descriptor,
                                  QStringLiteral("получено ") + byteCount(joined.size()) +
-                                     QStringLiteral(" байт из ") + byteCount(answer.size));
-    joined.resize(answer.size);
+                                     QStringLiteral(" байт из ") + byteCount(answer->size));
+    if (sized)
+        joined.resize(answer->size);
     return decode(joined);
 }
 
@@ -212,16 +266,16 @@ void InterfaceCANOpen::setData(const Descriptor& descriptor, const DeviceValue& 
     if (isRebootCommand) {
         // The device confirms and restarts; the confirmation is not awaited (a late one is
         // dropped when the port opens again). A failed send has been logged.
-        _send_sdo_request(request);
+        SendTries tries{timing.maxRetries, {}};
+        _send_sdo_request(request, tries);
         bus->closeDirect();
         bus.reset();
         return;
     }
 
-    if (!_send_sdo_request(request))
-        throw DeviceDidNotResponded(descriptor, value);
-    const SdoResponse answer = _read_sdo_response({InFlight::Kind::Download, index, subindex});
-    if (answer.kind != SdoResponse::Kind::Confirmation)
+    const std::optional<SdoResponse> answer =
+        _transfer(request, {InFlight::Kind::Download, index, subindex});
+    if (!answer || answer->kind != SdoResponse::Kind::Confirmation)
         throw DeviceDidNotResponded(descriptor, value);
 }
 
@@ -230,31 +284,51 @@ void InterfaceCANOpen::sendRebootCommand(const Descriptor& descriptor, std::int6
 }
 
 bool InterfaceCANOpen::_send_sdo_request(const std::array<std::uint8_t, 8>& request,
-                                         double deadline) {
+                                         SendTries& tries, double deadline) {
     CanFrame frame;
     frame.id = RECEIVE_SDO_ID;
     frame.data.assign(request.begin(), request.end());
 
-    std::optional<CanOperationError> lastError;
-    for (int attempt = 0; attempt < timing.maxRetries; ++attempt) {
+    while (tries.left > 0) {
+        --tries.left;
         timing.sleep(timing.pauseBeforeSend);
         const double timeout = std::min(timing.responseTimeout, deadline - timing.now());
         if (!(timeout > 0))
             break;
         try {
+            // Whatever came in until now, a repeat landing in the pause among it, answers an
+            // earlier frame.
+            bus->discardReceived();
             bus->send(frame, timeout);
             return true;
         } catch (const CanOperationError& e) {
-            lastError = e;
+            tries.lastError = e;
         }
     }
-    if (lastError)
-        log.exception(*lastError);
+    if (tries.lastError)
+        log.exception(*tries.lastError);
     return false;
 }
 
-InterfaceCANOpen::SdoResponse InterfaceCANOpen::_read_sdo_response(const InFlight& request,
-                                                                   double deadline) {
+std::optional<InterfaceCANOpen::SdoResponse>
+InterfaceCANOpen::_transfer(const std::array<std::uint8_t, 8>& request, const InFlight& inFlight,
+                            double deadline) {
+    SendTries tries{timing.maxRetries, {}};
+    for (;;) {
+        if (!_send_sdo_request(request, tries, deadline))
+            return std::nullopt;
+        std::optional<CanOperationError> refusal;
+        SdoResponse response = _read_sdo_response(inFlight, deadline, refusal);
+        if (!refusal)
+            return response;
+        // The frame never reached the bus: a failed send try like any other.
+        tries.lastError = std::move(refusal);
+    }
+}
+
+InterfaceCANOpen::SdoResponse
+InterfaceCANOpen::_read_sdo_response(const InFlight& request, double deadline,
+                                     std::optional<CanOperationError>& refusal) {
     std::optional<CanOperationError> lastError;
     std::optional<SdoResponse> response;
     for (int attempt = 0; attempt < timing.maxRetries && !response; ++attempt) {
@@ -278,6 +352,9 @@ InterfaceCANOpen::SdoResponse InterfaceCANOpen::_read_sdo_response(const InFligh
                 if (response)
                     break;
             }
+        } catch (const CanTransmitRefused& e) {
+            refusal = e;
+            return {};
         } catch (const CanOperationError& e) {
             lastError = e;
         }
@@ -308,11 +385,21 @@ InterfaceCANOpen::classifyAnswerFor(const CanFrame& frame, const InFlight& reque
     };
     const std::uint8_t b = d[0];
     switch (b & CCS_MASK) {
-    case RESPONSE_SEGMENT_UPLOAD:
-        if (request.kind != Request::Segment || (b & TOGGLE_BIT) != request.toggle ||
-            d.size() < 1 + announcedSegmentBytes(b))
+    case RESPONSE_SEGMENT_UPLOAD: {
+        if (request.kind != Request::Segment || (b & TOGGLE_BIT) != request.toggle)
             return std::nullopt;
-        break;
+        const std::size_t held = std::min<std::size_t>(d.size(), 8) - 1;
+        if (held >= announcedSegmentBytes(b))
+            break;
+        // Cut to its data: the last segment, when what it holds completes the size.
+        if (!request.remaining || held == 0 || held < *request.remaining)
+            return std::nullopt;
+        SdoResponse r;
+        r.kind = SdoResponse::Kind::Data;
+        r.data.assign(d.begin() + 1, d.begin() + 1 + std::ptrdiff_t(held));
+        r.last = b & kNoMoreSegments;
+        return r;
+    }
     case RESPONSE_UPLOAD: {
         const bool announcesSize = !(b & E_MASK) && (b & S_MASK);
         if (request.kind != Request::Upload || !aboutEntry() || (announcesSize && d.size() < 8))
@@ -337,10 +424,10 @@ InterfaceCANOpen::SdoResponse InterfaceCANOpen::classifyAnswer(const CanFrame& f
     const std::vector<std::uint8_t>& d = frame.data;
     if (d.empty())
         throw ValueDecodingError(QStringLiteral("пустой кадр"));
-    // Only classic-frame bytes count; n only tells how many data bytes a segment must hold, the
-    // last-segment bit is not looked at, the toggle bit only by classifyAnswerFor.
-    const auto bytes = [&](std::size_t from) {
-        const std::size_t end = std::min<std::size_t>(d.size(), 8);
+    // Only classic-frame bytes count; a segment holds the data bytes its n announces, the
+    // toggle bit is looked at only by classifyAnswerFor.
+    const auto bytes = [&](std::size_t from, std::size_t count = 8) {
+        const std::size_t end = std::min<std::size_t>({d.size(), 8, from + count});
         return from < end ? std::vector<std::uint8_t>(d.begin() + from, d.begin() + end)
                           : std::vector<std::uint8_t>{};
     };
@@ -357,7 +444,8 @@ InterfaceCANOpen::SdoResponse InterfaceCANOpen::classifyAnswer(const CanFrame& f
         if (d.size() < 1 + announcedSegmentBytes(b))
             throw ValueDecodingError(QStringLiteral("кадр короче данных, объявленных в сегменте"));
         r.kind = SdoResponse::Kind::Data;
-        r.data = bytes(1);
+        r.data = bytes(1, announcedSegmentBytes(b));
+        r.last = b & kNoMoreSegments;
         break;
     case RESPONSE_UPLOAD: {
         const bool e = (b & E_MASK) >> 1;
@@ -369,6 +457,10 @@ InterfaceCANOpen::SdoResponse InterfaceCANOpen::classifyAnswer(const CanFrame& f
             fullFrame("размера");
             r.kind = SdoResponse::Kind::Size;
             r.size = littleEndian32(d.data() + 4);
+        } else {
+            // A segmented upload whose size the device leaves open.
+            r.kind = SdoResponse::Kind::Size;
+            r.sizeIndicated = false;
         }
         break;
     }

@@ -33,20 +33,37 @@ public:
     struct SdoResponse {
         enum class Kind { Failure, Data, Size, Confirmation, Aborted };
         Kind kind = Kind::Failure;
-        std::vector<std::uint8_t> data; // Data
-        std::uint32_t size = 0;         // Size
-        std::uint32_t abortCode = 0;    // Aborted
+        // Data: of an expedited answer the bytes after the entry, of a segment the bytes it
+        // announces.
+        std::vector<std::uint8_t> data;
+        bool last = false;           // Data of a segment: no more segments follow
+        std::uint32_t size = 0;      // Size
+        bool sizeIndicated = true;   // Size: false when the device leaves the size open
+        std::uint32_t abortCode = 0; // Aborted
     };
 
     // The request an answer is awaited for: an initiate upload or a download of its entry, or an
     // upload segment request of that entry's upload asking for the segment with its toggle bit.
     struct InFlight {
         enum class Kind { Upload, Download, Segment };
+        InFlight(Kind kind_, std::uint16_t index_, std::uint8_t subindex_, std::uint8_t toggle_ = 0,
+                 std::optional<std::uint32_t> remaining_ = {})
+            : kind(kind_)
+            , index(index_)
+            , subindex(subindex_)
+            , toggle(toggle_)
+            , remaining(remaining_) {}
         Kind kind = Kind::Upload;
         std::uint16_t index = 0;
         std::uint8_t subindex = 0;
         std::uint8_t toggle = 0; // Segment: 0 or TOGGLE_BIT
+        // Segment: the bytes still to come of the announced size; none when no size was given.
+        std::optional<std::uint32_t> remaining;
     };
+
+    // The bytes of an expedited answer that hold a value of this type; those after them are
+    // padding, whatever they hold.
+    static std::size_t expeditedValueBytes(int datatype);
 
     // The longest upload taken, far above the dictionary's longest text (the device name, 24
     // bytes on a real device). The size comes from the device, and every 7 bytes cost a request
@@ -87,20 +104,33 @@ public:
     // Upload answers, confirmations and aborts name their entry in bytes 1-3 and are taken about
     // the entry in flight only. A remote, flexible-data-rate or empty frame, one too short for
     // the entry, the size, the abort code or the segment data it announces, and a specifier no
-    // request of ours is answered with (0x20, 0xA0, 0xC0, 0xE0) are no answer either.
+    // request of ours is answered with (0x20, 0xA0, 0xC0, 0xE0) are no answer either. A segment
+    // cut to fewer bytes than it announces is the answer only when they complete the size.
     static std::optional<SdoResponse> classifyAnswerFor(const CanFrame& frame,
                                                         const InFlight& request);
 
 private:
     static constexpr double kNoDeadline = std::numeric_limits<double>::infinity();
 
+    // The send tries of one request, shared by the sends of a frame the adapter refused.
+    struct SendTries {
+        int left = SdoTiming::MAX_RETRIES;
+        std::optional<CanOperationError> lastError;
+    };
+
     // Waits and tries end by the deadline (on the timing's clock): false when every try failed
-    // or the time ran out.
-    bool _send_sdo_request(const std::array<std::uint8_t, 8>& request,
+    // or the time ran out. What the link received before the frame goes out is passed over.
+    bool _send_sdo_request(const std::array<std::uint8_t, 8>& request, SendTries& tries,
                            double deadline = kNoDeadline);
     // The answer to the request in flight: Failure, Data, Size or Confirmation; an abort is
-    // logged and yields Failure, and so does the deadline.
-    SdoResponse _read_sdo_response(const InFlight& request, double deadline = kNoDeadline);
+    // logged and yields Failure, and so does the deadline. The adapter's refusal of the frame
+    // ends the wait and is handed to `refusal`.
+    SdoResponse _read_sdo_response(const InFlight& request, double deadline,
+                                   std::optional<CanOperationError>& refusal);
+    // Sends the request and reads its answer; a frame the adapter refused is sent again within
+    // the send tries. Nothing when it could not be sent.
+    std::optional<SdoResponse> _transfer(const std::array<std::uint8_t, 8>& request,
+                                         const InFlight& inFlight, double deadline = kNoDeadline);
     DeviceValue _upload(const Descriptor& descriptor);
 
     int node_id;

@@ -213,6 +213,19 @@ std::optional<std::size_t> SerialLine::readAvailable(char* buffer, std::size_t c
     }
 }
 
+void SerialLine::discardInput() {
+    // A line that fails here fails its next read as well, which reports it.
+    if (m_fd >= 0)
+        ::tcflush(m_fd, TCIFLUSH);
+}
+
+std::size_t SerialLine::bytesWaiting() const {
+    int waiting = 0;
+    if (m_fd < 0 || ::ioctl(m_fd, FIONREAD, &waiting) != 0 || waiting < 0)
+        return 0;
+    return static_cast<std::size_t>(waiting);
+}
+
 SerialLine::Clock::duration SerialLine::characterTime() const {
     if (m_baudrate <= 0)
         return Clock::duration::zero();

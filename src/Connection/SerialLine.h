@@ -39,6 +39,10 @@ public:
     // Reads what is there without waiting: the count read, 0 when nothing is; empty when the
     // line failed. A hang-up may read as nothing here: read() tells it.
     std::optional<std::size_t> readAvailable(char* buffer, std::size_t capacity);
+    // Drops what has come in and was not read yet: one call, whatever the line holds.
+    void discardInput();
+    // How many bytes have come in and wait to be read; 0 also when the line cannot tell.
+    std::size_t bytesWaiting() const;
     // The time one character takes on the line: ten bits (8N1).
     Clock::duration characterTime() const;
     // Sleeps until `count` more characters can be in when they follow one another from `from`

@@ -10,8 +10,12 @@ namespace {
 constexpr const char* kWriteError = "Could not write to serial device";
 constexpr const char* kReadError = "Could not read from serial device";
 constexpr const char* kCloseError = "Could not close serial socket";
+constexpr const char* kRefusedError =
+    "Could not write to serial device: the adapter refused the frame";
 
 constexpr std::size_t kReadChunk = 256;
+// Reads of what waits in the port before a frame goes out; past them it is flushed unread.
+constexpr std::size_t kDiscardReadsBound = 16;
 
 SerialLine::Clock::time_point deadlineAfter(double seconds) {
     const auto now = SerialLine::Clock::now();
@@ -119,12 +123,14 @@ void SlcanBus::writeLine(std::string_view line, double timeoutSeconds) {
     text.push_back('\r');
     if (!m_line.write(text.data(), text.size(), deadline))
         throw CanOperationError(kWriteError);
+    ++m_commandReplies;
 }
 
 void SlcanBus::send(const CanFrame& frame, double timeoutSeconds) {
     const std::string line = frameLine(frame);
     if (!m_line.write(line.data(), line.size(), deadlineAfter(timeoutSeconds)))
         throw CanOperationError(kWriteError);
+    m_frameSent = true;
 }
 
 std::optional<CanFrame> SlcanBus::recv(double timeoutSeconds) {
@@ -136,8 +142,13 @@ std::optional<CanFrame> SlcanBus::recv(double timeoutSeconds) {
     // When the characters read so far were in, at the latest.
     SerialLine::Clock::time_point lastIn{};
     for (;;) {
-        if (auto frame = m_parser.next())
-            return frame;
+        if (auto reply = m_parser.nextReply()) {
+            if (reply->kind == SlcanLineParser::Reply::Kind::Frame)
+                return std::move(reply->frame);
+            if (_isRefusalOfFrame(*reply))
+                throw CanTransmitRefused(kRefusedError);
+            continue;
+        }
         // A flood of lines that are no frames must not hold the caller past the time-out.
         if (readOnce && SerialLine::Clock::now() >= deadline)
             return std::nullopt;
@@ -172,6 +183,45 @@ std::optional<CanFrame> SlcanBus::recv(double timeoutSeconds) {
                                 now)
                      : now;
     }
+}
+
+bool SlcanBus::_isRefusalOfFrame(const SlcanLineParser::Reply& reply) {
+    // The adapter answers each command line once, in order, before anything we send after it:
+    // those replies say nothing of a frame.
+    if (m_commandReplies > 0) {
+        --m_commandReplies;
+        return false;
+    }
+    if (reply.kind != SlcanLineParser::Reply::Kind::Refused || !m_frameSent)
+        return false;
+    m_frameSent = false;
+    return true;
+}
+
+void SlcanBus::discardReceived() {
+    // What waits in the port is read and passed over rather than flushed, so that the replies
+    // to our commands among it are counted; a flood beyond the bound is flushed unread.
+    const auto passOver = [this] {
+        while (auto reply = m_parser.nextReply()) {
+            if (reply->kind != SlcanLineParser::Reply::Kind::Frame)
+                _isRefusalOfFrame(*reply);
+        }
+    };
+    passOver();
+    std::array<char, kReadChunk> buffer;
+    for (std::size_t read = 0; m_line.isOpen() && m_line.bytesWaiting() > 0; ++read) {
+        if (read == kDiscardReadsBound) {
+            m_line.discardInput();
+            break;
+        }
+        const auto count = m_line.readAvailable(buffer.data(), buffer.size());
+        if (!count || *count == 0)
+            break; // a failed line tells its next read
+        m_parser.push(std::string_view(buffer.data(), *count));
+        passOver();
+    }
+    m_parser.clear();
+    m_frameSent = false;
 }
 
 void SlcanBus::closeLine() {

@@ -22,6 +22,7 @@ public:
 
     void send(const CanFrame& frame, double timeoutSeconds) override;
     std::optional<CanFrame> recv(double timeoutSeconds) override;
+    void discardReceived() override;
     void shutdown() override;
     void closeDirect() override;
     void markShutDown() override;
@@ -39,10 +40,17 @@ private:
     explicit SlcanBus(const SlcanTiming& timing)
         : m_timing(timing) {}
     void writeLine(std::string_view line, double timeoutSeconds);
+    // Counts a reply that is no frame; true when it is the adapter's refusal of the frame sent.
+    bool _isRefusalOfFrame(const SlcanLineParser::Reply& reply);
     void closeLine();
 
     SlcanTiming m_timing;
     SerialLine m_line;
     SlcanLineParser m_parser;
     bool m_shutDown = false;
+    // A frame went out since the adapter last refused one or the input was discarded: an error
+    // reply now is the adapter's refusal of it.
+    bool m_frameSent = false;
+    // Command lines sent whose acknowledgement or error reply has not come yet.
+    std::size_t m_commandReplies = 0;
 };

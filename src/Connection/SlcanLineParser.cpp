@@ -1,11 +1,26 @@
 #include "Connection/SlcanLineParser.h"
 
 #include <array>
+#include <utility>
 
 namespace {
 
 constexpr char kCarriageReturn = '\r';
+constexpr char kLineFeed = '\n';
 constexpr char kBell = '\a';
+
+// No adapter line begins with a control byte or a byte above ASCII: noise on the line, or
+// what an adapter sends as it powers up.
+bool canBeginLine(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u >= 0x20 && u < 0x7F;
+}
+
+// The letters of the classic frames the link takes; none of them is a hex digit, so inside a
+// frame line one can only begin the next line.
+bool beginsFrameLine(char c) {
+    return c == 't' || c == 'T' || c == 'r' || c == 'R';
+}
 
 int hexDigit(char c) {
     if (c >= '0' && c <= '9')
@@ -141,10 +156,24 @@ std::size_t SlcanLineParser::charactersToLineEnd() const {
 
 void SlcanLineParser::push(std::string_view bytes) {
     for (char c : bytes) {
+        const bool afterCarriageReturn = std::exchange(m_afterCarriageReturn, false);
         if (c == kCarriageReturn) {
-            endLine(true);
+            endLine();
+            m_afterCarriageReturn = true;
+        } else if (c == kLineFeed) {
+            if (!afterCarriageReturn)
+                endLine();
         } else if (c == kBell) {
-            endLine(false); // an error reply: whatever came before it on the line is void
+            // An error reply: whatever came before it on the line is void.
+            m_line.clear();
+            m_discarding = false;
+            m_replies.push_back(Reply{Reply::Kind::Refused, {}});
+        } else if (m_line.empty() && !m_discarding && !canBeginLine(c)) {
+            continue;
+        } else if (beginsFrameLine(c) && (m_discarding || !m_line.empty())) {
+            // The line before lost its end: it is dropped, the frame line begins here.
+            m_line.assign(1, c);
+            m_discarding = false;
         } else if (m_discarding) {
             continue;
         } else if (m_line.size() >= maxLineLength) {
@@ -156,25 +185,36 @@ void SlcanLineParser::push(std::string_view bytes) {
     }
 }
 
-void SlcanLineParser::endLine(bool parse) {
-    if (parse && !m_discarding) {
-        if (auto frame = parseLine(m_line))
-            m_frames.push_back(std::move(*frame));
+void SlcanLineParser::endLine() {
+    if (!m_discarding) {
+        if (m_line.empty())
+            m_replies.push_back(Reply{Reply::Kind::Acknowledged, {}});
+        else if (auto frame = parseLine(m_line))
+            m_replies.push_back(Reply{Reply::Kind::Frame, std::move(*frame)});
     }
     m_line.clear();
     m_discarding = false;
 }
 
-std::optional<CanFrame> SlcanLineParser::next() {
-    if (m_frames.empty())
+std::optional<SlcanLineParser::Reply> SlcanLineParser::nextReply() {
+    if (m_replies.empty())
         return std::nullopt;
-    CanFrame frame = std::move(m_frames.front());
-    m_frames.pop_front();
-    return frame;
+    Reply reply = std::move(m_replies.front());
+    m_replies.pop_front();
+    return reply;
+}
+
+std::optional<CanFrame> SlcanLineParser::next() {
+    while (auto reply = nextReply()) {
+        if (reply->kind == Reply::Kind::Frame)
+            return std::move(reply->frame);
+    }
+    return std::nullopt;
 }
 
 void SlcanLineParser::clear() {
     m_line.clear();
     m_discarding = false;
-    m_frames.clear();
+    m_afterCarriageReturn = false;
+    m_replies.clear();
 }

@@ -134,6 +134,46 @@ constexpr Descriptor cpuId1 = eds.descriptor("Identification", "CPU ID1");
 
 const char* const standardRead = "sleep 0.050; send 61F [40 03 64 01 00 00 00 00] 1.000";
 
+// A device that sends a text in segments of its own make: as many bytes a segment as it likes,
+// with or without a size, ending early, or with its last segment cut to its data.
+struct SegmentingDevice {
+    QByteArray text;
+    int perSegment = 7;
+    bool sized = true;
+    int endAfter = -1;     // the no-more-segments bit once this many bytes went; -1: at the end
+    bool cutLast = false;  // the last segment cut to its data, n left 0
+    bool lastBit = true;   // false: a device that never sets the no-more-segments bit
+    quint8 padding = 0x00; // the unused bytes of a segment
+    int offset = 0;
+
+    std::vector<FakeCanStep> answer(const CanFrame& sent) {
+        if (sent.data[0] == 0x40) {
+            offset = 0;
+            Bytes a = hex(QStringLiteral("40 08 10 00 00 00 00 00"));
+            if (sized) {
+                a[0] = 0x41;
+                for (int i = 0; i < 4; ++i)
+                    a[std::size_t(4 + i)] = std::uint8_t(text.size() >> (8 * i));
+            }
+            return {FakeCanStep::frame(0x59F, a)};
+        }
+        const int end =
+            endAfter >= 0 ? int(std::min<qsizetype>(endAfter, text.size())) : int(text.size());
+        const int count = std::min(perSegment, end - offset);
+        const bool last = offset + count >= end;
+        Bytes s(8, padding);
+        s[0] = std::uint8_t((sent.data[0] & 0x10) | ((7 - count) << 1) | (last && lastBit));
+        for (int i = 0; i < count; ++i)
+            s[std::size_t(1 + i)] = std::uint8_t(text[offset + i]);
+        offset += count;
+        if (last && cutLast) {
+            s[0] &= 0xF1; // n = 0: seven announced
+            s.resize(std::size_t(1 + count));
+        }
+        return {FakeCanStep::frame(0x59F, s)};
+    }
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(Bytes)
@@ -167,10 +207,16 @@ private Q_SLOTS:
     void receiveTries();
     void sendTries_data();
     void sendTries();
+    void refusedFramesAreSentAgain_data();
+    void refusedFramesAreSentAgain();
+    void nothingOlderThanARequestAnswersIt_data();
+    void nothingOlderThanARequestAnswersIt();
     void otherFailuresPassThrough();
     void segmentedRead_data();
     void segmentedRead();
     void segmentedReadExactFrames();
+    void segmentsTakeWhatTheyAnnounce_data();
+    void segmentsTakeWhatTheyAnnounce();
     void uploadSizeBound_data();
     void uploadSizeBound();
     void answersAboutOtherEntriesArePassedOver_data();
@@ -638,61 +684,69 @@ void TestConnection::classify_data() {
     QTest::addColumn<QString>("data");
     QTest::addColumn<quint32>("number"); // size or abort code
     QTest::addColumn<bool>("fails");
+    // A segment: its no-more-segments bit; a size: whether the device gave one.
+    QTest::addColumn<bool>("flag");
 
     const auto k = [](Kind kind) { return int(kind); };
     QTest::newRow("expedited") << "43 03 64 01 00 00 C8 42" << false << k(Kind::Data)
-                               << "00 00 C8 42" << 0u << false;
-    QTest::newRow("expedited, n ignored")
-        << "4F 03 64 01 07 08 09 0A" << false << k(Kind::Data) << "07 08 09 0A" << 0u << false;
-    QTest::newRow("expedited string")
-        << "47 08 10 00 41 42 43 00" << false << k(Kind::Data) << "41 42 43 00" << 0u << false;
-    QTest::newRow("expedited, no size bit")
-        << "42 00 00 00 01 02 03 04" << false << k(Kind::Data) << "01 02 03 04" << 0u << false;
+                               << "00 00 C8 42" << 0u << false << false;
+    QTest::newRow("expedited, n ignored") << "4F 03 64 01 07 08 09 0A" << false << k(Kind::Data)
+                                          << "07 08 09 0A" << 0u << false << false;
+    QTest::newRow("expedited string") << "47 08 10 00 41 42 43 00" << false << k(Kind::Data)
+                                      << "41 42 43 00" << 0u << false << false;
+    QTest::newRow("expedited, no size bit") << "42 00 00 00 01 02 03 04" << false << k(Kind::Data)
+                                            << "01 02 03 04" << 0u << false << false;
     QTest::newRow("expedited, short frame")
-        << "43 03 64 01 05 06" << false << k(Kind::Data) << "05 06" << 0u << false;
+        << "43 03 64 01 05 06" << false << k(Kind::Data) << "05 06" << 0u << false << false;
     QTest::newRow("expedited, header only")
-        << "43 03 64" << false << k(Kind::Data) << "" << 0u << false;
+        << "43 03 64" << false << k(Kind::Data) << "" << 0u << false << false;
     QTest::newRow("size 10") << "41 08 10 00 0A 00 00 00" << false << k(Kind::Size) << "" << 10u
-                             << false;
+                             << false << true;
     QTest::newRow("size max") << "41 08 10 00 FF FF FF FF" << false << k(Kind::Size) << ""
-                              << 0xFFFFFFFFu << false;
-    QTest::newRow("no size, not expedited")
-        << "40 08 10 00 0A 00 00 00" << false << k(Kind::Failure) << "" << 0u << false;
+                              << 0xFFFFFFFFu << false << true;
+    QTest::newRow("no size, not expedited: a size left open")
+        << "40 08 10 00 0A 00 00 00" << false << k(Kind::Size) << "" << 0u << false << false;
     QTest::newRow("segment") << "00 41 42 43 44 45 46 47" << false << k(Kind::Data)
-                             << "41 42 43 44 45 46 47" << 0u << false;
-    QTest::newRow("segment, toggle and last bits ignored")
-        << "1B 41 42 43 44 45 46 47" << false << k(Kind::Data) << "41 42 43 44 45 46 47" << 0u
+                             << "41 42 43 44 45 46 47" << 0u << false << false;
+    QTest::newRow("segment, the bytes n announces and the last bit")
+        << "1B 41 42 43 44 45 46 47" << false << k(Kind::Data) << "41 42" << 0u << false << true;
+    QTest::newRow("segment of five bytes, padding after them")
+        << "04 5A 45 4C 4B 2D 00 00" << false << k(Kind::Data) << "5A 45 4C 4B 2D" << 0u << false
         << false;
+    QTest::newRow("last segment of four bytes, old bytes after them")
+        << "17 30 32 51 58 A5 A5 A5" << false << k(Kind::Data) << "30 32 51 58" << 0u << false
+        << true;
     QTest::newRow("segment, two bytes as announced")
-        << "0A 41 42" << false << k(Kind::Data) << "41 42" << 0u << false;
+        << "0A 41 42" << false << k(Kind::Data) << "41 42" << 0u << false << false;
     QTest::newRow("segment, no data announced")
-        << "0F" << false << k(Kind::Data) << "" << 0u << false;
+        << "0F" << false << k(Kind::Data) << "" << 0u << false << true;
     QTest::newRow("segment, long fd frame")
         << "00 01 02 03 04 05 06 07 08 09 0A 0B" << true << k(Kind::Data) << "01 02 03 04 05 06 07"
-        << 0u << false;
+        << 0u << false << false;
     QTest::newRow("confirmation") << "60 24 32 01 00 00 00 00" << false << k(Kind::Confirmation)
-                                  << "" << 0u << false;
+                                  << "" << 0u << false << false;
     QTest::newRow("confirmation, one byte")
-        << "60" << false << k(Kind::Confirmation) << "" << 0u << false;
+        << "60" << false << k(Kind::Confirmation) << "" << 0u << false << false;
     QTest::newRow("abort") << "80 24 32 01 11 00 09 06" << false << k(Kind::Aborted) << ""
-                           << 0x06090011u << false;
+                           << 0x06090011u << false << false;
     QTest::newRow("download segment")
-        << "20 00 00 00 00 00 00 00" << false << k(Kind::Failure) << "" << 0u << false;
+        << "20 00 00 00 00 00 00 00" << false << k(Kind::Failure) << "" << 0u << false << false;
     QTest::newRow("block A0") << "A0 00 00 00 00 00 00 00" << false << k(Kind::Failure) << "" << 0u
-                              << false;
+                              << false << false;
     QTest::newRow("block C0") << "C0 00 00 00 00 00 00 00" << false << k(Kind::Failure) << "" << 0u
-                              << false;
-    QTest::newRow("E0") << "E0" << false << k(Kind::Failure) << "" << 0u << false;
+                              << false << false;
+    QTest::newRow("E0") << "E0" << false << k(Kind::Failure) << "" << 0u << false << false;
 
-    QTest::newRow("empty frame") << "" << false << 0 << "" << 0u << true;
-    QTest::newRow("size, short") << "41 08 10 00 0A 00 00" << false << 0 << "" << 0u << true;
-    QTest::newRow("size, first byte only") << "41" << false << 0 << "" << 0u << true;
-    QTest::newRow("abort, short") << "80 24 32 01" << false << 0 << "" << 0u << true;
+    QTest::newRow("empty frame") << "" << false << 0 << "" << 0u << true << false;
+    QTest::newRow("size, short") << "41 08 10 00 0A 00 00" << false << 0 << "" << 0u << true
+                                 << false;
+    QTest::newRow("size, first byte only") << "41" << false << 0 << "" << 0u << true << false;
+    QTest::newRow("abort, short") << "80 24 32 01" << false << 0 << "" << 0u << true << false;
     QTest::newRow("segment, short of its seven bytes")
-        << "00 41 42" << false << 0 << "" << 0u << true;
-    QTest::newRow("segment, first byte only") << "00" << false << 0 << "" << 0u << true;
+        << "00 41 42" << false << 0 << "" << 0u << true << false;
+    QTest::newRow("segment, first byte only") << "00" << false << 0 << "" << 0u << true << false;
     QTest::newRow("segment, one byte announced, none there")
-        << "0D" << false << 0 << "" << 0u << true;
+        << "0D" << false << 0 << "" << 0u << true << false;
 }
 
 void TestConnection::classify() {
@@ -702,6 +756,7 @@ void TestConnection::classify() {
     QFETCH(QString, data);
     QFETCH(quint32, number);
     QFETCH(bool, fails);
+    QFETCH(bool, flag);
     CanFrame f;
     f.id = 0x59F;
     f.fd = fd;
@@ -713,8 +768,12 @@ void TestConnection::classify() {
     const auto r = InterfaceCANOpen::classifyAnswer(f);
     QCOMPARE(int(r.kind), kind);
     QCOMPARE(hexText(r.data), data);
-    if (r.kind == Kind::Size)
+    if (r.kind == Kind::Size) {
         QCOMPARE(r.size, number);
+        QCOMPARE(r.sizeIndicated, flag);
+    }
+    if (r.kind == Kind::Data && (f.data[0] & 0xE0) == 0)
+        QCOMPARE(r.last, flag);
     if (r.kind == Kind::Aborted)
         QCOMPARE(r.abortCode, number);
 }
@@ -737,6 +796,21 @@ void TestConnection::readExpedited_data() {
                              << DeviceValue(true);
     QTest::newRow("string") << t(DataType::string) << "47 03 64 01 41 42 43 00"
                             << DeviceValue(QString::fromLatin1("ABC\0", 4));
+    // The bytes after those of the entry's type are padding, whatever a device leaves there.
+    QTest::newRow("uint8, old bytes after its one")
+        << t(DataType::uint8) << "4F 03 64 01 F5 A5 A5 A5" << DeviceValue(245);
+    QTest::newRow("uint8, the frame cut to its byte")
+        << t(DataType::uint8) << "4F 03 64 01 F5" << DeviceValue(245);
+    QTest::newRow("uint8, no size given")
+        << t(DataType::uint8) << "42 03 64 01 F5 A5 A5 A5" << DeviceValue(245);
+    QTest::newRow("uint16, old bytes after its two")
+        << t(DataType::uint16) << "4B 03 64 01 E8 03 A5 A5" << DeviceValue(1000);
+    QTest::newRow("uint16, the frame cut to its bytes")
+        << t(DataType::uint16) << "4B 03 64 01 E8 03" << DeviceValue(1000);
+    QTest::newRow("boolean false, old bytes after it")
+        << t(DataType::boolean) << "4F 03 64 01 00 A5 A5 A5" << DeviceValue(false);
+    QTest::newRow("uint32 takes all four")
+        << t(DataType::uint32) << "43 03 64 01 F5 A5 A5 A5" << DeviceValue(0xA5A5A5F5u);
 }
 
 void TestConnection::readExpedited() {
@@ -906,6 +980,124 @@ void TestConnection::sendTries() {
     }
 }
 
+void TestConnection::refusedFramesAreSentAgain_data() {
+    // The adapter's refusal of a frame (its BELL) is a failed send: the frame goes again, after
+    // the pause, within the five tries of the request, which failed writes share.
+    QTest::addColumn<QString>("transfer"); // "read", "write" or "name"
+    QTest::addColumn<int>("failedWrites");
+    QTest::addColumn<int>("refusals");
+    QTest::addColumn<QString>("outcome");
+    QTest::addColumn<int>("sends");
+    QTest::newRow("read, refused once") << "read" << 0 << 1 << "real 100.0" << 2;
+    QTest::newRow("read, refused four times") << "read" << 0 << 4 << "real 100.0" << 5;
+    QTest::newRow("read, refused five times") << "read" << 0 << 5 << "RequestWasNotReceived" << 5;
+    QTest::newRow("read, two failed writes and three refusals")
+        << "read" << 2 << 3 << "RequestWasNotReceived" << 5;
+    QTest::newRow("write, refused once") << "write" << 0 << 1 << "written" << 2;
+    QTest::newRow("write, refused five times") << "write" << 0 << 5 << "DeviceDidNotResponded" << 5;
+    QTest::newRow("name, a segment request refused twice") << "name" << 0 << 2 << "text ABCDE" << 4;
+}
+
+void TestConnection::refusedFramesAreSentAgain() {
+    QFETCH(QString, transfer);
+    QFETCH(int, failedWrites);
+    QFETCH(int, refusals);
+    QFETCH(QString, outcome);
+    QFETCH(int, sends);
+    connectLink();
+    for (int i = 0; i < failedWrites; ++i)
+        fake->sendSteps.push_back(FakeCanStep::canError("write error"));
+    if (transfer == QLatin1String("name"))
+        fake->recvSteps.push_back(answer("41 08 10 00 05 00 00 00"));
+    for (int i = 0; i < refusals; ++i)
+        fake->recvSteps.push_back(FakeCanStep::refused());
+    if (transfer == QLatin1String("read"))
+        fake->recvSteps.push_back(answer("43 03 64 01 00 00 C8 42"));
+    else if (transfer == QLatin1String("write"))
+        fake->recvSteps.push_back(answer("60 24 32 01 00 00 00 00"));
+    else
+        fake->recvSteps.push_back(answer("03 41 42 43 44 45 00 00"));
+    QString got;
+    try {
+        if (transfer == QLatin1String("write")) {
+            link->setData(errorCurrent1, DeviceValue(1000));
+            got = QStringLiteral("written");
+        } else {
+            got = describe(
+                link->getData(transfer == QLatin1String("name") ? deviceName : floatInput1));
+        }
+    } catch (const RequestWasNotReceived&) {
+        got = QStringLiteral("RequestWasNotReceived");
+    } catch (const DeviceDidNotResponded&) {
+        got = QStringLiteral("DeviceDidNotResponded");
+    }
+    QCOMPARE(got, outcome);
+    QCOMPARE(fake->count(FakeCanEvent::Kind::Send), sends);
+    // Each send after its pause, the refused ones included.
+    QCOMPARE(fake->count(FakeCanEvent::Kind::Sleep), sends);
+    const QString log = newLog();
+    if (outcome.endsWith(QLatin1String("Received")) || outcome.startsWith(QLatin1String("Device")))
+        QVERIFY2(log.contains(QStringLiteral("the adapter refused")), qPrintable(log));
+    else
+        QCOMPARE(log, QString());
+    QVERIFY(link->isConnected());
+}
+
+void TestConnection::nothingOlderThanARequestAnswersIt_data() {
+    // An adapter that repeats each answer late: the repeat lands in the pause before the next
+    // request, and the link has passed it over by the time that request goes out.
+    QTest::addColumn<QString>("transfer");
+    QTest::addColumn<double>("late"); // the repeat, after its answer
+    QTest::addColumn<QString>("outcome");
+    QTest::newRow("a write lost on the bus after a write of the same entry")
+        << "write twice" << 0.03 << "DeviceDidNotResponded";
+    QTest::newRow("a read after a read of the same entry")
+        << "read twice" << 0.03 << "real 100.0, real 101.0";
+    QTest::newRow("a segment repeated in the pause before the next of its toggle")
+        << "name" << 0.08 << "text ZELK-02QX-SN0012345678AB";
+}
+
+void TestConnection::nothingOlderThanARequestAnswersIt() {
+    QFETCH(QString, transfer);
+    QFETCH(double, late);
+    QFETCH(QString, outcome);
+    connectLink();
+    int requests = 0;
+    SegmentingDevice device{"ZELK-02QX-SN0012345678AB"};
+    fake->responder = [&](const CanFrame& sent) -> std::vector<FakeCanStep> {
+        ++requests;
+        std::vector<FakeCanStep> answers;
+        if (transfer == QLatin1String("name"))
+            answers = device.answer(sent);
+        else if (transfer == QLatin1String("write twice") && requests == 1)
+            answers = {answer("60 24 32 01 00 00 00 00")};
+        else if (transfer == QLatin1String("read twice"))
+            answers = {
+                answer(requests == 1 ? "43 03 64 01 00 00 C8 42" : "43 03 64 01 00 00 CA 42")};
+        for (const FakeCanStep& a : answers)
+            fake->arriveAt(fake->now() + late, a.received);
+        return answers;
+    };
+    QString got;
+    try {
+        if (transfer == QLatin1String("write twice")) {
+            link->setData(errorCurrent1, DeviceValue(1000));
+            link->setData(errorCurrent1, DeviceValue(1001));
+            got = QStringLiteral("written");
+        } else if (transfer == QLatin1String("read twice")) {
+            got = describe(link->getData(floatInput1));
+            got += QStringLiteral(", ") + describe(link->getData(floatInput1));
+        } else {
+            got = describe(link->getData(deviceName));
+        }
+    } catch (const DeviceDidNotResponded&) {
+        got = QStringLiteral("DeviceDidNotResponded");
+    }
+    QCOMPARE(got, outcome);
+    // Once before every frame sent.
+    QCOMPARE(fake->discards, fake->count(FakeCanEvent::Kind::Send));
+}
+
 void TestConnection::otherFailuresPassThrough() {
     connectLink();
     fake->sendSteps.push_back(FakeCanStep::otherError("broken send"));
@@ -990,6 +1182,79 @@ void TestConnection::segmentedReadExactFrames() {
              QStringLiteral("sleep 0.050; send 61F [40 08 10 00 00 00 00 00] 1.000; recv 1.000; "
                             "sleep 0.050; send 61F [60 00 00 00 00 00 00 00] 1.000; recv 1.000; "
                             "sleep 0.050; send 61F [70 00 00 00 00 00 00 00] 1.000; recv 1.000"));
+}
+
+void TestConnection::segmentsTakeWhatTheyAnnounce_data() {
+    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<int>("perSegment");
+    QTest::addColumn<bool>("sized");
+    QTest::addColumn<int>("endAfter");
+    QTest::addColumn<bool>("cutLast");
+    QTest::addColumn<bool>("lastBit");
+    QTest::addColumn<QString>("outcome"); // the text read, or the reason of the failure
+    QTest::addColumn<int>("segments");    // segment requests sent
+
+    const QByteArray name = "ZELK-02QX";
+    const QByteArray name24 = "ZELK-02QX-SN0012345678AB";
+    const QByteArray long256(256, 'z');
+    QTest::newRow("seven bytes a segment")
+        << name << 7 << true << -1 << false << true << QString(name) << 2;
+    QTest::newRow("five bytes a segment, each with its n")
+        << name << 5 << true << -1 << false << true << QString(name) << 2;
+    QTest::newRow("three bytes a segment of 24")
+        << name24 << 3 << true << -1 << false << true << QString(name24) << 8;
+    QTest::newRow("one byte a segment")
+        << QByteArray("QX") << 1 << true << -1 << false << true << QStringLiteral("QX") << 2;
+    QTest::newRow("the device's end after 9 of 24") << name24 << 7 << true << 9 << false << true
+                                                    << QStringLiteral("получено 9 байт из 24") << 2;
+    QTest::newRow("no size, seven bytes a segment")
+        << name24 << 7 << false << -1 << false << true << QString(name24) << 4;
+    QTest::newRow("no size, five bytes a segment")
+        << name << 5 << false << -1 << false << true << QString(name) << 2;
+    QTest::newRow("no size, nothing to send")
+        << QByteArray() << 7 << false << -1 << false << true << QString() << 1;
+    QTest::newRow("no size, 256 bytes")
+        << long256 << 7 << false << -1 << false << true << QString(long256) << 37;
+    QTest::newRow("no size, more than 256 bytes")
+        << QByteArray(257, 'z') << 7 << false << -1 << false << true
+        << QStringLiteral("получено 257 байт, больше допустимого") << 37;
+    QTest::newRow("the last segment cut to the two bytes that complete the size")
+        << name << 7 << true << -1 << true << true << QString(name) << 2;
+    QTest::newRow("the last segment cut to three bytes, of 24")
+        << name24 << 7 << true << -1 << true << true << QString(name24) << 4;
+    // Without a size nothing tells that the cut frame is whole: it is passed over.
+    QTest::newRow("no size, the last segment cut")
+        << name << 7 << false << -1 << true << true << QStringLiteral("DeviceDidNotResponded") << 2;
+    QTest::newRow("a device that never sets the last bit: the size ends it")
+        << name << 5 << true << -1 << false << false << QString(name) << 2;
+}
+
+void TestConnection::segmentsTakeWhatTheyAnnounce() {
+    QFETCH(QByteArray, sent);
+    QFETCH(int, perSegment);
+    QFETCH(bool, sized);
+    QFETCH(int, endAfter);
+    QFETCH(bool, cutLast);
+    QFETCH(bool, lastBit);
+    QFETCH(QString, outcome);
+    QFETCH(int, segments);
+    connectLink();
+    for (const quint8 padding : {quint8(0x00), quint8(0xA5)}) {
+        fake->clearEvents();
+        SegmentingDevice device{sent, perSegment, sized, endAfter, cutLast, lastBit, padding};
+        fake->responder = [&](const CanFrame& sent) { return device.answer(sent); };
+        QString got;
+        try {
+            got = link->getData(deviceName).toText();
+        } catch (const DeviceDidNotResponded&) {
+            got = QStringLiteral("DeviceDidNotResponded");
+        } catch (const ValueDecodingError& e) {
+            got = text(e).section(QStringLiteral("(string): "), 1);
+        }
+        QCOMPARE(got, outcome);
+        QCOMPARE(fake->count(FakeCanEvent::Kind::Send), 1 + segments);
+        QCOMPARE(newLog(), QString());
+    }
 }
 
 void TestConnection::uploadSizeBound_data() {
@@ -1503,14 +1768,11 @@ void TestConnection::aborts() {
 
 void TestConnection::wrongAnswerKinds_data() {
     // An answer of a kind the request does not get is passed over: the tries wait on to their
-    // end (one more wait in the try it came in). An upload answer that is neither expedited nor
-    // sized is the upload's answer, and a failed one.
+    // end (one more wait in the try it came in).
     QTest::addColumn<bool>("write");
     QTest::addColumn<QStringList>("answers");
     QTest::addColumn<int>("recvs");
     QTest::newRow("read, confirmation") << false << QStringList{"60 03 64 01 00 00 00 00"} << 6;
-    QTest::newRow("read, neither expedited nor sized")
-        << false << QStringList{"40 03 64 01 00 00 00 00"} << 1;
     QTest::newRow("segment, size")
         << false << QStringList{"41 03 64 01 0A 00 00 00", "41 03 64 01 0A 00 00 00"} << 7;
     QTest::newRow("segment, confirmation")
@@ -1578,6 +1840,19 @@ void TestConnection::shortAnswers_data() {
     QTest::newRow("read, no data byte for a truth value")
         << dataTypeCode(DataType::boolean) << QStringList{"4F 24 32 01"}
         << "нет данных для логического значения";
+    QTest::newRow("read, no data byte for a uint8")
+        << dataTypeCode(DataType::uint8) << QStringList{"4F 24 32 01"}
+        << "нужно 1 байт данных, получено 0";
+    QTest::newRow("read, one data byte for a uint16")
+        << dataTypeCode(DataType::uint16) << QStringList{"4B 24 32 01 E8"}
+        << "нужно 2 байта данных, получено 1";
+    QTest::newRow("read, one data byte for a uint32")
+        << u32 << QStringList{"4F 24 32 01 F5"} << "нужно 4 байта данных, получено 1";
+    QTest::newRow("text, the device's end after 9 of 24 bytes")
+        << str
+        << QStringList{"41 24 32 01 18 00 00 00", "00 5A 45 4C 4B 2D 30 32",
+                       "1B 51 58 00 00 00 00 00"}
+        << "получено 9 байт из 24";
     QTest::newRow("read, a segment that announces no data")
         << u32 << QStringList{"41 24 32 01 04 00 00 00", "0F"} << "получено 0 байт из 4";
     QTest::newRow("read, a segment of two bytes for a number")

@@ -147,7 +147,6 @@ std::string systemError(const std::string& what) {
 const std::string& DeviceEmulator::garbageLines() {
     static const std::string lines = [] {
         std::string s;
-        s += "\a";                           // error reply
         s += "t59F\r";                       // cut short after the identifier
         s += "t59F8ZZ00000000000000\r";      // not hex
         s += "t59F9000000000000000000\r";    // length digit above 8

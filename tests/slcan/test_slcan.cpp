@@ -390,25 +390,52 @@ void TestSlcan::splitsStream_data() {
         << QList<QByteArray>{"t1230\rt4561AA\rt78", "92BBCC\r"}
         << QStringList{"std 123:", "std 456:AA", "std 789:BBCC"};
     QTest::newRow("adapter replies around a frame")
-        << QList<QByteArray>{"\r\r\r\r\a" + answer + "z\rZ\r\r"} << QStringList{answerFrame};
+        << QList<QByteArray>{"\r\r\r\r\a" + answer + "z\rZ\r\r"}
+        << QStringList{"ok", "ok", "ok", "ok", "refused", answerFrame, "ok"};
     QTest::newRow("BEL without CR before a frame")
-        << QList<QByteArray>{"\a\a" + answer} << QStringList{answerFrame};
+        << QList<QByteArray>{"\a\a" + answer} << QStringList{"refused", "refused", answerFrame};
     QTest::newRow("BEL voids a partial line")
-        << QList<QByteArray>{"t59F8\a430364010000C842\r" + answer} << QStringList{answerFrame};
+        << QList<QByteArray>{"t59F8\a430364010000C842\r" + answer}
+        << QStringList{"refused", answerFrame};
+    QTest::newRow("a refusal keeps its place among the frames")
+        << QList<QByteArray>{"t1230\r\at4560\r"} << QStringList{"std 123:", "refused", "std 456:"};
+    QTest::newRow("CR LF ends a line once")
+        << QList<QByteArray>{answer + "\nt1230\r", "\n"} << QStringList{answerFrame, "std 123:"};
+    QTest::newRow("acknowledgements ended by CR LF, one each")
+        << QList<QByteArray>{"\r\n\r", "\n\n"} << QStringList{"ok", "ok", "ok"};
+    QTest::newRow("LF alone ends a line") << QList<QByteArray>{answer.chopped(1) + "\nt12", "30\n"}
+                                          << QStringList{answerFrame, "std 123:"};
+    QTest::newRow("NUL and 0xFF before a line")
+        << QList<QByteArray>{QByteArray("\0\xFF", 2) + answer} << QStringList{answerFrame};
+    QTest::newRow("power-up noise split from its line")
+        << QList<QByteArray>{QByteArray("\xFF\x00\x80\x1B\x7F", 5), answer}
+        << QStringList{answerFrame};
+    QTest::newRow("a lost CR: the frame letter begins the next line")
+        << QList<QByteArray>{"t71F105t59F84108100018000000\r"}
+        << QStringList{"std 59F:4108100018000000"};
+    QTest::newRow("a lost CR before a remote frame")
+        << QList<QByteArray>{"t59F843036401r71F0\r"} << QStringList{"std rtr 71F:"};
+    QTest::newRow("a noise byte inside a line voids it")
+        << QList<QByteArray>{QByteArray("t59F84303\x00"
+                                        "64010000C842\r",
+                                        22) +
+                             answer}
+        << QStringList{answerFrame};
     QTest::newRow("malformed lines are passed over")
         << QList<QByteArray>{"t59F\rt59F9000000000000000000\rt59F8ZZ00000000000000\r" + answer}
         << QStringList{answerFrame};
     QTest::newRow("binary bytes, then a frame")
         << QList<QByteArray>{QByteArray("\x00\xff\x80\x01\r", 5), answer}
-        << QStringList{answerFrame};
+        << QStringList{"ok", answerFrame};
     QTest::newRow("oversize line resyncs at the next CR")
         << QList<QByteArray>{QByteArray(300, 'A') + "\r" + answer} << QStringList{answerFrame};
-    QTest::newRow("frame text inside an oversize line is dropped")
+    QTest::newRow("a frame letter ends an oversize line")
         << QList<QByteArray>{QByteArray(SlcanLineParser::maxLineLength + 1, '0'),
                              "t1230\r" + answer}
-        << QStringList{answerFrame};
+        << QStringList{"std 123:", answerFrame};
     QTest::newRow("oversize line ended by BEL")
-        << QList<QByteArray>{QByteArray(500, 't'), "\a" + answer} << QStringList{answerFrame};
+        << QList<QByteArray>{"t" + QByteArray(500, '0'), "\a" + answer}
+        << QStringList{"refused", answerFrame};
     QTest::newRow("longest valid line is kept")
         << QList<QByteArray>{kLongestLine + "\r"}
         << QStringList{"fd ext 1FFFFFFF:" + QString(kValid64)};
@@ -428,8 +455,11 @@ void TestSlcan::splitsStream() {
     QStringList got;
     for (const QByteArray& chunk : chunks) {
         parser.push(std::string_view(chunk.constData(), std::size_t(chunk.size())));
-        while (auto f = parser.next())
-            got << describe(*f);
+        while (auto reply = parser.nextReply())
+            got << (reply->kind == SlcanLineParser::Reply::Kind::Refused ? QStringLiteral("refused")
+                    : reply->kind == SlcanLineParser::Reply::Kind::Acknowledged
+                        ? QStringLiteral("ok")
+                        : describe(reply->frame));
     }
     QCOMPARE(got, frames);
     QVERIFY(!parser.hasFrame());
@@ -463,7 +493,9 @@ void TestSlcan::countsCharactersToLineEnd_data() {
     QTest::newRow("a whole line") << QByteArray("t1230\r") << 0;
     QTest::newRow("after a whole line") << QByteArray("t1230\rt4") << 4;
     QTest::newRow("after a BEL") << QByteArray("t59F8\at") << 5;
-    QTest::newRow("oversize line") << QByteArray(SlcanLineParser::maxLineLength + 1, 't') << 0;
+    QTest::newRow("oversize line") << "t" + QByteArray(SlcanLineParser::maxLineLength, '0') << 0;
+    QTest::newRow("after noise bytes") << QByteArray("\0\xFF\nt59F", 7) << 2;
+    QTest::newRow("a frame letter inside a line") << QByteArray("t71F105t59F") << 2;
 }
 
 void TestSlcan::countsCharactersToLineEnd() {
@@ -786,7 +818,8 @@ void TestSlcan::sendsAndReceivesFrames() {
     emulator.clearReceivedLines();
 
     bus->send(standardFrame(0x61F, "4003640100000000"), 1.0);
-    // The adapter's replies to the open sequence come first and are no frames.
+    // The adapter's replies to the open sequence come first: no frames, and its error reply to
+    // the second "O" (the channel is open already) no refusal of the frame.
     QCOMPARE(describe(bus->recv(1.0)), QString("std 59F:430364010000C842"));
     QCOMPARE(linesOf(emulator.receivedLines()), QStringList{"t61F84003640100000000"});
     QCOMPARE(describe(bus->recv(0.05)), QString());

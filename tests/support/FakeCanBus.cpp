@@ -19,6 +19,10 @@ std::optional<CanFrame> FakeCanBus::recv(double timeoutSeconds) {
     return m_factory->onRecv(timeoutSeconds);
 }
 
+void FakeCanBus::discardReceived() {
+    m_factory->onDiscardReceived();
+}
+
 void FakeCanBus::shutdown() {
     m_factory->onShutdown();
     m_closed = true;

@@ -14,6 +14,7 @@ public:
 
     void send(const CanFrame& frame, double timeoutSeconds) override;
     std::optional<CanFrame> recv(double timeoutSeconds) override;
+    void discardReceived() override;
     void shutdown() override;
     void closeDirect() override;
     void markShutDown() override;

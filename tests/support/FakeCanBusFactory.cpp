@@ -2,6 +2,7 @@
 
 #include "support/FakeCanBus.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 std::unique_ptr<CanBus> FakeCanBusFactory::open(const QString& serialPort, int baudrate,
@@ -68,8 +69,35 @@ void FakeCanBusFactory::onSend(const CanFrame& frame, double timeout) {
     }
 }
 
+void FakeCanBusFactory::arriveAt(double time, CanFrame frame) {
+    const auto at = std::upper_bound(m_timed.begin(), m_timed.end(), time,
+                                     [](double t, const auto& timed) { return t < timed.first; });
+    m_timed.insert(at, {time, std::move(frame)});
+}
+
+void FakeCanBusFactory::onDiscardReceived() {
+    ++discards;
+    std::erase_if(m_timed, [this](const auto& timed) { return timed.first <= m_now; });
+}
+
 std::optional<CanFrame> FakeCanBusFactory::onRecv(double timeout) {
     record(FakeCanEvent(FakeCanEvent::Kind::Recv, timeout));
+    if (!m_timed.empty()) {
+        // A timed frame comes first when it is due before the scripted step's frame would be.
+        const double due = m_timed.front().first;
+        const bool stepFirst = !recvSteps.empty() &&
+                               recvSteps.front().kind == FakeCanStep::Kind::Frame &&
+                               m_now + recvSteps.front().after <= due;
+        if (due <= m_now + timeout && !stepFirst) {
+            const double waited = std::max(0.0, due - m_now);
+            if (!recvSteps.empty() && recvSteps.front().kind == FakeCanStep::Kind::Frame)
+                recvSteps.front().after = std::max(0.0, recvSteps.front().after - waited);
+            m_now += waited;
+            CanFrame frame = std::move(m_timed.front().second);
+            m_timed.erase(m_timed.begin());
+            return frame;
+        }
+    }
     if (recvSteps.empty() || recvSteps.front().kind == FakeCanStep::Kind::Timeout) {
         if (!recvSteps.empty())
             recvSteps.pop_front();
@@ -106,6 +134,8 @@ void FakeCanBusFactory::onCloseDirect() {
 void FakeCanBusFactory::fail(const FakeCanStep& step) {
     if (step.kind == FakeCanStep::Kind::CanError)
         throw CanOperationError(step.message);
+    if (step.kind == FakeCanStep::Kind::Refused)
+        throw CanTransmitRefused(step.message);
     if (step.kind == FakeCanStep::Kind::OtherError)
         throw std::runtime_error(step.message);
 }

@@ -30,7 +30,8 @@ struct FakeCanEvent {
 // One scripted outcome of a fake call. For send, Timeout is a write that does not end in time: it
 // costs the whole time-out and throws CanOperationError.
 struct FakeCanStep {
-    enum class Kind { Ok, Frame, Timeout, CanError, OtherError };
+    // Refused: recv reports the adapter's refusal of the frame last sent (CanTransmitRefused).
+    enum class Kind { Ok, Frame, Timeout, CanError, OtherError, Refused };
     Kind kind = Kind::Ok;
     CanFrame received;   // Frame
     double after = 0.0;  // Frame: virtual time until it arrives
@@ -50,6 +51,9 @@ struct FakeCanStep {
     }
     // Throws CanOperationError.
     static FakeCanStep canError(std::string message) { return {Kind::CanError, {}, 0.0, message}; }
+    static FakeCanStep refused() {
+        return {Kind::Refused, {}, 0.0, "Could not write to serial device: the adapter refused"};
+    }
     // Throws std::runtime_error, a failure the link must not swallow.
     static FakeCanStep otherError(std::string message) {
         return {Kind::OtherError, {}, 0.0, message};
@@ -76,6 +80,12 @@ public:
     std::deque<FakeCanStep> closeDirectSteps;
     // Called with every frame that was sent; what it returns is queued for recv. A tiny device.
     std::function<std::vector<FakeCanStep>(const CanFrame& sent)> responder;
+    // A frame that reaches the link at this virtual time whatever the calls do (a late repeat,
+    // one landing in the pause before a request): recv takes it once its time has come, and the
+    // link's discard of what it received drops it then.
+    void arriveAt(double time, CanFrame frame);
+    // Times the link passed over what it had received.
+    int discards = 0;
 
     std::vector<FakeCanEvent> events;
 
@@ -87,6 +97,7 @@ public:
     // Used by FakeCanBus.
     void onSend(const CanFrame& frame, double timeout);
     std::optional<CanFrame> onRecv(double timeout);
+    void onDiscardReceived();
     void onShutdown();
     void onCloseDirect();
     void record(FakeCanEvent event) { events.push_back(std::move(event)); }
@@ -96,4 +107,5 @@ private:
     static FakeCanStep take(std::deque<FakeCanStep>& queue);
 
     double m_now = 0.0;
+    std::vector<std::pair<double, CanFrame>> m_timed; // by time
 };
