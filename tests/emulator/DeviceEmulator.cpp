@@ -146,8 +146,8 @@ std::string systemError(const std::string& what) {
 
 const std::string& DeviceEmulator::garbageLines() {
     static const std::string lines = [] {
+        // No BELL: the client takes one for the refusal of the frame it sent last.
         std::string s;
-        s += "\a";                           // error reply
         s += "t59F\r";                       // cut short after the identifier
         s += "t59F8ZZ00000000000000\r";      // not hex
         s += "t59F9000000000000000000\r";    // length digit above 8

@@ -61,7 +61,8 @@ public:
     static constexpr const char* kDefaultDeviceName = "ZELK-02QX-EMULATOR";
     static constexpr std::chrono::milliseconds kRebootSilence{2000};
 
-    // The heartbeat frame sent before each answer when asked to, and the malformed lines.
+    // The heartbeat frame sent before each answer when asked to, and the malformed lines (no
+    // BELL among them: that is an adapter's refusal of a frame, not a malformed line).
     static constexpr const char* kHeartbeatLine = "t71F105\r";
     static const std::string& garbageLines();
 

@@ -27,7 +27,7 @@ const char* const kUsage = R"(usage: zelk-emulator [options]
   --silent INDEX:SUB      never answer the entry
   --stop-after N          answer the first N requests only
   --heartbeat             send a heartbeat on 0x71F before each answer
-  --garbage               send malformed lines and BEL before each answer
+  --garbage               send malformed lines before each answer
   --silent-after-reboot   answer nothing for 2 s after the reboot command
   --reboot-answer WHEN    when the reboot command's confirmation reaches the tool: at-once
                           (default), after-close (held in the port until the tool opens it

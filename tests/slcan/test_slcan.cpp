@@ -1173,6 +1173,8 @@ void TestSlcan::nodeFaults() {
     bus->send(standardFrame(0x61F, "4003640400000000"), 1.0);
     QCOMPARE(describe(bus->recv(1.0)), QString("ext 59F:8000000000000000"));
     QCOMPARE(describe(bus->recv(1.0)), QString("std 59F:4303640400000000"));
+    // No BELL among the garbage: the client takes one for the refusal of the frame it sent.
+    QCOMPARE(DeviceEmulator::garbageLines().find('\a'), std::string::npos);
 
     emulator.setGarbageBeforeAnswer(false);
     emulator.setStopAnsweringAfter(emulator.requestCount() + 1);
