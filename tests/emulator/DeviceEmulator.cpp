@@ -33,6 +33,9 @@ constexpr std::uint8_t kToggle = 0x10;
 constexpr std::uint8_t kExpedited = 0x02;
 constexpr std::uint8_t kSizeIndicated = 0x01;
 constexpr std::uint8_t kDownloadConfirm = 0x60;
+constexpr std::uint8_t kUnusedBytesMask = 0x0E; // n of a segment
+// What a device that leaves old bytes in its buffer has in the unused ones.
+constexpr std::uint8_t kGarbageByte = 0xA5;
 
 constexpr std::uint32_t kAbortToggle = 0x05030000;
 constexpr std::uint32_t kAbortCommand = 0x05040001;
@@ -146,6 +149,7 @@ std::string systemError(const std::string& what) {
 
 const std::string& DeviceEmulator::garbageLines() {
     static const std::string lines = [] {
+        // No BELL: the client takes one for the refusal of the frame it sent last.
         std::string s;
         s += "t59F\r";                       // cut short after the identifier
         s += "t59F8ZZ00000000000000\r";      // not hex
@@ -293,6 +297,10 @@ void DeviceEmulator::run() {
             unplug = m_unplugRequested && !m_unplugged;
             const auto now = Clock::now();
             releaseInput(now);
+            while (!m_lateRepeats.empty() && m_lateRepeats.begin()->first <= now) {
+                auto repeat = m_lateRepeats.extract(m_lateRepeats.begin());
+                queueOutput(repeat.mapped(), repeat.key());
+            }
             while (!m_output.empty() && m_output.front().second <= now) {
                 m_unwritten += m_output.front().first;
                 m_output.pop_front();
@@ -306,6 +314,9 @@ void DeviceEmulator::run() {
             if (!m_output.empty())
                 nextDue =
                     nextDue ? std::min(*nextDue, m_output.front().second) : m_output.front().second;
+            if (!m_lateRepeats.empty())
+                nextDue = nextDue ? std::min(*nextDue, m_lateRepeats.begin()->first)
+                                  : m_lateRepeats.begin()->first;
             toWrite = m_unwritten;
             oneByOne = perCharacter();
             hungUp = m_hungUp;
@@ -322,6 +333,7 @@ void DeviceEmulator::run() {
             m_unplugged = true;
             m_input.clear();
             m_output.clear();
+            m_lateRepeats.clear();
             m_unwritten.clear();
             m_lineBuffer.clear();
             m_linesChanged.notify_all();
@@ -481,6 +493,7 @@ void DeviceEmulator::takeBytes(const char* data, std::size_t size, Clock::time_p
 
 void DeviceEmulator::dropSession() {
     m_output.clear();
+    m_lateRepeats.clear();
     m_unwritten.clear();
     // The bytes sent before the close are still taken; the partial line ends after them.
     const auto due = m_input.empty() ? Clock::now() : m_input.back().due;
@@ -505,8 +518,12 @@ void DeviceEmulator::releaseInput(Clock::time_point now) {
     }
 }
 
+bool DeviceEmulator::outputHeard() const {
+    return !m_hungUp && !m_unplugged && !m_unplugRequested;
+}
+
 void DeviceEmulator::queueOutput(const std::string& bytes, Clock::time_point now) {
-    if (m_hungUp || m_unplugged || m_unplugRequested)
+    if (!outputHeard())
         return; // nobody listens: a real adapter's bytes are lost too
     if (perCharacter()) {
         for (char c : bytes) {
@@ -517,6 +534,34 @@ void DeviceEmulator::queueOutput(const std::string& bytes, Clock::time_point now
     }
     m_outputFree = std::max(now, m_outputFree) + charTime() * static_cast<Clock::rep>(bytes.size());
     m_output.emplace_back(bytes, m_outputFree);
+}
+
+void DeviceEmulator::queueLines(const std::string& lines, Clock::time_point now) {
+    queueOutput(adapterBytes(lines), now);
+}
+
+std::string DeviceEmulator::adapterBytes(const std::string& lines) const {
+    if (m_lineEnd == LineEnd::Cr && !m_noiseBeforeLines)
+        return lines;
+    const std::string end = m_lineEnd == LineEnd::CrLf ? "\r\n"
+                            : m_lineEnd == LineEnd::Lf ? "\n"
+                                                       : "\r";
+    std::string out;
+    bool lineStart = true;
+    for (const char c : lines) {
+        if (lineStart && c == '\a') {
+            out.push_back(c); // a refusal, not a line
+            continue;
+        }
+        if (lineStart && m_noiseBeforeLines)
+            out += kNoise;
+        lineStart = c == '\r';
+        if (lineStart)
+            out += end;
+        else
+            out.push_back(c);
+    }
+    return out;
 }
 
 // ---------------------------------------------------------------- the adapter
@@ -545,7 +590,7 @@ void DeviceEmulator::handleLine(const std::string& line, Clock::time_point now) 
     static const std::string kOk = "\r";
     static const std::string kError = "\a";
     if (line.empty()) {
-        queueOutput(kOk, now);
+        queueLines(kOk, now);
         return;
     }
     switch (line.front()) {
@@ -553,29 +598,32 @@ void DeviceEmulator::handleLine(const std::string& line, Clock::time_point now) 
         if (line.size() != 1)
             break;
         m_channelOpen = false;
-        queueOutput(kOk, now);
+        queueLines(kOk, now);
         return;
     case 'S':
         if (line.size() != 2 || line[1] < '0' || line[1] > '8' || m_channelOpen)
             break;
         m_bitrateCode = line[1];
-        queueOutput(kOk, now);
+        queueLines(kOk, now);
         return;
     case 'O':
         if (line.size() != 1 || m_channelOpen)
             break;
         m_channelOpen = true;
-        queueOutput(kOk, now);
+        queueLines(kOk, now);
         return;
     case 't':
     case 'T':
     case 'r':
     case 'R': {
+        // Refused as by a full transmit queue: the BELL below, and the frame goes nowhere.
+        if (m_refuseEvery > 0 && ++m_frameLines % m_refuseEvery == 0)
+            break;
         const auto frame = SlcanLineParser::parseLine(line);
         if (!frame || !m_channelOpen)
             break;
         if (m_acknowledgeFrames)
-            queueOutput(frame->extended ? "Z\r" : "z\r", now);
+            queueLines(frame->extended ? "Z\r" : "z\r", now);
         handleFrame(*frame, now);
         return;
     }
@@ -592,6 +640,13 @@ void DeviceEmulator::handleFrame(const CanFrame& frame, Clock::time_point now) {
         return; // the adapter is on another bit rate: the node hears nothing
     if (frame.id != kRequestId || frame.extended || frame.remote || frame.data.size() != 8)
         return;
+    const std::uint8_t specifier = frame.data[0] & kSpecifierMask;
+    if (specifier == kInitiateUpload || specifier == kInitiateDownload) {
+        const Key key{static_cast<std::uint16_t>(frame.data[1] | frame.data[2] << 8),
+                      frame.data[3]};
+        if (m_loseOnce.erase(key) > 0)
+            return; // lost on the bus: the node never sees it
+    }
     ++m_requests;
     m_linesChanged.notify_all();
     if (m_silentAfterReboot && now < m_silentUntil)
@@ -604,19 +659,29 @@ void DeviceEmulator::handleFrame(const CanFrame& frame, Clock::time_point now) {
     const bool segment = (reply->data[0] & kSpecifierMask) == 0;
     const auto at = segment ? now + m_segmentDelay : now;
     if (m_heartbeat)
-        queueOutput(adapterLine(kHeartbeatLine, at), at);
+        queueLines(adapterLine(kHeartbeatLine, at), at);
     if (m_garbage)
-        queueOutput(garbageLines(), at);
+        queueLines(garbageLines(), at);
     if (m_strayEvery > 0 && ++m_answers % m_strayEvery == 0)
-        queueOutput(adapterLine(kStrayLine, at), at);
+        queueLines(adapterLine(kStrayLine, at), at);
     if (segment && m_oneByteBeforeSegments) {
         CanFrame cut;
         cut.id = kAnswerId;
         cut.data = {static_cast<std::uint8_t>(reply->data[0] & kToggle)};
-        queueOutput(adapterLine(SlcanBus::frameLine(cut), at), at);
+        queueLines(adapterLine(SlcanBus::frameLine(cut), at), at);
     }
-    const std::string line = adapterLine(SlcanBus::frameLine(*reply), at);
-    queueOutput(line, at);
+    const std::string answerLine = adapterLine(SlcanBus::frameLine(*reply), at);
+    const std::string line = adapterBytes(answerLine);
+    if (m_lostCarriageReturn) {
+        std::string heartbeat = adapterLine(kHeartbeatLine, at);
+        heartbeat.pop_back(); // its CR lost: the answer line follows it directly
+        queueLines(heartbeat + answerLine, at);
+    } else {
+        queueOutput(line, at);
+    }
+    // The answer is through at the end of the output queued so far.
+    if (m_repeatLate.count() > 0 && outputHeard())
+        m_lateRepeats.emplace(m_outputFree + m_repeatLate, line);
     if (m_repeatAnswers)
         queueOutput(line, at);
     const bool last = reply->data[0] & kSizeIndicated; // the no-more-segments bit
@@ -655,15 +720,21 @@ CanFrame DeviceEmulator::abortFrame(Key key, std::uint32_t code) const {
 
 CanFrame DeviceEmulator::uploadSegment() {
     Upload& up = *m_upload;
-    const std::size_t count = std::min<std::size_t>(7, up.data.size() - up.offset);
-    const bool last = up.offset + count >= up.data.size();
+    const std::size_t end = std::min(up.data.size(), m_endUploadAfter.value_or(up.data.size()));
+    const std::size_t count =
+        up.offset < end ? std::min<std::size_t>(std::size_t(m_segmentBytes), end - up.offset) : 0;
+    const bool last = up.offset + count >= end;
     CanFrame frame;
     frame.id = kAnswerId;
-    frame.data.assign(8, 0);
+    frame.data.assign(8, m_paddingGarbage ? kGarbageByte : std::uint8_t{0});
     frame.data[0] =
         static_cast<std::uint8_t>((up.toggle ? kToggle : 0) | ((7 - count) << 1) | (last ? 1 : 0));
     std::copy_n(up.data.begin() + static_cast<std::ptrdiff_t>(up.offset), count,
                 frame.data.begin() + 1);
+    if (last && m_cutLastSegment) {
+        frame.data[0] &= static_cast<std::uint8_t>(~kUnusedBytesMask);
+        frame.data.resize(1 + count);
+    }
     up.offset += count;
     up.toggle = !up.toggle;
     if (last)
@@ -721,15 +792,23 @@ std::optional<CanFrame> DeviceEmulator::answer(const CanFrame& request, Clock::t
             reply.data[0] = static_cast<std::uint8_t>(kInitiateUpload | ((4 - size) << 2) |
                                                       kExpedited | kSizeIndicated);
             std::copy(entry.bytes.begin(), entry.bytes.end(), reply.data.begin() + 4);
+            const auto unused = reply.data.begin() + 4 + static_cast<std::ptrdiff_t>(size);
+            if (m_paddingGarbage)
+                std::fill(unused, reply.data.end(), kGarbageByte);
             // A signed register goes out as its 32-bit form.
-            if (isSigned(entry.datatype) && size > 0 && (entry.bytes.back() & 0x80))
-                std::fill(reply.data.begin() + 4 + static_cast<std::ptrdiff_t>(size),
-                          reply.data.end(), std::uint8_t{0xFF});
+            else if (isSigned(entry.datatype) && size > 0 && (entry.bytes.back() & 0x80))
+                std::fill(unused, reply.data.end(), std::uint8_t{0xFF});
+            if (m_cutExpedited)
+                reply.data.resize(4 + size);
             return reply;
         }
-        reply.data[0] = kInitiateUpload | kSizeIndicated;
-        for (std::size_t i = 0; i < 4; ++i)
-            reply.data[4 + i] = static_cast<std::uint8_t>(size >> (8 * i));
+        if (m_uploadWithoutSize) {
+            reply.data[0] = kInitiateUpload;
+        } else {
+            reply.data[0] = kInitiateUpload | kSizeIndicated;
+            for (std::size_t i = 0; i < 4; ++i)
+                reply.data[4 + i] = static_cast<std::uint8_t>(size >> (8 * i));
+        }
         m_upload = Upload{key, entry.bytes, 0, false};
         return reply;
     }
@@ -754,7 +833,7 @@ std::optional<CanFrame> DeviceEmulator::answer(const CanFrame& request, Clock::t
         reply.data[0] = kDownloadConfirm;
         if (m_rebootAnswer == RebootAnswer::AtOnce)
             return reply;
-        m_lateAnswer = adapterLine(SlcanBus::frameLine(reply), now);
+        m_lateAnswer = adapterBytes(adapterLine(SlcanBus::frameLine(reply), now));
         if (m_repeatAnswers)
             m_lateAnswer += m_lateAnswer;
         return std::nullopt;
@@ -1057,6 +1136,69 @@ void DeviceEmulator::setAcknowledgeFrames(bool on) {
 void DeviceEmulator::setTimeStamps(bool on) {
     std::lock_guard lock(m_mutex);
     m_timeStamps = on;
+}
+
+void DeviceEmulator::setPaddingGarbage(bool on) {
+    std::lock_guard lock(m_mutex);
+    m_paddingGarbage = on;
+}
+
+void DeviceEmulator::setCutExpeditedAnswers(bool on) {
+    std::lock_guard lock(m_mutex);
+    m_cutExpedited = on;
+}
+
+void DeviceEmulator::setSegmentBytes(int bytes) {
+    if (bytes < 1 || bytes > kMaxSegmentBytes)
+        throw std::invalid_argument("a segment carries 1 to 7 data bytes");
+    std::lock_guard lock(m_mutex);
+    m_segmentBytes = bytes;
+}
+
+void DeviceEmulator::setEndUploadAfter(std::optional<std::size_t> bytes) {
+    std::lock_guard lock(m_mutex);
+    m_endUploadAfter = bytes;
+}
+
+void DeviceEmulator::setUploadWithoutSize(bool on) {
+    std::lock_guard lock(m_mutex);
+    m_uploadWithoutSize = on;
+}
+
+void DeviceEmulator::setCutLastSegment(bool on) {
+    std::lock_guard lock(m_mutex);
+    m_cutLastSegment = on;
+}
+
+void DeviceEmulator::setLineEnd(LineEnd end) {
+    std::lock_guard lock(m_mutex);
+    m_lineEnd = end;
+}
+
+void DeviceEmulator::setNoiseBeforeLines(bool on) {
+    std::lock_guard lock(m_mutex);
+    m_noiseBeforeLines = on;
+}
+
+void DeviceEmulator::setLostCarriageReturn(bool on) {
+    std::lock_guard lock(m_mutex);
+    m_lostCarriageReturn = on;
+}
+
+void DeviceEmulator::setRefuseEveryNthFrame(int n) {
+    std::lock_guard lock(m_mutex);
+    m_refuseEvery = std::max(n, 0);
+    m_frameLines = 0;
+}
+
+void DeviceEmulator::setRepeatAnswersLate(std::chrono::milliseconds delay) {
+    std::lock_guard lock(m_mutex);
+    m_repeatLate = std::max(delay, std::chrono::milliseconds(0));
+}
+
+void DeviceEmulator::loseNextRequest(std::uint16_t index, std::uint8_t subindex) {
+    std::lock_guard lock(m_mutex);
+    m_loseOnce.insert({index, subindex});
 }
 
 void DeviceEmulator::unplug() {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -61,7 +62,8 @@ public:
     static constexpr const char* kDefaultDeviceName = "ZELK-02QX-EMULATOR";
     static constexpr std::chrono::milliseconds kRebootSilence{2000};
 
-    // The heartbeat frame sent before each answer when asked to, and the malformed lines.
+    // The heartbeat frame sent before each answer when asked to, and the malformed lines (no
+    // BELL among them: that is an adapter's refusal of a frame, not a malformed line).
     static constexpr const char* kHeartbeatLine = "t71F105\r";
     static const std::string& garbageLines();
 
@@ -160,6 +162,49 @@ public:
     // Time stamps on, as an adapter that keeps them switched on: every frame line it sends ends
     // with four hex digits, the milliseconds 0000 to EA5F of the adapter's clock.
     void setTimeStamps(bool on);
+    // The bytes an expedited upload answer leaves unused after its data (those its n field
+    // marks) and the unused bytes of a segment answer hold 0xA5 instead of 0, as from a device
+    // that leaves old bytes in its buffer.
+    void setPaddingGarbage(bool on);
+    // Expedited upload answers cut to their data bytes: a frame of 4 and the entry's size.
+    void setCutExpeditedAnswers(bool on);
+    // Each segment answer carries at most this many data bytes (1 to 7), its n field saying
+    // how many; the frame keeps its 8 bytes. Throws std::invalid_argument outside 1..7.
+    static constexpr int kMaxSegmentBytes = 7;
+    void setSegmentBytes(int bytes);
+    // The segment that reaches `bytes` bytes of the value carries them up to there only, with
+    // the no-more-segments bit, and the upload ends, though the size announced is the whole
+    // value's. Nothing: the whole value.
+    void setEndUploadAfter(std::optional<std::size_t> bytes);
+    // The answer that begins a segmented upload indicates no size (e = 0, s = 0, bytes 4 to 7
+    // zero); the segments come as ever, the last with the no-more-segments bit.
+    void setUploadWithoutSize(bool on);
+    // The last segment answer of an upload cut to its data bytes, its n field 0: seven
+    // announced, fewer there (t59F3115158).
+    void setCutLastSegment(bool on);
+    // What ends every line the adapter sends: frames, acknowledgements ("\r", "z"), the
+    // heartbeat, stray frames and garbage. A BELL stays a lone BELL. Raw bytes are sent as
+    // given.
+    enum class LineEnd { Cr, CrLf, Lf };
+    void setLineEnd(LineEnd end);
+    // A NUL and a 0xFF byte before every line the adapter sends (none before a BELL).
+    static constexpr std::string_view kNoise{"\0\xFF", 2};
+    void setNoiseBeforeLines(bool on);
+    // Before each answer the heartbeat frame line without its end, so that the answer line
+    // follows it directly (t71F105t59F8...), as from an adapter that lost a CR.
+    void setLostCarriageReturn(bool on);
+    // Every `n`th frame line the client sends (t, T, r, R; other commands do not count) is
+    // refused with a BELL in place of its acknowledgement, as by an adapter whose transmit
+    // queue is full: the frame never reaches the node. 0: never.
+    void setRefuseEveryNthFrame(int n);
+    // Every answer (upload answers, confirmations, aborts and segments) sent again `delay`
+    // after it left, as by an adapter that repeats each frame late. The repeat waits aside,
+    // so other output goes on meanwhile, and is lost when the client closes the port. 0: off.
+    void setRepeatAnswersLate(std::chrono::milliseconds delay);
+    // The next request about this entry (an initiate upload or download) is lost on the bus:
+    // the node never sees it, so nothing answers it and nothing is written. Later ones are
+    // taken as ever.
+    void loseNextRequest(std::uint16_t index, std::uint8_t subindex);
     // The adapter is unplugged: the line is closed for good and the link removed.
     void unplug();
     bool isUnplugged() const;
@@ -192,6 +237,10 @@ private:
     CanFrame abortFrame(Key key, std::uint32_t code) const;
     CanFrame uploadSegment();
     void queueOutput(const std::string& bytes, Clock::time_point now);
+    // Queues whole lines (each ending in CR, or a lone BELL) as the adapter ends them.
+    void queueLines(const std::string& lines, Clock::time_point now);
+    std::string adapterBytes(const std::string& lines) const;
+    bool outputHeard() const;
     // A frame line (CR included) as the adapter sends it, with its time stamp when they are on.
     std::string adapterLine(const std::string& frameLine, Clock::time_point now) const;
     void dropSession();
@@ -230,6 +279,8 @@ private:
     // Written when due: single characters, or whole pieces when not released character-wise.
     std::deque<std::pair<std::string, Clock::time_point>> m_output;
     Clock::time_point m_outputFree{};
+    // Late repeats, each queued as output at its time.
+    std::multimap<Clock::time_point, std::string> m_lateRepeats;
     std::string m_unwritten;
     bool m_hungUp = false;
     bool m_unplugged = false;
@@ -266,6 +317,19 @@ private:
     bool m_oneByteBeforeSegments = false;
     std::chrono::milliseconds m_segmentDelay{0};
     std::chrono::milliseconds m_rebootSilence = kRebootSilence;
+    bool m_paddingGarbage = false;
+    bool m_cutExpedited = false;
+    int m_segmentBytes = kMaxSegmentBytes;
+    std::optional<std::size_t> m_endUploadAfter;
+    bool m_uploadWithoutSize = false;
+    bool m_cutLastSegment = false;
+    LineEnd m_lineEnd = LineEnd::Cr;
+    bool m_noiseBeforeLines = false;
+    bool m_lostCarriageReturn = false;
+    int m_refuseEvery = 0;
+    int m_frameLines = 0; // frame lines received, counted for the refusals
+    std::chrono::milliseconds m_repeatLate{0};
+    std::set<Key> m_loseOnce;
     int m_baudrate = 0;
 
     std::thread m_thread;

@@ -27,7 +27,7 @@ const char* const kUsage = R"(usage: zelk-emulator [options]
   --silent INDEX:SUB      never answer the entry
   --stop-after N          answer the first N requests only
   --heartbeat             send a heartbeat on 0x71F before each answer
-  --garbage               send malformed lines and BEL before each answer
+  --garbage               send malformed lines before each answer
   --silent-after-reboot   answer nothing for 2 s after the reboot command
   --reboot-answer WHEN    when the reboot command's confirmation reaches the tool: at-once
                           (default), after-close (held in the port until the tool opens it
@@ -40,6 +40,26 @@ const char* const kUsage = R"(usage: zelk-emulator [options]
   --one-byte-segments     before each segment answer send a frame of one byte with its
                           toggle (t59F100 or t59F110: seven data bytes announced, none there)
   --segment-delay MS      send each segment answer MS milliseconds late
+  --padding-garbage       fill the unused bytes of expedited upload answers (after the
+                          data) and of segment answers with 0xA5 instead of 0
+  --cut-expedited         cut each expedited upload answer to its data bytes
+  --segment-bytes N       carry at most N data bytes (1 to 7, default 7) in each segment
+                          answer, its n field saying how many
+  --end-after N           end each segmented upload after N bytes of the value with the
+                          no-more-segments bit, though the whole value's size was announced
+  --no-size               begin each segmented upload with an answer that indicates no size
+  --cut-last-segment      cut the last segment answer of an upload to its data bytes, its
+                          n field 0 (seven announced, fewer there)
+  --repeat-late MS        send every answer again MS milliseconds after it left
+  --lose-once INDEX:SUB   lose the next request for the entry on the bus (never answered)
+  --refuse-every N        refuse every Nth frame the tool sends with BEL in place of its
+                          acknowledgement, as an adapter whose transmit queue is full; the
+                          frame never reaches the node
+  --line-end END          end every line the adapter sends with cr (default), crlf or lf;
+                          a BEL stays alone
+  --noise-before-lines    send a NUL and a 0xFF byte before every line
+  --lost-cr               before each answer send the heartbeat line t71F105 without its
+                          end, so the answer line follows it directly
   --ack-frames            acknowledge each frame with "z"
   --timestamps            end each frame line with a time stamp (four hex digits)
   --unplug-after N        close the line (adapter unplugged) after N requests
@@ -191,6 +211,45 @@ int main(int argc, char** argv) {
             } else if (arg == "--segment-delay") {
                 const std::chrono::milliseconds delay(number<int>(next(), 10, "delay"));
                 setup.push_back([delay](DeviceEmulator& e) { e.setSegmentAnswerDelay(delay); });
+            } else if (arg == "--padding-garbage") {
+                setup.push_back([](DeviceEmulator& e) { e.setPaddingGarbage(true); });
+            } else if (arg == "--cut-expedited") {
+                setup.push_back([](DeviceEmulator& e) { e.setCutExpeditedAnswers(true); });
+            } else if (arg == "--segment-bytes") {
+                const int n = number<int>(next(), 10, "byte count");
+                if (n < 1 || n > DeviceEmulator::kMaxSegmentBytes)
+                    throw UsageError{"--segment-bytes takes 1 to 7"};
+                setup.push_back([n](DeviceEmulator& e) { e.setSegmentBytes(n); });
+            } else if (arg == "--end-after") {
+                const auto n = number<std::size_t>(next(), 10, "byte count");
+                setup.push_back([n](DeviceEmulator& e) { e.setEndUploadAfter(n); });
+            } else if (arg == "--no-size") {
+                setup.push_back([](DeviceEmulator& e) { e.setUploadWithoutSize(true); });
+            } else if (arg == "--cut-last-segment") {
+                setup.push_back([](DeviceEmulator& e) { e.setCutLastSegment(true); });
+            } else if (arg == "--repeat-late") {
+                const std::chrono::milliseconds delay(number<int>(next(), 10, "delay"));
+                setup.push_back([delay](DeviceEmulator& e) { e.setRepeatAnswersLate(delay); });
+            } else if (arg == "--lose-once") {
+                const auto [index, sub] = entryOf(next(), nullptr);
+                setup.push_back([=](DeviceEmulator& e) { e.loseNextRequest(index, sub); });
+            } else if (arg == "--refuse-every") {
+                const int n = number<int>(next(), 10, "count");
+                setup.push_back([n](DeviceEmulator& e) { e.setRefuseEveryNthFrame(n); });
+            } else if (arg == "--line-end") {
+                const std::string_view end = next();
+                DeviceEmulator::LineEnd mode = DeviceEmulator::LineEnd::Cr;
+                if (end == "crlf")
+                    mode = DeviceEmulator::LineEnd::CrLf;
+                else if (end == "lf")
+                    mode = DeviceEmulator::LineEnd::Lf;
+                else if (end != "cr")
+                    throw UsageError{"bad --line-end: " + std::string(end)};
+                setup.push_back([mode](DeviceEmulator& e) { e.setLineEnd(mode); });
+            } else if (arg == "--noise-before-lines") {
+                setup.push_back([](DeviceEmulator& e) { e.setNoiseBeforeLines(true); });
+            } else if (arg == "--lost-cr") {
+                setup.push_back([](DeviceEmulator& e) { e.setLostCarriageReturn(true); });
             } else if (arg == "--ack-frames") {
                 setup.push_back([](DeviceEmulator& e) { e.setAcknowledgeFrames(true); });
             } else if (arg == "--timestamps") {

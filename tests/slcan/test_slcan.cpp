@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -243,6 +244,10 @@ private Q_SLOTS:
     void nodeFaults();
     void nodeStampsItsLines();
     void nodeMisbehaves();
+    void nodeShapesItsOutput_data();
+    void nodeShapesItsOutput();
+    void nodeRepeatsAnswersLate_data();
+    void nodeRepeatsAnswersLate();
 
     void linkReadsSegmentedDeviceName_data();
     void linkReadsSegmentedDeviceName();
@@ -1206,6 +1211,8 @@ void TestSlcan::nodeFaults() {
     bus->send(standardFrame(0x61F, "4003640400000000"), 1.0);
     QCOMPARE(describe(bus->recv(1.0)), QString("ext 59F:8000000000000000"));
     QCOMPARE(describe(bus->recv(1.0)), QString("std 59F:4303640400000000"));
+    // No BELL among the garbage: the client takes one for the refusal of the frame it sent.
+    QCOMPARE(DeviceEmulator::garbageLines().find('\a'), std::string::npos);
 
     emulator.setGarbageBeforeAnswer(false);
     emulator.setStopAnsweringAfter(emulator.requestCount() + 1);
@@ -1298,6 +1305,257 @@ void TestSlcan::nodeMisbehaves() {
     request("6000000000000000");
     QCOMPARE(describe(bus->recv(0.3)), QString());
     QCOMPARE(describe(bus->recv(1.0)), QString("std 59F:0041424344454647"));
+}
+
+namespace {
+
+// The adapter's output byte for byte, through a raw line: line ends, noise and cut lines as
+// they come, which the bus's parser would hide.
+struct RawAdapter {
+    // Opens the line and the channel as the tool does and reads the adapter's replies.
+    explicit RawAdapter(const DeviceEmulator& emulator) {
+        line.open(emulator.slavePath(), 4800);
+        if (send("C\rS5\r\rO\rO\r"))
+            opened = read(5);
+    }
+    bool send(const QByteArray& bytes) {
+        return line.write(bytes.constData(), std::size_t(bytes.size()),
+                          SerialLine::Clock::now() + 2s);
+    }
+    // What came once `count` bytes are in (2 s at most), with what follows within `quiet`.
+    QByteArray read(qsizetype count, std::chrono::milliseconds quiet = 20ms) {
+        QByteArray got;
+        char buffer[256];
+        const auto deadline = SerialLine::Clock::now() + 2s;
+        while (got.size() < count && SerialLine::Clock::now() < deadline) {
+            const auto n = line.read(buffer, sizeof buffer, deadline);
+            if (!n)
+                return got;
+            got.append(buffer, qsizetype(*n));
+        }
+        for (int i = 0; i < 100; ++i) {
+            const auto n = line.read(buffer, sizeof buffer, SerialLine::Clock::now() + quiet);
+            if (!n || *n == 0)
+                break;
+            got.append(buffer, qsizetype(*n));
+        }
+        return got;
+    }
+
+    SerialLine line;
+    QByteArray opened;
+};
+
+struct EmulatorSetup {
+    std::function<void(DeviceEmulator&)> apply;
+};
+// Lines the client sends (without their CR), each with the exact bytes that come back.
+using Exchanges = QList<std::pair<QByteArray, QByteArray>>;
+
+} // namespace
+
+Q_DECLARE_METATYPE(EmulatorSetup)
+
+void TestSlcan::nodeShapesItsOutput_data() {
+    QTest::addColumn<EmulatorSetup>("setup");
+    QTest::addColumn<Exchanges>("exchanges");
+    const auto row = [](const char* name, std::function<void(DeviceEmulator&)> apply,
+                        const Exchanges& exchanges) {
+        QTest::newRow(name) << EmulatorSetup{std::move(apply)} << exchanges;
+    };
+    const auto named = [](DeviceEmulator& e) { e.setDeviceName("ZELK-02QX"); };
+    using LineEnd = DeviceEmulator::LineEnd;
+    const QByteArray noise(DeviceEmulator::kNoise.data(), qsizetype(DeviceEmulator::kNoise.size()));
+
+    // Requests: uploads of 0x2011:8 (uint8, 245), 0x3224:1 and :2 (uint16, 1000 and 2000),
+    // 0x2000:1 (uint32, 5) and the device name; the two segment requests; writes of 0x3224:1.
+    const QByteArray address = "t61F84011200800000000";
+    const QByteArray current1 = "t61F84024320100000000";
+    const QByteArray current2 = "t61F84024320200000000";
+    const QByteArray controllerId = "t61F84000200100000000";
+    const QByteArray name = "t61F84008100000000000";
+    const QByteArray segment0 = "t61F86000000000000000";
+    const QByteArray segment1 = "t61F87000000000000000";
+    const QByteArray write2000 = "t61F82B243201D0070000";
+    const QByteArray write3000 = "t61F82B243201B80B0000";
+    const QByteArray addressAnswer = "t59F84F112008F5000000\r";
+    const QByteArray confirmation = "t59F86024320100000000\r";
+    const QByteArray nameSize9 = "t59F84108100009000000\r";
+    const QByteArray nameSize18 = "t59F84108100012000000\r";
+    const QByteArray first7 = "t59F8005A454C4B2D3032\r"; // "ZELK-02"
+
+    row("padding garbage in expedited answers",
+        [](DeviceEmulator& e) { e.setPaddingGarbage(true); },
+        {{address, "t59F84F112008F5A5A5A5\r"},
+         {current1, "t59F84B243201E803A5A5\r"},
+         {controllerId, "t59F84300200105000000\r"}});
+    row("padding garbage in segments",
+        [&](DeviceEmulator& e) {
+            named(e);
+            e.setPaddingGarbage(true);
+        },
+        {{name, nameSize9}, {segment0, first7}, {segment1, "t59F81B5158A5A5A5A5A5\r"}});
+    row("expedited answers cut to their data",
+        [](DeviceEmulator& e) { e.setCutExpeditedAnswers(true); },
+        {{address, "t59F54F112008F5\r"},
+         {current1, "t59F64B243201E803\r"},
+         {controllerId, "t59F84300200105000000\r"}});
+    row("cut expedited answer with padding garbage",
+        [](DeviceEmulator& e) {
+            e.setCutExpeditedAnswers(true);
+            e.setPaddingGarbage(true);
+        },
+        {{address, "t59F54F112008F5\r"}});
+    row("segments of 5 bytes",
+        [&](DeviceEmulator& e) {
+            named(e);
+            e.setSegmentBytes(5);
+        },
+        {{name, nameSize9},
+         {segment0, "t59F8045A454C4B2D0000\r"},
+         {segment1, "t59F81730325158000000\r"}});
+    row("segments of 5 bytes with padding garbage",
+        [&](DeviceEmulator& e) {
+            named(e);
+            e.setSegmentBytes(5);
+            e.setPaddingGarbage(true);
+        },
+        {{name, nameSize9},
+         {segment0, "t59F8045A454C4B2DA5A5\r"},
+         {segment1, "t59F81730325158A5A5A5\r"}});
+    // The upload is over in the node: a further segment request is out of place.
+    row("early end after 9 of 18 bytes", [](DeviceEmulator& e) { e.setEndUploadAfter(9); },
+        {{name, nameSize18},
+         {segment0, first7},
+         {segment1, "t59F81B51580000000000\r"},
+         {segment0, "t59F88000000001000405\r"}});
+    row("early end at a segment's end", [](DeviceEmulator& e) { e.setEndUploadAfter(7); },
+        {{name, nameSize18},
+         {segment0, "t59F8015A454C4B2D3032\r"},
+         {segment1, "t59F88000000001000405\r"}});
+    row("upload without a size",
+        [&](DeviceEmulator& e) {
+            named(e);
+            e.setUploadWithoutSize(true);
+        },
+        {{name, "t59F84008100000000000\r"},
+         {segment0, first7},
+         {segment1, "t59F81B51580000000000\r"}});
+    row("last segment cut to its data",
+        [&](DeviceEmulator& e) {
+            named(e);
+            e.setCutLastSegment(true);
+        },
+        {{name, nameSize9}, {segment0, first7}, {segment1, "t59F3115158\r"}});
+    row("last of 5-byte segments cut to its data",
+        [&](DeviceEmulator& e) {
+            named(e);
+            e.setSegmentBytes(5);
+            e.setCutLastSegment(true);
+        },
+        {{name, nameSize9},
+         {segment0, "t59F8045A454C4B2D0000\r"},
+         {segment1, "t59F51130325158\r"}});
+    row("lost CR before each answer", [](DeviceEmulator& e) { e.setLostCarriageReturn(true); },
+        {{name, "t71F105" + nameSize18},
+         {segment0, "t71F105" + first7},
+         {write2000, "t71F105" + confirmation}});
+    const auto chatty = [](LineEnd end, bool noise) {
+        return [=](DeviceEmulator& e) {
+            e.setAcknowledgeFrames(true);
+            e.setHeartbeatBeforeAnswer(true);
+            e.setLineEnd(end);
+            e.setNoiseBeforeLines(noise);
+        };
+    };
+    // The second "O" finds the channel open: a BELL, alone.
+    row("lines ended by CR LF", chatty(LineEnd::CrLf, false),
+        {{address, "z\r\nt71F105\r\nt59F84F112008F5000000\r\n"},
+         {"O", "\a"},
+         {"", "\r\n"},
+         {"C", "\r\n"}});
+    row("lines ended by LF", chatty(LineEnd::Lf, false),
+        {{address, "z\nt71F105\nt59F84F112008F5000000\n"}, {"O", "\a"}, {"", "\n"}});
+    row("noise before lines", chatty(LineEnd::Cr, true),
+        {{address, noise + "z\r" + noise + "t71F105\r" + noise + addressAnswer},
+         {"O", "\a"},
+         {"", noise + "\r"}});
+    row("noise, CR LF and a lost CR",
+        [](DeviceEmulator& e) {
+            e.setLineEnd(LineEnd::CrLf);
+            e.setNoiseBeforeLines(true);
+            e.setLostCarriageReturn(true);
+        },
+        {{address, noise + "t71F105t59F84F112008F5000000\r\n"}});
+    // A refused frame is not written: the read after it shows the value before.
+    row("every second frame refused",
+        [](DeviceEmulator& e) {
+            e.setAcknowledgeFrames(true);
+            e.setRefuseEveryNthFrame(2);
+        },
+        {{write2000, "z\r" + confirmation},
+         {"", "\r"},
+         {write3000, "\a"},
+         {current1, "z\rt59F84B243201D0070000\r"},
+         {current1, "\a"},
+         {current1, "z\rt59F84B243201D0070000\r"}});
+    row("next request for an entry lost", [](DeviceEmulator& e) { e.loseNextRequest(0x3224, 1); },
+        {{write3000, ""},
+         {current2, "t59F84B243202D0070000\r"},
+         {current1, "t59F84B243201E8030000\r"},
+         {write3000, confirmation},
+         {current1, "t59F84B243201B80B0000\r"}});
+}
+
+void TestSlcan::nodeShapesItsOutput() {
+    // Each fault switch as the raw adapter output shows it.
+    QFETCH(EmulatorSetup, setup);
+    QFETCH(Exchanges, exchanges);
+    DeviceEmulator emulator;
+    RawAdapter adapter(emulator);
+    QCOMPARE(adapter.opened, QByteArray("\r\r\r\r\a"));
+    setup.apply(emulator);
+    for (const auto& [sent, back] : exchanges) {
+        QVERIFY(adapter.send(sent + '\r'));
+        // Nothing expected: a while for an answer that should not come.
+        const QByteArray got = adapter.read(back.size(), back.isEmpty() ? 200ms : 20ms);
+        QCOMPARE(sent + " -> " + got, sent + " -> " + back);
+    }
+}
+
+void TestSlcan::nodeRepeatsAnswersLate_data() {
+    addLineModes(LineSpeeds::Fast);
+}
+
+void TestSlcan::nodeRepeatsAnswersLate() {
+    QFETCH(LineMode, mode);
+    DeviceEmulator emulator(mode.options());
+    std::optional<RawAdapter> adapter(std::in_place, emulator);
+    QCOMPARE(adapter->opened, QByteArray("\r\r\r\r\a"));
+    constexpr auto late = 300ms;
+    emulator.setRepeatAnswersLate(late);
+
+    // An upload answer, a confirmation and an abort, asked for in one go. Each repeat waits
+    // aside: the answers after the first are not held behind its repeat.
+    const QByteArray answers = "t59F84F112008F5000000\r"
+                               "t59F86024320100000000\r"
+                               "t59F88000500000000206\r";
+    const auto sent = SerialLine::Clock::now();
+    QVERIFY(adapter->send("t61F84011200800000000\rt61F82B243201D0070000\rt61F84000500000000000\r"));
+    QCOMPARE(adapter->read(answers.size()), answers);
+    QCOMPARE(adapter->read(answers.size()), answers);
+    QVERIFY(SerialLine::Clock::now() - sent >= late);
+    QCOMPARE(adapter->read(0, 2 * late), QByteArray()); // once each
+
+    // A repeat still waiting when the tool closes the port is lost with the rest of the output.
+    QVERIFY(adapter->send("t61F84011200800000000\r"));
+    QCOMPARE(adapter->read(22), QByteArray("t59F84F112008F5000000\r"));
+    adapter.reset();
+    QTest::qWait(50);
+    adapter.emplace(emulator);
+    QCOMPARE(adapter->opened, QByteArray("\r\r\r\r\a"));
+    QCOMPARE(emulator.sessionCount(), 2);
+    QCOMPARE(adapter->read(0, 2 * late), QByteArray());
 }
 
 // ---------------------------------------------------------------- the SDO client end to end
