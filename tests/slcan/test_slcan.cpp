@@ -253,6 +253,10 @@ private Q_SLOTS:
     void linkReadsSegmentedDeviceName();
     void linkReadsPastForeignFramesAndGarbage_data();
     void linkReadsPastForeignFramesAndGarbage();
+    void linkReadsFaultyDevicesAndAdapters_data();
+    void linkReadsFaultyDevicesAndAdapters();
+    void linkTakesNothingOlderThanItsRequest_data();
+    void linkTakesNothingOlderThanItsRequest();
     void linkTakesOnlyAnswersToItsRequest_data();
     void linkTakesOnlyAnswersToItsRequest();
     void linkHoldsItsPortAlone();
@@ -1598,6 +1602,139 @@ void TestSlcan::linkReadsPastForeignFramesAndGarbage() {
     QCOMPARE(t.link.getData(eds.descriptor("Manufacturer Device Name")),
              DeviceValue(QStringLiteral("ZELK-02QX-EMULATOR")));
     QCOMPARE(t.emulator.requestCount(), 6);
+}
+
+void TestSlcan::linkReadsFaultyDevicesAndAdapters_data() {
+    // Devices and adapters that keep to the protocols but not to the emulator's habits: each
+    // answer is read by what its bytes say, each line as the adapter ends it.
+    QTest::addColumn<EmulatorSetup>("setup");
+    QTest::addColumn<int>("baudrate"); // 0: unthrottled
+    QTest::addColumn<QString>("name"); // the device name read, or why the read failed
+    using E = DeviceEmulator;
+    const QString name = QString::fromLatin1(DeviceEmulator::kDefaultDeviceName);
+    const auto row = [](const char* title, std::function<void(DeviceEmulator&)> apply, int baudrate,
+                        const QString& outcome) {
+        QTest::newRow(title) << EmulatorSetup{std::move(apply)} << baudrate << outcome;
+    };
+    row(
+        "old bytes after the data", [](E& e) { e.setPaddingGarbage(true); }, 0, name);
+    row(
+        "expedited answers cut to their data", [](E& e) { e.setCutExpeditedAnswers(true); }, 0,
+        name);
+    row(
+        "five bytes a segment", [](E& e) { e.setSegmentBytes(5); }, 0, name);
+    row(
+        "three bytes a segment, old bytes after them",
+        [](E& e) {
+            e.setSegmentBytes(3);
+            e.setPaddingGarbage(true);
+        },
+        0, name);
+    row(
+        "one byte a segment at 4800 baud", [](E& e) { e.setSegmentBytes(1); }, 4800, name);
+    row(
+        "the device's end after 9 of 18 bytes", [](E& e) { e.setEndUploadAfter(9); }, 0,
+        QStringLiteral("получено 9 байт из 18"));
+    row(
+        "no size", [](E& e) { e.setUploadWithoutSize(true); }, 0, name);
+    row(
+        "no size, four bytes a segment",
+        [](E& e) {
+            e.setUploadWithoutSize(true);
+            e.setSegmentBytes(4);
+        },
+        0, name);
+    row(
+        "the last segment cut to its data", [](E& e) { e.setCutLastSegment(true); }, 0, name);
+    row(
+        "lines ended by CR LF", [](E& e) { e.setLineEnd(E::LineEnd::CrLf); }, 0, name);
+    row(
+        "lines ended by CR LF at 4800 baud", [](E& e) { e.setLineEnd(E::LineEnd::CrLf); }, 4800,
+        name);
+    row(
+        "lines ended by LF", [](E& e) { e.setLineEnd(E::LineEnd::Lf); }, 0, name);
+    row(
+        "NUL and 0xFF before every line", [](E& e) { e.setNoiseBeforeLines(true); }, 0, name);
+    row(
+        "a heartbeat whose CR was lost before every answer",
+        [](E& e) { e.setLostCarriageReturn(true); }, 0, name);
+    row(
+        "all of the line faults at 4800 baud",
+        [](E& e) {
+            e.setLineEnd(E::LineEnd::CrLf);
+            e.setNoiseBeforeLines(true);
+            e.setLostCarriageReturn(true);
+        },
+        4800, name);
+    row(
+        "every third frame refused", [](E& e) { e.setRefuseEveryNthFrame(3); }, 0, name);
+    row(
+        "every second frame refused at 4800 baud", [](E& e) { e.setRefuseEveryNthFrame(2); }, 4800,
+        name);
+    row(
+        "answers repeated 80 ms late", [](E& e) { e.setRepeatAnswersLate(80ms); }, 0, name);
+    row(
+        "answers repeated 30 ms late at 4800 baud", [](E& e) { e.setRepeatAnswersLate(30ms); },
+        4800, name);
+}
+
+void TestSlcan::linkReadsFaultyDevicesAndAdapters() {
+    QFETCH(EmulatorSetup, setup);
+    QFETCH(int, baudrate);
+    QFETCH(QString, name);
+    DeviceEmulator::Options options;
+    options.baudrate = baudrate;
+    Link t(*m_log, options, baudrate > 0 ? baudrate : 4800);
+    t.emulator.setValue(0x2011, 8, DeviceValue(245));
+    t.emulator.setValue(0x3224, 1, DeviceValue(1000));
+    t.emulator.setValue(0x6403, 1, DeviceValue(100.0));
+    setup.apply(t.emulator);
+    QVERIFY(t.connect());
+
+    QCOMPARE(t.link.getData(Descriptor(0x2011, 8, dataTypeCode(DataType::uint8))),
+             DeviceValue(245));
+    QCOMPARE(t.link.getData(Descriptor(0x3224, 1, dataTypeCode(DataType::uint16))),
+             DeviceValue(1000));
+    QCOMPARE(t.link.getData(Descriptor(0x6403, 1, dataTypeCode(DataType::real32))),
+             DeviceValue(100.0));
+    QString got;
+    try {
+        got = t.link.getData(eds.descriptor("Manufacturer Device Name")).toText();
+    } catch (const ValueDecodingError& e) {
+        got = QString::fromUtf8(e.what()).section(QStringLiteral("(string): "), 1);
+    }
+    QCOMPARE(got, name);
+    t.link.setData(Descriptor(0x3224, 1, dataTypeCode(DataType::uint16)), DeviceValue(1500));
+    QCOMPARE(t.emulator.value(0x3224, 1), DeviceValue(1500));
+}
+
+void TestSlcan::linkTakesNothingOlderThanItsRequest_data() {
+    QTest::addColumn<int>("baudrate");
+    QTest::addColumn<int>("lateMs");
+    QTest::newRow("unthrottled, 30 ms late") << 0 << 30;
+    QTest::newRow("at 4800 baud, 30 ms late: the repeat begun as the request goes") << 4800 << 30;
+}
+
+void TestSlcan::linkTakesNothingOlderThanItsRequest() {
+    // An adapter repeats each answer late while a write is lost on the bus: the repeat of the
+    // previous write's confirmation is no confirmation of the lost one.
+    QFETCH(int, baudrate);
+    QFETCH(int, lateMs);
+    DeviceEmulator::Options options;
+    options.baudrate = baudrate;
+    Link t(*m_log, options, baudrate > 0 ? baudrate : 4800);
+    t.emulator.setRepeatAnswersLate(std::chrono::milliseconds(lateMs));
+    QVERIFY(t.connect());
+    const Descriptor minimum(0x3224, 1, dataTypeCode(DataType::uint16));
+    t.link.setData(minimum, DeviceValue(1500));
+    t.emulator.loseNextRequest(0x3224, 1);
+    QVERIFY_THROWS_EXCEPTION(DeviceDidNotResponded, t.link.setData(minimum, DeviceValue(1600)));
+    QCOMPARE(t.emulator.value(0x3224, 1), DeviceValue(1500));
+    // The read-back after it reads the device's value, not a repeat of an older answer.
+    t.emulator.setValue(0x3224, 1, DeviceValue(1700));
+    QCOMPARE(t.link.getData(minimum), DeviceValue(1700));
+    QCOMPARE(t.link.getData(eds.descriptor("Manufacturer Device Name")),
+             DeviceValue(QString::fromLatin1(DeviceEmulator::kDefaultDeviceName)));
 }
 
 void TestSlcan::linkTakesOnlyAnswersToItsRequest_data() {
