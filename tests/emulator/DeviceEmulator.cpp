@@ -297,6 +297,10 @@ void DeviceEmulator::run() {
             unplug = m_unplugRequested && !m_unplugged;
             const auto now = Clock::now();
             releaseInput(now);
+            while (!m_lateRepeats.empty() && m_lateRepeats.begin()->first <= now) {
+                auto repeat = m_lateRepeats.extract(m_lateRepeats.begin());
+                queueOutput(repeat.mapped(), repeat.key());
+            }
             while (!m_output.empty() && m_output.front().second <= now) {
                 m_unwritten += m_output.front().first;
                 m_output.pop_front();
@@ -310,6 +314,9 @@ void DeviceEmulator::run() {
             if (!m_output.empty())
                 nextDue =
                     nextDue ? std::min(*nextDue, m_output.front().second) : m_output.front().second;
+            if (!m_lateRepeats.empty())
+                nextDue = nextDue ? std::min(*nextDue, m_lateRepeats.begin()->first)
+                                  : m_lateRepeats.begin()->first;
             toWrite = m_unwritten;
             oneByOne = perCharacter();
             hungUp = m_hungUp;
@@ -326,6 +333,7 @@ void DeviceEmulator::run() {
             m_unplugged = true;
             m_input.clear();
             m_output.clear();
+            m_lateRepeats.clear();
             m_unwritten.clear();
             m_lineBuffer.clear();
             m_linesChanged.notify_all();
@@ -485,6 +493,7 @@ void DeviceEmulator::takeBytes(const char* data, std::size_t size, Clock::time_p
 
 void DeviceEmulator::dropSession() {
     m_output.clear();
+    m_lateRepeats.clear();
     m_unwritten.clear();
     // The bytes sent before the close are still taken; the partial line ends after them.
     const auto due = m_input.empty() ? Clock::now() : m_input.back().due;
@@ -509,8 +518,12 @@ void DeviceEmulator::releaseInput(Clock::time_point now) {
     }
 }
 
+bool DeviceEmulator::outputHeard() const {
+    return !m_hungUp && !m_unplugged && !m_unplugRequested;
+}
+
 void DeviceEmulator::queueOutput(const std::string& bytes, Clock::time_point now) {
-    if (m_hungUp || m_unplugged || m_unplugRequested)
+    if (!outputHeard())
         return; // nobody listens: a real adapter's bytes are lost too
     if (perCharacter()) {
         for (char c : bytes) {
@@ -666,6 +679,9 @@ void DeviceEmulator::handleFrame(const CanFrame& frame, Clock::time_point now) {
     } else {
         queueOutput(line, at);
     }
+    // The answer is through at the end of the output queued so far.
+    if (m_repeatLate.count() > 0 && outputHeard())
+        m_lateRepeats.emplace(m_outputFree + m_repeatLate, line);
     if (m_repeatAnswers)
         queueOutput(line, at);
     const bool last = reply->data[0] & kSizeIndicated; // the no-more-segments bit
@@ -1173,6 +1189,11 @@ void DeviceEmulator::setRefuseEveryNthFrame(int n) {
     std::lock_guard lock(m_mutex);
     m_refuseEvery = std::max(n, 0);
     m_frameLines = 0;
+}
+
+void DeviceEmulator::setRepeatAnswersLate(std::chrono::milliseconds delay) {
+    std::lock_guard lock(m_mutex);
+    m_repeatLate = std::max(delay, std::chrono::milliseconds(0));
 }
 
 void DeviceEmulator::loseNextRequest(std::uint16_t index, std::uint8_t subindex) {

@@ -197,6 +197,10 @@ public:
     // refused with a BELL in place of its acknowledgement, as by an adapter whose transmit
     // queue is full: the frame never reaches the node. 0: never.
     void setRefuseEveryNthFrame(int n);
+    // Every answer (upload answers, confirmations, aborts and segments) sent again `delay`
+    // after it left, as by an adapter that repeats each frame late. The repeat waits aside,
+    // so other output goes on meanwhile, and is lost when the client closes the port. 0: off.
+    void setRepeatAnswersLate(std::chrono::milliseconds delay);
     // The next request about this entry (an initiate upload or download) is lost on the bus:
     // the node never sees it, so nothing answers it and nothing is written. Later ones are
     // taken as ever.
@@ -236,6 +240,7 @@ private:
     // Queues whole lines (each ending in CR, or a lone BELL) as the adapter ends them.
     void queueLines(const std::string& lines, Clock::time_point now);
     std::string adapterBytes(const std::string& lines) const;
+    bool outputHeard() const;
     // A frame line (CR included) as the adapter sends it, with its time stamp when they are on.
     std::string adapterLine(const std::string& frameLine, Clock::time_point now) const;
     void dropSession();
@@ -274,6 +279,8 @@ private:
     // Written when due: single characters, or whole pieces when not released character-wise.
     std::deque<std::pair<std::string, Clock::time_point>> m_output;
     Clock::time_point m_outputFree{};
+    // Late repeats, each queued as output at its time.
+    std::multimap<Clock::time_point, std::string> m_lateRepeats;
     std::string m_unwritten;
     bool m_hungUp = false;
     bool m_unplugged = false;
@@ -321,6 +328,7 @@ private:
     bool m_lostCarriageReturn = false;
     int m_refuseEvery = 0;
     int m_frameLines = 0; // frame lines received, counted for the refusals
+    std::chrono::milliseconds m_repeatLate{0};
     std::set<Key> m_loseOnce;
     int m_baudrate = 0;
 

@@ -50,6 +50,7 @@ const char* const kUsage = R"(usage: zelk-emulator [options]
   --no-size               begin each segmented upload with an answer that indicates no size
   --cut-last-segment      cut the last segment answer of an upload to its data bytes, its
                           n field 0 (seven announced, fewer there)
+  --repeat-late MS        send every answer again MS milliseconds after it left
   --lose-once INDEX:SUB   lose the next request for the entry on the bus (never answered)
   --refuse-every N        refuse every Nth frame the tool sends with BEL in place of its
                           acknowledgement, as an adapter whose transmit queue is full; the
@@ -226,6 +227,9 @@ int main(int argc, char** argv) {
                 setup.push_back([](DeviceEmulator& e) { e.setUploadWithoutSize(true); });
             } else if (arg == "--cut-last-segment") {
                 setup.push_back([](DeviceEmulator& e) { e.setCutLastSegment(true); });
+            } else if (arg == "--repeat-late") {
+                const std::chrono::milliseconds delay(number<int>(next(), 10, "delay"));
+                setup.push_back([delay](DeviceEmulator& e) { e.setRepeatAnswersLate(delay); });
             } else if (arg == "--lose-once") {
                 const auto [index, sub] = entryOf(next(), nullptr);
                 setup.push_back([=](DeviceEmulator& e) { e.loseNextRequest(index, sub); });

@@ -246,6 +246,8 @@ private Q_SLOTS:
     void nodeMisbehaves();
     void nodeShapesItsOutput_data();
     void nodeShapesItsOutput();
+    void nodeRepeatsAnswersLate_data();
+    void nodeRepeatsAnswersLate();
 
     void linkReadsSegmentedDeviceName_data();
     void linkReadsSegmentedDeviceName();
@@ -1486,6 +1488,40 @@ void TestSlcan::nodeShapesItsOutput() {
         const QByteArray got = adapter.read(back.size(), back.isEmpty() ? 200ms : 20ms);
         QCOMPARE(sent + " -> " + got, sent + " -> " + back);
     }
+}
+
+void TestSlcan::nodeRepeatsAnswersLate_data() {
+    addLineModes(LineSpeeds::Fast);
+}
+
+void TestSlcan::nodeRepeatsAnswersLate() {
+    QFETCH(LineMode, mode);
+    DeviceEmulator emulator(mode.options());
+    std::optional<RawAdapter> adapter(std::in_place, emulator);
+    QCOMPARE(adapter->opened, QByteArray("\r\r\r\r\a"));
+    constexpr auto late = 300ms;
+    emulator.setRepeatAnswersLate(late);
+
+    // An upload answer, a confirmation and an abort, asked for in one go. Each repeat waits
+    // aside: the answers after the first are not held behind its repeat.
+    const QByteArray answers = "t59F84F112008F5000000\r"
+                               "t59F86024320100000000\r"
+                               "t59F88000500000000206\r";
+    const auto sent = SerialLine::Clock::now();
+    QVERIFY(adapter->send("t61F84011200800000000\rt61F82B243201D0070000\rt61F84000500000000000\r"));
+    QCOMPARE(adapter->read(2 * answers.size(), 0ms), answers + answers);
+    QVERIFY(SerialLine::Clock::now() - sent >= late);
+    QCOMPARE(adapter->read(0, 2 * late), QByteArray()); // once each
+
+    // A repeat still waiting when the tool closes the port is lost with the rest of the output.
+    QVERIFY(adapter->send("t61F84011200800000000\r"));
+    QCOMPARE(adapter->read(22, 0ms), QByteArray("t59F84F112008F5000000\r"));
+    adapter.reset();
+    QTest::qWait(50);
+    adapter.emplace(emulator);
+    QCOMPARE(adapter->opened, QByteArray("\r\r\r\r\a"));
+    QCOMPARE(emulator.sessionCount(), 2);
+    QCOMPARE(adapter->read(0, 2 * late), QByteArray());
 }
 
 // ---------------------------------------------------------------- the SDO client end to end
