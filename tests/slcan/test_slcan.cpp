@@ -1546,14 +1546,13 @@ void TestSlcan::nodeRepeatsAnswersLate() {
                                "t59F88000500000000206\r";
     const auto sent = SerialLine::Clock::now();
     QVERIFY(adapter->send("t61F84011200800000000\rt61F82B243201D0070000\rt61F84000500000000000\r"));
-    QCOMPARE(adapter->read(answers.size()), answers);
-    QCOMPARE(adapter->read(answers.size()), answers);
+    QCOMPARE(adapter->read(2 * answers.size(), 0ms), answers + answers);
     QVERIFY(SerialLine::Clock::now() - sent >= late);
     QCOMPARE(adapter->read(0, 2 * late), QByteArray()); // once each
 
     // A repeat still waiting when the tool closes the port is lost with the rest of the output.
     QVERIFY(adapter->send("t61F84011200800000000\r"));
-    QCOMPARE(adapter->read(22), QByteArray("t59F84F112008F5000000\r"));
+    QCOMPARE(adapter->read(22, 0ms), QByteArray("t59F84F112008F5000000\r"));
     adapter.reset();
     QTest::qWait(50);
     adapter.emplace(emulator);
