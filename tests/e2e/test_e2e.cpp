@@ -188,6 +188,7 @@ struct MarkupFile {
 } // namespace
 
 Q_DECLARE_METATYPE(DeviceEmulator::RebootAnswer)
+Q_DECLARE_METATYPE(DeviceEmulator::LineEnd)
 
 class TestEndToEnd : public QObject {
     Q_OBJECT
@@ -226,6 +227,9 @@ private Q_SLOTS:
     void garbageLines();
     void repeatedAnswers();
     void oneByteFramesBeforeSegments();
+    void paddingAfterTheData();
+    void adapterLineEnds_data();
+    void adapterLineEnds();
 };
 
 // The first window: connection tab only, grey state, the port about one scan period later.
@@ -1033,6 +1037,74 @@ void TestEndToEnd::oneByteFramesBeforeSegments() {
     QCOMPARE(ui.connectionState_label->text(), connectedText);
     for (const QString& line : run.logs.lines())
         QVERIFY2(!line.startsWith(QStringLiteral("ERROR")), qPrintable(line));
+}
+
+// What the settings tab shows of every value: each combo box's and line edit's text.
+QStringList settingsTexts(Ui_MainWindow& ui) {
+    QStringList texts;
+    for (const QComboBox* combo : ui.tabWidget->widget(1)->findChildren<QComboBox*>())
+        texts << combo->objectName() + u'=' + combo->currentText();
+    for (const QLineEdit* edit : ui.tabWidget->widget(1)->findChildren<QLineEdit*>()) {
+        if (!edit->parent()->inherits("QComboBox"))
+            texts << edit->objectName() + u'=' + edit->text();
+    }
+    return texts;
+}
+
+// A device that leaves old bytes after the data of its answers: the window shows what the
+// device holds, as it shows a device that pads with zeros.
+void TestEndToEnd::paddingAfterTheData() {
+    E2eRun run;
+    run.emulator.setPaddingGarbage(true);
+    run.set(ReadWriteModels::errorSensorValue(), DeviceValue(1000));
+    QVERIFY(run.startAndConnect());
+    Ui_MainWindow& ui = run.ui();
+    QTRY_COMPARE_WITH_TIMEOUT(ui.deviceName_label->text(), s(DeviceEmulator::kDefaultDeviceName),
+                              10000);
+    QCOMPARE(ui.errorSensor_lineEdit->text(), QStringLiteral("1.0"));
+    for (const QComboBox* type : {ui.input1Type_comboBox, ui.input2Type_comboBox})
+        QVERIFY2(!type->currentText().isEmpty(), qPrintable(type->objectName()));
+    QVERIFY(!ui.input2Mode_comboBox->isHidden());
+    const QStringList padded = settingsTexts(ui);
+    for (const QString& line : run.logs.lines())
+        QVERIFY2(!line.startsWith(QStringLiteral("ERROR")), qPrintable(line));
+
+    // The same device without the old bytes, connected anew.
+    run.emulator.setPaddingGarbage(false);
+    E2eRun::click(ui.connect_pushButton);
+    QTRY_COMPARE_WITH_TIMEOUT(ui.connectionState_label->text(), disconnectedText, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(ui.connect_pushButton->isEnabled(), 5000);
+    E2eRun::click(ui.connect_pushButton);
+    QTRY_COMPARE_WITH_TIMEOUT(ui.connectionState_label->text(), connectedText, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(settingsTexts(ui), padded, 5000);
+}
+
+// An adapter that ends its lines otherwise than with a lone CR: connect and poll as ever.
+void TestEndToEnd::adapterLineEnds_data() {
+    QTest::addColumn<DeviceEmulator::LineEnd>("end");
+    QTest::addColumn<bool>("noise"); // NUL and 0xFF before every line, and a CR lost
+    QTest::newRow("CR LF") << DeviceEmulator::LineEnd::CrLf << false;
+    QTest::newRow("LF") << DeviceEmulator::LineEnd::Lf << false;
+    QTest::newRow("CR LF, noise before lines, a heartbeat without its CR")
+        << DeviceEmulator::LineEnd::CrLf << true;
+}
+
+void TestEndToEnd::adapterLineEnds() {
+    QFETCH(DeviceEmulator::LineEnd, end);
+    QFETCH(bool, noise);
+    E2eRun run;
+    run.emulator.setLineEnd(end);
+    run.emulator.setNoiseBeforeLines(noise);
+    run.emulator.setLostCarriageReturn(noise);
+    run.set(ReadOnlyModels::internalSensorTemperature(), DeviceValue(20.0));
+    QVERIFY(run.startAndConnect());
+    Ui_MainWindow& ui = run.ui();
+    QTRY_COMPARE_WITH_TIMEOUT(ui.deviceName_label->text(), s(DeviceEmulator::kDefaultDeviceName),
+                              10000);
+    QCOMPARE(ui.internalSensorTemperature_label->text(), s("20 °С"));
+    run.set(ReadOnlyModels::internalSensorTemperature(), DeviceValue(23.5));
+    QTRY_COMPARE_WITH_TIMEOUT(ui.internalSensorTemperature_label->text(), s("23.5 °С"), 10000);
+    QCOMPARE(ui.connectionState_label->text(), connectedText);
 }
 
 int main(int argc, char** argv) {
