@@ -82,14 +82,13 @@ bool isFourByteNumber(int datatype) {
 }
 
 // The value of an expedited answer from the bytes its type holds; a 1- or 2-byte number is
-// widened to the four bytes the decoder takes. A text keeps what the frame holds, up to four.
+// widened to the four bytes the decoder takes. A truth value, a text or a type we do not read
+// gets what the frame holds, up to the type's bytes.
 template <typename Decode>
 DeviceValue decodeExpedited(const std::vector<std::uint8_t>& data, int datatype, Decode decode) {
-    if (datatype == DataType::string || datatype == DataType::boolean ||
-        !isFourByteNumber(datatype))
-        return decode(std::span<const std::uint8_t>(data).first(
-            std::min(data.size(), InterfaceCANOpen::expeditedValueBytes(datatype))));
     const std::size_t width = InterfaceCANOpen::expeditedValueBytes(datatype);
+    if (!isFourByteNumber(datatype))
+        return decode(std::span<const std::uint8_t>(data).first(std::min(data.size(), width)));
     if (data.size() < width)
         throw ValueDecodingError(QStringLiteral("нужно ") + bytesWord(width) +
                                  QStringLiteral(" данных, получено ") + byteCount(data.size()));
