@@ -108,9 +108,8 @@ private:
 void TestProgram::startsAndKeepsRunning() {
     ProgramProcess run;
     QVERIFY(run.start(QStringLiteral(ZELK_PROGRAM)));
-    QTRY_VERIFY_WITH_TIMEOUT(run.out().contains(startLine), 20000);
-    QTest::qWait(1500);
-    QCOMPARE(run.process.state(), QProcess::Running);
+    QTRY_PROGRAM(run, run.out().contains(startLine), 20000);
+    QVERIFY(run.runsFor(1500));
 
     QCOMPARE(run.logRecords(), (QStringList{QStringLiteral(" "), s("INFO ") + startLine}));
     QCOMPARE(run.out().count(startLine), 1);
@@ -208,20 +207,20 @@ void TestProgram::quitEndsWithTheEventLoopStatus() {
     const QString port = QString::fromStdString(emulator.portPath());
 
     QVERIFY(run.start(QStringLiteral(DRIVEN_PROGRAM), {port, sdoTimeout}));
-    QTRY_VERIFY_WITH_TIMEOUT(run.out().contains(startLine), 20000);
+    QTRY_PROGRAM(run, run.out().contains(startLine), 20000);
     if (connect) {
         run.send("connect");
         if (answering) {
-            QTRY_VERIFY_WITH_TIMEOUT(run.out().contains(s("Подключено")), 20000);
+            QTRY_PROGRAM(run, run.out().contains(s("Подключено")), 20000);
         } else {
-            QTRY_VERIFY_WITH_TIMEOUT(received(emulator, "t61F"), 20000);
+            QTRY_PROGRAM(run, received(emulator, "t61F"), 20000);
         }
     }
     if (silentSave) {
         // The save writes the error current only, and the device takes that request in silence.
         emulator.setSilentEntry(0x3224, 1);
         run.send("save");
-        QTRY_VERIFY_WITH_TIMEOUT(received(emulator, "t61F82B243201"), 20000);
+        QTRY_PROGRAM(run, received(emulator, "t61F82B243201"), 20000);
     }
 
     const std::size_t linesBefore = emulator.receivedLines().size();
@@ -230,7 +229,7 @@ void TestProgram::quitEndsWithTheEventLoopStatus() {
     run.send("close");
     // The end line follows the bounded wait for the worker, about a second at most; the
     // blocked transfer would hold it for more than 10 s.
-    QTRY_VERIFY_WITH_TIMEOUT(run.out().contains(endLine), 20000);
+    QTRY_PROGRAM(run, run.out().contains(endLine), 20000);
     const qint64 endLineMs = sinceClose.elapsed();
     QVERIFY(run.finished(20000));
     const qint64 quitMs = sinceClose.elapsed();
@@ -291,9 +290,9 @@ void TestProgram::consoleThatTakesNothingHoldsNothing() {
     }
 
     QVERIFY(run.start(QStringLiteral(DRIVEN_PROGRAM), arguments));
-    QTRY_VERIFY_WITH_TIMEOUT(run.logRecords().contains(s("INFO ") + startLine), 20000);
+    QTRY_PROGRAM(run, run.logRecords().contains(s("INFO ") + startLine), 20000);
     run.send("connect");
-    QTRY_VERIFY_WITH_TIMEOUT(run.logRecords().contains(s("OK Подключено")), 20000);
+    QTRY_PROGRAM(run, run.logRecords().contains(s("OK Подключено")), 20000);
 
     QElapsedTimer sinceClose;
     sinceClose.start();
@@ -363,16 +362,16 @@ void TestProgram::directWritesToAStalledStandardError() {
     run.process.setProcessEnvironment(environment);
 
     QVERIFY(run.start(QStringLiteral(DRIVEN_PROGRAM), arguments));
-    QTRY_VERIFY_WITH_TIMEOUT(run.logRecords().contains(s("INFO ") + startLine), 20000);
+    QTRY_PROGRAM(run, run.logRecords().contains(s("INFO ") + startLine), 20000);
     // Longer than a pipe holds where nothing is read; a line as a library writes one elsewhere.
     const char* const rawError = stalls ? "rawError 100000" : "rawError 1000";
     run.send(rawError);
     // A write that blocks never answers; the bound only catches that.
-    QTRY_VERIFY_WITH_TIMEOUT(run.out().contains(QStringLiteral("rawError: ")), 20000);
+    QTRY_PROGRAM(run, run.out().contains(QStringLiteral("rawError: ")), 20000);
     run.send("connect");
-    QTRY_VERIFY_WITH_TIMEOUT(run.logRecords().contains(s("OK Подключено")), 20000);
+    QTRY_PROGRAM(run, run.logRecords().contains(s("OK Подключено")), 20000);
     run.send(rawError);
-    QTRY_COMPARE_WITH_TIMEOUT(run.out().count(QStringLiteral("rawError: ")), 2, 20000);
+    QTRY_PROGRAM(run, run.out().count(QStringLiteral("rawError: ")) == 2, 20000);
     run.send("close");
     QVERIFY(run.finished(20000));
     QCOMPARE(run.process.exitStatus(), QProcess::NormalExit);
@@ -395,9 +394,8 @@ void TestProgram::closedStandardOutputAndError() {
         ::close(STDERR_FILENO);
     });
     QVERIFY(run.start(QStringLiteral(ZELK_PROGRAM)));
-    QTRY_VERIFY_WITH_TIMEOUT(run.logRecords().contains(s("INFO ") + startLine), 20000);
-    QTest::qWait(1500);
-    QCOMPARE(run.process.state(), QProcess::Running);
+    QTRY_PROGRAM(run, run.logRecords().contains(s("INFO ") + startLine), 20000);
+    QVERIFY(run.runsFor(1500));
     QCOMPARE(run.logRecords(), (QStringList{QStringLiteral(" "), s("INFO ") + startLine}));
     QVERIFY(!run.logRecords().join(u'\n').contains(QChar(0x1b)));
 }
@@ -417,9 +415,8 @@ void TestProgram::pipeWhoseReaderHasGone() {
     });
     QVERIFY(run.start(QStringLiteral(ZELK_PROGRAM),
                       {QStringLiteral("-style"), QStringLiteral("NoSuchStyle")}));
-    QTRY_VERIFY_WITH_TIMEOUT(run.logRecords().contains(s("INFO ") + startLine), 20000);
-    QTest::qWait(1500);
-    QCOMPARE(run.process.state(), QProcess::Running);
+    QTRY_PROGRAM(run, run.logRecords().contains(s("INFO ") + startLine), 20000);
+    QVERIFY(run.runsFor(1500));
     QCOMPARE(run.logRecords(), (QStringList{QStringLiteral(" "), s("INFO ") + startLine}));
 }
 
@@ -454,12 +451,12 @@ void TestProgram::fileSizeLimit() {
     });
     QVERIFY(run.start(QStringLiteral(DRIVEN_PROGRAM),
                       {QString::fromStdString(emulator.portPath()), QStringLiteral("3")}));
-    QTRY_VERIFY_WITH_TIMEOUT(run.out().contains(startLine), 20000);
+    QTRY_PROGRAM(run, run.out().contains(startLine), 20000);
     if (blockedWorker) {
         run.send("connect");
-        QTRY_VERIFY_WITH_TIMEOUT(received(emulator, "t61F"), 20000);
+        QTRY_PROGRAM(run, received(emulator, "t61F"), 20000);
     } else {
-        QTest::qWait(1500);
+        QVERIFY(run.runsFor(1500));
     }
     QCOMPARE(run.process.state(), QProcess::Running);
     QCOMPARE(run.err().count(QStringLiteral("Log: could not write to the log file\n")), 1);
@@ -490,10 +487,10 @@ void TestProgram::fusionReplacesAStyleGivenOnTheCommandLine() {
     QVERIFY(run.start(
         QStringLiteral(DRIVEN_PROGRAM),
         {port, QStringLiteral("1"), QStringLiteral("-style"), QStringLiteral("Windows")}));
-    QTRY_VERIFY_WITH_TIMEOUT(run.out().contains(startLine), 20000);
+    QTRY_PROGRAM(run, run.out().contains(startLine), 20000);
     run.send("style");
     static const QRegularExpression styles(QStringLiteral("style: (\\S+) (\\S+)\n"));
-    QTRY_VERIFY_WITH_TIMEOUT(styles.match(run.out()).hasMatch(), 20000);
+    QTRY_PROGRAM(run, styles.match(run.out()).hasMatch(), 20000);
     const QRegularExpressionMatch shown = styles.match(run.out());
     QCOMPARE(shown.captured(1).toLower(), QStringLiteral("fusion"));
     QCOMPARE(shown.captured(2).toLower(), QStringLiteral("fusion"));

@@ -58,13 +58,14 @@ private:
 bool TestProgramSignals::saveUnderWay(SignalledRun& run) {
     if (!run.start())
         return false;
-    if (!QTest::qWaitFor([&] { return run.program.out().contains(startLine); }, 20000))
+    if (!run.program.waitFor([&] { return run.program.out().contains(startLine); }, 20000))
         return false;
     run.program.send("connect");
-    if (!QTest::qWaitFor([&] { return run.program.out().contains(s("Подключено")); }, 20000))
+    if (!run.program.waitFor([&] { return run.program.out().contains(s("Подключено")); }, 20000))
         return false;
     run.program.send("saveWithReboot");
-    return QTest::qWaitFor([&] { return run.program.out().contains(s("Сохранение...")); }, 20000);
+    return run.program.waitFor([&] { return run.program.out().contains(s("Сохранение...")); },
+                               20000);
 }
 
 void TestProgramSignals::signalDuringASaveWithItsReboot_data() {
@@ -119,8 +120,8 @@ void TestProgramSignals::secondSignalEndsAtOnce() {
     SignalledRun run;
     QVERIFY(saveUnderWay(run));
     run.signal(first);
-    QTRY_VERIFY_WITH_TIMEOUT(
-        run.program.out().contains(s("Ожидание окончания запроса: сохранение")), 10000);
+    QTRY_PROGRAM(run.program,
+                 run.program.out().contains(s("Ожидание окончания запроса: сохранение")), 10000);
     run.signal(second);
     QVERIFY(run.program.finished(20000));
 
@@ -167,17 +168,18 @@ void TestProgramSignals::secondSignalCutsAnExport() {
                              QDir::AllEntries | QDir::Hidden | QDir::System);
     };
     QVERIFY(run.start());
-    QVERIFY(QTest::qWaitFor([&] { return run.program.out().contains(startLine); }, 20000));
+    QTRY_PROGRAM(run.program, run.program.out().contains(startLine), 20000);
     run.program.send("connect");
-    QVERIFY(QTest::qWaitFor([&] { return run.program.out().contains(s("Подключено")); }, 20000));
+    QTRY_PROGRAM(run.program, run.program.out().contains(s("Подключено")), 20000);
     run.program.send("exportHeld settings.json");
-    QVERIFY(QTest::qWaitFor(
-        [&] { return run.program.out().contains(QStringLiteral("export: flush held")); }, 20000));
+    QTRY_PROGRAM(run.program, run.program.out().contains(QStringLiteral("export: flush held")),
+                 20000);
     QCOMPARE(hidden().size(), 1);
 
     run.signal(SIGTERM);
-    QTRY_VERIFY_WITH_TIMEOUT(
-        run.program.out().contains(s("Ожидание окончания запроса: экспорт настроек")), 10000);
+    QTRY_PROGRAM(run.program,
+                 run.program.out().contains(s("Ожидание окончания запроса: экспорт настроек")),
+                 10000);
     run.signal(SIGTERM);
     QVERIFY(run.program.finished(20000));
 
