@@ -33,7 +33,8 @@ int main(int argc, char** argv) {
 
     const int status =
         runApplication(*log, [&] { return std::make_unique<App>(argc, argv, *log); });
-    // The log's last reports, and what libraries wrote last, get their few milliseconds.
+    // The log's end says what an output missed; a line of the program's own that standard error
+    // took only in part gets its few milliseconds.
     log.reset();
     ErrorOutput::finish();
     return status;

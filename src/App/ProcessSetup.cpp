@@ -48,6 +48,7 @@ void setUpProcess(ConsoleWriter::Open open) {
     keepStandardDescriptors();
     ignore(SIGPIPE);
     ignore(SIGXFSZ);
-    ErrorOutput::takeOverDescriptor(std::move(open));
+    if (open)
+        ErrorOutput::setOpen(std::move(open));
     qInstallMessageHandler(writeQtMessage);
 }

@@ -8,9 +8,11 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <stdexcept>
 
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -21,10 +23,41 @@ constexpr int handledSignals[] = {SIGINT, SIGTERM, SIGHUP};
 std::atomic<int> writeEnd{-1};
 struct sigaction formerActions[std::size(handledSignals)];
 
+// When the oldest signal the GUI thread has not yet taken came, in nanoseconds of the monotonic
+// clock; 0 when it has taken every one.
+std::atomic<std::int64_t> untakenSince{0};
+static_assert(std::atomic<std::int64_t>::is_always_lock_free);
+
+std::int64_t monotonicNanoseconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return std::int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+// Ends the process by the signal's default action, at once.
+void endByDefaultAction(int signal) {
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signal, &action, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    ::raise(signal);
+}
+
 // Async-signal-safe only: one write, errno kept for the code it interrupted. A full pipe drops
-// the byte, and enough bytes are waiting then.
+// the byte, and enough bytes are waiting then. A signal that finds the one before it untaken for
+// more than TerminationSignals::HELD_MS ends the program by its default action: the GUI thread
+// is held (a library's write to a terminal its user stopped, say), so it could take neither.
 extern "C" void onTerminationSignal(int signal) {
     const int savedErrno = errno;
+    const std::int64_t now = monotonicNanoseconds();
+    std::int64_t since = 0;
+    if (!untakenSince.compare_exchange_strong(since, now) &&
+        now - since > std::int64_t(TerminationSignals::HELD_MS) * 1'000'000)
+        endByDefaultAction(signal);
     const unsigned char number = static_cast<unsigned char>(signal);
     const int fd = writeEnd.load();
     if (fd >= 0)
@@ -77,6 +110,7 @@ TerminationSignals::TerminationSignals(Log& log, MainView& view, int requestWait
     if (::pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0)
         throw std::runtime_error("cannot make the pipe for the termination signals");
     _readEnd = fds[0];
+    untakenSince.store(0);
     writeEnd.store(fds[1]);
 
     struct sigaction action {};
@@ -119,6 +153,8 @@ void TerminationSignals::_readSignals() {
             _notifier->setEnabled(false);
         return;
     }
+    // Taken: the GUI thread runs. Once read, so a signal meanwhile finds its own byte waiting.
+    untakenSince.store(0);
     for (ssize_t i = 0; i < n; ++i)
         _take(numbers[i]);
 }

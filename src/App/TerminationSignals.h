@@ -12,14 +12,18 @@ class QTimer;
 // SIGINT, SIGTERM and SIGHUP end the program the way closing its window does. The handler only
 // writes the signal's number to a pipe; a socket notifier reads it in the GUI thread. A request
 // the window holds is finished first, for at most requestWaitMs; a second signal meanwhile
-// ends the program at once. Only one object may exist at a time: it owns the three signals'
-// handlers from its construction until it goes, and then puts the former ones back.
+// ends the program at once. A signal that finds the one before it not yet read after HELD_MS
+// (the GUI thread held) ends the program by the signal's default action there and then. Only
+// one object may exist at a time: it owns the three signals' handlers from its construction
+// until it goes, and then puts the former ones back.
 class TerminationSignals : public QObject {
     Q_OBJECT
 public:
     // About twice the longest save with its reboot and re-read at 4800 baud (about 25 s, a poll
     // waiting ahead of it included), and inside the 90 s a session's end gives its programs.
     static constexpr int REQUEST_WAIT_MS = 60000;
+    // A GUI thread that has not read a signal for this long takes none.
+    static constexpr int HELD_MS = 1000;
 
     TerminationSignals(Log& log, MainView& view, int requestWaitMs = REQUEST_WAIT_MS);
     ~TerminationSignals() override;

@@ -7,14 +7,29 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
 
 int systemOpen(const char* path, int flags) {
     return ::open(path, flags);
+}
+
+// Whether the terminal behind `tty` is the one with the device number `device`. A descriptor
+// opened through /dev/tty shows /dev/tty's own number, so the terminal itself is asked for its
+// number, which the kernel gives in its own encoding: 12 bits of major, 20 of minor, the minor's
+// low byte lowest.
+bool isTerminal(int tty, dev_t device) {
+    unsigned int number = 0;
+    if (::ioctl(tty, TIOCGDEV, &number) != 0)
+        return false;
+    const unsigned int major = (number & 0xfff00u) >> 8;
+    const unsigned int minor = (number & 0xffu) | ((number >> 12) & 0xfff00u);
+    return major == ::major(device) && minor == ::minor(device);
 }
 
 } // namespace
@@ -74,11 +89,10 @@ int ConsoleWriter::openAnew(int fd, const Open& open) {
     const int opened = opener(path, flags);
     if (opened >= 0 || !terminal)
         return opened;
-    // The controlling terminal opens for anyone; it serves only when it is this very terminal.
+    // The controlling terminal opens through /dev/tty for anyone; it serves only when it is this
+    // very terminal.
     const int tty = opener("/dev/tty", flags);
-    struct stat ttyStatus {};
-    if (tty >= 0 && ::fstat(tty, &ttyStatus) == 0 && S_ISCHR(ttyStatus.st_mode) &&
-        ttyStatus.st_rdev == status.st_rdev)
+    if (tty >= 0 && isTerminal(tty, status.st_rdev))
         return tty;
     if (tty >= 0)
         ::close(tty);

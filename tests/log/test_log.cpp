@@ -1,6 +1,7 @@
 #include "Log/ClippedText.h"
 #include "Log/ConsoleFormatter.h"
 #include "Log/ConsoleWriter.h"
+#include "Log/ErrorOutput.h"
 #include "Log/FileFormatter.h"
 #include "Log/Log.h"
 #include "support/HangGuard.h"
@@ -24,15 +25,22 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <functional>
+#include <grp.h>
 #include <memory>
+#include <optional>
 #include <poll.h>
 #include <pthread.h>
+#include <pwd.h>
 #include <stdexcept>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -339,23 +347,96 @@ private:
 };
 
 // Opens as ::open does, but /proc refuses, as it does a program under another account than the
-// console's; /dev/tty leads to `controlling` (none when empty).
-ConsoleWriter::Open refusingProc(const QByteArray& controlling) {
-    return [controlling](const char* path, int flags) {
-        const QByteArray name(path);
-        if (name.startsWith("/proc/")) {
+// console's. /dev/tty stays the kernel's: the controlling terminal, if any, under /dev/tty's own
+// device number.
+ConsoleWriter::Open refusingProc() {
+    return [](const char* path, int flags) {
+        if (QByteArray(path).startsWith("/proc/")) {
             errno = EACCES;
             return -1;
         }
-        if (name == "/dev/tty") {
-            if (controlling.isEmpty()) {
-                errno = ENXIO;
-                return -1;
-            }
-            return ::open(controlling.constData(), flags);
-        }
         return ::open(path, flags);
     };
+}
+
+// Runs `body` in a child process that leads a session of its own with `controlling` as its
+// controlling terminal, as a program started in that terminal does, and under `account` when
+// one is given. Gives what the body found wrong, empty when nothing; a child still running after
+// `timeoutMs` (a write that waits) is killed, and that is what it gives.
+QByteArray inSessionOf(const Pty& controlling, const std::function<QByteArray()>& body,
+                       std::optional<std::pair<uid_t, gid_t>> account = {}, int timeoutMs = 20000) {
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0)
+        return "no pipe for the child's report";
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child < 0)
+        return "no child";
+    if (child == 0) {
+        ::close(report[0]);
+        QByteArray wrong;
+        // A session leader without a terminal takes the first it opens as its controlling one.
+        if (::setsid() < 0 || ::open(controlling.path.constData(), O_RDWR) < 0 ||
+            ::tcgetsid(controlling.terminal) != ::getsid(0))
+            wrong = "the terminal did not become the controlling one";
+        else if (account && (::setgroups(0, nullptr) != 0 || ::setgid(account->second) != 0 ||
+                             ::setuid(account->first) != 0))
+            wrong = "cannot become the other account";
+        else
+            wrong = body();
+        (void)!::write(report[1], wrong.constData(), size_t(wrong.size()));
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    QByteArray wrong;
+    QElapsedTimer clock;
+    clock.start();
+    bool ended = false;
+    while (!ended) {
+        const qint64 left = timeoutMs - clock.elapsed();
+        pollfd in{report[0], POLLIN, 0};
+        if (left <= 0 || ::poll(&in, 1, int(left)) <= 0)
+            break;
+        char buffer[512];
+        const ssize_t n = ::read(report[0], buffer, sizeof buffer);
+        if (n > 0)
+            wrong.append(buffer, n);
+        ended = n == 0;
+    }
+    ::close(report[0]);
+    if (!ended) {
+        ::kill(child, SIGKILL);
+        wrong = "the child still ran after " + QByteArray::number(timeoutMs) + " ms";
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (ended && !(WIFEXITED(status) && WEXITSTATUS(status) == 0))
+        wrong += " (the child ended with status " + QByteArray::number(status) + ")";
+    return wrong;
+}
+
+// The account `nobody`, for a check under another account than the test's; none unless the
+// test runs as root, and none where there is no such account.
+std::optional<std::pair<uid_t, gid_t>> otherAccount() {
+    if (::geteuid() != 0)
+        return std::nullopt;
+    const passwd* account = ::getpwnam("nobody");
+    if (!account || account->pw_uid == 0)
+        return std::nullopt;
+    return std::make_pair(account->pw_uid, account->pw_gid);
+}
+
+// Waits a moment for `text` on the other side of the terminal, which it keeps reading.
+bool shows(Pty& pty, QByteArray& shown, const QByteArray& text, int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!(shown += pty.read()).contains(text)) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QThread::msleep(5);
+    }
+    return true;
 }
 
 LogRecord record(Status s, const QString& text, QTime time = QTime(9, 5, 7, 4)) {
@@ -417,6 +498,7 @@ private Q_SLOTS:
     void consoleFinishedAtTheLogsEnd();
     void consoleOnATerminalItCannotOpenAnew_data();
     void consoleOnATerminalItCannotOpenAnew();
+    void controllingTerminalOfAnotherAccount();
     void consoleOnAPipeItCannotOpenAnew();
     void receiverMayLogFromTheSignal();
     void workerLinesArriveInOrder();
@@ -1205,8 +1287,9 @@ void TestLog::consoleOnATerminalItCannotOpenAnew_data() {
 }
 
 // The program runs under another account than its terminal's, so /proc refuses to open it
-// anew. The controlling terminal opens anew as such; any other terminal gets nothing, even
-// when it polls writable with less room than the line.
+// anew. The controlling terminal, reached through /dev/tty as the kernel gives it, opens anew
+// as such; any other terminal gets nothing, even when it polls writable with less room than
+// the line.
 void TestLog::consoleOnATerminalItCannotOpenAnew() {
     QFETCH(bool, controlling);
     Pty terminal;
@@ -1215,41 +1298,80 @@ void TestLog::consoleOnATerminalItCannotOpenAnew() {
     QVERIFY(terminal.fillToALittleRoom());
     terminal.read();
     QVERIFY(terminal.fillToALittleRoom());
-    ConsoleWriter writer(terminal.terminal, {},
-                         refusingProc(controlling ? terminal.path : other.path));
-    const QByteArray line(1000, 'y');
-    {
-        HangGuard guard(10000, [&] { terminal.closeMaster(); });
+    const QByteArray wrong = inSessionOf(controlling ? terminal : other, [&]() -> QByteArray {
+        ConsoleWriter writer(terminal.terminal, {}, refusingProc());
+        const QByteArray line(1000, 'y');
         // The controlling terminal, opened anew without waiting, takes what it has room for.
         for (int i = 0; i < 3; ++i) {
             const ConsoleWriter::Outcome outcome = writer.writeLine(line);
-            QVERIFY(outcome != ConsoleWriter::Outcome::Failed);
-            if (!controlling)
-                QCOMPARE(outcome, ConsoleWriter::Outcome::Passed);
+            if (outcome == ConsoleWriter::Outcome::Failed)
+                return "a write failed";
+            if (!controlling && outcome != ConsoleWriter::Outcome::Passed)
+                return "a terminal that is not the controlling one took a line";
         }
-        guard.done();
-        QVERIFY(!guard.fired());
-    }
-    QCOMPARE(::fcntl(terminal.terminal, F_GETFL) & O_NONBLOCK, 0);
-    QCOMPARE(other.read(), QByteArray());
-    // Drained, the controlling terminal takes lines again.
-    for (int i = 0; i < 100 && !terminal.read().isEmpty(); ++i)
-        QThread::msleep(10);
-    const ConsoleWriter::Outcome outcome = writer.writeLine("back");
-    QCOMPARE(outcome,
-             controlling ? ConsoleWriter::Outcome::Written : ConsoleWriter::Outcome::Passed);
+        if (::fcntl(terminal.terminal, F_GETFL) & O_NONBLOCK)
+            return "the terminal's shared description became non-blocking";
+        if (!other.read().isEmpty())
+            return "the controlling terminal got the lines of another";
+        // Drained, the controlling terminal takes lines again.
+        for (int i = 0; i < 100 && !terminal.read().isEmpty(); ++i)
+            QThread::msleep(10);
+        const ConsoleWriter::Outcome outcome = writer.writeLine("back");
+        if (outcome == ConsoleWriter::Outcome::Failed)
+            return "the line after the drain failed";
+        if (controlling && outcome != ConsoleWriter::Outcome::Written)
+            return "the controlling terminal, drained, was passed over";
+        if (!controlling && outcome != ConsoleWriter::Outcome::Passed)
+            return "a terminal that is not the controlling one took a line";
+        QByteArray shown;
+        if (shows(terminal, shown, "back", controlling ? 5000 : 50) != controlling)
+            return controlling ? "the controlling terminal did not show the line"
+                               : "another terminal showed the line";
+        if (!other.read().isEmpty())
+            return "the controlling terminal got the lines of another";
+        return {};
+    });
+    QVERIFY2(wrong.isEmpty(), wrong.constData());
+}
+
+// Under another account in a terminal (su to another account there): /proc refuses to open the
+// terminal anew, and the controlling terminal, opened as such, gets the console's lines and the
+// program's own lines on standard error.
+void TestLog::controllingTerminalOfAnotherAccount() {
+    const auto account = otherAccount();
+    if (!account)
+        QSKIP("another account takes root");
+    Pty terminal;
+    QVERIFY(terminal.terminal >= 0);
+    const QByteArray wrong = inSessionOf(
+        terminal,
+        [&]() -> QByteArray {
+            const QByteArray path = "/proc/self/fd/" + QByteArray::number(terminal.terminal);
+            const int reopened = ::open(path.constData(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+            if (reopened >= 0) {
+                ::close(reopened);
+                return "/proc opened the terminal anew: the account proves nothing";
+            }
+            ConsoleWriter console(terminal.terminal);
+            if (console.writeLine("to the console") != ConsoleWriter::Outcome::Written)
+                return "the console's line was not written";
+            ::dup2(terminal.terminal, STDERR_FILENO);
+            ErrorOutput::writeLine("to standard error");
+            ErrorOutput::finish();
+            return {};
+        },
+        account);
+    QVERIFY2(wrong.isEmpty(), wrong.constData());
     QByteArray shown;
-    const bool arrived = QTest::qWaitFor(
-        [&] { return (shown += terminal.read()).contains("back"); }, controlling ? 5000 : 50);
-    QCOMPARE(arrived, controlling);
-    QCOMPARE(other.read(), QByteArray());
+    QVERIFY2(shows(terminal, shown, "to standard error\r\n", 5000), shown.constData());
+    QVERIFY2(shown.contains("to the console\r\n"), shown.constData());
 }
 
 // A pipe /proc refuses to open anew: a line goes only once the pipe polls writable, and never
 // more than it takes at once.
 void TestLog::consoleOnAPipeItCannotOpenAnew() {
     FullPipe pipe;
-    ConsoleWriter writer(pipe.writer(), {}, refusingProc({}));
+    ConsoleWriter writer(pipe.writer(), {}, refusingProc());
     {
         HangGuard guard(10000, [&] { pipe.closeReader(); });
         QCOMPARE(writer.writeLine("missed"), ConsoleWriter::Outcome::Passed);

@@ -68,6 +68,32 @@ public:
         return QTest::qWaitFor([this] { return process.state() == QProcess::NotRunning; },
                                timeoutMs);
     }
+    // Lets the program run for `ms` and tells whether it still runs; a program that ends
+    // meanwhile is not waited for any longer.
+    bool runsFor(int ms) {
+        (void)QTest::qWaitFor([this] { return process.state() == QProcess::NotRunning; }, ms);
+        return process.state() != QProcess::NotRunning;
+    }
+    // Waits until `condition` holds, for at most timeoutMs, and no longer than the program
+    // runs: what a program that has ended has not written never comes. Its output is read to
+    // the end before the last look.
+    bool waitFor(const std::function<bool()>& condition, int timeoutMs) {
+        (void)QTest::qWaitFor(
+            [&] { return condition() || process.state() == QProcess::NotRunning; }, timeoutMs);
+        return condition();
+    }
+    // What a failed wait reports: what was awaited, how the program stands and the end of
+    // its standard error.
+    QByteArray failedWait(const char* awaited) const {
+        QByteArray text = QByteArray("awaited: ") + awaited + "; the program ";
+        if (process.state() != QProcess::NotRunning)
+            text += "still runs";
+        else if (process.exitStatus() == QProcess::CrashExit)
+            text += "ended by signal " + QByteArray::number(process.exitCode());
+        else
+            text += "ended with status " + QByteArray::number(process.exitCode());
+        return text + "; its standard error ends: " + m_err.right(2000);
+    }
 
     QString out() const { return QString::fromUtf8(m_out); }
     QString err() const { return QString::fromUtf8(m_err); }
@@ -100,6 +126,14 @@ private:
     QByteArray m_out;
     QByteArray m_err;
 };
+
+// QTRY_VERIFY_WITH_TIMEOUT on what a running program writes: the wait ends when the program
+// does, and a failure says how it ended.
+#define QTRY_PROGRAM(run, condition, timeoutMs)                                                    \
+    do {                                                                                           \
+        if (!(run).waitFor([&] { return bool(condition); }, timeoutMs))                            \
+            QFAIL((run).failedWait(#condition).constData());                                       \
+    } while (false)
 
 inline QStringList fatalLines(const QString& err) {
     QStringList found;

@@ -12,6 +12,15 @@
 //   rawError N
 //             writes a line of N bytes straight to descriptor 2, as a library does, then
 //             prints "rawError: " and what the write gave
+//   rawLines COUNT N
+//             writes COUNT numbered lines of N bytes each ("ZT-LIB line 000042 xxx...")
+//             straight to descriptor 2, one write each as a library does (a line whose write
+//             fails is lost), then prints "rawLines: done, " and how many writes failed
+//   rawLineThenAbort
+//             writes "ZT-LIB last words" straight to descriptor 2 and aborts, as a library that
+//             reports a fault it cannot go on from does
+//   qtWarnings COUNT N
+//             has Qt warn COUNT times with a text of N bytes, then prints "qtWarnings: done"
 //   exportHeld NAME
 //             clicks the export button and answers its dialogs with NAME in the working
 //             directory (and Yes to replacing it); the export's flush to the disk then holds
@@ -55,6 +64,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
@@ -62,6 +72,7 @@
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -141,6 +152,12 @@ private:
             printStyles();
         else if (command.rfind("rawError ", 0) == 0)
             rawError(command.substr(9));
+        else if (command.rfind("rawLines ", 0) == 0)
+            rawLines(command.substr(9));
+        else if (command == "rawLineThenAbort")
+            rawLineThenAbort();
+        else if (command.rfind("qtWarnings ", 0) == 0)
+            qtWarnings(command.substr(11));
         else if (command.rfind("exportHeld ", 0) == 0)
             exportHeld(command.substr(11));
         else if (command == "close")
@@ -171,6 +188,55 @@ private:
         const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
         const int error = written < 0 ? errno : 0;
         std::printf("rawError: %zd %s\n", written, error == EAGAIN ? "EAGAIN" : "");
+        std::fflush(stdout);
+    }
+
+    // "COUNT N" as two numbers.
+    static std::pair<std::size_t, std::size_t> countAndSize(const std::string& arguments) {
+        std::size_t count = 0;
+        std::size_t size = 0;
+        const char* const end = arguments.data() + arguments.size();
+        const auto counted = std::from_chars(arguments.data(), end, count);
+        std::from_chars(std::min(counted.ptr + 1, end), end, size);
+        return {count, size};
+    }
+
+    static void rawLines(const std::string& arguments) {
+        const auto [count, size] = countAndSize(arguments);
+        std::size_t failed = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            char number[32];
+            const int length = std::snprintf(number, sizeof number, "ZT-LIB line %06zu ", i);
+            std::string line(number, std::size_t(std::max(length, 0)));
+            line.resize(std::max(size, line.size() + 1) - 1, 'x');
+            line += '\n';
+            for (std::size_t done = 0; done < line.size();) {
+                const ssize_t n = ::write(STDERR_FILENO, line.data() + done, line.size() - done);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0) {
+                    ++failed;
+                    break;
+                }
+                done += std::size_t(n);
+            }
+        }
+        std::printf("rawLines: done, %zu writes failed\n", failed);
+        std::fflush(stdout);
+    }
+
+    [[noreturn]] static void rawLineThenAbort() {
+        static const char line[] = "ZT-LIB last words\n";
+        (void)!::write(STDERR_FILENO, line, sizeof line - 1);
+        std::abort();
+    }
+
+    static void qtWarnings(const std::string& arguments) {
+        const auto [count, size] = countAndSize(arguments);
+        const std::string text(size, 'w');
+        for (std::size_t i = 0; i < count; ++i)
+            qWarning("%s", text.c_str());
+        std::puts("qtWarnings: done");
         std::fflush(stdout);
     }
 

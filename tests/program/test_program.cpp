@@ -1,25 +1,39 @@
 #include "DeviceEmulator.h"
 #include "ProgramProcess.h"
+#include "StalledOutput.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <linux/kcmp.h>
+#include <poll.h>
+#include <pwd.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 using namespace std::chrono_literals;
@@ -34,12 +48,16 @@ private Q_SLOTS:
     void quitEndsWithTheEventLoopStatus();
     void consoleThatTakesNothingHoldsNothing_data();
     void consoleThatTakesNothingHoldsNothing();
-    void directWritesToAStalledStandardError_data();
-    void directWritesToAStalledStandardError();
+    void ownLinesToAStalledStandardError_data();
+    void ownLinesToAStalledStandardError();
+    void libraryLinesReachStandardErrorWhole_data();
+    void libraryLinesReachStandardErrorWhole();
+    void lastOwnLineFinishedAtTheEnd_data();
+    void lastOwnLineFinishedAtTheEnd();
     void closedStandardOutputAndError();
     void pipeWhoseReaderHasGone();
-    void fileSizeLimit_data();
-    void fileSizeLimit();
+    void linesNotWrittenAreCounted_data();
+    void linesNotWrittenAreCounted();
     void fusionReplacesAStyleGivenOnTheCommandLine();
     void failureWhileBuildingEndsWithStatusOne_data();
     void failureWhileBuildingEndsWithStatusOne();
@@ -55,51 +73,178 @@ bool received(const DeviceEmulator& emulator, const char* prefix) {
     return false;
 }
 
-// A standard error that takes nothing: a pipe filled to capacity whose reader never reads, or a
-// terminal whose output nobody reads (stopped with Ctrl+S), filled the same way. Its writing
-// descriptor blocks, as the shell's does; the child gets it as descriptor 2.
-class StalledOutput {
+// Reads a descriptor on a thread of its own and keeps all it gets: a standard error that reads.
+// Paused, it reads nothing, as a reader that has stopped for a while.
+class StreamReader {
 public:
-    explicit StalledOutput(bool terminal) {
-        if (terminal) {
-            m_reader = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-            if (m_reader < 0 || ::grantpt(m_reader) != 0 || ::unlockpt(m_reader) != 0)
-                return;
-            m_writer = ::open(::ptsname(m_reader), O_RDWR | O_NOCTTY | O_CLOEXEC);
-        } else {
-            int ends[2];
-            if (::pipe2(ends, O_CLOEXEC) != 0)
-                return;
-            m_reader = ends[0];
-            m_writer = ends[1];
-        }
-        if (m_writer < 0)
-            return;
-        ::fcntl(m_writer, F_SETFL, O_NONBLOCK);
-        const QByteArray page(4096, 'f');
-        while (::write(m_writer, page.constData(), size_t(page.size())) > 0)
-            m_filled += page.size();
-        while (::write(m_writer, "f", 1) == 1)
-            ++m_filled;
-        ::fcntl(m_writer, F_SETFL, 0);
+    explicit StreamReader(int fd, bool paused = false)
+        : m_fd(fd)
+        , m_paused(paused) {
+        ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) | O_NONBLOCK);
+        m_thread = std::thread([this] { run(); });
     }
-    ~StalledOutput() {
-        if (m_reader >= 0)
-            ::close(m_reader);
-        if (m_writer >= 0)
-            ::close(m_writer);
-    }
-    StalledOutput(const StalledOutput&) = delete;
-    StalledOutput& operator=(const StalledOutput&) = delete;
+    ~StreamReader() { stop(); }
+    StreamReader(const StreamReader&) = delete;
+    StreamReader& operator=(const StreamReader&) = delete;
 
-    int writer() const { return m_writer; }
-    qint64 filled() const { return m_filled; }
+    // No read begins after this returns.
+    void pause() {
+        const std::lock_guard lock(m_mutex);
+        m_paused = true;
+    }
+    void resume() {
+        const std::lock_guard lock(m_mutex);
+        m_paused = false;
+    }
+    // Reads what is left and gives all it got.
+    QByteArray stop() {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        const std::lock_guard lock(m_mutex);
+        readAvailable();
+        return m_got;
+    }
 
 private:
-    int m_reader = -1;
-    int m_writer = -1;
-    qint64 m_filled = 0;
+    void run() {
+        while (!m_stop) {
+            bool paused = false;
+            {
+                const std::lock_guard lock(m_mutex);
+                paused = m_paused;
+                if (!paused)
+                    readAvailable();
+            }
+            if (paused) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                continue;
+            }
+            pollfd in{m_fd, POLLIN, 0};
+            ::poll(&in, 1, 20);
+        }
+    }
+    void readAvailable() {
+        char buffer[65536];
+        for (ssize_t n; (n = ::read(m_fd, buffer, sizeof buffer)) > 0;)
+            m_got.append(buffer, n);
+    }
+
+    int m_fd;
+    std::mutex m_mutex;
+    bool m_paused;
+    QByteArray m_got;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
 };
+
+// What stands for standard error: a pipe, a pseudo-terminal or a socket. The child gets
+// `writer`, blocking as the shell's is, as descriptor 2; the test reads `reader`.
+class ErrorStream {
+public:
+    explicit ErrorStream(const QString& kind) {
+        int ends[2] = {-1, -1};
+        if (kind == QStringLiteral("terminal")) {
+            reader = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+            if (reader >= 0 && ::grantpt(reader) == 0 && ::unlockpt(reader) == 0)
+                writer = ::open(::ptsname(reader), O_RDWR | O_NOCTTY | O_CLOEXEC);
+        } else if (kind == QStringLiteral("socket")) {
+            if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) == 0) {
+                reader = ends[0];
+                writer = ends[1];
+            }
+        } else if (::pipe2(ends, O_CLOEXEC) == 0) {
+            reader = ends[0];
+            writer = ends[1];
+        }
+    }
+    ~ErrorStream() {
+        if (reader >= 0)
+            ::close(reader);
+        if (writer >= 0)
+            ::close(writer);
+    }
+    ErrorStream(const ErrorStream&) = delete;
+    ErrorStream& operator=(const ErrorStream&) = delete;
+
+    int reader = -1;
+    int writer = -1;
+};
+
+// A line of what the driven program's rawLines writes.
+QByteArray libraryLine(int number, int size) {
+    QByteArray line = "ZT-LIB line " + QByteArray::number(number).rightJustified(6, '0') + ' ';
+    return line.leftJustified(size - 1, 'x');
+}
+
+// The status flags of a descriptor of another process, as /proc shows them.
+int descriptorFlags(qint64 pid, int fd) {
+    QFile info(QStringLiteral("/proc/%1/fdinfo/%2").arg(pid).arg(fd));
+    if (!info.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : info.readAll().split('\n'))
+        if (line.startsWith("flags:"))
+            return line.mid(6).trimmed().toInt(nullptr, 8);
+    return -1;
+}
+
+// Whether descriptor `childFd` of process `pid` is the very open file description of our `fd`:
+// as the kernel compares them where it offers that, else the same object with the same flags.
+bool sameDescription(int fd, qint64 pid, int childFd) {
+    const long compared = ::syscall(SYS_kcmp, ::getpid(), pid_t(pid), KCMP_FILE, fd, childFd);
+    if (compared >= 0)
+        return compared == 0;
+    struct stat ours {};
+    struct stat theirs {};
+    const QByteArray path = QStringLiteral("/proc/%1/fd/%2").arg(pid).arg(childFd).toLocal8Bit();
+    return ::fstat(fd, &ours) == 0 && ::stat(path.constData(), &theirs) == 0 &&
+           ours.st_dev == theirs.st_dev && ours.st_ino == theirs.st_ino &&
+           descriptorFlags(pid, childFd) == (::fcntl(fd, F_GETFL) & ~O_CLOEXEC);
+}
+
+// Whether process `pid` has a handler of its own for `signal`.
+bool catches(qint64 pid, int signal) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("SigCgt:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1;
+    return false;
+}
+
+// The account `nobody`, for a run under another account than the test's; none unless the test
+// runs as root, and none where there is no such account.
+std::optional<std::pair<uid_t, gid_t>> otherAccount() {
+    if (::geteuid() != 0)
+        return std::nullopt;
+    const passwd* account = ::getpwnam("nobody");
+    if (!account || account->pw_uid == 0)
+        return std::nullopt;
+    return std::make_pair(account->pw_uid, account->pw_gid);
+}
+
+// Runs the program as `account`: its working and user folders become that account's, and
+// the child takes its identity before the program starts.
+void runAs(ProgramProcess& run, std::pair<uid_t, gid_t> account) {
+    const auto [uid, gid] = account;
+    const QString users = run.dir.filePath(QStringLiteral("users"));
+    QDir().mkpath(users);
+    for (const QString& path : {run.dir.path(), users})
+        (void)!::chown(QFile::encodeName(path).constData(), uid, gid);
+    QProcessEnvironment environment = run.process.processEnvironment();
+    if (environment.isEmpty())
+        environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ZELK_PRIVATE_USER_FOLDERS"), users);
+    run.process.setProcessEnvironment(environment);
+}
+
+// The child's identity becomes `account` (async-signal-safe calls only).
+void becomeAccount(std::pair<uid_t, gid_t> account) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(account.second) != 0 ||
+        ::setuid(account.first) != 0)
+        ::_exit(121);
+}
 
 } // namespace
 
@@ -108,9 +253,8 @@ private:
 void TestProgram::startsAndKeepsRunning() {
     ProgramProcess run;
     QVERIFY(run.start(QStringLiteral(ZELK_PROGRAM)));
-    QTRY_VERIFY_WITH_TIMEOUT(run.out().contains(startLine), 20000);
-    QTest::qWait(1500);
-    QCOMPARE(run.process.state(), QProcess::Running);
+    QTRY_PROGRAM(run, run.out().contains(startLine), 20000);
+    QVERIFY(run.runsFor(1500));
 
     QCOMPARE(run.logRecords(), (QStringList{QStringLiteral(" "), s("INFO ") + startLine}));
     QCOMPARE(run.out().count(startLine), 1);
@@ -208,20 +352,20 @@ void TestProgram::quitEndsWithTheEventLoopStatus() {
     const QString port = QString::fromStdString(emulator.portPath());
 
     QVERIFY(run.start(QStringLiteral(DRIVEN_PROGRAM), {port, sdoTimeout}));
-    QTRY_VERIFY_WITH_TIMEOUT(run.out().contains(startLine), 20000);
+    QTRY_PROGRAM(run, run.out().contains(startLine), 20000);
     if (connect) {
         run.send("connect");
         if (answering) {
-            QTRY_VERIFY_WITH_TIMEOUT(run.out().contains(s("Подключено")), 20000);
+            QTRY_PROGRAM(run, run.out().contains(s("Подключено")), 20000);
         } else {
-            QTRY_VERIFY_WITH_TIMEOUT(received(emulator, "t61F"), 20000);
+            QTRY_PROGRAM(run, received(emulator, "t61F"), 20000);
         }
     }
     if (silentSave) {
         // The save writes the error current only, and the device takes that request in silence.
         emulator.setSilentEntry(0x3224, 1);
         run.send("save");
-        QTRY_VERIFY_WITH_TIMEOUT(received(emulator, "t61F82B243201"), 20000);
+        QTRY_PROGRAM(run, received(emulator, "t61F82B243201"), 20000);
     }
 
     const std::size_t linesBefore = emulator.receivedLines().size();
@@ -230,7 +374,7 @@ void TestProgram::quitEndsWithTheEventLoopStatus() {
     run.send("close");
     // The end line follows the bounded wait for the worker, about a second at most; the
     // blocked transfer would hold it for more than 10 s.
-    QTRY_VERIFY_WITH_TIMEOUT(run.out().contains(endLine), 20000);
+    QTRY_PROGRAM(run, run.out().contains(endLine), 20000);
     const qint64 endLineMs = sinceClose.elapsed();
     QVERIFY(run.finished(20000));
     const qint64 quitMs = sinceClose.elapsed();
@@ -291,9 +435,9 @@ void TestProgram::consoleThatTakesNothingHoldsNothing() {
     }
 
     QVERIFY(run.start(QStringLiteral(DRIVEN_PROGRAM), arguments));
-    QTRY_VERIFY_WITH_TIMEOUT(run.logRecords().contains(s("INFO ") + startLine), 20000);
+    QTRY_PROGRAM(run, run.logRecords().contains(s("INFO ") + startLine), 20000);
     run.send("connect");
-    QTRY_VERIFY_WITH_TIMEOUT(run.logRecords().contains(s("OK Подключено")), 20000);
+    QTRY_PROGRAM(run, run.logRecords().contains(s("OK Подключено")), 20000);
 
     QElapsedTimer sinceClose;
     sinceClose.start();
@@ -325,65 +469,201 @@ void TestProgram::consoleThatTakesNothingHoldsNothing() {
     QCOMPARE(left, filled);
 }
 
-void TestProgram::directWritesToAStalledStandardError_data() {
-    QTest::addColumn<QString>("output"); // "full pipe", "stopped terminal" or "read pipe"
-    QTest::addColumn<bool>("reopen");    // the program may open its standard error anew
-    for (const bool reopen : {true, false})
-        for (const char* output : {"full pipe", "stopped terminal", "read pipe"})
-            QTest::newRow(qPrintable(QString::fromLatin1(output) +
-                                     (reopen ? QString() : QStringLiteral(" it cannot open anew"))))
-                << QString::fromLatin1(output) << reopen;
+void TestProgram::ownLinesToAStalledStandardError_data() {
+    QTest::addColumn<bool>("terminal"); // a stopped terminal, else a full pipe
+    QTest::addColumn<bool>("reopen");   // the program may open its standard error anew
+    QTest::newRow("full pipe") << false << true;
+    QTest::newRow("full pipe it cannot open anew") << false << false;
+    QTest::newRow("stopped terminal") << true << true;
+    QTest::newRow("stopped terminal it cannot open anew") << true << false;
 }
 
-// Standard error takes nothing, and code outside the log writes straight to descriptor 2:
-// fontconfig's warning while the window is built, and a line longer than a pipe holds, as a
-// library may write one: each write returns at once, the window comes up and goes on, and
-// closing it ends the program with status 0.
-// The shell's own description of standard error keeps its blocking mode.
-void TestProgram::directWritesToAStalledStandardError() {
-    QFETCH(QString, output);
+// Standard error takes nothing, and the program's own lines go there: Qt's warning while the
+// application object is built, a flood of Qt warnings and one longer than a pipe holds. Each
+// returns at once, the window comes up and goes on, and closing it ends the program with
+// status 0. The shell's own description of standard error keeps its blocking mode.
+void TestProgram::ownLinesToAStalledStandardError() {
+    QFETCH(bool, terminal);
     QFETCH(bool, reopen);
-    const bool stalls = output != QStringLiteral("read pipe");
-    StalledOutput stalled(output == QStringLiteral("stopped terminal"));
+    StalledOutput stalled(terminal);
     QVERIFY(stalled.writer() >= 0);
     QVERIFY(stalled.filled() > 0);
     ProgramProcess run;
     const int target = stalled.writer();
-    if (stalls)
-        run.setChildSetup([target] { ::dup2(target, STDERR_FILENO); });
+    run.setChildSetup([target] { ::dup2(target, STDERR_FILENO); });
     DeviceEmulator emulator(
         DeviceEmulator::Options{run.dir.filePath(QStringLiteral("ttyZELK")).toStdString(), 0});
-    QStringList arguments{QString::fromStdString(emulator.portPath()), QStringLiteral("1")};
+    QStringList arguments{QString::fromStdString(emulator.portPath()), QStringLiteral("1"),
+                          QStringLiteral("-style"), QStringLiteral("NoSuchStyle")};
     if (!reopen)
         arguments.prepend(QStringLiteral("--no-reopen"));
-    // A locale name fontconfig does not know, as an ssh client from another system sends: its
-    // warning goes straight to descriptor 2 while the window is built.
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("UTF-8"));
-    run.process.setProcessEnvironment(environment);
 
     QVERIFY(run.start(QStringLiteral(DRIVEN_PROGRAM), arguments));
-    QTRY_VERIFY_WITH_TIMEOUT(run.logRecords().contains(s("INFO ") + startLine), 20000);
-    // Longer than a pipe holds where nothing is read; a line as a library writes one elsewhere.
-    const char* const rawError = stalls ? "rawError 100000" : "rawError 1000";
-    run.send(rawError);
-    // A write that blocks never answers; the bound only catches that.
-    QTRY_VERIFY_WITH_TIMEOUT(run.out().contains(QStringLiteral("rawError: ")), 20000);
+    QTRY_PROGRAM(run, run.logRecords().contains(s("INFO ") + startLine), 20000);
+    // A write that blocked would hold the GUI thread for good; the bound only catches that.
+    run.send("qtWarnings 1000 200");
+    QTRY_PROGRAM(run, run.out().contains(QStringLiteral("qtWarnings: done")), 20000);
     run.send("connect");
-    QTRY_VERIFY_WITH_TIMEOUT(run.logRecords().contains(s("OK Подключено")), 20000);
-    run.send(rawError);
-    QTRY_COMPARE_WITH_TIMEOUT(run.out().count(QStringLiteral("rawError: ")), 2, 20000);
+    QTRY_PROGRAM(run, run.logRecords().contains(s("OK Подключено")), 20000);
+    run.send("qtWarnings 1 100000");
+    QTRY_PROGRAM(run, run.out().count(QStringLiteral("qtWarnings: done")) == 2, 20000);
     run.send("close");
     QVERIFY(run.finished(20000));
     QCOMPARE(run.process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(run.process.exitCode(), 0);
     QCOMPARE(run.logRecords().last(), s("INFO ") + endLine);
     QCOMPARE(::fcntl(stalled.writer(), F_GETFL) & O_NONBLOCK, 0);
-    if (!stalls) {
-        // A standard error that reads gets it all, also through the program's own pipe.
-        QVERIFY2(run.err().contains(QStringLiteral("Fontconfig warning")), qPrintable(run.err()));
-        QCOMPARE(run.err().count(QString(999, u'e') + u'\n'), 2);
+}
+
+void TestProgram::libraryLinesReachStandardErrorWhole_data() {
+    QTest::addColumn<QString>("kind");      // "pipe", "terminal" or "socket"
+    QTest::addColumn<bool>("reopen");       // the program may open its standard error anew
+    QTest::addColumn<bool>("otherAccount"); // the program runs as another account (root only)
+    QTest::newRow("pipe") << QStringLiteral("pipe") << true << false;
+    QTest::newRow("terminal") << QStringLiteral("terminal") << true << false;
+    // What a desktop session's journal gives a program started from a menu.
+    QTest::newRow("socket") << QStringLiteral("socket") << true << false;
+    QTest::newRow("pipe it cannot open anew") << QStringLiteral("pipe") << false << false;
+    QTest::newRow("another account's pipe") << QStringLiteral("pipe") << true << true;
+}
+
+// Descriptor 2 stays the very description the program was started with, blocking: libraries
+// write to it as in any program. A burst of 4000 lines and 20 lines of 20 KB written straight to
+// it arrive whole and in order, and so does a line written just before an abort.
+void TestProgram::libraryLinesReachStandardErrorWhole() {
+    QFETCH(QString, kind);
+    QFETCH(bool, reopen);
+    QFETCH(bool, otherAccount);
+    const auto account = otherAccount ? ::otherAccount() : std::nullopt;
+    if (otherAccount && !account)
+        QSKIP("another account takes root");
+    ErrorStream stream(kind);
+    QVERIFY(stream.reader >= 0 && stream.writer >= 0);
+    StreamReader reader(stream.reader);
+    ProgramProcess run;
+    if (account)
+        runAs(run, *account);
+    const int target = stream.writer;
+    run.setChildSetup([target, account] {
+        ::dup2(target, STDERR_FILENO);
+        const rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        if (account)
+            becomeAccount(*account);
+    });
+    QStringList arguments{run.dir.filePath(QStringLiteral("ttyZELK")), QStringLiteral("1")};
+    if (!reopen)
+        arguments.prepend(QStringLiteral("--no-reopen"));
+
+    QVERIFY(run.start(QStringLiteral(DRIVEN_PROGRAM), arguments));
+    QTRY_PROGRAM(run, run.out().contains(startLine), 20000);
+    const qint64 pid = run.process.processId();
+    QVERIFY(sameDescription(stream.writer, pid, STDERR_FILENO));
+    const int flags = descriptorFlags(pid, STDERR_FILENO);
+    QVERIFY(flags >= 0);
+    QCOMPARE(flags & O_NONBLOCK, 0);
+
+    run.send("rawLines 4000 61");
+    QTRY_PROGRAM(run, run.out().contains(QStringLiteral("rawLines: done")), 60000);
+    run.send("rawLines 20 20480");
+    QTRY_PROGRAM(run, run.out().count(QStringLiteral("rawLines: done")) == 2, 60000);
+    QVERIFY(sameDescription(stream.writer, pid, STDERR_FILENO));
+    run.send("rawLineThenAbort");
+    QVERIFY(run.finished(20000));
+    QCOMPARE(run.process.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(run.process.exitCode(), int(SIGABRT));
+
+    QByteArray got = reader.stop();
+    if (kind == QStringLiteral("terminal"))
+        got.replace("\r\n", "\n"); // the terminal's own line ends
+    QList<QByteArray> library;
+    for (const QByteArray& line : got.split('\n'))
+        if (line.startsWith("ZT-LIB"))
+            library << line;
+    QCOMPARE(library.size(), 4000 + 20 + 1);
+    for (int i = 0; i < 4020; ++i) {
+        const QByteArray expected = i < 4000 ? libraryLine(i, 61) : libraryLine(i - 4000, 20480);
+        QVERIFY2(library[i] == expected,
+                 qPrintable(QStringLiteral("line %1: %2")
+                                .arg(i)
+                                .arg(QString::fromLatin1(library[i].left(100)))));
     }
+    QCOMPARE(library.last(), QByteArray("ZT-LIB last words"));
+    QCOMPARE(run.out().count(QStringLiteral("rawLines: done, 0 writes failed")), 2);
+    QCOMPARE(fatalLines(QString::fromUtf8(got)), QStringList());
+}
+
+void TestProgram::lastOwnLineFinishedAtTheEnd_data() {
+    QTest::addColumn<bool>("cutEnd"); // the end comes while the worker is in a transfer
+    // The program itself, ended by SIGTERM as by a close.
+    QTest::newRow("normal end") << false;
+    // The driven program, which leaves without its objects' ends.
+    QTest::newRow("cut end") << true;
+}
+
+// Standard error stops reading with room for a page, and the program's own line (Qt's warning
+// about a style, longer than a page) is taken only in part; standard error reads again as the
+// program is told to end. At the end, normal or cut, the rest of that line gets its moment:
+// the line arrives whole.
+void TestProgram::lastOwnLineFinishedAtTheEnd() {
+    QFETCH(bool, cutEnd);
+    ErrorStream stream(QStringLiteral("pipe"));
+    QVERIFY(stream.reader >= 0 && stream.writer >= 0);
+    // Filled through a description of the test's own, so the program's stays as it is; then
+    // a page is taken, which leaves room for one.
+    const QByteArray ownPath = "/proc/self/fd/" + QByteArray::number(stream.writer);
+    const int filler = ::open(ownPath.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    QVERIFY(filler >= 0);
+    const QByteArray page(4096, 'f');
+    while (::write(filler, page.constData(), size_t(page.size())) > 0) {
+    }
+    while (::write(filler, "f", 1) == 1) {
+    }
+    ::close(filler);
+    char room[4096];
+    QCOMPARE(::read(stream.reader, room, sizeof room), ssize_t(sizeof room));
+    int unread = 0;
+    QCOMPARE(::ioctl(stream.reader, FIONREAD, &unread), 0);
+    // The program's line has begun in the page of room.
+    const auto begun = [&] {
+        int count = 0;
+        return ::ioctl(stream.reader, FIONREAD, &count) == 0 && count > unread;
+    };
+
+    ProgramProcess run;
+    const int target = stream.writer;
+    run.setChildSetup([target] { ::dup2(target, STDERR_FILENO); });
+    DeviceEmulator emulator(
+        DeviceEmulator::Options{run.dir.filePath(QStringLiteral("ttyZELK")).toStdString(), 0});
+    emulator.setStopAnsweringAfter(0);
+    const QString style(20000, u'w');
+    if (cutEnd) {
+        QVERIFY(run.start(QStringLiteral(DRIVEN_PROGRAM),
+                          {QString::fromStdString(emulator.portPath()), QStringLiteral("10"),
+                           QStringLiteral("-style"), style}));
+        QTRY_PROGRAM(run, run.out().contains(startLine), 20000);
+        run.send("connect");
+        QTRY_PROGRAM(run, received(emulator, "t61F"), 20000);
+    } else {
+        QVERIFY(run.start(QStringLiteral(ZELK_PROGRAM), {QStringLiteral("-style"), style}));
+        // Up once it takes the termination signals.
+        QTRY_PROGRAM(run, catches(run.process.processId(), SIGTERM), 20000);
+    }
+    QTRY_PROGRAM(run, begun(), 20000);
+
+    StreamReader reader(stream.reader, true);
+    if (cutEnd)
+        run.send("close");
+    else
+        ::kill(pid_t(run.process.processId()), SIGTERM);
+    reader.resume();
+    QVERIFY(run.finished(20000));
+    QCOMPARE(run.process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(run.process.exitCode(), 0);
+    const QByteArray got = reader.stop();
+    QVERIFY2(got.contains("QApplication: invalid style override '" + style.toLatin1() +
+                          "' passed, ignoring it."),
+             got.right(200).constData());
 }
 
 // Started with standard output and error closed: no file the program opens takes their
@@ -395,9 +675,8 @@ void TestProgram::closedStandardOutputAndError() {
         ::close(STDERR_FILENO);
     });
     QVERIFY(run.start(QStringLiteral(ZELK_PROGRAM)));
-    QTRY_VERIFY_WITH_TIMEOUT(run.logRecords().contains(s("INFO ") + startLine), 20000);
-    QTest::qWait(1500);
-    QCOMPARE(run.process.state(), QProcess::Running);
+    QTRY_PROGRAM(run, run.logRecords().contains(s("INFO ") + startLine), 20000);
+    QVERIFY(run.runsFor(1500));
     QCOMPARE(run.logRecords(), (QStringList{QStringLiteral(" "), s("INFO ") + startLine}));
     QVERIFY(!run.logRecords().join(u'\n').contains(QChar(0x1b)));
 }
@@ -417,24 +696,31 @@ void TestProgram::pipeWhoseReaderHasGone() {
     });
     QVERIFY(run.start(QStringLiteral(ZELK_PROGRAM),
                       {QStringLiteral("-style"), QStringLiteral("NoSuchStyle")}));
-    QTRY_VERIFY_WITH_TIMEOUT(run.logRecords().contains(s("INFO ") + startLine), 20000);
-    QTest::qWait(1500);
-    QCOMPARE(run.process.state(), QProcess::Running);
+    QTRY_PROGRAM(run, run.logRecords().contains(s("INFO ") + startLine), 20000);
+    QVERIFY(run.runsFor(1500));
     QCOMPARE(run.logRecords(), (QStringList{QStringLiteral(" "), s("INFO ") + startLine}));
 }
 
-void TestProgram::fileSizeLimit_data() {
+void TestProgram::linesNotWrittenAreCounted_data() {
+    QTest::addColumn<QString>("output");     // the output whose writes fail
     QTest::addColumn<bool>("blockedWorker"); // the end comes while the worker is in a transfer
-    QTest::newRow("idle") << false;
-    // The program leaves without its objects' ends, yet with the count.
-    QTest::newRow("worker blocked in a transfer") << true;
+    for (const char* output : {"the log file", "standard output"})
+        for (const bool blocked : {false, true})
+            QTest::newRow(qPrintable(QString::fromLatin1(output) +
+                                     (blocked ? QStringLiteral(", worker blocked in a transfer")
+                                              : QStringLiteral(", idle"))))
+                << QString::fromLatin1(output) << blocked;
 }
 
-// A file-size limit that the day file has already reached: its writes fail (EFBIG), which is
-// said once on standard error, and the program runs on with its console. At its end, the file
-// still failing, the count of lines it did not take is said once.
-void TestProgram::fileSizeLimit() {
+// An output whose writes fail: the day file under a file-size limit it has already reached
+// (EFBIG), or standard output into a pipe whose reader has gone (EPIPE). That is said once on
+// standard error, and the program runs on with its other output. At its end, also one that
+// leaves without its objects' ends, the output still failing, the count of lines it did not
+// take is said once.
+void TestProgram::linesNotWrittenAreCounted() {
+    QFETCH(QString, output);
     QFETCH(bool, blockedWorker);
+    const bool file = output == QStringLiteral("the log file");
     constexpr rlim_t limit = 8192;
     ProgramProcess run;
     DeviceEmulator emulator(
@@ -442,41 +728,58 @@ void TestProgram::fileSizeLimit() {
     emulator.setStopAnsweringAfter(0);
     const QString dayFile = QStringLiteral("logs/logfile_%1.log")
                                 .arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
-    QVERIFY(QDir(run.dir.path()).mkpath(QStringLiteral("logs")));
-    {
-        QFile file(run.dir.filePath(dayFile));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        QCOMPARE(file.write(QByteArray(qsizetype(limit) - 1, ' ') + '\n'), qint64(limit));
+    if (file) {
+        QVERIFY(QDir(run.dir.path()).mkpath(QStringLiteral("logs")));
+        QFile day(run.dir.filePath(dayFile));
+        QVERIFY(day.open(QIODevice::WriteOnly));
+        QCOMPARE(day.write(QByteArray(qsizetype(limit) - 1, ' ') + '\n'), qint64(limit));
+        run.setChildSetup([] {
+            const rlimit size{limit, limit};
+            ::setrlimit(RLIMIT_FSIZE, &size);
+        });
+    } else {
+        run.setChildSetup([] {
+            int ends[2];
+            if (::pipe(ends) != 0)
+                ::_exit(120);
+            ::close(ends[0]);
+            ::dup2(ends[1], STDOUT_FILENO);
+            ::close(ends[1]);
+        });
     }
-    run.setChildSetup([] {
-        const rlimit size{limit, limit};
-        ::setrlimit(RLIMIT_FSIZE, &size);
-    });
     QVERIFY(run.start(QStringLiteral(DRIVEN_PROGRAM),
                       {QString::fromStdString(emulator.portPath()), QStringLiteral("3")}));
-    QTRY_VERIFY_WITH_TIMEOUT(run.out().contains(startLine), 20000);
+    QTRY_PROGRAM(run,
+                 file ? run.out().contains(startLine)
+                      : run.logRecords().contains(s("INFO ") + startLine),
+                 20000);
     if (blockedWorker) {
         run.send("connect");
-        QTRY_VERIFY_WITH_TIMEOUT(received(emulator, "t61F"), 20000);
+        QTRY_PROGRAM(run, received(emulator, "t61F"), 20000);
     } else {
-        QTest::qWait(1500);
+        QVERIFY(run.runsFor(1500));
     }
     QCOMPARE(run.process.state(), QProcess::Running);
-    QCOMPARE(run.err().count(QStringLiteral("Log: could not write to the log file\n")), 1);
+    const QString failing = QStringLiteral("Log: could not write to ") + output + u'\n';
+    QCOMPARE(run.err().count(failing), 1);
     QVERIFY(!run.err().contains(QStringLiteral("lines not written")));
 
     run.send("close");
     QVERIFY(run.finished(20000));
     QCOMPARE(run.process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(run.process.exitCode(), 0);
-    QVERIFY(run.out().contains(endLine));
-    static const QRegularExpression count(
-        QStringLiteral("^Log: lines not written to the log file: [1-9]\\d*$"),
-        QRegularExpression::MultilineOption);
+    const QRegularExpression count(QStringLiteral("^Log: lines not written to ") + output +
+                                       QStringLiteral(": [1-9]\\d*$"),
+                                   QRegularExpression::MultilineOption);
     QVERIFY2(run.err().count(count) == 1, qPrintable(run.err()));
-    QVERIFY(run.err().indexOf(count) > run.err().indexOf(QStringLiteral("Log: could not write")));
-    QCOMPARE(run.err().count(QStringLiteral("Log: could not write to the log file\n")), 1);
-    QCOMPARE(QFileInfo(run.dir.filePath(dayFile)).size(), qint64(limit));
+    QVERIFY(run.err().indexOf(count) > run.err().indexOf(failing));
+    QCOMPARE(run.err().count(failing), 1);
+    if (file) {
+        QVERIFY(run.out().contains(endLine));
+        QCOMPARE(QFileInfo(run.dir.filePath(dayFile)).size(), qint64(limit));
+    } else {
+        QCOMPARE(run.logRecords().last(), s("INFO ") + endLine);
+    }
     QCOMPARE(fatalLines(run.err()), QStringList());
 }
 
@@ -490,10 +793,10 @@ void TestProgram::fusionReplacesAStyleGivenOnTheCommandLine() {
     QVERIFY(run.start(
         QStringLiteral(DRIVEN_PROGRAM),
         {port, QStringLiteral("1"), QStringLiteral("-style"), QStringLiteral("Windows")}));
-    QTRY_VERIFY_WITH_TIMEOUT(run.out().contains(startLine), 20000);
+    QTRY_PROGRAM(run, run.out().contains(startLine), 20000);
     run.send("style");
     static const QRegularExpression styles(QStringLiteral("style: (\\S+) (\\S+)\n"));
-    QTRY_VERIFY_WITH_TIMEOUT(styles.match(run.out()).hasMatch(), 20000);
+    QTRY_PROGRAM(run, styles.match(run.out()).hasMatch(), 20000);
     const QRegularExpressionMatch shown = styles.match(run.out());
     QCOMPARE(shown.captured(1).toLower(), QStringLiteral("fusion"));
     QCOMPARE(shown.captured(2).toLower(), QStringLiteral("fusion"));

@@ -1,17 +1,23 @@
 // The running program takes SIGINT, SIGTERM and SIGHUP as a close of its window: a save the
 // window holds, with its reboot and re-read, is finished first; a second signal ends at once,
-// and an export it cuts leaves no file of its own behind.
+// and an export it cuts leaves no file of its own behind. With the GUI thread held, a signal
+// that finds the one before it untaken for more than a second ends the program by its default
+// action.
 
 #include "DeviceEmulator.h"
 #include "ProgramProcess.h"
+#include "StalledOutput.h"
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <csignal>
 
+#include <sys/syscall.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 namespace {
 
@@ -21,6 +27,10 @@ public:
     SignalledRun()
         : emulator(DeviceEmulator::Options{
               program.dir.filePath(QStringLiteral("ttyZELK")).toStdString(), 0}) {}
+    // Standard error becomes `fd`, blocking as the shell's is.
+    void errorTo(int fd) {
+        program.setChildSetup([fd] { ::dup2(fd, STDERR_FILENO); });
+    }
 
     bool start() {
         return program.start(QStringLiteral(DRIVEN_PROGRAM),
@@ -31,6 +41,15 @@ public:
     ProgramProcess program;
     DeviceEmulator emulator;
 };
+
+// The main thread of process `pid` is inside a write to its descriptor 2.
+bool writesToStandardError(qint64 pid) {
+    QFile call(QStringLiteral("/proc/%1/syscall").arg(pid));
+    if (!call.open(QIODevice::ReadOnly))
+        return false;
+    const QList<QByteArray> words = call.readAll().split(' ');
+    return words.size() > 1 && words[0].toLong() == SYS_write && words[1].toLong(nullptr, 16) == 2;
+}
 
 QString signalName(int number) {
     return number == SIGINT    ? QStringLiteral("SIGINT")
@@ -49,6 +68,8 @@ private Q_SLOTS:
     void secondSignalEndsAtOnce();
     void secondSignalCutsAnExport_data();
     void secondSignalCutsAnExport();
+    void signalsWhileTheGuiThreadIsHeld_data();
+    void signalsWhileTheGuiThreadIsHeld();
 
 private:
     // Started, connected, and the save with its reboot clicked and begun.
@@ -58,13 +79,14 @@ private:
 bool TestProgramSignals::saveUnderWay(SignalledRun& run) {
     if (!run.start())
         return false;
-    if (!QTest::qWaitFor([&] { return run.program.out().contains(startLine); }, 20000))
+    if (!run.program.waitFor([&] { return run.program.out().contains(startLine); }, 20000))
         return false;
     run.program.send("connect");
-    if (!QTest::qWaitFor([&] { return run.program.out().contains(s("Подключено")); }, 20000))
+    if (!run.program.waitFor([&] { return run.program.out().contains(s("Подключено")); }, 20000))
         return false;
     run.program.send("saveWithReboot");
-    return QTest::qWaitFor([&] { return run.program.out().contains(s("Сохранение...")); }, 20000);
+    return run.program.waitFor([&] { return run.program.out().contains(s("Сохранение...")); },
+                               20000);
 }
 
 void TestProgramSignals::signalDuringASaveWithItsReboot_data() {
@@ -119,8 +141,8 @@ void TestProgramSignals::secondSignalEndsAtOnce() {
     SignalledRun run;
     QVERIFY(saveUnderWay(run));
     run.signal(first);
-    QTRY_VERIFY_WITH_TIMEOUT(
-        run.program.out().contains(s("Ожидание окончания запроса: сохранение")), 10000);
+    QTRY_PROGRAM(run.program,
+                 run.program.out().contains(s("Ожидание окончания запроса: сохранение")), 10000);
     run.signal(second);
     QVERIFY(run.program.finished(20000));
 
@@ -167,17 +189,18 @@ void TestProgramSignals::secondSignalCutsAnExport() {
                              QDir::AllEntries | QDir::Hidden | QDir::System);
     };
     QVERIFY(run.start());
-    QVERIFY(QTest::qWaitFor([&] { return run.program.out().contains(startLine); }, 20000));
+    QTRY_PROGRAM(run.program, run.program.out().contains(startLine), 20000);
     run.program.send("connect");
-    QVERIFY(QTest::qWaitFor([&] { return run.program.out().contains(s("Подключено")); }, 20000));
+    QTRY_PROGRAM(run.program, run.program.out().contains(s("Подключено")), 20000);
     run.program.send("exportHeld settings.json");
-    QVERIFY(QTest::qWaitFor(
-        [&] { return run.program.out().contains(QStringLiteral("export: flush held")); }, 20000));
+    QTRY_PROGRAM(run.program, run.program.out().contains(QStringLiteral("export: flush held")),
+                 20000);
     QCOMPARE(hidden().size(), 1);
 
     run.signal(SIGTERM);
-    QTRY_VERIFY_WITH_TIMEOUT(
-        run.program.out().contains(s("Ожидание окончания запроса: экспорт настроек")), 10000);
+    QTRY_PROGRAM(run.program,
+                 run.program.out().contains(s("Ожидание окончания запроса: экспорт настроек")),
+                 10000);
     run.signal(SIGTERM);
     QVERIFY(run.program.finished(20000));
 
@@ -194,6 +217,70 @@ void TestProgramSignals::secondSignalCutsAnExport() {
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), old);
     }
+}
+
+void TestProgramSignals::signalsWhileTheGuiThreadIsHeld_data() {
+    QTest::addColumn<bool>("pastASecond"); // the second signal comes more than a second later
+    QTest::newRow("the second more than a second later") << true;
+    QTest::newRow("the second within the second") << false;
+}
+
+// A library's write to a standard error nobody reads holds the GUI thread, as one to a terminal
+// its user stopped with Ctrl+S. A signal that finds the one before it untaken for more than a
+// second ends the program at once by its default action. Within that second the second signal
+// waits with the first: once the reader is back, the first waits for the held export and the
+// second cuts it, as when nothing is held.
+void TestProgramSignals::signalsWhileTheGuiThreadIsHeld() {
+    QFETCH(bool, pastASecond);
+    SignalledRun run;
+    StalledOutput stalled(false);
+    QVERIFY(stalled.writer() >= 0);
+    run.errorTo(stalled.writer());
+    QVERIFY(run.start());
+    QTRY_PROGRAM(run.program, run.program.out().contains(startLine), 20000);
+    run.program.send("connect");
+    QTRY_PROGRAM(run.program, run.program.out().contains(s("Подключено")), 20000);
+    if (!pastASecond) {
+        run.program.send("exportHeld settings.json");
+        QTRY_PROGRAM(run.program, run.program.out().contains(QStringLiteral("export: flush held")),
+                     20000);
+    }
+    run.program.send("rawError 100000");
+    // The write cannot end while nobody reads: the GUI thread stays in it.
+    const qint64 pid = run.program.process.processId();
+    QTRY_PROGRAM(run.program, writesToStandardError(pid), 20000);
+    QVERIFY(!run.program.out().contains(QStringLiteral("rawError: ")));
+
+    run.signal(SIGTERM);
+    if (pastASecond) {
+        // One signal alone waits for the GUI thread.
+        QVERIFY(run.program.runsFor(1500));
+        run.signal(SIGTERM);
+        QVERIFY(run.program.finished(10000));
+        QCOMPARE(run.program.process.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(run.program.process.exitCode(), int(SIGTERM));
+        QVERIFY(!run.program.logRecords().contains(s("INFO Получен сигнал SIGTERM")));
+        return;
+    }
+    run.signal(SIGINT);
+    QVERIFY(run.program.runsFor(1500));
+    // The reader comes back: the write ends and the GUI thread takes both signals.
+    QTRY_PROGRAM(run.program,
+                 (stalled.drain(), run.program.out().contains(QStringLiteral("rawError: "))),
+                 20000);
+    QVERIFY(run.program.finished(20000));
+    QCOMPARE(run.program.process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(run.program.process.exitCode(), 0);
+    const QStringList records = run.program.logRecords();
+    const QString all = records.join(u'\n');
+    // Sent at once, either may be taken first.
+    static const QRegularExpression received(s("^INFO Получен сигнал (SIGTERM|SIGINT)$"));
+    const qsizetype taken = records.indexOf(received);
+    QVERIFY2(taken >= 0, qPrintable(all));
+    QCOMPARE(records.filter(received).size(), 1);
+    QCOMPARE(records.value(taken + 1), s("INFO Ожидание окончания запроса: экспорт настроек"));
+    QCOMPARE(records.value(taken + 2), s("WARNING Прерван запрос: экспорт настроек"));
+    QCOMPARE(records.last(), s("INFO ") + endLine);
 }
 
 QTEST_MAIN(TestProgramSignals)
