@@ -118,8 +118,13 @@ TerminationSignals::TerminationSignals(Log& log, MainView& view, int requestWait
     sigemptyset(&action.sa_mask);
     // Calls the signal interrupts go on; the handler itself never blocks.
     action.sa_flags = SA_RESTART;
-    for (std::size_t i = 0; i < std::size(handledSignals); ++i)
-        ::sigaction(handledSignals[i], &action, &formerActions[i]);
+    for (std::size_t i = 0; i < std::size(handledSignals); ++i) {
+        ::sigaction(handledSignals[i], nullptr, &formerActions[i]);
+        // One the program was started with ignored (nohup, a script's background job) stays
+        // ignored: whoever started it asked for that.
+        if (formerActions[i].sa_handler != SIG_IGN)
+            ::sigaction(handledSignals[i], &action, nullptr);
+    }
 
     _notifier = new QSocketNotifier(_readEnd, QSocketNotifier::Read, this);
     connect(_notifier, &QSocketNotifier::activated, this, &TerminationSignals::_readSignals);

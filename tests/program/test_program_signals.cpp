@@ -70,6 +70,8 @@ private Q_SLOTS:
     void secondSignalCutsAnExport();
     void signalsWhileTheGuiThreadIsHeld_data();
     void signalsWhileTheGuiThreadIsHeld();
+    void ignoredAtTheStartStaysIgnored_data();
+    void ignoredAtTheStartStaysIgnored();
 
 private:
     // Started, connected, and the save with its reboot clicked and begun.
@@ -280,6 +282,33 @@ void TestProgramSignals::signalsWhileTheGuiThreadIsHeld() {
     QCOMPARE(records.filter(received).size(), 1);
     QCOMPARE(records.value(taken + 1), s("INFO Ожидание окончания запроса: экспорт настроек"));
     QCOMPARE(records.value(taken + 2), s("WARNING Прерван запрос: экспорт настроек"));
+    QCOMPARE(records.last(), s("INFO ") + endLine);
+}
+
+void TestProgramSignals::ignoredAtTheStartStaysIgnored_data() {
+    QTest::addColumn<int>("number");
+    QTest::newRow("SIGHUP, as under nohup") << int(SIGHUP);
+    QTest::newRow("SIGINT, as a script's background job") << int(SIGINT);
+}
+
+// A signal the program was started with ignored stays ignored; the others end it as ever.
+void TestProgramSignals::ignoredAtTheStartStaysIgnored() {
+    QFETCH(int, number);
+    SignalledRun run;
+    run.program.setChildSetup([number] { ::signal(number, SIG_IGN); });
+    QVERIFY(run.start());
+    QTRY_PROGRAM(run.program, run.program.out().contains(startLine), 20000);
+    run.program.send("connect");
+    QTRY_PROGRAM(run.program, run.program.out().contains(s("Подключено")), 20000);
+    run.signal(number);
+    QVERIFY(run.program.runsFor(1500));
+    QVERIFY(!run.program.logRecords().contains(s("INFO Получен сигнал ") + signalName(number)));
+    run.signal(SIGTERM);
+    QVERIFY(run.program.finished(20000));
+    QCOMPARE(run.program.process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(run.program.process.exitCode(), 0);
+    const QStringList records = run.program.logRecords();
+    QVERIFY(records.contains(s("INFO Получен сигнал SIGTERM")));
     QCOMPARE(records.last(), s("INFO ") + endLine);
 }
 
