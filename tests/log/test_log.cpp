@@ -5,6 +5,7 @@
 #include "Log/FileFormatter.h"
 #include "Log/Log.h"
 #include "support/HangGuard.h"
+#include "support/OtherAccount.h"
 
 #include <QDate>
 #include <QDir>
@@ -31,7 +32,6 @@
 #include <optional>
 #include <poll.h>
 #include <pthread.h>
-#include <pwd.h>
 #include <stdexcept>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -414,17 +414,6 @@ QByteArray inSessionOf(const Pty& controlling, const std::function<QByteArray()>
     if (ended && !(WIFEXITED(status) && WEXITSTATUS(status) == 0))
         wrong += " (the child ended with status " + QByteArray::number(status) + ")";
     return wrong;
-}
-
-// The account `nobody`, for a check under another account than the test's; none unless the
-// test runs as root, and none where there is no such account.
-std::optional<std::pair<uid_t, gid_t>> otherAccount() {
-    if (::geteuid() != 0)
-        return std::nullopt;
-    const passwd* account = ::getpwnam("nobody");
-    if (!account || account->pw_uid == 0)
-        return std::nullopt;
-    return std::make_pair(account->pw_uid, account->pw_gid);
 }
 
 // Waits a moment for `text` on the other side of the terminal, which it keeps reading.

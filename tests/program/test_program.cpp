@@ -1,6 +1,7 @@
 #include "DeviceEmulator.h"
 #include "ProgramProcess.h"
 #include "StalledOutput.h"
+#include "support/OtherAccount.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -28,7 +29,6 @@
 #include <grp.h>
 #include <linux/kcmp.h>
 #include <poll.h>
-#include <pwd.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -211,17 +211,6 @@ bool catches(qint64 pid, int signal) {
         if (line.startsWith("SigCgt:"))
             return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1;
     return false;
-}
-
-// The account `nobody`, for a run under another account than the test's; none unless the test
-// runs as root, and none where there is no such account.
-std::optional<std::pair<uid_t, gid_t>> otherAccount() {
-    if (::geteuid() != 0)
-        return std::nullopt;
-    const passwd* account = ::getpwnam("nobody");
-    if (!account || account->pw_uid == 0)
-        return std::nullopt;
-    return std::make_pair(account->pw_uid, account->pw_gid);
 }
 
 // Runs the program as `account`: its working and user folders become that account's, and
