@@ -145,7 +145,7 @@ std::optional<CanFrame> SlcanBus::recv(double timeoutSeconds) {
         if (auto reply = m_parser.nextReply()) {
             if (reply->kind == SlcanLineParser::Reply::Kind::Frame)
                 return std::move(reply->frame);
-            if (_isRefusalOfFrame(*reply))
+            if (isRefusalOfFrame(*reply))
                 throw CanTransmitRefused(kRefusedError);
             continue;
         }
@@ -185,7 +185,7 @@ std::optional<CanFrame> SlcanBus::recv(double timeoutSeconds) {
     }
 }
 
-bool SlcanBus::_isRefusalOfFrame(const SlcanLineParser::Reply& reply) {
+bool SlcanBus::isRefusalOfFrame(const SlcanLineParser::Reply& reply) {
     // The adapter answers each command line once, in order, before anything we send after it:
     // those replies say nothing of a frame.
     if (m_commandReplies > 0) {
@@ -204,7 +204,7 @@ void SlcanBus::discardReceived() {
     const auto passOver = [this] {
         while (auto reply = m_parser.nextReply()) {
             if (reply->kind != SlcanLineParser::Reply::Kind::Frame)
-                _isRefusalOfFrame(*reply);
+                isRefusalOfFrame(*reply);
         }
     };
     passOver();

@@ -41,7 +41,7 @@ private:
         : m_timing(timing) {}
     void writeLine(std::string_view line, double timeoutSeconds);
     // Counts a reply that is no frame; true when it is the adapter's refusal of the frame sent.
-    bool _isRefusalOfFrame(const SlcanLineParser::Reply& reply);
+    bool isRefusalOfFrame(const SlcanLineParser::Reply& reply);
     void closeLine();
 
     SlcanTiming m_timing;
