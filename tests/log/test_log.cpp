@@ -4,6 +4,7 @@
 #include "Log/ErrorOutput.h"
 #include "Log/FileFormatter.h"
 #include "Log/Log.h"
+#include "support/FillOutput.h"
 #include "support/HangGuard.h"
 #include "support/OtherAccount.h"
 
@@ -156,17 +157,7 @@ public:
         m_filler = fill();
     }
     // Fills it up again; gives what went in.
-    qsizetype fill() {
-        qsizetype filled = 0;
-        ::fcntl(m_write, F_SETFL, O_NONBLOCK);
-        const QByteArray page(4096, 'f');
-        while (::write(m_write, page.constData(), size_t(page.size())) > 0)
-            filled += page.size();
-        while (::write(m_write, "f", 1) == 1)
-            ++filled;
-        ::fcntl(m_write, F_SETFL, 0);
-        return filled;
-    }
+    qsizetype fill() { return qsizetype(fillOutput(m_write)); }
     ~FullPipe() {
         closeReader();
         if (m_write >= 0)

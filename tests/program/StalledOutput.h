@@ -2,7 +2,8 @@
 
 // A standard stream that takes nothing, for a program run as a subprocess.
 
-#include <QByteArray>
+#include "support/FillOutput.h"
+
 #include <QtGlobal>
 
 #include <cstdlib>
@@ -28,15 +29,8 @@ public:
             m_reader = ends[0];
             m_writer = ends[1];
         }
-        if (m_writer < 0)
-            return;
-        ::fcntl(m_writer, F_SETFL, O_NONBLOCK);
-        const QByteArray page(4096, 'f');
-        while (::write(m_writer, page.constData(), size_t(page.size())) > 0)
-            m_filled += page.size();
-        while (::write(m_writer, "f", 1) == 1)
-            ++m_filled;
-        ::fcntl(m_writer, F_SETFL, 0);
+        if (m_writer >= 0)
+            m_filled = fillOutput(m_writer);
     }
     ~StalledOutput() {
         if (m_reader >= 0)

@@ -202,6 +202,19 @@ bool sameDescription(int fd, qint64 pid, int childFd) {
            descriptorFlags(pid, childFd) == (::fcntl(fd, F_GETFL) & ~O_CLOEXEC);
 }
 
+// In the child before the program runs: standard output, and with `alsoError` standard error,
+// go into a pipe whose reader has gone. Async-signal-safe only.
+void pipeWithoutReaderOn(bool alsoError) {
+    int ends[2];
+    if (::pipe(ends) != 0)
+        ::_exit(120);
+    ::close(ends[0]);
+    ::dup2(ends[1], STDOUT_FILENO);
+    if (alsoError)
+        ::dup2(ends[1], STDERR_FILENO);
+    ::close(ends[1]);
+}
+
 // Whether process `pid` has a handler of its own for `signal`.
 bool catches(qint64 pid, int signal) {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
@@ -674,15 +687,7 @@ void TestProgram::closedStandardOutputAndError() {
 // style option: every write there fails (EPIPE) and the program runs on.
 void TestProgram::pipeWhoseReaderHasGone() {
     ProgramProcess run;
-    run.setChildSetup([] {
-        int ends[2];
-        if (::pipe(ends) != 0)
-            ::_exit(120);
-        ::close(ends[0]);
-        ::dup2(ends[1], STDOUT_FILENO);
-        ::dup2(ends[1], STDERR_FILENO);
-        ::close(ends[1]);
-    });
+    run.setChildSetup([] { pipeWithoutReaderOn(true); });
     QVERIFY(run.start(QStringLiteral(ZELK_PROGRAM),
                       {QStringLiteral("-style"), QStringLiteral("NoSuchStyle")}));
     QTRY_PROGRAM(run, run.logRecords().contains(s("INFO ") + startLine), 20000);
@@ -727,14 +732,7 @@ void TestProgram::linesNotWrittenAreCounted() {
             ::setrlimit(RLIMIT_FSIZE, &size);
         });
     } else {
-        run.setChildSetup([] {
-            int ends[2];
-            if (::pipe(ends) != 0)
-                ::_exit(120);
-            ::close(ends[0]);
-            ::dup2(ends[1], STDOUT_FILENO);
-            ::close(ends[1]);
-        });
+        run.setChildSetup([] { pipeWithoutReaderOn(false); });
     }
     QVERIFY(run.start(QStringLiteral(DRIVEN_PROGRAM),
                       {QString::fromStdString(emulator.portPath()), QStringLiteral("3")}));
