@@ -2,6 +2,7 @@
 #include "Connection/Enums.h"
 #include "Connection/Exceptions.h"
 #include "Connection/InterfaceCANOpen.h"
+#include "Connection/PortOpenFailure.h"
 #include "DeviceDictionaries/ZELK_QX_UNICODE_eds.h"
 #include "Log/Log.h"
 #include "support/FakeCanBusFactory.h"
@@ -186,6 +187,8 @@ private Q_SLOTS:
     void cleanup();
 
     void commandBytes();
+    void portOpenFailureTexts_data();
+    void portOpenFailureTexts();
     void communicationErrorTexts_data();
     void communicationErrorTexts();
     void abortTexts_data();
@@ -300,6 +303,81 @@ void TestConnection::connectLink() {
 }
 
 // ---- constants and error texts ----
+
+void TestConnection::portOpenFailureTexts_data() {
+    QTest::addColumn<int>("cause");
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<bool>("groupMayOpen");
+    QTest::addColumn<bool>("notYetInSession");
+    QTest::addColumn<qlonglong>("holder"); // 0: none told
+    QTest::addColumn<QString>("holderName");
+    QTest::addColumn<QString>("text");
+    using C = PortOpenFailure::Cause;
+    const QString port = QStringLiteral("/dev/ttyUSB0");
+    QTest::newRow("outside the group")
+        << int(C::Permission) << QStringLiteral("dialout") << true << false << 0LL << QString()
+        << QStringLiteral("Нет доступа к порту /dev/ttyUSB0: его открывают только члены группы "
+                          "dialout, а учётная запись anna в неё не входит. Добавьте её командой "
+                          "«sudo usermod -aG dialout anna» и войдите в систему заново (выйдите "
+                          "и войдите снова): новая группа действует только с нового входа.");
+    QTest::newRow("in the group since this login")
+        << int(C::Permission) << QStringLiteral("uucp") << true << true << 0LL << QString()
+        << QStringLiteral("Нет доступа к порту /dev/ttyUSB0: учётная запись anna уже в группе "
+                          "uucp, но этот сеанс начат раньше. Войдите в систему заново (выйдите и "
+                          "войдите снова), чтобы группа вступила в силу.");
+    QTest::newRow("a group that may not open it")
+        << int(C::Permission) << QStringLiteral("root") << false << false << 0LL << QString()
+        << QStringLiteral("Нет доступа к порту /dev/ttyUSB0: права устройства (группа root) не "
+                          "дают учётной записи anna открыть его. Попросите администратора "
+                          "открыть доступ к порту.");
+    QTest::newRow("held, holder told")
+        << int(C::InUse) << QString() << false << false << 4242LL << QStringLiteral("minicom")
+        << QStringLiteral("Порт /dev/ttyUSB0 занят другой программой: minicom (PID 4242). "
+                          "Закройте её и подключитесь снова.");
+    // A program's name is outside text: shown escaped, never acting on the pane.
+    QTest::newRow("held by a program with controls in its name")
+        << int(C::InUse) << QString() << false << false << 7LL << QStringLiteral("a\u001b[2Jb")
+        << QStringLiteral("Порт /dev/ttyUSB0 занят другой программой: a\\x1b[2Jb (PID 7). "
+                          "Закройте её и подключитесь снова.");
+    QTest::newRow("held, holder not told")
+        << int(C::InUse) << QString() << false << false << 0LL << QString()
+        << QStringLiteral("Порт /dev/ttyUSB0 занят другой программой. Закройте её и подключитесь "
+                          "снова.");
+    QTest::newRow("gone") << int(C::Gone) << QString() << false << false << 0LL << QString()
+                          << QStringLiteral("Порт /dev/ttyUSB0 не найден: адаптер отключён? "
+                                            "Подключите адаптер и выберите его порт в списке "
+                                            "снова.");
+    QTest::newRow("not serial") << int(C::NotSerial) << QString() << false << false << 0LL
+                                << QString()
+                                << QStringLiteral("/dev/ttyUSB0 — не последовательный порт. "
+                                                  "Выберите порт CAN-адаптера.");
+    QTest::newRow("other") << int(C::Other) << QString() << false << false << 0LL << QString()
+                           << QStringLiteral("Не удалось открыть порт /dev/ttyUSB0: "
+                                             "Input/output error.");
+    Q_UNUSED(port);
+}
+
+void TestConnection::portOpenFailureTexts() {
+    QFETCH(int, cause);
+    QFETCH(QString, group);
+    QFETCH(bool, groupMayOpen);
+    QFETCH(bool, notYetInSession);
+    QFETCH(qlonglong, holder);
+    QFETCH(QString, holderName);
+    QFETCH(QString, text);
+    PortOpenFailure failure;
+    failure.cause = PortOpenFailure::Cause(cause);
+    failure.port = QStringLiteral("/dev/ttyUSB0");
+    failure.systemText = QStringLiteral("Input/output error");
+    failure.group = group;
+    failure.groupMayOpen = groupMayOpen;
+    failure.account = QStringLiteral("anna");
+    failure.groupNotYetInSession = notYetInSession;
+    if (holder != 0)
+        failure.holderPid = holder;
+    failure.holderName = holderName;
+    QCOMPARE(failure.explanation(), text);
+}
 
 void TestConnection::commandBytes() {
     using namespace Constants;

@@ -25,6 +25,8 @@
 //             clicks the export button and answers its dialogs with NAME in the working
 //             directory (and Yes to replacing it); the export's flush to the disk then holds
 //             the worker for a minute, after printing "export: flush held"
+//   pane      prints the log pane's lines as the window shows them, each after "pane: ", then
+//             "pane end"
 //   close     closes the main window, as the user does
 // The process is set up as main does it. Arguments after the SDO time-out go to the application
 // object, as the program's own do (Qt's options, such as -style). With --fail-while-building the
@@ -160,6 +162,8 @@ private:
             qtWarnings(command.substr(11));
         else if (command.rfind("exportHeld ", 0) == 0)
             exportHeld(command.substr(11));
+        else if (command == "pane")
+            printPane();
         else if (command == "close")
             m_viewModel.view->close();
         else
@@ -252,6 +256,14 @@ private:
         const QByteArray app = QApplication::style()->name().toUtf8();
         const QByteArray window = m_viewModel.view->style()->name().toUtf8();
         std::printf("style: %s %s\n", app.constData(), window.constData());
+        std::fflush(stdout);
+    }
+
+    void printPane() {
+        const QString text = m_viewModel.view->ui->log_textBrowser->toPlainText();
+        for (const QString& line : text.split(u'\n'))
+            std::printf("pane: %s\n", line.toUtf8().constData());
+        std::printf("pane end\n");
         std::fflush(stdout);
     }
 
