@@ -2,7 +2,7 @@
 # Makes the Debian package of the tool, build/package/zelk-tunebench_<version>_<arch>.deb:
 # builds the release flavour (the program and what installs it) and packs it with CPack; its
 # dependencies come from the shared libraries the program links. Prints the package's path.
-#   --build-dir DIR   pack this configured and built tree instead (the tests pack build/ci)
+#   --build-dir DIR   pack this tree instead, as it is built (the tests pack build/ci)
 #   --output DIR      put the package there instead of build/package
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,8 +20,6 @@ done
 if [ -z "$build_dir" ]; then
   ./scripts/build.sh release zelk-tunebench zelk-desktop-files
   build_dir=build/release
-else
-  cmake --build "$build_dir" --target zelk-tunebench zelk-desktop-files >/dev/null
 fi
 mkdir -p "$output"
 output=$(cd "$output" && pwd)

@@ -5,8 +5,8 @@
 # closed (or Ctrl+C is pressed here) the emulator is stopped and its link and temporary files
 # are removed. Making the name takes root: an account that is not root is asked for its sudo
 # password once, first; nothing reads the terminal after that, so the command can be pasted.
-#   ZELK_BUILD_DIR   use the programs of this configured build tree (built there) instead of
-#                    building the release flavour
+#   ZELK_BUILD_DIR   use the programs of this build tree as they are built instead of
+#                    building the release flavour (the tests use build/ci)
 #   ZELK_TRY_LINK    the port name to make instead of the first free /dev/ttyUSB9...
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,7 +20,6 @@ fi
 
 if [ -n "${ZELK_BUILD_DIR:-}" ]; then
   build=$ZELK_BUILD_DIR
-  cmake --build "$build" --target zelk-emulator zelk-tunebench >/dev/null </dev/null
 else
   build=build/release
   ./scripts/build.sh release zelk-emulator zelk-tunebench </dev/null
