@@ -181,9 +181,8 @@ QString PortOpenFailure::explanation() const {
         if (groupMayOpen)
             return QStringLiteral("Нет доступа к порту %1: его открывают только члены группы %2, "
                                   "а учётная запись %3 в неё не входит. Добавьте её командой "
-                                  "«sudo usermod -aG %2 %3» и войдите в систему заново (выйдите "
-                                  "и войдите снова): новая группа действует только с нового "
-                                  "входа.")
+                                  "«sudo usermod -aG %2 %3» и войдите в систему заново: новая "
+                                  "группа действует только с нового входа.")
                 .arg(shownPort, clippedText(group), clippedText(account));
         if (!group.isEmpty())
             return QStringLiteral("Нет доступа к порту %1: права устройства (группа %2) не дают "

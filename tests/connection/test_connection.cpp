@@ -318,8 +318,8 @@ void TestConnection::portOpenFailureTexts_data() {
         << int(C::Permission) << QStringLiteral("dialout") << true << false << 0LL << QString()
         << QStringLiteral("Нет доступа к порту /dev/ttyUSB0: его открывают только члены группы "
                           "dialout, а учётная запись anna в неё не входит. Добавьте её командой "
-                          "«sudo usermod -aG dialout anna» и войдите в систему заново (выйдите "
-                          "и войдите снова): новая группа действует только с нового входа.");
+                          "«sudo usermod -aG dialout anna» и войдите в систему заново: новая "
+                          "группа действует только с нового входа.");
     QTest::newRow("in the group since this login")
         << int(C::Permission) << QStringLiteral("uucp") << true << true << 0LL << QString()
         << QStringLiteral("Нет доступа к порту /dev/ttyUSB0: учётная запись anna уже в группе "
