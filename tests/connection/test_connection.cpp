@@ -3,6 +3,7 @@
 #include "Connection/Exceptions.h"
 #include "Connection/InterfaceCANOpen.h"
 #include "Connection/PortOpenFailure.h"
+#include "Connection/SerialLine.h"
 #include "DeviceDictionaries/ZELK_QX_UNICODE_eds.h"
 #include "Log/Log.h"
 #include "support/FakeCanBusFactory.h"
@@ -16,6 +17,11 @@
 #include <cmath>
 #include <optional>
 #include <set>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
@@ -189,6 +195,7 @@ private Q_SLOTS:
     void commandBytes();
     void portOpenFailureTexts_data();
     void portOpenFailureTexts();
+    void serialLineOpenFailures();
     void communicationErrorTexts_data();
     void communicationErrorTexts();
     void abortTexts_data();
@@ -377,6 +384,51 @@ void TestConnection::portOpenFailureTexts() {
         failure.holderPid = holder;
     failure.holderName = holderName;
     QCOMPARE(failure.explanation(), text);
+}
+
+// What the serial line tells about a port it could not open, from the system itself.
+void TestConnection::serialLineOpenFailures() {
+    using C = PortOpenFailure::Cause;
+    QTemporaryDir dir;
+    QFile plain(dir.filePath(QStringLiteral("plain")));
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    QVERIFY(master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0);
+    const QString slave = QString::fromLocal8Bit(::ptsname(master));
+    const int holder = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    QVERIFY(holder >= 0);
+    QCOMPARE(::flock(holder, LOCK_EX | LOCK_NB), 0);
+
+    const struct {
+        QString path;
+        C cause;
+    } cases[] = {
+        {dir.filePath(QStringLiteral("ttyUSB0")), C::Gone},
+        {dir.filePath(QStringLiteral("plain")), C::NotSerial},
+        {dir.path(), C::NotSerial},
+        {QStringLiteral("/dev/null"), C::NotSerial},
+        {slave, C::InUse},
+    };
+    for (const auto& [path, cause] : cases) {
+        SerialLine line;
+        std::optional<PortOpenFailure> failure;
+        try {
+            line.open(QFile::encodeName(path).toStdString(), 4800);
+        } catch (const SerialLineError& e) {
+            failure = e.failure();
+        }
+        QVERIFY2(failure, qPrintable(path));
+        QVERIFY2(failure->cause == cause, qPrintable(path));
+        QCOMPARE(failure->port, path);
+        QVERIFY(!failure->systemText.isEmpty());
+        if (cause == C::InUse) {
+            QCOMPARE(failure->holderPid, std::optional<long long>(::getpid()));
+            QCOMPARE(failure->holderName, QStringLiteral("test_connection"));
+        }
+    }
+    ::close(holder);
+    ::close(master);
 }
 
 void TestConnection::commandBytes() {
