@@ -22,6 +22,7 @@ if [ -n "${ZELK_BUILD_DIR:-}" ]; then
   build=$ZELK_BUILD_DIR
 else
   build=build/release
+  ./scripts/setup.sh </dev/null
   ./scripts/build.sh release zelk-emulator zelk-tunebench </dev/null
 fi
 emulator=$(pwd)/$build/tests/emulator/zelk-emulator
@@ -44,8 +45,13 @@ fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/zelk-try.XXXXXX")
 pid=
+keeper=
 cleanup() {
   trap - EXIT INT TERM HUP
+  if [ -n "$keeper" ]; then
+    kill "$keeper" 2>/dev/null || true
+    wait "$keeper" 2>/dev/null || true
+  fi
   if [ -n "$pid" ]; then
     # The emulator removes its link when it ends.
     "${as_root[@]}" kill -TERM "$pid" 2>/dev/null </dev/null || true
@@ -84,6 +90,20 @@ if [ -z "$slave" ]; then
 fi
 # The pseudo-terminal is root's.
 "${as_root[@]}" chmod a+rw "$slave" </dev/null
+
+# sudo's password holds for some minutes; the cleanup after a long session needs it still.
+if [ ${#as_root[@]} -gt 0 ]; then
+  (
+    trap 'kill "$nap" 2>/dev/null; exit 0' TERM
+    while :; do
+      sleep 60 &
+      nap=$!
+      wait "$nap"
+      sudo -n -v </dev/null 2>/dev/null || true
+    done
+  ) &
+  keeper=$!
+fi
 
 echo "Emulator on $link: pick it in the tool and connect. Close the tool to stop the emulator."
 status=0
