@@ -26,5 +26,5 @@ output=$(cd "$output" && pwd)
 # CPack's own work folder goes beside the package, not into the build tree.
 cpack --config "$build_dir/CPackConfig.cmake" -B "$output" >"$output/cpack.log" ||
   { cat "$output/cpack.log" >&2; exit 1; }
-rm -rf "$output/_CPack_Packages"
+rm -rf "$output/_CPack_Packages" "$output/cpack.log"
 ls -t "$output"/zelk-tunebench_*.deb | head -n 1
