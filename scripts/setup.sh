@@ -2,6 +2,7 @@
 # Installs every Debian package the build, the tests and the tools need.
 # Quick when everything is present: apt-get runs only for missing packages.
 #   --screenshots  also what scripts/screenshot-tool.sh drives the window and takes pictures with
+#   --packaging    also what checks the installed files and the Debian package (scripts/test.sh)
 set -euo pipefail
 
 packages=(
@@ -12,9 +13,12 @@ packages=(
   clang libclang-rt-14-dev
   xvfb xauth
 )
-if [ "${1:-}" = --screenshots ]; then
-  packages+=(xdotool imagemagick)
-fi
+for option in "$@"; do
+  case "$option" in
+    --screenshots) packages+=(xdotool imagemagick) ;;
+    --packaging) packages+=(dpkg-dev file lintian desktop-file-utils appstream man-db) ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do

@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
-./scripts/setup.sh
+./scripts/setup.sh --packaging
 ./scripts/check-layers.sh
 ./scripts/build.sh ci
 

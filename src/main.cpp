@@ -1,4 +1,5 @@
 #include "App/App.h"
+#include "App/CommandLine.h"
 #include "App/ProcessSetup.h"
 #include "App/ProgramRun.h"
 #include "Log/ErrorOutput.h"
@@ -12,12 +13,17 @@
 
 int main(int argc, char** argv) {
     setUpProcess();
+    // --help and --version answer before anything needs a display or makes a log folder.
+    const CommandLine commandLine = CommandLine::take(argc, argv);
+    if (commandLine.action() != CommandLine::Action::Run)
+        return commandLine.answer();
     // What the program needs before any application object exists, in this order: the log, the
     // built-in images, the value models (both threads share them, so they are made here, in the
     // main thread).
     std::unique_ptr<Log> log;
     try {
-        log = std::make_unique<Log>();
+        log = commandLine.desktop() ? std::make_unique<Log>(CommandLine::stateLogFolder())
+                                    : std::make_unique<Log>();
         registerResources();
         // The first use of a container's accessor makes all of that container's models.
         ReadOnlyModels::internalSensorTemperature();

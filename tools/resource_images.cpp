@@ -1,6 +1,8 @@
 // Draws the program's built-in images into the folder given as the only argument:
 // icon.ico (28 x 28, 32 bpp), red_circle.png and green_circle.png (199 x 199 discs on a
 // transparent ground) and connection_scheme.png (552 x 686, the one- and two-channel wiring).
+// Given a second folder, also the same icon for the desktop's theme there, at the theme's usual
+// sizes: <size>x<size>/apps/<icon name>.png.
 // How to re-run it is written in tools/CMakeLists.txt; the outputs are committed.
 #include <QByteArray>
 #include <QDir>
@@ -54,11 +56,14 @@ QImage disc(const QColor& light, const QColor& dark) {
 // Icon: a thermometer on a blue tile, stored as one 32 bpp bitmap (colour and mask) in an ICO
 // file, as the window system expects the classic form.
 
-QImage iconImage() {
-    QImage image(28, 28, QImage::Format_ARGB32);
+// Drawn on a 28-unit grid, scaled to the size asked for.
+QImage iconImage(int size = 28) {
+    QImage image(size, size, QImage::Format_ARGB32);
     image.fill(Qt::transparent);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
+    if (size != 28)
+        p.scale(size / 28.0, size / 28.0);
     QLinearGradient tile(0, 0, 0, 28);
     tile.setColorAt(0.0, QColor(0x3d, 0x8b, 0xd9));
     tile.setColorAt(1.0, QColor(0x1d, 0x4f, 0x91));
@@ -425,10 +430,25 @@ bool savePng(const QImage& image, const QString& path) {
 
 } // namespace
 
+// The desktop entry names the icon by the application's id.
+constexpr char kThemeIconName[] = "io.github.zelktunebench.ZelkTuneBench";
+
+bool saveThemeIcons(const QDir& theme) {
+    bool ok = true;
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        const QString folder = QStringLiteral("%1x%1/apps").arg(size);
+        ok = theme.mkpath(folder) &&
+             savePng(iconImage(size), theme.filePath(folder + u'/' + QLatin1String(kThemeIconName) +
+                                                     QStringLiteral(".png"))) &&
+             ok;
+    }
+    return ok;
+}
+
 int main(int argc, char* argv[]) {
     QGuiApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "usage: %s FOLDER [THEME_ICON_FOLDER]\n", argv[0]);
         return 2;
     }
     const QDir folder(QString::fromLocal8Bit(argv[1]));
@@ -444,5 +464,7 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(icon.fileName()));
         ok = false;
     }
+    if (argc == 3)
+        ok = saveThemeIcons(QDir(QString::fromLocal8Bit(argv[2]))) && ok;
     return ok ? 0 : 1;
 }

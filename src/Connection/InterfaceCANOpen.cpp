@@ -1,5 +1,7 @@
 #include "Connection/InterfaceCANOpen.h"
 
+#include "Connection/SerialLine.h"
+
 #include "Connection/Constants.h"
 #include "Connection/Enums.h"
 #include "Connection/Exceptions.h"
@@ -123,12 +125,21 @@ InterfaceCANOpen::~InterfaceCANOpen() {
 }
 
 bool InterfaceCANOpen::connect(const QString& serial_port) {
+    _openFailure.reset();
     disconnect();
     try {
         bus = factory->open(serial_port, baudrate, bitrate);
     } catch (const std::exception& e) {
         bus.reset();
         log.exception(e);
+        const auto* lineError = dynamic_cast<const SerialLineError*>(&e);
+        if (lineError && lineError->failure()) {
+            _openFailure = *lineError->failure();
+        } else {
+            _openFailure = PortOpenFailure{};
+            _openFailure->port = serial_port;
+            _openFailure->systemText = QString::fromUtf8(e.what());
+        }
         return false;
     }
     return bus != nullptr;

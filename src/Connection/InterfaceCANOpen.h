@@ -2,6 +2,7 @@
 
 #include "Connection/CanBus.h"
 #include "Connection/Descriptor.h"
+#include "Connection/PortOpenFailure.h"
 #include "Connection/SdoTiming.h"
 #include "Values/DeviceValue.h"
 
@@ -78,8 +79,11 @@ public:
     InterfaceCANOpen& operator=(const InterfaceCANOpen&) = delete;
 
     bool isConnected() const { return bus != nullptr; }
-    // Opens the adapter link (shutting down a present one first); false when it cannot.
+    // Opens the adapter link (shutting down a present one first); false when it cannot, and
+    // openFailure() then tells why.
     bool connect(const QString& serial_port);
+    // Why the last connect failed; empty after one that succeeded.
+    const std::optional<PortOpenFailure>& openFailure() const { return _openFailure; }
     void disconnect();
     // Empty when not connected.
     DeviceValue getData(const Descriptor& descriptor);
@@ -138,6 +142,7 @@ private:
     int bitrate;
     Log& log;
     std::shared_ptr<CanBusFactory> factory;
+    std::optional<PortOpenFailure> _openFailure;
     SdoTiming timing;
     std::uint32_t SEND_SDO_ID;    // the device answers on it
     std::uint32_t RECEIVE_SDO_ID; // the device takes requests on it

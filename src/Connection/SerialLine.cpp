@@ -30,6 +30,11 @@ std::string quoted(const std::string& path) {
     return clippedText(QFile::decodeName(QByteArray::fromStdString(path))).toStdString();
 }
 
+PortOpenFailure examined(const std::string& path, PortOpenFailure::Cause cause, int error) {
+    return PortOpenFailure::examine(QFile::decodeName(QByteArray::fromStdString(path)), cause,
+                                    error);
+}
+
 // ppoll keeps sub-millisecond deadlines exact; a past deadline polls once without waiting.
 int pollUntil(int fd, short events, SerialLine::Clock::time_point deadline, short& revents) {
     for (;;) {
@@ -100,8 +105,11 @@ void SerialLine::open(const std::string& path, int baudrate) {
         throw SerialLineError("unsupported serial speed " + std::to_string(baudrate));
 
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        throw SerialLineError("cannot open " + quoted(path) + ": " + systemText(errno));
+    if (fd < 0) {
+        const int error = errno;
+        throw SerialLineError("cannot open " + quoted(path) + ": " + systemText(error),
+                              examined(path, PortOpenFailure::causeOfOpenError(error), error));
+    }
     // The line is ours alone: a second program on it would read our answers and flush our input.
     // The lock comes before anything touches the port, so a refused open leaves the holder's
     // settings and unread input as they are; it goes with the descriptor.
@@ -109,15 +117,21 @@ void SerialLine::open(const std::string& path, int baudrate) {
         const int error = errno;
         ::close(fd);
         if (error == EWOULDBLOCK)
-            throw SerialLineError(quoted(path) + " is in use by another program");
-        throw SerialLineError("cannot lock " + quoted(path) + ": " + systemText(error));
+            throw SerialLineError(quoted(path) + " is in use by another program",
+                                  examined(path, PortOpenFailure::Cause::InUse, error));
+        throw SerialLineError("cannot lock " + quoted(path) + ": " + systemText(error),
+                              examined(path, PortOpenFailure::Cause::Other, error));
     }
 
     termios tio{};
     if (::tcgetattr(fd, &tio) != 0) {
         const int error = errno;
         ::close(fd);
-        throw SerialLineError(quoted(path) + " is not a serial device: " + systemText(error));
+        throw SerialLineError(quoted(path) + " is not a serial device: " + systemText(error),
+                              examined(path,
+                                       error == EIO ? PortOpenFailure::Cause::Gone
+                                                    : PortOpenFailure::Cause::NotSerial,
+                                       error));
     }
     tio.c_iflag &=
         ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY);
@@ -138,7 +152,8 @@ void SerialLine::open(const std::string& path, int baudrate) {
         ::tcflush(fd, TCIFLUSH) != 0) {
         const int error = errno;
         ::close(fd);
-        throw SerialLineError("cannot set up " + quoted(path) + ": " + systemText(error));
+        throw SerialLineError("cannot set up " + quoted(path) + ": " + systemText(error),
+                              examined(path, PortOpenFailure::causeOfOpenError(error), error));
     }
     m_fd = fd;
     m_baudrate = baudrate;

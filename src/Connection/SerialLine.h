@@ -1,15 +1,25 @@
 #pragma once
 
+#include "Connection/PortOpenFailure.h"
+
 #include <chrono>
 #include <cstddef>
 #include <optional>
 #include <stdexcept>
 #include <string>
 
-// A failure to open or set up the serial line; the text names the path and the cause.
+// A failure to open or set up the serial line; the text names the path and the cause. A port
+// the system refused to open also carries what it told about it, for the window.
 class SerialLineError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+    SerialLineError(const std::string& message, PortOpenFailure failure)
+        : std::runtime_error(message)
+        , m_failure(std::move(failure)) {}
+    const std::optional<PortOpenFailure>& failure() const { return m_failure; }
+
+private:
+    std::optional<PortOpenFailure> m_failure;
 };
 
 // One POSIX serial line in raw mode: 8 data bits, no parity, 1 stop bit, no flow control.

@@ -105,19 +105,23 @@ template <typename Writes> void withoutPipeSignal(Writes&& writes) {
 } // namespace
 
 Log::Log()
+    : Log(QStringLiteral("logs")) {}
+
+Log::Log(const QString& folder)
     : QObject(nullptr) {
     qRegisterMetaType<Status>("Status");
 
     QDir cwd = QDir::current();
-    if (!cwd.mkpath(QStringLiteral("logs")))
-        throw std::runtime_error("cannot create the folder \"logs\" in " +
+    if (!cwd.mkpath(folder))
+        throw std::runtime_error("cannot create the folder \"" + folder.toStdString() + "\" in " +
                                  cwd.absolutePath().toStdString());
 
-    const QString dayFile = QStringLiteral("logs/logfile_%1.log")
-                                .arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
+    const QString dayFile =
+        folder + QStringLiteral("/logfile_%1.log")
+                     .arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
 
     // Trim before the day file is opened, so it counts among the kept ones only if it exists.
-    trimOldFiles(QDir(cwd.filePath(QStringLiteral("logs"))));
+    trimOldFiles(QDir(cwd.filePath(folder)));
 
     _dayFile = dayFile;
     _add_file_handler(dayFile);

@@ -22,7 +22,11 @@
 class Log : public QObject {
     Q_OBJECT
 public:
+    // The log folder "logs" in the working directory.
     Log();
+    // The log folder given (relative to the working directory or absolute), made with its
+    // parents when missing.
+    explicit Log(const QString& folder);
     ~Log() override;
 
     void add(const QString& text, Status status = Status::INFO, std::optional<int> level = {});

@@ -118,6 +118,10 @@ void MainViewModel::_connectEventHandlers() {
     connect(m, &MainModel::connected, v, &MainView::on_connected);
     connect(m, &MainModel::disconnected, this, &MainViewModel::on_disconnected);
     connect(m, &MainModel::disconnected, v, &MainView::on_disconnected);
+    // The cause stands in the pane right after the line of the failed connect.
+    connect(m, &MainModel::portOpenFailed, v, [v](const QString& explanation) {
+        v->on_receivedNewLogMessage(explanation, Status::ERROR);
+    });
     connect(m, &MainModel::saveStarted, v,
             [v] { v->blockWindow(QStringLiteral("Сохранение...")); });
     connect(m, &MainModel::rebootStarted, v,

@@ -93,6 +93,7 @@ void MainModel::_connect(const QString& port) {
     }
     if (!opened) {
         log.error(QStringLiteral("Не удалось подключиться к порту ") + clippedText(port));
+        _explainOpenFailure();
         Q_EMIT disconnected(QStringLiteral("Не удалось подключиться к устройству"));
         return;
     }
@@ -123,6 +124,11 @@ void MainModel::_connect(const QString& port) {
         Q_EMIT connected();
         log.ok(QStringLiteral("Подключено"));
     }
+}
+
+void MainModel::_explainOpenFailure() {
+    if (const auto& failure = _interface.openFailure())
+        Q_EMIT portOpenFailed(failure->explanation());
 }
 
 void MainModel::_disconnect() {
@@ -309,6 +315,7 @@ void MainModel::_reboot() {
         }
         if (!opened) {
             log.error(QStringLiteral("Не удалось подключиться к порту ") + clippedText(port));
+            _explainOpenFailure();
             Q_EMIT disconnected(QStringLiteral("Не удалось переподключиться к устройству"));
             Q_EMIT rebootStopped();
             return;

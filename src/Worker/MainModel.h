@@ -61,6 +61,9 @@ public:
 Q_SIGNALS:
     void connected();
     void disconnected(const QString& message);
+    // Why the port could not be opened and what to do, in the window's words; for the log pane
+    // only (the console and the log file have the link's own record of the cause).
+    void portOpenFailed(const QString& explanation);
     void saveStarted();
     void saveStopped();
     void rebootStarted();
@@ -85,6 +88,8 @@ public Q_SLOTS:
 protected:
     // Internal operations; protected so tests can reach them through a subclass.
     void _connect(const QString& port);
+    // Hands the cause of the last failed open to the window.
+    void _explainOpenFailure();
     void _disconnect();
     void _reboot();
     void _update_values();

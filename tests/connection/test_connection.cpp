@@ -2,6 +2,8 @@
 #include "Connection/Enums.h"
 #include "Connection/Exceptions.h"
 #include "Connection/InterfaceCANOpen.h"
+#include "Connection/PortOpenFailure.h"
+#include "Connection/SerialLine.h"
 #include "DeviceDictionaries/ZELK_QX_UNICODE_eds.h"
 #include "Log/Log.h"
 #include "support/FakeCanBusFactory.h"
@@ -15,6 +17,11 @@
 #include <cmath>
 #include <optional>
 #include <set>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
@@ -186,6 +193,9 @@ private Q_SLOTS:
     void cleanup();
 
     void commandBytes();
+    void portOpenFailureTexts_data();
+    void portOpenFailureTexts();
+    void serialLineOpenFailures();
     void communicationErrorTexts_data();
     void communicationErrorTexts();
     void abortTexts_data();
@@ -300,6 +310,126 @@ void TestConnection::connectLink() {
 }
 
 // ---- constants and error texts ----
+
+void TestConnection::portOpenFailureTexts_data() {
+    QTest::addColumn<int>("cause");
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<bool>("groupMayOpen");
+    QTest::addColumn<bool>("notYetInSession");
+    QTest::addColumn<qlonglong>("holder"); // 0: none told
+    QTest::addColumn<QString>("holderName");
+    QTest::addColumn<QString>("text");
+    using C = PortOpenFailure::Cause;
+    const QString port = QStringLiteral("/dev/ttyUSB0");
+    QTest::newRow("outside the group")
+        << int(C::Permission) << QStringLiteral("dialout") << true << false << 0LL << QString()
+        << QStringLiteral("Нет доступа к порту /dev/ttyUSB0: его открывают только члены группы "
+                          "dialout, а учётная запись anna в неё не входит. Добавьте её командой "
+                          "«sudo usermod -aG dialout anna» и войдите в систему заново: новая "
+                          "группа действует только с нового входа.");
+    QTest::newRow("in the group since this login")
+        << int(C::Permission) << QStringLiteral("uucp") << true << true << 0LL << QString()
+        << QStringLiteral("Нет доступа к порту /dev/ttyUSB0: учётная запись anna уже в группе "
+                          "uucp, но этот сеанс начат раньше. Войдите в систему заново (выйдите и "
+                          "войдите снова), чтобы группа вступила в силу.");
+    QTest::newRow("a group that may not open it")
+        << int(C::Permission) << QStringLiteral("root") << false << false << 0LL << QString()
+        << QStringLiteral("Нет доступа к порту /dev/ttyUSB0: права устройства (группа root) не "
+                          "дают учётной записи anna открыть его. Попросите администратора "
+                          "открыть доступ к порту.");
+    QTest::newRow("held, holder told")
+        << int(C::InUse) << QString() << false << false << 4242LL << QStringLiteral("minicom")
+        << QStringLiteral("Порт /dev/ttyUSB0 занят другой программой: minicom (PID 4242). "
+                          "Закройте её и подключитесь снова.");
+    // A program's name is outside text: shown escaped, never acting on the pane.
+    QTest::newRow("held by a program with controls in its name")
+        << int(C::InUse) << QString() << false << false << 7LL << QStringLiteral("a\u001b[2Jb")
+        << QStringLiteral("Порт /dev/ttyUSB0 занят другой программой: a\\x1b[2Jb (PID 7). "
+                          "Закройте её и подключитесь снова.");
+    QTest::newRow("held, holder not told")
+        << int(C::InUse) << QString() << false << false << 0LL << QString()
+        << QStringLiteral("Порт /dev/ttyUSB0 занят другой программой. Закройте её и подключитесь "
+                          "снова.");
+    QTest::newRow("gone") << int(C::Gone) << QString() << false << false << 0LL << QString()
+                          << QStringLiteral("Порт /dev/ttyUSB0 не найден: адаптер отключён? "
+                                            "Подключите адаптер и выберите его порт в списке "
+                                            "снова.");
+    QTest::newRow("not serial") << int(C::NotSerial) << QString() << false << false << 0LL
+                                << QString()
+                                << QStringLiteral("/dev/ttyUSB0 — не последовательный порт. "
+                                                  "Выберите порт CAN-адаптера.");
+    QTest::newRow("other") << int(C::Other) << QString() << false << false << 0LL << QString()
+                           << QStringLiteral("Не удалось открыть порт /dev/ttyUSB0: "
+                                             "Input/output error.");
+    Q_UNUSED(port);
+}
+
+void TestConnection::portOpenFailureTexts() {
+    QFETCH(int, cause);
+    QFETCH(QString, group);
+    QFETCH(bool, groupMayOpen);
+    QFETCH(bool, notYetInSession);
+    QFETCH(qlonglong, holder);
+    QFETCH(QString, holderName);
+    QFETCH(QString, text);
+    PortOpenFailure failure;
+    failure.cause = PortOpenFailure::Cause(cause);
+    failure.port = QStringLiteral("/dev/ttyUSB0");
+    failure.systemText = QStringLiteral("Input/output error");
+    failure.group = group;
+    failure.groupMayOpen = groupMayOpen;
+    failure.account = QStringLiteral("anna");
+    failure.groupNotYetInSession = notYetInSession;
+    if (holder != 0)
+        failure.holderPid = holder;
+    failure.holderName = holderName;
+    QCOMPARE(failure.explanation(), text);
+}
+
+// What the serial line tells about a port it could not open, from the system itself.
+void TestConnection::serialLineOpenFailures() {
+    using C = PortOpenFailure::Cause;
+    QTemporaryDir dir;
+    QFile plain(dir.filePath(QStringLiteral("plain")));
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    QVERIFY(master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0);
+    const QString slave = QString::fromLocal8Bit(::ptsname(master));
+    const int holder = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    QVERIFY(holder >= 0);
+    QCOMPARE(::flock(holder, LOCK_EX | LOCK_NB), 0);
+
+    const struct {
+        QString path;
+        C cause;
+    } cases[] = {
+        {dir.filePath(QStringLiteral("ttyUSB0")), C::Gone},
+        {dir.filePath(QStringLiteral("plain")), C::NotSerial},
+        {dir.path(), C::NotSerial},
+        {QStringLiteral("/dev/null"), C::NotSerial},
+        {slave, C::InUse},
+    };
+    for (const auto& [path, cause] : cases) {
+        SerialLine line;
+        std::optional<PortOpenFailure> failure;
+        try {
+            line.open(QFile::encodeName(path).toStdString(), 4800);
+        } catch (const SerialLineError& e) {
+            failure = e.failure();
+        }
+        QVERIFY2(failure, qPrintable(path));
+        QVERIFY2(failure->cause == cause, qPrintable(path));
+        QCOMPARE(failure->port, path);
+        QVERIFY(!failure->systemText.isEmpty());
+        if (cause == C::InUse) {
+            QCOMPARE(failure->holderPid, std::optional<long long>(::getpid()));
+            QCOMPARE(failure->holderName, QStringLiteral("test_connection"));
+        }
+    }
+    ::close(holder);
+    ::close(master);
+}
 
 void TestConnection::commandBytes() {
     using namespace Constants;

@@ -13,6 +13,7 @@
 #include "support/TypicalDevice.h"
 
 #include <QElapsedTimer>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -634,6 +635,7 @@ void TestMainModel::openFails() {
     QFETCH(QString, shown);
     Rig rig;
     rig.bus->openSteps.push_back(FakeCanStep::canError("no such port"));
+    QSignalSpy explained(&rig.model, &MainModel::portOpenFailed);
     rig.model.on_connectionRequested(path);
 
     const QStringList lines{QStringLiteral("INFO Подключение..."),
@@ -651,6 +653,10 @@ void TestMainModel::openFails() {
     QVERIFY(!rig.model.pollTimer()->isActive());
     QCOMPARE(rig.device.requests, 0);
     QCOMPARE(rig.model.port(), std::optional<QString>(QString()));
+    // The window's pane gets the cause in its own words; the log's lines stay as they are.
+    QCOMPARE(explained.size(), 1);
+    QCOMPARE(explained.first().first().toString(), QStringLiteral("Не удалось открыть порт ") +
+                                                       shown + QStringLiteral(": no such port."));
 }
 
 void TestMainModel::identificationFails_data() {

@@ -25,6 +25,10 @@
 //             clicks the export button and answers its dialogs with NAME in the working
 //             directory (and Yes to replacing it); the export's flush to the disk then holds
 //             the worker for a minute, after printing "export: flush held"
+//   pane      prints the log pane's lines as the window shows them, each after "pane: ", then
+//             "pane end"
+//   grab FILE opens the log pane to its last lines, as a user drags it up, and saves a picture
+//             of the window as FILE, then prints "grab: done"
 //   close     closes the main window, as the user does
 // The process is set up as main does it. Arguments after the SDO time-out go to the application
 // object, as the program's own do (Qt's options, such as -style). With --fail-while-building the
@@ -55,6 +59,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSocketNotifier>
+#include <QSplitter>
 #include <QStyle>
 #include <QTimer>
 
@@ -160,6 +165,10 @@ private:
             qtWarnings(command.substr(11));
         else if (command.rfind("exportHeld ", 0) == 0)
             exportHeld(command.substr(11));
+        else if (command == "pane")
+            printPane();
+        else if (command.rfind("grab ", 0) == 0)
+            grab(command.substr(5));
         else if (command == "close")
             m_viewModel.view->close();
         else
@@ -252,6 +261,25 @@ private:
         const QByteArray app = QApplication::style()->name().toUtf8();
         const QByteArray window = m_viewModel.view->style()->name().toUtf8();
         std::printf("style: %s %s\n", app.constData(), window.constData());
+        std::fflush(stdout);
+    }
+
+    void grab(const std::string& file) {
+        MainView* view = m_viewModel.view.get();
+        QSplitter* splitter = view->ui->splitter;
+        const int total = splitter->sizes().value(0) + splitter->sizes().value(1);
+        splitter->setSizes({total - 160, 160});
+        QCoreApplication::processEvents();
+        view->grab().save(QString::fromLocal8Bit(file.c_str()));
+        std::printf("grab: done\n");
+        std::fflush(stdout);
+    }
+
+    void printPane() {
+        const QString text = m_viewModel.view->ui->log_textBrowser->toPlainText();
+        for (const QString& line : text.split(u'\n'))
+            std::printf("pane: %s\n", line.toUtf8().constData());
+        std::printf("pane end\n");
         std::fflush(stdout);
     }
 

@@ -29,6 +29,7 @@
 #include <grp.h>
 #include <linux/kcmp.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -61,6 +62,8 @@ private Q_SLOTS:
     void fusionReplacesAStyleGivenOnTheCommandLine();
     void failureWhileBuildingEndsWithStatusOne_data();
     void failureWhileBuildingEndsWithStatusOne();
+    void connectFailureNamesItsCause_data();
+    void connectFailureNamesItsCause();
 };
 
 namespace {
@@ -827,6 +830,112 @@ void TestProgram::failureWhileBuildingEndsWithStatusOne() {
     QVERIFY(!run.out().contains(endLine));
     QCOMPARE(run.logRecords(), (QStringList{QStringLiteral(" "), s("INFO ") + startLine}));
     QCOMPARE(fatalLines(run.err()), QStringList());
+}
+
+void TestProgram::connectFailureNamesItsCause_data() {
+    QTest::addColumn<QString>("port");          // "denied", "held" or "removed"
+    QTest::addColumn<QStringList>("explained"); // what the pane's line after the failure holds
+    const QString pid = QString::number(::getpid());
+    QTest::newRow("a node it may not open")
+        << QStringLiteral("denied")
+        << QStringList{s("Нет доступа к порту"), s("только члены группы dialout"),
+                       s("учётная запись nobody в неё не входит"),
+                       s("«sudo usermod -aG dialout nobody»"), s("войдите в систему заново")};
+    QTest::newRow("held by another program")
+        << QStringLiteral("held")
+        << QStringList{s("занят другой программой: test_program (PID ") + pid + u')',
+                       s("Закройте её и подключитесь снова")};
+    QTest::newRow("removed before the click")
+        << QStringLiteral("removed")
+        << QStringList{s("не найден: адаптер отключён? Подключите адаптер")};
+}
+
+// As a user outside the port's group: a connect that cannot open the port says why in the log
+// pane, right after the line of the failure, and what to do; the console keeps its lines.
+void TestProgram::connectFailureNamesItsCause() {
+    QFETCH(QString, port);
+    QFETCH(QStringList, explained);
+    const auto account = ::otherAccount();
+    if (!account)
+        QSKIP("another account takes root");
+    const group* dialout = ::getgrnam("dialout");
+    if (!dialout)
+        QSKIP("no group dialout here");
+
+    // A pseudo-terminal stands for the adapter's port.
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    QVERIFY(master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0);
+    const QByteArray slave = ::ptsname(master);
+    const QString slavePath = QFile::decodeName(slave);
+    ProgramProcess run;
+    runAs(run, *account);
+    QString path = slavePath;
+    int holder = -1;
+    if (port == QStringLiteral("denied")) {
+        QCOMPARE(::chown(slave.constData(), 0, dialout->gr_gid), 0);
+        QCOMPARE(::chmod(slave.constData(), 0660), 0);
+    } else if (port == QStringLiteral("held")) {
+        QCOMPARE(::chmod(slave.constData(), 0666), 0);
+        holder = ::open(slave.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        QVERIFY(holder >= 0);
+        QCOMPARE(::flock(holder, LOCK_EX | LOCK_NB), 0);
+    } else {
+        path = run.dir.filePath(QStringLiteral("ttyUSB0"));
+        QVERIFY(QFile::link(slavePath, path));
+    }
+    run.setChildSetup([account] { becomeAccount(*account); });
+    QVERIFY(run.start(QStringLiteral(DRIVEN_PROGRAM), {path}));
+    QTRY_PROGRAM(run, run.out().contains(startLine), 20000);
+    QVERIFY(run.runsFor(1000));
+    if (port == QStringLiteral("removed"))
+        QVERIFY(QFile::remove(path));
+
+    run.send("connect");
+    const QString failed = s("Не удалось подключиться к порту ") + path;
+    QTRY_PROGRAM(run, run.out().contains(failed), 20000);
+    // The pane's lines come through the window's queue: ask until the explanation is there.
+    QStringList pane;
+    for (int asked = 1; asked <= 50; ++asked) {
+        run.send("pane");
+        QTRY_PROGRAM(run, run.out().count(QStringLiteral("pane end")) == asked, 20000);
+        const QString out = run.out();
+        const qsizetype from = out.lastIndexOf(QStringLiteral("pane end"));
+        const qsizetype begin = out.lastIndexOf(QStringLiteral("pane end"), from - 1);
+        pane.clear();
+        for (const QString& line : out.mid(begin < 0 ? 0 : begin, from - begin).split(u'\n'))
+            if (line.startsWith(QStringLiteral("pane: ")))
+                pane << line.mid(6);
+        const auto at = std::find_if(pane.cbegin(), pane.cend(), [&](const QString& line) {
+            return line.endsWith(QStringLiteral("[ERROR] ") + failed);
+        });
+        if (at != pane.cend() && at + 1 != pane.cend())
+            break;
+        QTest::qWait(100);
+    }
+    const auto at = std::find_if(pane.cbegin(), pane.cend(), [&](const QString& line) {
+        return line.endsWith(QStringLiteral("[ERROR] ") + failed);
+    });
+    QVERIFY2(at != pane.cend() && at + 1 != pane.cend(), qPrintable(pane.join(u'\n')));
+    const QString next = *(at + 1);
+    QVERIFY2(next.contains(QStringLiteral("[ERROR] ")), qPrintable(next));
+    for (const QString& part : explained)
+        QVERIFY2(next.contains(part), qPrintable(next + QStringLiteral("\nlacks: ") + part));
+
+    // The console and the day file keep their lines: the link's record of the cause, then the
+    // failure, and no explanation.
+    const QStringList records = run.logRecords();
+    const auto line = std::find(records.cbegin(), records.cend(), s("ERROR ") + failed);
+    QVERIFY2(line != records.cend(), qPrintable(records.join(u'\n')));
+    QVERIFY(std::none_of(records.cbegin(), records.cend(), [&](const QString& record) {
+        return record.contains(explained.first());
+    }));
+
+    run.send("close");
+    QVERIFY(run.finished(20000));
+    QCOMPARE(run.process.exitCode(), 0);
+    if (holder >= 0)
+        ::close(holder);
+    ::close(master);
 }
 
 QTEST_MAIN(TestProgram)

@@ -1,0 +1,502 @@
+// What installs the tool, checked as a packager and a new user meet it: an install into a
+// staging folder, the program started as its desktop entry starts it, the Debian package, and
+// the script that tries the tool on the emulator under a terminal.
+
+#include "Connection/SerialPortEnumerator.h"
+#include "Resources/Resources.h"
+#include "program/ProgramProcess.h"
+
+#include <QDate>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cerrno>
+#include <csignal>
+#include <optional>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+const QString appId = QStringLiteral("io.github.zelktunebench.ZelkTuneBench");
+const QString version = QStringLiteral("201.05.02.09");
+const QList<int> iconSizes{16, 22, 24, 32, 48, 64, 128, 256};
+
+// The files an install puts in place, relative to the prefix.
+QStringList installedFiles() {
+    QStringList files{
+        QStringLiteral("bin/zelk-tunebench"),
+        QStringLiteral("share/applications/") + appId + QStringLiteral(".desktop"),
+        QStringLiteral("share/metainfo/") + appId + QStringLiteral(".metainfo.xml"),
+        QStringLiteral("share/man/man1/zelk-tunebench.1.gz"),
+        QStringLiteral("share/doc/zelk-tunebench/copyright"),
+        QStringLiteral("share/doc/zelk-tunebench/changelog.gz"),
+    };
+    for (int size : iconSizes)
+        files << QStringLiteral("share/icons/hicolor/%1x%1/apps/").arg(size) + appId +
+                     QStringLiteral(".png");
+    files.sort();
+    return files;
+}
+
+QStringList filesUnder(const QString& root) {
+    QStringList files;
+    QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << QDir(root).relativeFilePath(it.next());
+    files.sort();
+    return files;
+}
+
+struct Result {
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+Result run(const QString& program, const QStringList& arguments,
+           const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
+           const QString& workingDirectory = {}, int timeoutMs = 240000) {
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    if (!workingDirectory.isEmpty())
+        process.setWorkingDirectory(workingDirectory);
+    process.start(program, arguments);
+    Result result;
+    if (!process.waitForStarted(10000)) {
+        result.err = program + QStringLiteral(" did not start");
+        return result;
+    }
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished(5000);
+        result.err = program + QStringLiteral(" did not end in time");
+        return result;
+    }
+    result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.out = QString::fromUtf8(process.readAllStandardOutput());
+    result.err = QString::fromUtf8(process.readAllStandardError());
+    return result;
+}
+
+// A session without any display: a program that needed one would fail to start.
+QProcessEnvironment withoutDisplay() {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    return environment;
+}
+
+QString dayFileName() {
+    return QStringLiteral("logfile_%1.log")
+        .arg(QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
+}
+
+QString readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// The processes whose environment holds `mark` and whose program is `exe`.
+QList<pid_t> processesWith(const QByteArray& mark, const QString& exe) {
+    QList<pid_t> found;
+    for (const QString& name : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool ok = false;
+        const pid_t pid = pid_t(name.toInt(&ok));
+        if (!ok)
+            continue;
+        if (QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget() != exe)
+            continue;
+        QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
+        if (environ.open(QIODevice::ReadOnly) && environ.readAll().split('\0').contains(mark))
+            found << pid;
+    }
+    return found;
+}
+
+// An interactive shell on a pseudo-terminal of its own, as a user's terminal window.
+class TerminalShell {
+public:
+    TerminalShell(const QString& folder, const QProcessEnvironment& environment) {
+        QByteArrayList env;
+        for (const QString& entry : environment.toStringList())
+            env << entry.toLocal8Bit();
+        const QByteArray dir = QFile::encodeName(folder);
+        m_pid = ::forkpty(&m_master, nullptr, nullptr, nullptr);
+        if (m_pid == 0) {
+            std::vector<char*> envp;
+            for (QByteArray& entry : env)
+                envp.push_back(entry.data());
+            envp.push_back(nullptr);
+            if (::chdir(dir.constData()) != 0)
+                ::_exit(120);
+            ::signal(SIGPIPE, SIG_DFL);
+            char bash[] = "/bin/bash";
+            char norc[] = "--norc";
+            char noprofile[] = "--noprofile";
+            char interactive[] = "-i";
+            char* argv[] = {bash, norc, noprofile, interactive, nullptr};
+            ::execve(bash, argv, envp.data());
+            ::_exit(127);
+        }
+        if (m_master >= 0)
+            ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
+    }
+    ~TerminalShell() {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        if (m_master >= 0)
+            ::close(m_master);
+    }
+    bool started() const { return m_pid > 0 && m_master >= 0; }
+    // One write, as a paste gives the terminal a block at once.
+    bool paste(const QByteArray& text) {
+        return ::write(m_master, text.constData(), size_t(text.size())) == text.size();
+    }
+    // Reads what the terminal shows until `text` is in it, at most timeoutMs.
+    bool waitFor(const QString& text, int timeoutMs) {
+        return waitFor(QRegularExpression(QRegularExpression::escape(text)), timeoutMs);
+    }
+    bool waitFor(const QRegularExpression& pattern, int timeoutMs) {
+        return QTest::qWaitFor(
+            [&] {
+                pump();
+                return shown().contains(pattern);
+            },
+            timeoutMs);
+    }
+    QString shown() const { return QString::fromUtf8(m_shown); }
+
+private:
+    void pump() {
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::read(m_master, buffer, sizeof buffer);
+            if (n <= 0)
+                return;
+            m_shown.append(buffer, n);
+        }
+    }
+    int m_master = -1;
+    pid_t m_pid = -1;
+    QByteArray m_shown;
+};
+
+} // namespace
+
+class TestInstall : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_stage;
+    QString m_prefix;
+
+    // Installs the build into the staging folder as a packager does.
+    bool stage() {
+        m_prefix = m_stage.filePath(QStringLiteral("usr"));
+        const Result install = run(QStringLiteral("cmake"),
+                                   {QStringLiteral("--install"), QStringLiteral(ZELK_BUILD_DIR),
+                                    QStringLiteral("--prefix"), m_prefix});
+        if (install.status != 0)
+            qWarning("%s", qPrintable(install.out + install.err));
+        return install.status == 0;
+    }
+
+private slots:
+    void initTestCase() { registerResources(); }
+
+    // Every file in its place, the desktop entry and the metainfo valid, and the staged program
+    // answers --version and --help without a display and starts with Qt's own options.
+    void stagedInstall() {
+        QVERIFY(stage());
+        QCOMPARE(filesUnder(m_prefix), installedFiles());
+        const QString program = m_prefix + QStringLiteral("/bin/zelk-tunebench");
+        QVERIFY(QFileInfo(program).isExecutable());
+
+        const QString desktop =
+            m_prefix + QStringLiteral("/share/applications/") + appId + QStringLiteral(".desktop");
+        const Result entry = run(QStringLiteral("desktop-file-validate"), {desktop});
+        QVERIFY2(entry.status == 0 && entry.out.isEmpty(), qPrintable(entry.out + entry.err));
+        const QString text = readAll(desktop);
+        for (const QString& line :
+             {QStringLiteral("Name=ZELK Tune Bench"), QStringLiteral("Icon=") + appId,
+              QStringLiteral("Exec=zelk-tunebench --desktop"),
+              s("Comment[ru]=Настройка и контроль преобразователя температуры ZELK через "
+                "CAN-адаптер")})
+            QVERIFY2(text.split(u'\n').contains(line), qPrintable(line));
+        const Result metainfo = run(QStringLiteral("appstreamcli"),
+                                    {QStringLiteral("validate"), QStringLiteral("--no-net"),
+                                     m_prefix + QStringLiteral("/share/metainfo/") + appId +
+                                         QStringLiteral(".metainfo.xml")});
+        QVERIFY2(metainfo.status == 0, qPrintable(metainfo.out + metainfo.err));
+        const Result manual =
+            run(QStringLiteral("man"),
+                {QStringLiteral("-l"), m_prefix + QStringLiteral("/share/man/man1/"
+                                                                 "zelk-tunebench.1.gz")});
+        QVERIFY2(manual.status == 0 && manual.out.contains(QStringLiteral("--desktop")),
+                 qPrintable(manual.err));
+
+        // The theme's icons are the window's icon: a thermometer's red bulb on a blue tile.
+        const QImage builtIn = QImage(QStringLiteral(":/icon.ico"));
+        QVERIFY(!builtIn.isNull());
+        for (int size : iconSizes) {
+            const QImage icon(m_prefix +
+                              QStringLiteral("/share/icons/hicolor/%1x%1/apps/").arg(size) + appId +
+                              QStringLiteral(".png"));
+            QCOMPARE(icon.size(), QSize(size, size));
+            QCOMPARE(qAlpha(icon.pixel(0, 0)), 0);
+            for (const auto& [x, y] :
+                 {std::pair{0.5, 0.75}, std::pair{0.5, 0.05}, std::pair{0.15, 0.5}}) {
+                const QColor a = icon.pixelColor(int(x * size), int(y * size));
+                const QColor b = builtIn.pixelColor(int(x * 28), int(y * 28));
+                QVERIFY2(qAbs(a.red() - b.red()) < 60 && qAbs(a.blue() - b.blue()) < 60,
+                         qPrintable(QStringLiteral("%1 px at %2,%3").arg(size).arg(x).arg(y)));
+            }
+        }
+
+        // No display, no log folder: they answer as command-line programs do.
+        QTemporaryDir cwd;
+        const Result shown =
+            run(program, {QStringLiteral("--version")}, withoutDisplay(), cwd.path(), 30000);
+        QCOMPARE(shown.status, 0);
+        QCOMPARE(shown.out, QStringLiteral("zelk-tunebench ") + version + u'\n');
+        const Result help =
+            run(program, {QStringLiteral("--help")}, withoutDisplay(), cwd.path(), 30000);
+        QCOMPARE(help.status, 0);
+        QVERIFY(help.out.startsWith(QStringLiteral("Usage: zelk-tunebench")));
+        QVERIFY(help.out.contains(QStringLiteral("--version")));
+        QVERIFY(!QFileInfo::exists(cwd.filePath(QStringLiteral("logs"))));
+
+        // Qt's own options still reach Qt: the platform given on the command line.
+        ProgramProcess started;
+        QProcessEnvironment environment = withoutDisplay();
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        started.process.setProcessEnvironment(environment);
+        QVERIFY(started.start(program, {QStringLiteral("-platform"), QStringLiteral("offscreen")}));
+        QTRY_PROGRAM(started, started.out().contains(startLine), 30000);
+        QVERIFY(started.runsFor(1500));
+        ::kill(pid_t(started.process.processId()), SIGTERM);
+        QVERIFY(started.finished(20000));
+        QCOMPARE(started.process.exitCode(), 0);
+        QVERIFY(started.out().contains(endLine));
+        QVERIFY(QFileInfo::exists(started.dir.filePath(QStringLiteral("logs/")) + dayFileName()));
+        QCOMPARE(fatalLines(started.err()), QStringList());
+    }
+
+    void desktopEntryKeepsLogsInTheStateFolder_data() {
+        QTest::addColumn<QString>("stateHome"); // XDG_STATE_HOME; "-": not set
+        QTest::addColumn<QString>("logs");      // where the log folder must be, under the home
+        QTest::newRow("default") << QStringLiteral("-")
+                                 << QStringLiteral(".local/state/zelk-tunebench/logs");
+        QTest::newRow("state home set")
+            << QStringLiteral("HOME/state") << QStringLiteral("state/zelk-tunebench/logs");
+        // The base directory rules take only an absolute path.
+        QTest::newRow("relative state home")
+            << QStringLiteral("state") << QStringLiteral(".local/state/zelk-tunebench/logs");
+    }
+
+    // Started as its menu entry's command in a fresh home (the working directory a menu gives),
+    // it keeps its logs under the state folder and makes nothing in the home itself.
+    void desktopEntryKeepsLogsInTheStateFolder() {
+        QFETCH(QString, stateHome);
+        QFETCH(QString, logs);
+        QVERIFY(stage());
+        QString exec;
+        for (const QString& line : readAll(m_prefix + QStringLiteral("/share/applications/") +
+                                           appId + QStringLiteral(".desktop"))
+                                       .split(u'\n'))
+            if (line.startsWith(QStringLiteral("Exec=")))
+                exec = line.mid(5);
+        QStringList command = exec.split(u' ', Qt::SkipEmptyParts);
+        QVERIFY(!command.isEmpty());
+
+        QTemporaryDir home;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home.path());
+        environment.insert(QStringLiteral("PATH"), m_prefix + QStringLiteral("/bin:") +
+                                                       environment.value(QStringLiteral("PATH")));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        if (stateHome == QStringLiteral("-"))
+            environment.remove(QStringLiteral("XDG_STATE_HOME"));
+        else
+            environment.insert(QStringLiteral("XDG_STATE_HOME"),
+                               QString(stateHome).replace(QStringLiteral("HOME"), home.path()));
+
+        ProgramProcess started;
+        started.process.setProcessEnvironment(environment);
+        started.process.setWorkingDirectory(home.path());
+        // Found on the PATH the menu gives it, as a launcher does.
+        const QString program = QStandardPaths::findExecutable(
+            command.takeFirst(), environment.value(QStringLiteral("PATH")).split(u':'));
+        QCOMPARE(program, m_prefix + QStringLiteral("/bin/zelk-tunebench"));
+        QVERIFY(started.start(program, command));
+        QTRY_PROGRAM(started, started.out().contains(startLine), 30000);
+        QVERIFY(started.runsFor(1500)); // its signal handling stands once the window does
+        ::kill(pid_t(started.process.processId()), SIGTERM);
+        QVERIFY(started.finished(20000));
+        QCOMPARE(started.process.exitCode(), 0);
+
+        const QString dayFile = home.filePath(logs + u'/' + dayFileName());
+        QVERIFY2(readAll(dayFile).contains(startLine), qPrintable(dayFile));
+        QVERIFY(readAll(dayFile).contains(endLine));
+        QVERIFY(!QFileInfo::exists(home.filePath(QStringLiteral("logs"))));
+
+        // From a shell the Parts' rule holds: logs/ in the working directory.
+        ProgramProcess shell;
+        shell.process.setProcessEnvironment(environment);
+        shell.process.setWorkingDirectory(home.path());
+        QVERIFY(shell.start(program));
+        QTRY_PROGRAM(shell, shell.out().contains(startLine), 30000);
+        QVERIFY(shell.runsFor(1500));
+        ::kill(pid_t(shell.process.processId()), SIGTERM);
+        QVERIFY(shell.finished(20000));
+        QVERIFY(
+            readAll(home.filePath(QStringLiteral("logs/")) + dayFileName()).contains(startLine));
+    }
+
+    // The package builds by its script, holds every installed file, passes lintian and installs
+    // and removes cleanly (into a dpkg root of its own).
+    void debianPackage() {
+        QTemporaryDir output;
+        const Result made = run(QStringLiteral(ZELK_SOURCE_DIR "/scripts/package-deb.sh"),
+                                {QStringLiteral("--build-dir"), QStringLiteral(ZELK_BUILD_DIR),
+                                 QStringLiteral("--output"), output.path()});
+        QVERIFY2(made.status == 0, qPrintable(made.out + made.err));
+        const QString deb = made.out.trimmed().split(u'\n').last();
+        QCOMPARE(QFileInfo(deb).fileName(),
+                 QStringLiteral("zelk-tunebench_") + version + QStringLiteral("_amd64.deb"));
+
+        const Result contents =
+            run(QStringLiteral("dpkg-deb"), {QStringLiteral("--contents"), deb});
+        QCOMPARE(contents.status, 0);
+        QStringList listed;
+        for (const QString& line : contents.out.split(u'\n', Qt::SkipEmptyParts))
+            if (!line.startsWith(u'd'))
+                listed << line.section(u' ', -1).mid(QStringLiteral("./usr/").size());
+        listed.sort();
+        QCOMPARE(listed, installedFiles());
+
+        const Result depends = run(QStringLiteral("dpkg-deb"),
+                                   {QStringLiteral("--field"), deb, QStringLiteral("Depends")});
+        for (const QString& library : {QStringLiteral("libqt6widgets6"),
+                                       QStringLiteral("libqt6core6"), QStringLiteral("libc6")})
+            QVERIFY2(depends.out.contains(library), qPrintable(depends.out));
+
+        const Result lint = run(QStringLiteral("lintian"), {deb});
+        QVERIFY2(lint.status == 0 && !lint.out.contains(QStringLiteral("E: ")),
+                 qPrintable(lint.out + lint.err));
+
+        if (::geteuid() != 0)
+            QSKIP("installing the package takes root");
+        QTemporaryDir root;
+        QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("var/lib/dpkg/updates"))));
+        QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("var/lib/dpkg/info"))));
+        QFile status(root.filePath(QStringLiteral("var/lib/dpkg/status")));
+        QVERIFY(status.open(QIODevice::WriteOnly));
+        status.close();
+        // Its dependencies are this machine's; the private root has none installed.
+        const QStringList dpkg{QStringLiteral("--root=") + root.path(),
+                               QStringLiteral("--force-depends"),
+                               QStringLiteral("--force-script-chrootless")};
+        const Result installed =
+            run(QStringLiteral("dpkg"), dpkg + QStringList{QStringLiteral("-i"), deb});
+        QVERIFY2(installed.status == 0, qPrintable(installed.out + installed.err));
+        QCOMPARE(filesUnder(root.filePath(QStringLiteral("usr"))), installedFiles());
+        const Result removed =
+            run(QStringLiteral("dpkg"),
+                dpkg + QStringList{QStringLiteral("--purge"), QStringLiteral("zelk-tunebench")});
+        QVERIFY2(removed.status == 0, qPrintable(removed.out + removed.err));
+        QCOMPARE(filesUnder(root.filePath(QStringLiteral("usr"))), QStringList());
+    }
+
+    void tryOutScript_data() {
+        QTest::addColumn<bool>("interrupt"); // Ctrl+C in the terminal instead of a close
+        QTest::newRow("the window closed") << false;
+        QTest::newRow("Ctrl+C") << true;
+    }
+
+    // The README's one command pasted into a root terminal: the tool comes up with the emulator's
+    // port listed and usable, and once it is closed (or Ctrl+C is pressed) no emulator process,
+    // link or temporary file is left, and the next pasted line runs.
+    void tryOutScript() {
+        QFETCH(bool, interrupt);
+        if (::geteuid() != 0)
+            QSKIP("the emulator's port name takes root");
+        const QString link = QStringLiteral("/dev/ttyUSBzt%1%2").arg(::getpid()).arg(interrupt);
+        const QByteArray mark = "ZELK_TRY_LINK=" + link.toUtf8();
+        QTemporaryDir tmp;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("ZELK_BUILD_DIR"), QStringLiteral(ZELK_BUILD_DIR));
+        environment.insert(QStringLiteral("ZELK_TRY_LINK"), link);
+        environment.insert(QStringLiteral("TMPDIR"), tmp.path());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("PS1"), QStringLiteral("$ "));
+        TerminalShell terminal(QStringLiteral(ZELK_SOURCE_DIR), environment);
+        QVERIFY(terminal.started());
+
+        QVERIFY(terminal.paste("./scripts/try-emulator.sh\necho \"after the try: [$?]\"\n"));
+        QVERIFY2(terminal.waitFor(startLine, 120000), qPrintable(terminal.shown()));
+        QVERIFY(terminal.shown().contains(s("Emulator on ") + link));
+
+        // The tool lists the port, and the port is one the user may open.
+        const QList<pid_t> tools = processesWith(mark, QStringLiteral(ZELK_PROGRAM));
+        QCOMPARE(tools.size(), 1);
+        QCOMPARE(processesWith(mark, QStringLiteral(ZELK_EMULATOR)).size(), 1);
+        bool listed = false;
+        for (const SerialPortInfo& port : SerialPortEnumerator().ports().value_or(SerialPortList()))
+            listed = listed || port.device == link;
+        QVERIFY(listed);
+        struct stat node {};
+        QCOMPARE(::stat(QFile::encodeName(link).constData(), &node), 0);
+        QCOMPARE(node.st_mode & 0666, mode_t(0666));
+
+        // Its signal handling stands once the window does.
+        QTest::qWait(1500);
+        if (interrupt)
+            QVERIFY(terminal.paste("\x03"));
+        else
+            QCOMPARE(::kill(tools.first(), SIGTERM), 0); // taken as the window's close
+        if (interrupt) {
+            // Ctrl+C makes the terminal drop what was typed ahead: the next line comes once the
+            // prompt is back.
+            QVERIFY2(terminal.waitFor(endLine, 60000), qPrintable(terminal.shown()));
+            QVERIFY2(terminal.waitFor(QRegularExpression(QRegularExpression::escape(endLine) +
+                                                         QStringLiteral("[^$]*\\$ $")),
+                                      60000),
+                     qPrintable(terminal.shown()));
+            QVERIFY(terminal.paste("echo \"after the try: [$?]\"\n"));
+        }
+        QVERIFY2(terminal.waitFor(QRegularExpression(QStringLiteral("after the try: \\[\\d+\\]")),
+                                  60000),
+                 qPrintable(terminal.shown()));
+        QVERIFY2(terminal.shown().contains(interrupt ? QStringLiteral("after the try: [130]")
+                                                     : QStringLiteral("after the try: [0]")),
+                 qPrintable(terminal.shown()));
+        QVERIFY(terminal.shown().contains(endLine));
+        QCOMPARE(processesWith(mark, QStringLiteral(ZELK_EMULATOR)), QList<pid_t>());
+        QCOMPARE(processesWith(mark, QStringLiteral(ZELK_PROGRAM)), QList<pid_t>());
+        QVERIFY(!QFileInfo::exists(link) && !QFileInfo(link).isSymLink());
+        QCOMPARE(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList());
+    }
+};
+
+QTEST_MAIN(TestInstall)
+#include "test_install.moc"
