@@ -121,6 +121,7 @@ Log::Log()
 
     _dayFile = dayFile;
     _add_file_handler(dayFile);
+    ErrorOutput::setLogFile(_dayFile);
     _add_console_handler();
     print_blank_line();
 }

@@ -839,7 +839,10 @@ void TestViewModel::terminationSignalEndsAfterTheHeldRequest() {
     ViewModelFixture f;
     QVERIFY(f.connectDevice());
     f.settle();
-    TerminationSignals termination(f.logs.log(), f.view(), boundMs);
+    TerminationSignals termination(
+        f.logs.log(), f.view(),
+        [&f](const std::function<void()>& announce) { f.viewModel->cutHeldRequest(announce); },
+        boundMs);
     ValueModel* current = ReadWriteModels::errorSensorValue();
     const DeviceValue edited(current->defaultValue().toInt() + 100);
     typeInto(f.ui().errorSensor_lineEdit, QString::number(edited.toInt() / 1000.0));
@@ -880,6 +883,20 @@ void TestViewModel::terminationSignalEndsAfterTheHeldRequest() {
         QVERIFY(!f.logs.lines().join(u'\n').contains(s("Прерван")));
     }
     f.quit();
+    if (cut) {
+        // The save the busy worker had not begun sends nothing once cut, and says so after
+        // the cut's line.
+        const QStringList lines = f.logs.lines();
+        const qsizetype at = lines.indexOf(s("WARNING Прерван запрос: сохранение"));
+        QCOMPARE(lines.value(at + 1), s("WARNING В устройство ничего не записано"));
+        QVERIFY2(lines.value(at + 2).startsWith(s("WARNING Не записано в устройство: ")),
+                 qPrintable(lines.join(u'\n')));
+        QVERIFY(lines.value(at + 2).contains(QStringLiteral("errorSensorValue")));
+        QCOMPARE(lines.count(s("INFO Сохранение...")), 0);
+        QCOMPARE(lines.count(s("OK Сохранено")), 0);
+        // The worker has stopped: the device is read here.
+        QVERIFY(f.device->value(current->descriptor()) != edited);
+    }
 }
 
 QTEST_MAIN(TestViewModel)
