@@ -7,7 +7,7 @@
 //   saveWithReboot
 //             edits the sensor-fault error current (one step up) and input 1's measuring
 //             minimum (one degree down, a setting the device takes only after a restart), and
-//             clicks the save button, as the user does
+//             clicks the save button, as the user does, then prints "saveWithReboot: clicked"
 //   style     prints "style: " and the names of the application's and the window's styles
 //   rawError N
 //             writes a line of N bytes straight to descriptor 2, as a library does, then
@@ -178,6 +178,8 @@ private:
         ValueModel* min = ReadWriteModels::input1Min();
         min->setValue(DeviceValue(min->value().toReal() - 1.0));
         m_viewModel.view->ui->save_button->click();
+        std::puts("saveWithReboot: clicked");
+        std::fflush(stdout);
     }
 
     static void rawError(const std::string& count) {
