@@ -25,15 +25,19 @@
 //             clicks the export button and answers its dialogs with NAME in the working
 //             directory (and Yes to replacing it); the export's flush to the disk then holds
 //             the worker for a minute, after printing "export: flush held"
+//   openManual
+//             shows the help tab and clicks the manual's link, as the user does, then prints
+//             "openManual: clicked"
 //   close     closes the main window, as the user does
 // The process is set up as main does it. Arguments after the SDO time-out go to the application
 // object, as the program's own do (Qt's options, such as -style). With --fail-while-building the
 // application object fails once it is built and its window shown, before the event loop runs.
 // With --no-reopen standard error cannot be opened anew, as for a program that runs under
-// another account than its terminal's or pipe's.
+// another account than its terminal's or pipe's. With --opener PATH a link of the window is
+// opened by starting PATH with the address, as the desktop's opener is started.
 //
-// usage: driven_program [--no-reopen] [--fail-while-building] PORT [SDO_TIMEOUT_SECONDS
-//                       [QT_OPTION...]]
+// usage: driven_program [--no-reopen] [--fail-while-building] [--opener PATH] PORT
+//                       [SDO_TIMEOUT_SECONDS [QT_OPTION...]]
 
 #include "App/App.h"
 #include "App/ProcessSetup.h"
@@ -53,10 +57,13 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMouseEvent>
+#include <QProcess>
 #include <QPushButton>
 #include <QSocketNotifier>
 #include <QStyle>
 #include <QTimer>
+#include <QUrl>
 
 #include <algorithm>
 #include <atomic>
@@ -160,6 +167,8 @@ private:
             qtWarnings(command.substr(11));
         else if (command.rfind("exportHeld ", 0) == 0)
             exportHeld(command.substr(11));
+        else if (command == "openManual")
+            openManual();
         else if (command == "close")
             m_viewModel.view->close();
         else
@@ -250,6 +259,24 @@ private:
         m_viewModel.view->ui->export_button->click();
     }
 
+    void openManual() {
+        Ui_MainWindow& ui = *m_viewModel.view->ui;
+        ui.tabWidget->setCurrentWidget(ui.help_tab);
+        // Once the tab is laid out.
+        QTimer::singleShot(200, m_viewModel.view.get(), [label = ui.openManual_label] {
+            const QPointF at = QRectF(label->rect()).center();
+            const QPointF global = label->mapToGlobal(at);
+            QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton,
+                              Qt::NoModifier);
+            QApplication::sendEvent(label, &press);
+            QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton,
+                                Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(label, &release);
+            std::puts("openManual: clicked");
+            std::fflush(stdout);
+        });
+    }
+
     void printStyles() {
         const QByteArray app = QApplication::style()->name().toUtf8();
         const QByteArray window = m_viewModel.view->style()->name().toUtf8();
@@ -294,9 +321,14 @@ int main(int argc, char** argv) {
         argc > first && std::strcmp(argv[first], "--fail-while-building") == 0;
     if (failWhileBuilding)
         ++first;
+    QString opener;
+    if (argc > first + 1 && std::strcmp(argv[first], "--opener") == 0) {
+        opener = QString::fromLocal8Bit(argv[first + 1]);
+        first += 2;
+    }
     if (argc <= first) {
-        std::fputs("usage: driven_program [--no-reopen] [--fail-while-building] PORT "
-                   "[SDO_TIMEOUT_SECONDS [QT_OPTION...]]\n",
+        std::fputs("usage: driven_program [--no-reopen] [--fail-while-building] [--opener PATH] "
+                   "PORT [SDO_TIMEOUT_SECONDS [QT_OPTION...]]\n",
                    stderr);
         return 2;
     }
@@ -326,6 +358,10 @@ int main(int argc, char** argv) {
     setup.busFactory = std::make_shared<SlcanBusFactory>(slcan);
     setup.modelTiming.sdo.responseTimeout = sdoTimeout;
     setup.exportCalls.fsync = heldFlush;
+    if (!opener.isEmpty())
+        setup.openLink = [opener](const QUrl& url) {
+            return QProcess::startDetached(opener, {url.toString()});
+        };
 
     return runApplication(log, [&]() -> std::unique_ptr<App> {
         std::unique_ptr<App> app =

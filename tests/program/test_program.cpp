@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -56,6 +57,8 @@ private Q_SLOTS:
     void lastOwnLineFinishedAtTheEnd();
     void closedStandardOutputAndError();
     void pipeWhoseReaderHasGone();
+    void childProgramsStartWithDefaultSignals_data();
+    void childProgramsStartWithDefaultSignals();
     void linesNotWrittenAreCounted_data();
     void linesNotWrittenAreCounted();
     void fusionReplacesAStyleGivenOnTheCommandLine();
@@ -693,6 +696,67 @@ void TestProgram::pipeWhoseReaderHasGone() {
     QTRY_PROGRAM(run, run.logRecords().contains(s("INFO ") + startLine), 20000);
     QVERIFY(run.runsFor(1500));
     QCOMPARE(run.logRecords(), (QStringList{QStringLiteral(" "), s("INFO ") + startLine}));
+}
+
+void TestProgram::childProgramsStartWithDefaultSignals_data() {
+    QTest::addColumn<bool>("ignoredAtStart"); // SIGXFSZ ignored when the program starts
+    QTest::newRow("default at the start") << false;
+    QTest::newRow("SIGXFSZ ignored at the start") << true;
+}
+
+// The manual's link opened through an opener that is a small script: the child sees SIGPIPE and
+// SIGXFSZ at their default, neither ignored nor blocked, and so writes past a size limit end it
+// as in any program; a signal the program was started with ignored is passed on ignored.
+void TestProgram::childProgramsStartWithDefaultSignals() {
+    QFETCH(bool, ignoredAtStart);
+    ProgramProcess run;
+    run.setChildSetup([ignoredAtStart] {
+        if (ignoredAtStart)
+            ::signal(SIGXFSZ, SIG_IGN);
+    });
+    const QString opener = run.dir.filePath(QStringLiteral("opener.sh"));
+    const QString status = opener + QStringLiteral(".status");
+    {
+        QFile script(opener);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\n"
+                     "while read -r key value; do\n"
+                     "  case \"$key\" in SigIgn:|SigBlk:) echo \"$key $value\" ;; esac\n"
+                     "done < /proc/$$/status > \"$0.tmp\"\n"
+                     "echo \"link $1\" >> \"$0.tmp\"\n"
+                     "mv \"$0.tmp\" \"$0.status\"\n");
+        QVERIFY(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                      QFileDevice::ExeOwner));
+    }
+    QVERIFY(run.start(QStringLiteral(DRIVEN_PROGRAM),
+                      {QStringLiteral("--opener"), opener,
+                       run.dir.filePath(QStringLiteral("ttyZELK")), QStringLiteral("1")}));
+    QTRY_PROGRAM(run, run.out().contains(startLine), 20000);
+    run.send("openManual");
+    QTRY_PROGRAM(run, QFile::exists(status), 20000);
+    QFile file(status);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QMap<QString, quint64> masks;
+    QString link;
+    for (const QString& line : QString::fromLatin1(file.readAll()).split(u'\n')) {
+        const QStringList words = line.split(u' ');
+        if (words.size() == 2 && words[0] == QStringLiteral("link"))
+            link = words[1];
+        else if (words.size() == 2)
+            masks[words[0]] = words[1].toULongLong(nullptr, 16);
+    }
+    QCOMPARE(link, QStringLiteral("https://example.com/zelk/manual.pdf"));
+    QVERIFY(masks.contains(QStringLiteral("SigIgn:")) && masks.contains(QStringLiteral("SigBlk:")));
+    const auto bit = [](int signal) { return quint64(1) << (signal - 1); };
+    QCOMPARE(masks[QStringLiteral("SigIgn:")] & bit(SIGPIPE), quint64(0));
+    QCOMPARE(masks[QStringLiteral("SigIgn:")] & bit(SIGXFSZ), ignoredAtStart ? bit(SIGXFSZ) : 0);
+    QCOMPARE(masks[QStringLiteral("SigBlk:")] & (bit(SIGPIPE) | bit(SIGXFSZ)), quint64(0));
+    QVERIFY(!run.logRecords().join(u'\n').contains(s("Не удалось открыть ссылку")));
+
+    run.send("close");
+    QVERIFY(run.finished(20000));
+    QCOMPARE(run.process.exitCode(), 0);
+    QCOMPARE(fatalLines(run.err()), QStringList());
 }
 
 void TestProgram::linesNotWrittenAreCounted_data() {

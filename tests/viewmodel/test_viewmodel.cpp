@@ -237,6 +237,8 @@ private Q_SLOTS:
     void linkLostWhileARequestWaitsFreesTheWindow();
     void terminationSignalEndsAfterTheHeldRequest_data();
     void terminationSignalEndsAfterTheHeldRequest();
+    void helpLinkThatCannotOpenIsLogged_data();
+    void helpLinkThatCannotOpenIsLogged();
 };
 
 void TestViewModel::init() {
@@ -896,6 +898,41 @@ void TestViewModel::terminationSignalEndsAfterTheHeldRequest() {
         QCOMPARE(lines.count(s("OK Сохранено")), 0);
         // The worker has stopped: the device is read here.
         QVERIFY(f.device->value(current->descriptor()) != edited);
+    }
+}
+
+void TestViewModel::helpLinkThatCannotOpenIsLogged_data() {
+    QTest::addColumn<bool>("opens"); // the desktop's opener opens it
+    QTest::newRow("no browser") << false;
+    QTest::newRow("the browser opens it") << true;
+}
+
+// The user clicks the manual's link on the help tab: it goes to the desktop's opener; one that
+// cannot open it (no browser, or it reports a failure) gives an error line in the log pane that
+// names the address.
+void TestViewModel::helpLinkThatCannotOpenIsLogged() {
+    QFETCH(bool, opens);
+    QList<QUrl> asked;
+    Options o;
+    o.openLink = [&asked, opens](const QUrl& url) {
+        asked << url;
+        return opens;
+    };
+    ViewModelFixture f(o);
+    f.ui().tabWidget->setCurrentWidget(f.ui().help_tab);
+    QLabel* link = f.ui().openManual_label;
+    QVERIFY(QTest::qWaitForWindowExposed(&f.view()));
+    QTest::mouseClick(link, Qt::LeftButton, {}, link->rect().center());
+    const QUrl manual(QStringLiteral("https://example.com/zelk/manual.pdf"));
+    QTRY_COMPARE_WITH_TIMEOUT(asked, QList<QUrl>{manual}, 5000);
+    const QString pane = f.ui().log_textBrowser->toPlainText();
+    const QString line = s("Не удалось открыть ссылку: ") + manual.toString();
+    if (opens) {
+        QVERIFY(!pane.contains(s("Не удалось открыть")));
+        QVERIFY(f.logs.lines().filter(QStringLiteral("ERROR")).isEmpty());
+    } else {
+        QVERIFY2(pane.contains(line), qPrintable(pane));
+        QCOMPARE(f.logs.lines().count(s("ERROR ") + line), 1);
     }
 }
 
