@@ -21,6 +21,14 @@
 //             reports a fault it cannot go on from does
 //   qtWarnings COUNT N
 //             has Qt warn COUNT times with a text of N bytes, then prints "qtWarnings: done"
+//   mixedLines COUNT N
+//             has Qt warn COUNT times with numbered lines of N bytes ("ZT-OWN line 000042
+//             www...") while another thread writes COUNT lines as rawLines does, prints
+//             "mixedLines: own lines logged" once the warnings are given and "mixedLines: done"
+//             once the other thread has written its lines
+//   errorFinish
+//             gives the program's own lines to standard error up to a minute to go out, then
+//             prints "errorFinish: " and whether they went
 //   exportHeld NAME
 //             clicks the export button and answers its dialogs with NAME in the working
 //             directory (and Yes to replacing it); the export's flush to the disk then holds
@@ -43,6 +51,7 @@
 #include "App/ProcessSetup.h"
 #include "App/ProgramRun.h"
 #include "Connection/SlcanBusFactory.h"
+#include "Log/ErrorOutput.h"
 #include "Log/Log.h"
 #include "ValueModels/ReadOnlyModels.h"
 #include "ValueModels/ReadWriteModels.h"
@@ -165,6 +174,10 @@ private:
             rawLineThenAbort();
         else if (command.rfind("qtWarnings ", 0) == 0)
             qtWarnings(command.substr(11));
+        else if (command.rfind("mixedLines ", 0) == 0)
+            mixedLines(command.substr(11));
+        else if (command == "errorFinish")
+            errorFinish();
         else if (command.rfind("exportHeld ", 0) == 0)
             exportHeld(command.substr(11));
         else if (command == "openManual")
@@ -212,15 +225,21 @@ private:
         return {count, size};
     }
 
-    static void rawLines(const std::string& arguments) {
-        const auto [count, size] = countAndSize(arguments);
+    // "PREFIX line 000042 " filled with `fill` to size - 1 bytes.
+    static std::string numberedLine(const char* prefix, std::size_t i, std::size_t size,
+                                    char fill) {
+        char number[48];
+        const int length = std::snprintf(number, sizeof number, "%s line %06zu ", prefix, i);
+        std::string line(number, std::size_t(std::max(length, 0)));
+        line.resize(std::max(size, line.size() + 1) - 1, fill);
+        return line;
+    }
+
+    // The library's lines, one write each; gives how many writes failed.
+    static std::size_t libraryLines(std::size_t count, std::size_t size) {
         std::size_t failed = 0;
         for (std::size_t i = 0; i < count; ++i) {
-            char number[32];
-            const int length = std::snprintf(number, sizeof number, "ZT-LIB line %06zu ", i);
-            std::string line(number, std::size_t(std::max(length, 0)));
-            line.resize(std::max(size, line.size() + 1) - 1, 'x');
-            line += '\n';
+            const std::string line = numberedLine("ZT-LIB", i, size, 'x') + '\n';
             for (std::size_t done = 0; done < line.size();) {
                 const ssize_t n = ::write(STDERR_FILENO, line.data() + done, line.size() - done);
                 if (n < 0 && errno == EINTR)
@@ -232,7 +251,31 @@ private:
                 done += std::size_t(n);
             }
         }
+        return failed;
+    }
+
+    static void rawLines(const std::string& arguments) {
+        const auto [count, size] = countAndSize(arguments);
+        const std::size_t failed = libraryLines(count, size);
         std::printf("rawLines: done, %zu writes failed\n", failed);
+        std::fflush(stdout);
+    }
+
+    static void mixedLines(const std::string& arguments) {
+        const auto [count, size] = countAndSize(arguments);
+        std::thread library([count = count, size = size] { (void)libraryLines(count, size); });
+        for (std::size_t i = 0; i < count; ++i)
+            qWarning("%s", numberedLine("ZT-OWN", i, size, 'w').c_str());
+        std::puts("mixedLines: own lines logged");
+        std::fflush(stdout);
+        library.join();
+        std::puts("mixedLines: done");
+        std::fflush(stdout);
+    }
+
+    static void errorFinish() {
+        const bool went = ErrorOutput::finish(60000);
+        std::printf("errorFinish: %s\n", went ? "done" : "timed out");
         std::fflush(stdout);
     }
 
