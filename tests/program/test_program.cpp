@@ -818,14 +818,13 @@ void TestProgram::endReportReachesASlowStandardError_data() {
 }
 
 // Standard output's reader has gone, so the log's end reports how many lines it did not take
-// there. Standard error is full until the end comes and then read again: the reader needs a few
-// milliseconds for a page. The end waits for it, after the log's report, which arrives.
+// there. Standard error stops reading and is full as the end comes, and reads again a moment
+// after the end line: the end waits for it, after the log's report, which arrives.
 void TestProgram::endReportReachesASlowStandardError() {
     QFETCH(bool, cutEnd);
     ErrorStream stream(QStringLiteral("pipe"));
     QVERIFY(stream.reader >= 0 && stream.writer >= 0);
-    QVERIFY(fillOutput(stream.writer) > 0);
-    StreamReader reader(stream.reader, true);
+    StreamReader reader(stream.reader);
     ProgramProcess run;
     const int target = stream.writer;
     run.setChildSetup([target] {
@@ -841,20 +840,31 @@ void TestProgram::endReportReachesASlowStandardError() {
         QTRY_PROGRAM(run, run.logRecords().contains(s("INFO ") + startLine), 20000);
         run.send("connect");
         QTRY_PROGRAM(run, received(emulator, "t61F"), 20000);
-        run.send("close");
     } else {
         QVERIFY(run.start(QStringLiteral(ZELK_PROGRAM)));
         QTRY_PROGRAM(run, catches(run.process.processId(), SIGTERM), 20000);
-        ::kill(pid_t(run.process.processId()), SIGTERM);
     }
+    const QByteArray failing = "Log: could not write to standard output\n";
+    QTRY_PROGRAM(run, reader.got().contains(failing), 20000);
+    // Full, through a description of the test's own, so the program's stays as it is.
+    reader.pause();
+    QVERIFY(fillOutput(QByteArray("/proc/self/fd/" + QByteArray::number(stream.writer))) > 0);
+
+    if (cutEnd)
+        run.send("close");
+    else
+        ::kill(pid_t(run.process.processId()), SIGTERM);
+    QTRY_PROGRAM(run, run.logRecords().contains(s("INFO ") + endLine), 20000);
+    // Well inside the end's wait of a second for standard error, and after the report.
+    QTest::qWait(300);
     reader.resume();
     QVERIFY(run.finished(20000));
     QCOMPARE(run.process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(run.process.exitCode(), 0);
     const QByteArray got = reader.stop();
-    QVERIFY2(got.contains("Log: could not write to standard output\n"), got.right(300).constData());
+    QCOMPARE(got.count(failing), 1);
     static const QRegularExpression count(
-        QStringLiteral("\nLog: lines not written to standard output: [1-9]\\d*\n"));
+        QStringLiteral("Log: lines not written to standard output: [1-9]\\d*\n"));
     QVERIFY2(QString::fromUtf8(got).contains(count), got.right(300).constData());
 }
 
