@@ -362,6 +362,8 @@ private Q_SLOTS:
     void saveSkipsAnInvalidPairWithAWarning();
     void saveLosesTheLink_data();
     void saveLosesTheLink();
+    void saveCutByTheProgramsEnd_data();
+    void saveCutByTheProgramsEnd();
 
     // Rebooting.
     void reboot_data();
@@ -780,6 +782,63 @@ void TestSaving::saveLosesTheLink() {
     const QStringList all = rig.events.events();
     QCOMPARE(all.mid(all.indexOf(s("saveStopped")) + 1).filter(QRegularExpression(s("^value "))),
              announcement(rig.model));
+}
+
+void TestSaving::saveCutByTheProgramsEnd_data() {
+    QTest::addColumn<int>("cutAt");   // the write (from 1) whose arrival cuts; 0: the last one
+    QTest::addColumn<bool>("silent"); // the device never answers that write
+    QTest::addColumn<QStringList>("account");
+    const QString notRebooted = s("WARNING Устройство не перезагружено: записанные настройки, "
+                                  "которым нужна перезагрузка, не действуют");
+    QTest::newRow("after the first write")
+        << 1 << false
+        << QStringList{s("WARNING Записано в устройство: input1ThermocoupleType"),
+                       s("WARNING Не записано в устройство: errorSensorValue"), notRebooted};
+    QTest::newRow("while the first write waits for its answer")
+        << 1 << true
+        << QStringList{s("WARNING В устройство ничего не записано"),
+                       s("WARNING Не записано в устройство: input1ThermocoupleType, "
+                         "errorSensorValue")};
+    QTest::newRow("after the last write")
+        << 0 << false
+        << QStringList{s("WARNING Записано в устройство: input1ThermocoupleType, errorSensorValue"),
+                       notRebooted};
+}
+
+// The program's end cuts a save that needs a reboot as the device takes one of its writes: the
+// write under way ends with its try (the answer awaited, not sent again), no further write
+// and no reboot command go, and the log says what the device got instead of reporting a save.
+void TestSaving::saveCutByTheProgramsEnd() {
+    QFETCH(int, cutAt);
+    QFETCH(bool, silent);
+    QFETCH(QStringList, account);
+    Rig rig;
+    QVERIFY(rig.connect());
+    ReadWriteModels::input1ThermocoupleType()->setValue(3);
+    ReadWriteModels::errorSensorValue()->setValue(1500);
+    rig.clear();
+    const int writes = cutAt > 0 ? cutAt : 2;
+    if (silent)
+        rig.device.fault(ReadWriteModels::input1ThermocoupleType()->descriptor(),
+                         FakeSdoDevice::Fault::Silent);
+    rig.device.onWrite = [&rig, writes](const FakeSdoDevice::Write&) {
+        if (rig.device.writes.size() == writes)
+            rig.model.cut([&rig] { rig.logs.log().add(s("Прерван запрос"), Status::WARNING); });
+    };
+
+    rig.model.saveChanges();
+    const QStringList flow = rig.flow();
+    const qsizetype cut = flow.indexOf(s("WARNING Прерван запрос"));
+    QVERIFY2(cut >= 0, qPrintable(flow.join(u'\n')));
+    QCOMPARE(flow.mid(cut + 1), account + QStringList{s("saveStopped")});
+    QCOMPARE(rig.downloads().size(), writes);
+    QCOMPARE(rig.device.writes.size(), writes);
+    QCOMPARE(rig.pauses(), cutAt == 0 ? QList<double>{1.0} : QList<double>{});
+    QCOMPARE(rig.device.value(ReadWriteModels::errorSensorValue()->descriptor()) ==
+                 DeviceValue(1500),
+             cutAt == 0);
+    // Still the edits: nothing was read back as the device's own.
+    QVERIFY(!ReadWriteModels::errorSensorValue()->isDefault());
 }
 
 // ---- rebooting ----
