@@ -7,7 +7,9 @@ App::App(int& argc, char** argv, Log& log, MainViewModel::Setup setup)
     : QApplication(argc, argv)
     , viewModel(QString::fromUtf8(build_version), QString::fromUtf8(build_date), log,
                 std::move(setup))
-    , terminationSignals(log, *viewModel.view) {
+    , terminationSignals(log, *viewModel.view, [this](const std::function<void()>& announce) {
+        viewModel.cutHeldRequest(announce);
+    }) {
     connect(this, &QCoreApplication::aboutToQuit, this, &App::on_aboutToQuit);
     // Set after the window exists, so the style applies to it and replaces one named on the
     // command line.

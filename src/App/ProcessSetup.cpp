@@ -27,17 +27,26 @@ void keepStandardDescriptors() {
     }
 }
 
-void ignore(int signal) {
+extern "C" void onFailedWriteSignal(int) {}
+
+// The write that raised the signal fails instead (EPIPE, EFBIG) and the program goes on. A
+// handler, not SIG_IGN: what the program starts gets the default action back at exec, as an
+// ignored disposition would be inherited. One ignored when the program started stays so.
+void takeWithoutEnd(int signal) {
+    struct sigaction former {};
+    if (::sigaction(signal, nullptr, &former) != 0 || former.sa_handler == SIG_IGN)
+        return;
     struct sigaction action {};
-    action.sa_handler = SIG_IGN;
+    action.sa_handler = &onFailedWriteSignal;
     sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
     ::sigaction(signal, &action, nullptr);
 }
 
 void writeQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     // One write for the whole message, so that other threads' lines never land inside it.
     ErrorOutput::writeLine(qFormatLogMessage(type, context, message).toLocal8Bit());
-    // Qt ends the process after a fatal message: its last words get their few milliseconds.
+    // Qt ends the process after a fatal message: its last words get their moment.
     if (type == QtFatalMsg)
         ErrorOutput::finish();
 }
@@ -46,9 +55,9 @@ void writeQtMessage(QtMsgType type, const QMessageLogContext& context, const QSt
 
 void setUpProcess(ConsoleWriter::Open open) {
     keepStandardDescriptors();
-    ignore(SIGPIPE);
-    ignore(SIGXFSZ);
+    takeWithoutEnd(SIGPIPE);
+    takeWithoutEnd(SIGXFSZ);
     if (open)
-        ErrorOutput::setOpen(std::move(open));
+        ConsoleWriter::setDefaultOpen(std::move(open));
     qInstallMessageHandler(writeQtMessage);
 }

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdint>
 #include <stdexcept>
+#include <utility>
 
 #include <fcntl.h>
 #include <time.h>
@@ -100,10 +101,11 @@ QString requestName(MainView::Request request) {
 
 } // namespace
 
-TerminationSignals::TerminationSignals(Log& log, MainView& view, int requestWaitMs)
+TerminationSignals::TerminationSignals(Log& log, MainView& view, Cut cut, int requestWaitMs)
     : QObject(nullptr)
     , _log(log)
-    , _view(&view) {
+    , _view(&view)
+    , _cutRequest(std::move(cut)) {
     if (writeEnd.load() >= 0)
         throw std::logic_error("the termination signals are taken already");
     int fds[2];
@@ -194,7 +196,16 @@ void TerminationSignals::_cut() {
         return;
     const MainView::Request held = _view->heldRequest();
     if (held != MainView::Request::None) {
-        _log.add(QStringLiteral("Прерван запрос: ") + requestName(held), Status::WARNING);
+        const auto announce = [this, held] {
+            _log.add(QStringLiteral("Прерван запрос: ") + requestName(held), Status::WARNING);
+        };
+        // What writes to the device stops there; the undo and the export end as they are.
+        const bool writes = held == MainView::Request::Save || held == MainView::Request::Reboot ||
+                            held == MainView::Request::Restore || held == MainView::Request::Import;
+        if (writes && _cutRequest)
+            _cutRequest(announce);
+        else
+            announce();
         _view->dropHeldRequest();
     }
     _close();

@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
+
 class Log;
 class QSocketNotifier;
 class QTimer;
@@ -12,7 +14,8 @@ class QTimer;
 // SIGINT, SIGTERM and SIGHUP end the program the way closing its window does. The handler only
 // writes the signal's number to a pipe; a socket notifier reads it in the GUI thread. A request
 // the window holds is finished first, for at most requestWaitMs; a second signal meanwhile
-// ends the program at once. A signal that finds the one before it not yet read after HELD_MS
+// ends the program at once: a request that writes to the device is cut through `cut`, which
+// gets the step that logs the cut. A signal that finds the one before it not yet read after HELD_MS
 // (the GUI thread held) ends the program by the signal's default action there and then. Only
 // one object may exist at a time: it owns the three signals' handlers from its construction
 // until it goes, and then puts the former ones back.
@@ -25,7 +28,10 @@ public:
     // A GUI thread that has not read a signal for this long takes none.
     static constexpr int HELD_MS = 1000;
 
-    TerminationSignals(Log& log, MainView& view, int requestWaitMs = REQUEST_WAIT_MS);
+    // Cuts the held request; calls `announce` once the cut holds.
+    using Cut = std::function<void(const std::function<void()>& announce)>;
+
+    TerminationSignals(Log& log, MainView& view, Cut cut = {}, int requestWaitMs = REQUEST_WAIT_MS);
     ~TerminationSignals() override;
 
     TerminationSignals(const TerminationSignals&) = delete;
@@ -43,6 +49,7 @@ private:
 
     Log& _log;
     QPointer<MainView> _view;
+    Cut _cutRequest;
     int _readEnd = -1;
     QSocketNotifier* _notifier = nullptr;
     QTimer* _requestWait = nullptr;

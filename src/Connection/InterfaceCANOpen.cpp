@@ -303,7 +303,7 @@ bool InterfaceCANOpen::_send_sdo_request(const std::array<std::uint8_t, 8>& requ
         --tries.left;
         timing.sleep(timing.pauseBeforeSend);
         const double timeout = std::min(timing.responseTimeout, deadline - timing.now());
-        if (!(timeout > 0))
+        if (!(timeout > 0) || _isCut())
             break;
         try {
             // Whatever came in until now, a repeat landing in the pause among it, answers an
@@ -342,6 +342,8 @@ InterfaceCANOpen::_read_sdo_response(const InFlight& request, double deadline,
     std::optional<CanOperationError> lastError;
     std::optional<SdoResponse> response;
     for (int attempt = 0; attempt < timing.maxRetries && !response; ++attempt) {
+        if (attempt > 0 && _isCut())
+            break;
         const double start = timing.now();
         const double tryEnd = std::min(start + timing.responseTimeout, deadline);
         const double first = std::min(timing.responseTimeout, deadline - start);

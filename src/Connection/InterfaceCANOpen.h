@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -91,6 +92,9 @@ public:
                  bool isRebootCommand = false);
     // Sends the command word without awaiting an answer, then closes the port directly.
     void sendRebootCommand(const Descriptor& descriptor, std::int64_t command);
+    // Once `cut` holds true (set from any thread), no frame is sent any more and the wait for
+    // an answer ends with the try under way: the request fails as from a silent device.
+    void setCut(const std::atomic<bool>* cut) { _cut = cut; }
 
     // Pure codecs, also used by the fuzzers.
     // Empty when the data type is not written; ValueEncodingError when the type cannot take the
@@ -147,4 +151,7 @@ private:
     std::uint32_t SEND_SDO_ID;    // the device answers on it
     std::uint32_t RECEIVE_SDO_ID; // the device takes requests on it
     std::unique_ptr<CanBus> bus;
+    const std::atomic<bool>* _cut = nullptr;
+
+    bool _isCut() const { return _cut && _cut->load(); }
 };

@@ -19,6 +19,12 @@ int systemOpen(const char* path, int flags) {
     return ::open(path, flags);
 }
 
+// Set once, before the writers are made.
+ConsoleWriter::Open& defaultOpen() {
+    static ConsoleWriter::Open open = systemOpen;
+    return open;
+}
+
 // Whether the terminal behind `tty` is the one with the device number `device`. A descriptor
 // opened through /dev/tty shows /dev/tty's own number, so the terminal itself is asked for its
 // number, which the kernel gives in its own encoding: 12 bits of major, 20 of minor, the minor's
@@ -37,7 +43,11 @@ bool isTerminal(int tty, dev_t device) {
 ConsoleWriter::ConsoleWriter(int target, std::function<QByteArray(qint64 missed)> notice, Open open)
     : m_target(target)
     , m_notice(std::move(notice))
-    , m_open(open ? std::move(open) : Open(systemOpen)) {}
+    , m_open(open ? std::move(open) : defaultOpen()) {}
+
+void ConsoleWriter::setDefaultOpen(Open open) {
+    defaultOpen() = open ? std::move(open) : Open(systemOpen);
+}
 
 ConsoleWriter::~ConsoleWriter() {
     if (m_fd >= 0)
@@ -75,7 +85,7 @@ void ConsoleWriter::follow() {
 }
 
 int ConsoleWriter::openAnew(int fd, const Open& open) {
-    const Open& opener = open ? open : Open(systemOpen);
+    const Open& opener = open ? open : defaultOpen();
     struct stat status {};
     if (::fstat(fd, &status) != 0)
         return -1;

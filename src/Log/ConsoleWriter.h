@@ -41,6 +41,10 @@ public:
     // Opens a path for the console anew, as ::open does (a test seam).
     using Open = std::function<int(const char* path, int flags)>;
 
+    // How writers made without an `open` of their own open a console anew from now on: the
+    // process's set-up gives a test's stand-in for a program under another account.
+    static void setDefaultOpen(Open open);
+
     // Writes to descriptor `target`. `notice` gives the notice line, without its line feed,
     // for a count of missed lines; without one, missed lines go unmentioned.
     explicit ConsoleWriter(int target, std::function<QByteArray(qint64 missed)> notice = {},

@@ -1,22 +1,30 @@
 #pragma once
 
-#include "Log/ConsoleWriter.h"
-
 #include <QByteArray>
+#include <QString>
 
 // The program's own lines to standard error (Qt's messages, the log's reports, a failed start's
-// message), from any thread: by the rule of the console (see ConsoleWriter), a line it does not
-// take within a few milliseconds is passed over, and once one is missed, later lines are not
-// waited for until it takes one again, so neither a stopped terminal nor a full pipe nobody
-// reads holds the caller. Descriptor 2 itself is left as the process got it: libraries and
-// child programs share it and write to it as in any program.
+// message), from any thread. The caller never waits: the line joins a bounded queue, and a
+// thread of its own writes each line with one blocking write to descriptor 2, as any program
+// does, so a terminal or a pipe gets it whole and a library's write lands before or after it,
+// never inside. A line that finds the queue full is passed over and counted; once standard
+// error takes lines again, and at the end, a notice says how many it missed. Descriptor 2
+// itself is left as the process got it: libraries and child programs share it.
 class ErrorOutput {
 public:
-    // From now on standard error is opened anew through `open`, as ::open does (a test seam).
-    static void setOpen(ConsoleWriter::Open open);
+    // Lines and bytes the queue holds at most: far beyond a burst of Qt's warnings at start-up.
+    static constexpr int QUEUE_LINES = 4096;
+    static constexpr qsizetype QUEUE_BYTES = 1024 * 1024;
+    // The longest finish() gives standard error for what is queued and the notice.
+    static constexpr int END_WAIT_MS = 1000;
+
     // One line, without its line feed.
     static void writeLine(const QByteArray& line);
-    // Gives standard error a few milliseconds for a line it took only in part: for the last
-    // words before the process ends.
-    static void finish();
+    // Where the log keeps every line, for the notice of missed lines.
+    static void setLogFile(const QString& path);
+    // Gives standard error up to waitMs to take what is queued, the line under way and the
+    // notice of missed lines: for the last words before the process ends. True when it did.
+    static bool finish(int waitMs = END_WAIT_MS);
+    // Lines passed over since the last notice.
+    static qint64 missed();
 };

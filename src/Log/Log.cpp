@@ -125,6 +125,7 @@ Log::Log(const QString& folder)
 
     _dayFile = dayFile;
     _add_file_handler(dayFile);
+    ErrorOutput::setLogFile(_dayFile);
     _add_console_handler();
     print_blank_line();
 }

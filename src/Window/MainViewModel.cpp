@@ -64,6 +64,7 @@ MainViewModel::MainViewModel(const QString& version, const QString& date, Log& l
     portListener =
         std::make_unique<PortListener>(nullptr, std::move(setup.portEnumerator), setup.scanPeriod);
     view = std::make_unique<MainView>(version, date);
+    _openLink = std::move(setup.openLink);
 
     _connectEventHandlers();
     _bind();
@@ -101,9 +102,23 @@ MainViewModel::~MainViewModel() {
 
 void MainViewModel::destroy() {
     Q_EMIT portListener->stop();
+    if (_cut) {
+        // Queued behind what the window asked before: a cut request the worker has not yet
+        // begun still logs that the device got nothing of it.
+        QThread* thread = model_thread;
+        QMetaObject::invokeMethod(
+            model.get(), [thread] { thread->exit(0); }, Qt::QueuedConnection);
+        model_thread->wait(QDeadlineTimer(CUT_WAIT_MS));
+        return;
+    }
     model_thread->exit(0);
     // A worker inside a transfer may take longer; the program does not wait for it.
     model_thread->wait(QDeadlineTimer(1000));
+}
+
+void MainViewModel::cutHeldRequest(const std::function<void()>& announce) {
+    _cut = true;
+    model->cut(announce);
 }
 
 // Wiring of model, port listener, log and view
@@ -147,6 +162,14 @@ void MainViewModel::_connectEventHandlers() {
             &MainModel::start_adc_error_emulation);
     connect(v->ui->stopADCErrorEmulation_button, &QPushButton::clicked, m,
             &MainModel::stop_adc_error_emulation);
+
+    // The manual's link is opened here rather than by the label, so that a desktop without a
+    // browser, or whose opener fails, is told in the log pane.
+    v->ui->openManual_label->setOpenExternalLinks(false);
+    connect(v->ui->openManual_label, &QLabel::linkActivated, this, [this](const QString& link) {
+        if (!_openLink || !_openLink(QUrl(link)))
+            log.error(QStringLiteral("Не удалось открыть ссылку: ") + clippedText(link));
+    });
 }
 
 void MainViewModel::on_connected() {

@@ -5,7 +5,9 @@
 
 #include <QList>
 #include <QObject>
+
 #include <QString>
+#include <functional>
 
 #include <memory>
 
@@ -38,13 +40,24 @@ public:
     MainViewModel(const QString& version, const QString& date, Log& log, Setup setup = {});
     ~MainViewModel() override;
 
-    // Stops the port scan, ends the worker's loop and waits for it at most one second.
+    // The longest the end waits for a worker whose request was cut: the transfer in flight
+    // ends with its try (a send and the wait for its answer) or a pause of the reboot.
+    static constexpr int CUT_WAIT_MS = 3000;
+
+    // Stops the port scan, ends the worker's loop and waits for it at most one second; after a
+    // cut, once the worker has taken what was queued for it, and at most CUT_WAIT_MS.
     void destroy();
+    // Cuts the held request and any the worker has yet to take, as the program's end after a
+    // second termination signal does (see MainModel::cut); `announce` writes the cut's line.
+    void cutHeldRequest(const std::function<void()>& announce);
 
 private:
     void _connectEventHandlers();
     void _bind();
     void _bind_logic();
+
+    bool _cut = false;
+    std::function<bool(const QUrl&)> _openLink;
 
 public Q_SLOTS:
     // Handlers that follow a value model take the value as the model carries it: an import can

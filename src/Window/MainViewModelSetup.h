@@ -6,17 +6,24 @@
 #include "Worker/PortListener.h"
 #include "Worker/WholeFileWriter.h"
 
+#include <QDesktopServices>
+#include <QUrl>
+
 #include <chrono>
+#include <functional>
 #include <memory>
 
 // What the view model builds the worker side from. The program always uses the defaults: the
-// system's serial ports, the slcan adapter, the fixed times and the system's file calls. Tests
-// hand in a scripted port list, a fake or emulated bus, short times and an export held in its
-// middle, and the same code runs.
+// system's serial ports, the slcan adapter, the fixed times, the system's file calls and the
+// desktop's link opener. Tests hand in a scripted port list, a fake or emulated bus, short
+// times, an export held in its middle and an opener of their own, and the same code runs.
 struct MainViewModelSetup {
     std::unique_ptr<SerialPortEnumerator> portEnumerator = std::make_unique<SerialPortEnumerator>();
     std::shared_ptr<CanBusFactory> busFactory = defaultCanBusFactory();
     MainModelTiming modelTiming;
     std::chrono::milliseconds scanPeriod = PortListener::scanPeriod;
     WholeFileWriter::SystemCalls exportCalls;
+    // Opens a link of the window (the help tab's manual) in the desktop's browser; false when
+    // it could not.
+    std::function<bool(const QUrl&)> openLink = &QDesktopServices::openUrl;
 };

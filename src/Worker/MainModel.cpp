@@ -46,6 +46,7 @@ MainModel::MainModel(Log& log, std::shared_ptr<CanBusFactory> busFactory, Timing
     _timer->setTimerType(Qt::PreciseTimer);
     _timer->setInterval(_timing.pollPeriodMs);
     QObject::connect(_timer, &QTimer::timeout, this, &MainModel::_update_values);
+    _interface.setCut(&_cutFlag);
 }
 
 MainModel::~MainModel() = default;
@@ -142,7 +143,7 @@ void MainModel::_disconnect() {
 }
 
 void MainModel::_update_values() {
-    if (!_interface.isConnected())
+    if (!_interface.isConnected() || isCut())
         return;
     _guard([this] { _readModels(valuesR.values()); });
     // Armed also after a lost link: the next pass finds the link closed and ends the chain.
@@ -182,13 +183,20 @@ std::optional<QList<DeviceValue>> MainModel::_readValues(const QList<Descriptor>
     QList<DeviceValue> result;
     result.reserve(descriptors.size());
     for (const Descriptor& descriptor : descriptors) {
+        // A cut read ends quietly: the link stays as it is for the program's end.
+        if (isCut())
+            return std::nullopt;
         try {
             result.append(_interface.getData(descriptor));
         } catch (const RequestWasNotReceived& error) {
+            if (isCut())
+                return std::nullopt;
             _logError(error);
             _disconnect();
             return std::nullopt;
         } catch (const DeviceDidNotResponded& error) {
+            if (isCut())
+                return std::nullopt;
             _logError(error);
             _disconnect();
             return std::nullopt;
@@ -203,16 +211,28 @@ std::optional<QList<DeviceValue>> MainModel::_readValues(const QList<Descriptor>
     return result;
 }
 
-std::optional<bool> MainModel::_writeValues(const QList<WriteItem>& tuples) {
+std::optional<bool> MainModel::_writeValues(const QList<WriteItem>& tuples, QList<bool>* written) {
+    if (written)
+        *written = QList<bool>(tuples.size(), false);
     bool ok = true;
-    for (const WriteItem& item : tuples) {
+    for (qsizetype i = 0; i < tuples.size(); ++i) {
+        // Nothing more goes to the device once cut; the caller gives the account.
+        if (isCut())
+            return std::nullopt;
+        const WriteItem& item = tuples[i];
         try {
             _interface.setData(item.first, item.second);
+            if (written)
+                (*written)[i] = true;
         } catch (const RequestWasNotReceived& error) {
+            if (isCut())
+                return std::nullopt;
             _logError(error);
             _disconnect();
             return std::nullopt;
         } catch (const DeviceDidNotResponded& error) {
+            if (isCut())
+                return std::nullopt;
             _logError(error);
             _disconnect();
             return std::nullopt;
@@ -233,6 +253,69 @@ void MainModel::_identify() {
         throw std::runtime_error(
             (QStringLiteral("Неопознанное устройство, ID=") + clippedText(id.toText()))
                 .toStdString());
+}
+
+void MainModel::cut(const std::function<void()>& announce) {
+    const std::lock_guard lock(_cutMutex);
+    _cutFlag.store(true);
+    if (announce)
+        announce();
+}
+
+bool MainModel::_logUnlessCut(const std::function<void()>& line) {
+    const std::lock_guard lock(_cutMutex);
+    if (isCut())
+        return false;
+    line();
+    return true;
+}
+
+QString MainModel::_entryName(const Descriptor& descriptor) const {
+    const QList<ValueModel*>& models = valuesRW.values();
+    for (qsizetype i = 0; i < models.size(); ++i) {
+        const Descriptor& own = models[i]->descriptor();
+        if (own.index == descriptor.index && own.subindex == descriptor.subindex)
+            return valuesRW.names()[i];
+    }
+    return QStringLiteral("0x") +
+           QString::number(descriptor.index, 16).toUpper().rightJustified(4, u'0') + u':' +
+           QString::number(descriptor.subindex);
+}
+
+void MainModel::_logCut(const QList<WriteItem>& tuples, const QList<bool>& written,
+                        bool rebootFollows) {
+    // After the cut's own line, which is written under the lock.
+    const std::lock_guard lock(_cutMutex);
+    // An entry is written twice where its limit is widened first: the last write is what the
+    // device holds.
+    QStringList names;
+    QList<bool> holds;
+    for (qsizetype i = 0; i < tuples.size(); ++i) {
+        const QString name = _entryName(tuples[i].first);
+        const qsizetype at = names.indexOf(name);
+        if (at < 0) {
+            names.append(name);
+            holds.append(written.value(i));
+        } else {
+            holds[at] = written.value(i);
+        }
+    }
+    QStringList done;
+    QStringList missing;
+    for (qsizetype i = 0; i < names.size(); ++i)
+        (holds[i] ? done : missing).append(names[i]);
+    if (done.isEmpty())
+        log.add(QStringLiteral("В устройство ничего не записано"), Status::WARNING);
+    else
+        log.add(QStringLiteral("Записано в устройство: ") + done.join(QStringLiteral(", ")),
+                Status::WARNING);
+    if (!missing.isEmpty())
+        log.add(QStringLiteral("Не записано в устройство: ") + missing.join(QStringLiteral(", ")),
+                Status::WARNING);
+    if (rebootFollows && !done.isEmpty())
+        log.add(QStringLiteral("Устройство не перезагружено: записанные настройки, которым нужна "
+                               "перезагрузка, не действуют"),
+                Status::WARNING);
 }
 
 void MainModel::_announceValues() {
@@ -291,11 +374,21 @@ void pause(const MainModelTiming& timing, int ms) {
 } // namespace
 
 void MainModel::_reboot() {
-    log.info(QStringLiteral("Перезагрузка..."));
+    if (!_logUnlessCut([this] { log.info(QStringLiteral("Перезагрузка...")); })) {
+        const std::lock_guard lock(_cutMutex);
+        log.add(QStringLiteral("Устройство не перезагружено"), Status::WARNING);
+        return;
+    }
     Q_EMIT rebootStarted();
     // rebootStopped ends every path, an unexpected failure too; the caller goes on either way.
     try {
         try {
+            if (isCut()) {
+                const std::lock_guard lock(_cutMutex);
+                log.add(QStringLiteral("Устройство не перезагружено"), Status::WARNING);
+                Q_EMIT rebootStopped();
+                return;
+            }
             _interface.sendRebootCommand(rebootEntry(), REBOOT_COMMAND);
         } catch (const std::exception& error) {
             _logError(error);
@@ -305,6 +398,13 @@ void MainModel::_reboot() {
         }
 
         pause(_timing, _timing.rebootPauseMs);
+        if (isCut()) {
+            const std::lock_guard lock(_cutMutex);
+            log.add(QStringLiteral("Перезагрузка прервана: настройки не прочитаны заново"),
+                    Status::WARNING);
+            Q_EMIT rebootStopped();
+            return;
+        }
 
         const QString port = _port.value_or(QString());
         bool opened = false;
@@ -344,6 +444,12 @@ void MainModel::_reboot() {
 }
 
 bool MainModel::_writeModels(const QList<ValueModel*>& models) {
+    if (isCut()) {
+        // Cut before it began: the device got nothing of it.
+        const SaveWriteList list = SaveWriteList::build(models, valuesRW);
+        _logCut(list.items, {}, list.needsReboot);
+        return false;
+    }
     Q_EMIT saveStarted();
     bool allWritten = false;
     try {
@@ -353,14 +459,21 @@ bool MainModel::_writeModels(const QList<ValueModel*>& models) {
         for (const SaveWriteList::SkippedPair& pair : list.skipped)
             log.add(SaveWriteList::skippedText(pair, valuesRW), Status::WARNING);
 
-        const std::optional<bool> result = _writeValues(list.items);
-        if (result) {
-            allWritten = *result;
+        QList<bool> written;
+        const std::optional<bool> result = _writeValues(list.items, &written);
+        if (result)
             pause(_timing, _timing.savePauseMs);
-            if (*result)
-                log.ok(QStringLiteral("Сохранено"));
-            else
-                log.error(QStringLiteral("Не все значения были сохранены"));
+        if (result && !_logUnlessCut([&] {
+                if (*result)
+                    log.ok(QStringLiteral("Сохранено"));
+                else
+                    log.error(QStringLiteral("Не все значения были сохранены"));
+            })) {
+            _logCut(list.items, written, list.needsReboot);
+        } else if (!result && isCut()) {
+            _logCut(list.items, written, list.needsReboot);
+        } else if (result) {
+            allWritten = *result;
             if (list.needsReboot)
                 _reboot();
             else
@@ -376,18 +489,28 @@ bool MainModel::_writeModels(const QList<ValueModel*>& models) {
 }
 
 void MainModel::_restoreSettings() {
+    const QList<WriteItem> items = FactoryWriteList::build(eds);
+    if (isCut()) {
+        _logCut(items, {}, true);
+        return;
+    }
     Q_EMIT saveStarted();
     try {
         log.info(QStringLiteral("Восстановление настроек..."));
-        const std::optional<bool> result = _writeValues(FactoryWriteList::build(eds));
-        if (result) {
+        QList<bool> written;
+        const std::optional<bool> result = _writeValues(items, &written);
+        if (result)
             pause(_timing, _timing.savePauseMs);
-            if (*result)
-                log.ok(QStringLiteral("Сохранено"));
-            else
-                log.error(QStringLiteral("Не все значения были сохранены"));
+        if ((result && !_logUnlessCut([&] {
+                 if (*result)
+                     log.ok(QStringLiteral("Сохранено"));
+                 else
+                     log.error(QStringLiteral("Не все значения были сохранены"));
+             })) ||
+            (!result && isCut()))
+            _logCut(items, written, true);
+        else if (result)
             _reboot();
-        }
     } catch (...) {
         Q_EMIT saveStopped();
         throw;

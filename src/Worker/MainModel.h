@@ -13,9 +13,12 @@
 #include <QObject>
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -58,6 +61,14 @@ public:
     ReadOnlyModels valuesR;
     ReadWriteModels valuesRW;
 
+    // Cuts the request under way and every one after it, from any thread (the program's end
+    // after a second termination signal): no further frame goes to the device, the transfer in
+    // flight ends with its try, and the request logs what the device got instead of going on.
+    // `announce` runs once the cut holds and before any line of the worker can follow it, so
+    // the cut's own line comes before the account and no report of a save or reboot after it.
+    void cut(const std::function<void()>& announce = {});
+    bool isCut() const { return _cutFlag.load(); }
+
 Q_SIGNALS:
     void connected();
     void disconnected(const QString& message);
@@ -98,8 +109,17 @@ protected:
     bool _writeModels(const QList<ValueModel*>& models);
     // One element per descriptor, empty where that read failed; nothing after a lost link.
     std::optional<QList<DeviceValue>> _readValues(const QList<Descriptor>& descriptors);
-    // true: all written; false: some items failed; nothing: the link was lost.
-    std::optional<bool> _writeValues(const QList<WriteItem>& tuples);
+    // true: all written; false: some items failed; nothing: the link was lost or the request
+    // cut. `written`, when given, gets one flag per item: confirmed by the device.
+    std::optional<bool> _writeValues(const QList<WriteItem>& tuples,
+                                     QList<bool>* written = nullptr);
+    // A cut request's account: the items the device confirmed, those it did not get, and, when
+    // a reboot was to follow, that it did not come.
+    void _logCut(const QList<WriteItem>& tuples, const QList<bool>& written, bool rebootFollows);
+    // Logs the line unless the request is cut; false when it is.
+    bool _logUnlessCut(const std::function<void()>& line);
+    // How the log names the entry: the settings file's name of its model, or its index.
+    QString _entryName(const Descriptor& descriptor) const;
     void _restoreSettings();
     void _importSettings(const QString& filePath);
     void _exportSettings(const QString& filePath);
@@ -130,4 +150,7 @@ protected:
     QTimer* _timer;
     Timing _timing;
     WholeFileWriter::SystemCalls _exportCalls;
+    std::atomic<bool> _cutFlag{false};
+    // Orders the cut against the worker's lines that a cut must not follow.
+    std::mutex _cutMutex;
 };

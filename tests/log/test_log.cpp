@@ -92,6 +92,10 @@ class OutputCapture {
 public:
     explicit OutputCapture(int fd)
         : m_fd(fd) {
+        // The program's own lines to standard error go on a thread of their own: those queued
+        // before belong to the stream before.
+        if (m_fd == STDERR_FILENO)
+            ErrorOutput::finish();
         std::fflush(nullptr);
         m_saved = ::dup(m_fd);
         m_file.open();
@@ -109,6 +113,8 @@ private:
     void restore() {
         if (m_saved < 0)
             return;
+        if (m_fd == STDERR_FILENO)
+            ErrorOutput::finish();
         std::fflush(nullptr);
         std::clearerr(stderr);
         ::dup2(m_saved, m_fd);
@@ -125,11 +131,15 @@ class StdoutReplaced {
 public:
     explicit StdoutReplaced(int fd, int stream = STDOUT_FILENO)
         : m_stream(stream) {
+        if (m_stream == STDERR_FILENO)
+            ErrorOutput::finish();
         std::fflush(nullptr);
         m_saved = ::dup(m_stream);
         ::dup2(fd, m_stream);
     }
     ~StdoutReplaced() {
+        if (m_stream == STDERR_FILENO)
+            ErrorOutput::finish();
         std::fflush(nullptr);
         std::clearerr(stdout);
         std::clearerr(stderr);

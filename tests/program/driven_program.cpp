@@ -7,7 +7,7 @@
 //   saveWithReboot
 //             edits the sensor-fault error current (one step up) and input 1's measuring
 //             minimum (one degree down, a setting the device takes only after a restart), and
-//             clicks the save button, as the user does
+//             clicks the save button, as the user does, then prints "saveWithReboot: clicked"
 //   style     prints "style: " and the names of the application's and the window's styles
 //   rawError N
 //             writes a line of N bytes straight to descriptor 2, as a library does, then
@@ -21,6 +21,14 @@
 //             reports a fault it cannot go on from does
 //   qtWarnings COUNT N
 //             has Qt warn COUNT times with a text of N bytes, then prints "qtWarnings: done"
+//   mixedLines COUNT N
+//             has Qt warn COUNT times with numbered lines of N bytes ("ZT-OWN line 000042
+//             www...") while another thread writes COUNT lines as rawLines does, prints
+//             "mixedLines: own lines logged" once the warnings are given and "mixedLines: done"
+//             once the other thread has written its lines
+//   errorFinish
+//             gives the program's own lines to standard error up to a minute to go out, then
+//             prints "errorFinish: " and whether they went
 //   exportHeld NAME
 //             clicks the export button and answers its dialogs with NAME in the working
 //             directory (and Yes to replacing it); the export's flush to the disk then holds
@@ -29,20 +37,25 @@
 //             "pane end"
 //   grab FILE opens the log pane to its last lines, as a user drags it up, and saves a picture
 //             of the window as FILE, then prints "grab: done"
+//   openManual
+//             shows the help tab and clicks the manual's link, as the user does, then prints
+//             "openManual: clicked"
 //   close     closes the main window, as the user does
 // The process is set up as main does it. Arguments after the SDO time-out go to the application
 // object, as the program's own do (Qt's options, such as -style). With --fail-while-building the
 // application object fails once it is built and its window shown, before the event loop runs.
 // With --no-reopen standard error cannot be opened anew, as for a program that runs under
-// another account than its terminal's or pipe's.
+// another account than its terminal's or pipe's. With --opener PATH a link of the window is
+// opened by starting PATH with the address, as the desktop's opener is started.
 //
-// usage: driven_program [--no-reopen] [--fail-while-building] PORT [SDO_TIMEOUT_SECONDS
-//                       [QT_OPTION...]]
+// usage: driven_program [--no-reopen] [--fail-while-building] [--opener PATH] PORT
+//                       [SDO_TIMEOUT_SECONDS [QT_OPTION...]]
 
 #include "App/App.h"
 #include "App/ProcessSetup.h"
 #include "App/ProgramRun.h"
 #include "Connection/SlcanBusFactory.h"
+#include "Log/ErrorOutput.h"
 #include "Log/Log.h"
 #include "ValueModels/ReadOnlyModels.h"
 #include "ValueModels/ReadWriteModels.h"
@@ -57,11 +70,14 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMouseEvent>
+#include <QProcess>
 #include <QPushButton>
 #include <QSocketNotifier>
 #include <QSplitter>
 #include <QStyle>
 #include <QTimer>
+#include <QUrl>
 
 #include <algorithm>
 #include <atomic>
@@ -163,12 +179,18 @@ private:
             rawLineThenAbort();
         else if (command.rfind("qtWarnings ", 0) == 0)
             qtWarnings(command.substr(11));
+        else if (command.rfind("mixedLines ", 0) == 0)
+            mixedLines(command.substr(11));
+        else if (command == "errorFinish")
+            errorFinish();
         else if (command.rfind("exportHeld ", 0) == 0)
             exportHeld(command.substr(11));
         else if (command == "pane")
             printPane();
         else if (command.rfind("grab ", 0) == 0)
             grab(command.substr(5));
+        else if (command == "openManual")
+            openManual();
         else if (command == "close")
             m_viewModel.view->close();
         else
@@ -187,6 +209,8 @@ private:
         ValueModel* min = ReadWriteModels::input1Min();
         min->setValue(DeviceValue(min->value().toReal() - 1.0));
         m_viewModel.view->ui->save_button->click();
+        std::puts("saveWithReboot: clicked");
+        std::fflush(stdout);
     }
 
     static void rawError(const std::string& count) {
@@ -210,15 +234,21 @@ private:
         return {count, size};
     }
 
-    static void rawLines(const std::string& arguments) {
-        const auto [count, size] = countAndSize(arguments);
+    // "PREFIX line 000042 " filled with `fill` to size - 1 bytes.
+    static std::string numberedLine(const char* prefix, std::size_t i, std::size_t size,
+                                    char fill) {
+        char number[48];
+        const int length = std::snprintf(number, sizeof number, "%s line %06zu ", prefix, i);
+        std::string line(number, std::size_t(std::max(length, 0)));
+        line.resize(std::max(size, line.size() + 1) - 1, fill);
+        return line;
+    }
+
+    // The library's lines, one write each; gives how many writes failed.
+    static std::size_t libraryLines(std::size_t count, std::size_t size) {
         std::size_t failed = 0;
         for (std::size_t i = 0; i < count; ++i) {
-            char number[32];
-            const int length = std::snprintf(number, sizeof number, "ZT-LIB line %06zu ", i);
-            std::string line(number, std::size_t(std::max(length, 0)));
-            line.resize(std::max(size, line.size() + 1) - 1, 'x');
-            line += '\n';
+            const std::string line = numberedLine("ZT-LIB", i, size, 'x') + '\n';
             for (std::size_t done = 0; done < line.size();) {
                 const ssize_t n = ::write(STDERR_FILENO, line.data() + done, line.size() - done);
                 if (n < 0 && errno == EINTR)
@@ -230,7 +260,31 @@ private:
                 done += std::size_t(n);
             }
         }
+        return failed;
+    }
+
+    static void rawLines(const std::string& arguments) {
+        const auto [count, size] = countAndSize(arguments);
+        const std::size_t failed = libraryLines(count, size);
         std::printf("rawLines: done, %zu writes failed\n", failed);
+        std::fflush(stdout);
+    }
+
+    static void mixedLines(const std::string& arguments) {
+        const auto [count, size] = countAndSize(arguments);
+        std::thread library([count = count, size = size] { (void)libraryLines(count, size); });
+        for (std::size_t i = 0; i < count; ++i)
+            qWarning("%s", numberedLine("ZT-OWN", i, size, 'w').c_str());
+        std::puts("mixedLines: own lines logged");
+        std::fflush(stdout);
+        library.join();
+        std::puts("mixedLines: done");
+        std::fflush(stdout);
+    }
+
+    static void errorFinish() {
+        const bool went = ErrorOutput::finish(60000);
+        std::printf("errorFinish: %s\n", went ? "done" : "timed out");
         std::fflush(stdout);
     }
 
@@ -255,6 +309,24 @@ private:
                             QDir::current().absoluteFilePath(QString::fromLocal8Bit(name.c_str())));
         // Opens the dialog in a loop of its own, from which this returns once it is answered.
         m_viewModel.view->ui->export_button->click();
+    }
+
+    void openManual() {
+        Ui_MainWindow& ui = *m_viewModel.view->ui;
+        ui.tabWidget->setCurrentWidget(ui.help_tab);
+        // Once the tab is laid out.
+        QTimer::singleShot(200, m_viewModel.view.get(), [label = ui.openManual_label] {
+            const QPointF at = QRectF(label->rect()).center();
+            const QPointF global = label->mapToGlobal(at);
+            QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton,
+                              Qt::NoModifier);
+            QApplication::sendEvent(label, &press);
+            QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton,
+                                Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(label, &release);
+            std::puts("openManual: clicked");
+            std::fflush(stdout);
+        });
     }
 
     void printStyles() {
@@ -320,9 +392,14 @@ int main(int argc, char** argv) {
         argc > first && std::strcmp(argv[first], "--fail-while-building") == 0;
     if (failWhileBuilding)
         ++first;
+    QString opener;
+    if (argc > first + 1 && std::strcmp(argv[first], "--opener") == 0) {
+        opener = QString::fromLocal8Bit(argv[first + 1]);
+        first += 2;
+    }
     if (argc <= first) {
-        std::fputs("usage: driven_program [--no-reopen] [--fail-while-building] PORT "
-                   "[SDO_TIMEOUT_SECONDS [QT_OPTION...]]\n",
+        std::fputs("usage: driven_program [--no-reopen] [--fail-while-building] [--opener PATH] "
+                   "PORT [SDO_TIMEOUT_SECONDS [QT_OPTION...]]\n",
                    stderr);
         return 2;
     }
@@ -352,6 +429,10 @@ int main(int argc, char** argv) {
     setup.busFactory = std::make_shared<SlcanBusFactory>(slcan);
     setup.modelTiming.sdo.responseTimeout = sdoTimeout;
     setup.exportCalls.fsync = heldFlush;
+    if (!opener.isEmpty())
+        setup.openLink = [opener](const QUrl& url) {
+            return QProcess::startDetached(opener, {url.toString()});
+        };
 
     return runApplication(log, [&]() -> std::unique_ptr<App> {
         std::unique_ptr<App> app =

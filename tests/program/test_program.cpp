@@ -1,12 +1,14 @@
 #include "DeviceEmulator.h"
 #include "ProgramProcess.h"
 #include "StalledOutput.h"
+#include "support/FillOutput.h"
 #include "support/OtherAccount.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -53,10 +55,16 @@ private Q_SLOTS:
     void ownLinesToAStalledStandardError();
     void libraryLinesReachStandardErrorWhole_data();
     void libraryLinesReachStandardErrorWhole();
+    void ownLinesReachStandardErrorWhole_data();
+    void ownLinesReachStandardErrorWhole();
     void lastOwnLineFinishedAtTheEnd_data();
     void lastOwnLineFinishedAtTheEnd();
+    void endReportReachesASlowStandardError_data();
+    void endReportReachesASlowStandardError();
     void closedStandardOutputAndError();
     void pipeWhoseReaderHasGone();
+    void childProgramsStartWithDefaultSignals_data();
+    void childProgramsStartWithDefaultSignals();
     void linesNotWrittenAreCounted_data();
     void linesNotWrittenAreCounted();
     void fusionReplacesAStyleGivenOnTheCommandLine();
@@ -77,12 +85,14 @@ bool received(const DeviceEmulator& emulator, const char* prefix) {
 }
 
 // Reads a descriptor on a thread of its own and keeps all it gets: a standard error that reads.
-// Paused, it reads nothing, as a reader that has stopped for a while.
+// Paused, it reads nothing, as a reader that has stopped for a while. Paced, it takes at most
+// `pace` bytes every 10 ms, as a slow terminal or a slow pipe reader.
 class StreamReader {
 public:
-    explicit StreamReader(int fd, bool paused = false)
+    explicit StreamReader(int fd, bool paused = false, qsizetype pace = 0)
         : m_fd(fd)
-        , m_paused(paused) {
+        , m_paused(paused)
+        , m_pace(pace) {
         ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) | O_NONBLOCK);
         m_thread = std::thread([this] { run(); });
     }
@@ -105,7 +115,12 @@ public:
         if (m_thread.joinable())
             m_thread.join();
         const std::lock_guard lock(m_mutex);
+        m_pace = 0;
         readAvailable();
+        return m_got;
+    }
+    QByteArray got() {
+        const std::lock_guard lock(m_mutex);
         return m_got;
     }
 
@@ -119,8 +134,8 @@ private:
                 if (!paused)
                     readAvailable();
             }
-            if (paused) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (paused || m_pace > 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(paused ? 1 : 10));
                 continue;
             }
             pollfd in{m_fd, POLLIN, 0};
@@ -129,6 +144,12 @@ private:
     }
     void readAvailable() {
         char buffer[65536];
+        if (m_pace > 0) {
+            const ssize_t n = ::read(m_fd, buffer, size_t(std::min<qsizetype>(m_pace, 65536)));
+            if (n > 0)
+                m_got.append(buffer, n);
+            return;
+        }
         for (ssize_t n; (n = ::read(m_fd, buffer, sizeof buffer)) > 0;)
             m_got.append(buffer, n);
     }
@@ -136,6 +157,7 @@ private:
     int m_fd;
     std::mutex m_mutex;
     bool m_paused;
+    qsizetype m_pace;
     QByteArray m_got;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
@@ -203,6 +225,20 @@ bool sameDescription(int fd, qint64 pid, int childFd) {
     return ::fstat(fd, &ours) == 0 && ::stat(path.constData(), &theirs) == 0 &&
            ours.st_dev == theirs.st_dev && ours.st_ino == theirs.st_ino &&
            descriptorFlags(pid, childFd) == (::fcntl(fd, F_GETFL) & ~O_CLOEXEC);
+}
+
+// How many descriptors of process `pid` lead to what its descriptor `fd` leads to: more than one
+// where the program opened it anew for itself.
+int descriptorsOn(qint64 pid, int fd) {
+    const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+    const QString target = QFile::symLinkTarget(fds.filePath(QString::number(fd)));
+    if (target.isEmpty())
+        return 0;
+    int found = 0;
+    for (const QString& name :
+         fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+        found += QFile::symLinkTarget(fds.filePath(name)) == target;
+    return found;
 }
 
 // In the child before the program runs: standard output, and with `alsoError` standard error,
@@ -504,7 +540,11 @@ void TestProgram::ownLinesToAStalledStandardError() {
         arguments.prepend(QStringLiteral("--no-reopen"));
 
     QVERIFY(run.start(QStringLiteral(DRIVEN_PROGRAM), arguments));
-    QTRY_PROGRAM(run, run.logRecords().contains(s("INFO ") + startLine), 20000);
+    QTRY_PROGRAM(run, run.out().contains(startLine), 20000);
+    // The path the row names: the console (standard output) has a description of its own only
+    // where it may open it anew; standard error is written as it is, in either case.
+    QCOMPARE(descriptorsOn(run.process.processId(), STDOUT_FILENO), reopen ? 2 : 1);
+    QCOMPARE(descriptorsOn(run.process.processId(), STDERR_FILENO), 1);
     // A write that blocked would hold the GUI thread for good; the bound only catches that.
     run.send("qtWarnings 1000 200");
     QTRY_PROGRAM(run, run.out().contains(QStringLiteral("qtWarnings: done")), 20000);
@@ -563,6 +603,10 @@ void TestProgram::libraryLinesReachStandardErrorWhole() {
     QVERIFY(run.start(QStringLiteral(DRIVEN_PROGRAM), arguments));
     QTRY_PROGRAM(run, run.out().contains(startLine), 20000);
     const qint64 pid = run.process.processId();
+    // The path the row names: the console has a description of its own only where it may open
+    // it anew (another account may not); standard error is written as it is.
+    QCOMPARE(descriptorsOn(pid, STDOUT_FILENO), reopen && !account ? 2 : 1);
+    QCOMPARE(descriptorsOn(pid, STDERR_FILENO), 1);
     QVERIFY(sameDescription(stream.writer, pid, STDERR_FILENO));
     const int flags = descriptorFlags(pid, STDERR_FILENO);
     QVERIFY(flags >= 0);
@@ -596,6 +640,103 @@ void TestProgram::libraryLinesReachStandardErrorWhole() {
     QCOMPARE(library.last(), QByteArray("ZT-LIB last words"));
     QCOMPARE(run.out().count(QStringLiteral("rawLines: done, 0 writes failed")), 2);
     QCOMPARE(fatalLines(QString::fromUtf8(got)), QStringList());
+}
+
+void TestProgram::ownLinesReachStandardErrorWhole_data() {
+    QTest::addColumn<QString>("kind"); // "pipe" or "terminal"
+    QTest::addColumn<int>("pace");     // bytes the reader takes every 10 ms; 0: all it can
+    QTest::addColumn<bool>("stalled"); // standard error takes nothing until the lines are given
+    QTest::addColumn<int>("count");
+    QTest::newRow("terminal read at 80 KB/s") << QStringLiteral("terminal") << 800 << false << 2000;
+    QTest::newRow("pipe read slowly") << QStringLiteral("pipe") << 400 << false << 2000;
+    QTest::newRow("pipe that took nothing for a while")
+        << QStringLiteral("pipe") << 0 << true << 6000;
+    QTest::newRow("terminal that took nothing for a while")
+        << QStringLiteral("terminal") << 0 << true << 6000;
+}
+
+// The program's own lines (Qt's warnings, from the GUI thread) and a library's lines (one write
+// each, from a thread of the library's own) go to standard error at once. Each line arrives
+// whole: none holds a piece of another. Every library line arrives; the program's own lines
+// that standard error did not take are counted, and the notice with the count comes once it
+// takes lines again.
+void TestProgram::ownLinesReachStandardErrorWhole() {
+    QFETCH(QString, kind);
+    QFETCH(int, pace);
+    QFETCH(bool, stalled);
+    QFETCH(int, count);
+    constexpr int size = 80;
+    ErrorStream stream(kind);
+    QVERIFY(stream.reader >= 0 && stream.writer >= 0);
+    if (stalled)
+        QVERIFY(fillOutput(stream.writer) > 0);
+    StreamReader reader(stream.reader, stalled, pace);
+    ProgramProcess run;
+    const int target = stream.writer;
+    run.setChildSetup([target] { ::dup2(target, STDERR_FILENO); });
+    QVERIFY(run.start(QStringLiteral(DRIVEN_PROGRAM),
+                      {run.dir.filePath(QStringLiteral("ttyZELK")), QStringLiteral("1")}));
+    QTRY_PROGRAM(run, run.out().contains(startLine), 20000);
+    run.send(QByteArray("mixedLines " + QByteArray::number(count) + ' ' + QByteArray::number(size))
+                 .constData());
+    QTRY_PROGRAM(run, run.out().contains(QStringLiteral("mixedLines: own lines logged")), 60000);
+    reader.resume();
+    QTRY_PROGRAM(run, run.out().contains(QStringLiteral("mixedLines: done")), 120000);
+    run.send("errorFinish");
+    QTRY_PROGRAM(run, run.out().contains(QStringLiteral("errorFinish: ")), 120000);
+    QVERIFY(run.out().contains(QStringLiteral("errorFinish: done")));
+    run.send("close");
+    QVERIFY(run.finished(20000));
+    QCOMPARE(run.process.exitCode(), 0);
+
+    QByteArray got = reader.stop();
+    if (kind == QStringLiteral("terminal"))
+        got.replace("\r\n", "\n");
+    if (stalled) {
+        // The filler.
+        qsizetype filler = 0;
+        while (filler < got.size() && got[filler] == 'f')
+            ++filler;
+        got.remove(0, filler);
+    }
+    static const QRegularExpression notice(
+        s("^Строк не выведено в стандартный поток ошибок: (\\d+) \\(полный журнал в файле "
+          "logs/logfile_\\d{8}\\.log\\)$"));
+    int library = 0;
+    int own = 0;
+    int lastOwn = -1;
+    qint64 missed = 0;
+    for (const QByteArray& line : got.split('\n')) {
+        const QRegularExpressionMatch counted = notice.match(QString::fromUtf8(line));
+        if (counted.hasMatch()) {
+            missed += counted.captured(1).toLongLong();
+            continue;
+        }
+        if (!line.contains("ZT-"))
+            continue;
+        if (line.startsWith("ZT-LIB")) {
+            QVERIFY2(line == libraryLine(library, size), line.left(200).constData());
+            ++library;
+            continue;
+        }
+        QByteArray expected;
+        bool ok = false;
+        const int number = line.mid(12, 6).toInt(&ok);
+        if (ok) {
+            expected = "ZT-OWN line " + QByteArray::number(number).rightJustified(6, '0') + ' ';
+            expected = expected.leftJustified(size - 1, 'w');
+        }
+        QVERIFY2(ok && line == expected && number > lastOwn, line.left(200).constData());
+        lastOwn = number;
+        ++own;
+    }
+    QCOMPARE(library, count);
+    // Every own line arrived or was counted; other messages of Qt's may have been passed over
+    // beside them.
+    QVERIFY2(own + missed >= count && own + missed <= count + 10,
+             qPrintable(QStringLiteral("%1 arrived, %2 counted").arg(own).arg(missed)));
+    if (stalled)
+        QVERIFY(missed > 0);
 }
 
 void TestProgram::lastOwnLineFinishedAtTheEnd_data() {
@@ -671,6 +812,65 @@ void TestProgram::lastOwnLineFinishedAtTheEnd() {
              got.right(200).constData());
 }
 
+void TestProgram::endReportReachesASlowStandardError_data() {
+    QTest::addColumn<bool>("cutEnd"); // the end comes while the worker is in a transfer
+    // The program itself, ended by SIGTERM as by a close.
+    QTest::newRow("normal end") << false;
+    // The driven program, which leaves without its objects' ends.
+    QTest::newRow("cut end") << true;
+}
+
+// Standard output's reader has gone, so the log's end reports how many lines it did not take
+// there. Standard error stops reading and is full as the end comes, and reads again a moment
+// after the end line: the end waits for it, after the log's report, which arrives.
+void TestProgram::endReportReachesASlowStandardError() {
+    QFETCH(bool, cutEnd);
+    ErrorStream stream(QStringLiteral("pipe"));
+    QVERIFY(stream.reader >= 0 && stream.writer >= 0);
+    StreamReader reader(stream.reader);
+    ProgramProcess run;
+    const int target = stream.writer;
+    run.setChildSetup([target] {
+        pipeWithoutReaderOn(false);
+        ::dup2(target, STDERR_FILENO);
+    });
+    DeviceEmulator emulator(
+        DeviceEmulator::Options{run.dir.filePath(QStringLiteral("ttyZELK")).toStdString(), 0});
+    emulator.setStopAnsweringAfter(0);
+    if (cutEnd) {
+        QVERIFY(run.start(QStringLiteral(DRIVEN_PROGRAM),
+                          {QString::fromStdString(emulator.portPath()), QStringLiteral("10")}));
+        QTRY_PROGRAM(run, run.logRecords().contains(s("INFO ") + startLine), 20000);
+        run.send("connect");
+        QTRY_PROGRAM(run, received(emulator, "t61F"), 20000);
+    } else {
+        QVERIFY(run.start(QStringLiteral(ZELK_PROGRAM)));
+        QTRY_PROGRAM(run, catches(run.process.processId(), SIGTERM), 20000);
+    }
+    const QByteArray failing = "Log: could not write to standard output\n";
+    QTRY_PROGRAM(run, reader.got().contains(failing), 20000);
+    // Full, through a description of the test's own, so the program's stays as it is.
+    reader.pause();
+    QVERIFY(fillOutput(QByteArray("/proc/self/fd/" + QByteArray::number(stream.writer))) > 0);
+
+    if (cutEnd)
+        run.send("close");
+    else
+        ::kill(pid_t(run.process.processId()), SIGTERM);
+    QTRY_PROGRAM(run, run.logRecords().contains(s("INFO ") + endLine), 20000);
+    // Well inside the end's wait of a second for standard error, and after the report.
+    QTest::qWait(300);
+    reader.resume();
+    QVERIFY(run.finished(20000));
+    QCOMPARE(run.process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(run.process.exitCode(), 0);
+    const QByteArray got = reader.stop();
+    QCOMPARE(got.count(failing), 1);
+    static const QRegularExpression count(
+        QStringLiteral("Log: lines not written to standard output: [1-9]\\d*\n"));
+    QVERIFY2(QString::fromUtf8(got).contains(count), got.right(300).constData());
+}
+
 // Started with standard output and error closed: no file the program opens takes their
 // place, so the day file gets every line once, without the console's colour codes.
 void TestProgram::closedStandardOutputAndError() {
@@ -696,6 +896,67 @@ void TestProgram::pipeWhoseReaderHasGone() {
     QTRY_PROGRAM(run, run.logRecords().contains(s("INFO ") + startLine), 20000);
     QVERIFY(run.runsFor(1500));
     QCOMPARE(run.logRecords(), (QStringList{QStringLiteral(" "), s("INFO ") + startLine}));
+}
+
+void TestProgram::childProgramsStartWithDefaultSignals_data() {
+    QTest::addColumn<bool>("ignoredAtStart"); // SIGXFSZ ignored when the program starts
+    QTest::newRow("default at the start") << false;
+    QTest::newRow("SIGXFSZ ignored at the start") << true;
+}
+
+// The manual's link opened through an opener that is a small script: the child sees SIGPIPE and
+// SIGXFSZ at their default, neither ignored nor blocked, and so writes past a size limit end it
+// as in any program; a signal the program was started with ignored is passed on ignored.
+void TestProgram::childProgramsStartWithDefaultSignals() {
+    QFETCH(bool, ignoredAtStart);
+    ProgramProcess run;
+    run.setChildSetup([ignoredAtStart] {
+        if (ignoredAtStart)
+            ::signal(SIGXFSZ, SIG_IGN);
+    });
+    const QString opener = run.dir.filePath(QStringLiteral("opener.sh"));
+    const QString status = opener + QStringLiteral(".status");
+    {
+        QFile script(opener);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\n"
+                     "while read -r key value; do\n"
+                     "  case \"$key\" in SigIgn:|SigBlk:) echo \"$key $value\" ;; esac\n"
+                     "done < /proc/$$/status > \"$0.tmp\"\n"
+                     "echo \"link $1\" >> \"$0.tmp\"\n"
+                     "mv \"$0.tmp\" \"$0.status\"\n");
+        QVERIFY(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                      QFileDevice::ExeOwner));
+    }
+    QVERIFY(run.start(QStringLiteral(DRIVEN_PROGRAM),
+                      {QStringLiteral("--opener"), opener,
+                       run.dir.filePath(QStringLiteral("ttyZELK")), QStringLiteral("1")}));
+    QTRY_PROGRAM(run, run.out().contains(startLine), 20000);
+    run.send("openManual");
+    QTRY_PROGRAM(run, QFile::exists(status), 20000);
+    QFile file(status);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QMap<QString, quint64> masks;
+    QString link;
+    for (const QString& line : QString::fromLatin1(file.readAll()).split(u'\n')) {
+        const QStringList words = line.split(u' ');
+        if (words.size() == 2 && words[0] == QStringLiteral("link"))
+            link = words[1];
+        else if (words.size() == 2)
+            masks[words[0]] = words[1].toULongLong(nullptr, 16);
+    }
+    QCOMPARE(link, QStringLiteral("https://example.com/zelk/manual.pdf"));
+    QVERIFY(masks.contains(QStringLiteral("SigIgn:")) && masks.contains(QStringLiteral("SigBlk:")));
+    const auto bit = [](int signal) { return quint64(1) << (signal - 1); };
+    QCOMPARE(masks[QStringLiteral("SigIgn:")] & bit(SIGPIPE), quint64(0));
+    QCOMPARE(masks[QStringLiteral("SigIgn:")] & bit(SIGXFSZ), ignoredAtStart ? bit(SIGXFSZ) : 0);
+    QCOMPARE(masks[QStringLiteral("SigBlk:")] & (bit(SIGPIPE) | bit(SIGXFSZ)), quint64(0));
+    QVERIFY(!run.logRecords().join(u'\n').contains(s("Не удалось открыть ссылку")));
+
+    run.send("close");
+    QVERIFY(run.finished(20000));
+    QCOMPARE(run.process.exitCode(), 0);
+    QCOMPARE(fatalLines(run.err()), QStringList());
 }
 
 void TestProgram::linesNotWrittenAreCounted_data() {

@@ -4,6 +4,7 @@
 // that finds the one before it untaken for more than a second ends the program by its default
 // action.
 
+#include "DeviceDictionaries/ZELK_QX_UNICODE_eds.h"
 #include "DeviceEmulator.h"
 #include "ProgramProcess.h"
 #include "StalledOutput.h"
@@ -13,7 +14,9 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
+#include <functional>
 
 #include <sys/syscall.h>
 #include <sys/types.h>
@@ -32,9 +35,9 @@ public:
         program.setChildSetup([fd] { ::dup2(fd, STDERR_FILENO); });
     }
 
-    bool start() {
+    bool start(const QString& sdoTimeout = QStringLiteral("1")) {
         return program.start(QStringLiteral(DRIVEN_PROGRAM),
-                             {QString::fromStdString(emulator.portPath()), QStringLiteral("1")});
+                             {QString::fromStdString(emulator.portPath()), sdoTimeout});
     }
     void signal(int number) { ::kill(pid_t(program.process.processId()), number); }
 
@@ -51,6 +54,32 @@ bool writesToStandardError(qint64 pid) {
     return words.size() > 1 && words[0].toLong() == SYS_write && words[1].toLong(nullptr, 16) == 2;
 }
 
+// The lines the emulator received that are requests to the device (node 31).
+QStringList requests(const DeviceEmulator& emulator, std::size_t from = 0) {
+    QStringList found;
+    const std::vector<std::string> lines = emulator.receivedLines();
+    for (std::size_t i = from; i < lines.size(); ++i)
+        if (lines[i].rfind("t61F", 0) == 0)
+            found << QString::fromStdString(lines[i]);
+    return found;
+}
+
+// The beginning of a request line about the entry: a write (any length) or a read.
+bool isWriteOf(const QString& line, const Descriptor& entry) {
+    const QString where = QStringLiteral("%1%2%3")
+                              .arg(uint(entry.index & 0xFF), 2, 16, QChar(u'0'))
+                              .arg(uint(entry.index >> 8), 2, 16, QChar(u'0'))
+                              .arg(uint(entry.subindex), 2, 16, QChar(u'0'))
+                              .toUpper();
+    return line.size() >= 13 && line.startsWith(QStringLiteral("t61F8")) && line[5] == u'2' &&
+           line.mid(7, 6).toUpper() == where;
+}
+
+bool received(const DeviceEmulator& emulator, const std::function<bool(const QString&)>& which) {
+    const QStringList lines = requests(emulator);
+    return std::any_of(lines.begin(), lines.end(), which);
+}
+
 QString signalName(int number) {
     return number == SIGINT    ? QStringLiteral("SIGINT")
            : number == SIGTERM ? QStringLiteral("SIGTERM")
@@ -64,8 +93,8 @@ class TestProgramSignals : public QObject {
 private Q_SLOTS:
     void signalDuringASaveWithItsReboot_data();
     void signalDuringASaveWithItsReboot();
-    void secondSignalEndsAtOnce_data();
-    void secondSignalEndsAtOnce();
+    void secondSignalCutsTheSave_data();
+    void secondSignalCutsTheSave();
     void secondSignalCutsAnExport_data();
     void secondSignalCutsAnExport();
     void signalsWhileTheGuiThreadIsHeld_data();
@@ -126,44 +155,147 @@ void TestProgramSignals::signalDuringASaveWithItsReboot() {
     QVERIFY(!records.join(u'\n').contains(s("Прерван")));
 }
 
-void TestProgramSignals::secondSignalEndsAtOnce_data() {
-    QTest::addColumn<int>("first");
-    QTest::addColumn<int>("second");
-    QTest::newRow("SIGTERM twice") << int(SIGTERM) << int(SIGTERM);
-    QTest::newRow("SIGINT, then SIGTERM") << int(SIGINT) << int(SIGTERM);
+void TestProgramSignals::secondSignalCutsTheSave_data() {
+    QTest::addColumn<QString>("moment");
+    QTest::addColumn<int>("second");  // the second signal
+    QTest::addColumn<int>("afterMs"); // how long after the first was taken it comes
+    QTest::newRow("before the first write") << QStringLiteral("before") << int(SIGTERM) << 0;
+    QTest::newRow("before the first write, more than a second after the first signal")
+        << QStringLiteral("before") << int(SIGINT) << 1500;
+    QTest::newRow("between writes") << QStringLiteral("between") << int(SIGTERM) << 0;
+    QTest::newRow("before the reboot") << QStringLiteral("reboot") << int(SIGTERM) << 0;
 }
 
-// A second signal while the save is waited for: the cut save is logged and the program ends
-// at once, with its end line and status 0. The worker is still inside the save then and is not
-// waited for beyond the bounded second: a line it writes meanwhile (the reboot's start, say) may
-// follow the end line.
-void TestProgramSignals::secondSignalEndsAtOnce() {
-    QFETCH(int, first);
+// A second signal cuts the held save with its reboot at three moments: while the worker is held
+// by a poll ahead of it (nothing written yet), while one write waits for its answer (one
+// written, the rest not), and in the pause after the writes (all written, no reboot). From the
+// cut on, nothing more goes to the device; the log says what the device got, and reports no
+// save and no reboot; then the end line and status 0, also when the second signal comes more
+// than a second after the first was taken.
+void TestProgramSignals::secondSignalCutsTheSave() {
+    QFETCH(QString, moment);
     QFETCH(int, second);
+    QFETCH(int, afterMs);
+    const Descriptor errorCurrent = eds.descriptor("Error Currents", "Error Currents 1");
+    const Descriptor minimum = eds.descriptor("In Min Max", "In Min Max 1");
+    const Descriptor maximum = eds.descriptor("In Min Max", "In Min Max 2");
+    const Descriptor range1 = eds.descriptor("Output Range", "Output Range 1");
+    const Descriptor range2 = eds.descriptor("Output Range", "Output Range 2");
     SignalledRun run;
-    QVERIFY(saveUnderWay(run));
-    run.signal(first);
+    // Both output ranges are forced by the save, so it writes them, the error current, and
+    // the limit pair last.
+    run.emulator.setValue(range1.index, range1.subindex, DeviceValue(qint64(0)));
+    run.emulator.setValue(range2.index, range2.subindex, DeviceValue(qint64(0)));
+    const qint64 current = run.emulator.value(errorCurrent.index, errorCurrent.subindex).toInt();
+    const double min = run.emulator.value(minimum.index, minimum.subindex).toReal();
+    // Between writes, the one in flight waits for its answer for the whole try: 2 s.
+    QVERIFY(run.start(moment == u"between" ? QStringLiteral("2") : QStringLiteral("1")));
+    QTRY_PROGRAM(run.program, run.program.out().contains(startLine), 20000);
+    run.program.send("connect");
+    QTRY_PROGRAM(run.program, run.program.out().contains(s("Подключено")), 20000);
+
+    if (moment == u"before") {
+        // A poll entry goes silent: the worker waits on it (five tries of a second) while the
+        // save is clicked.
+        const QStringList polled = requests(run.emulator);
+        QVERIFY(!polled.isEmpty());
+        const QString read = polled.last();
+        bool ok = false;
+        const auto index =
+            std::uint16_t(read.mid(9, 2).toUInt(&ok, 16) << 8 | read.mid(7, 2).toUInt(&ok, 16));
+        const auto subindex = std::uint8_t(read.mid(11, 2).toUInt(&ok, 16));
+        run.emulator.setSilentEntry(index, subindex);
+        run.emulator.clearReceivedLines();
+        QTRY_PROGRAM(run.program, requests(run.emulator).contains(read), 20000);
+        run.program.send("saveWithReboot");
+        // The window holds the save before the signal comes.
+        QTRY_PROGRAM(run.program,
+                     run.program.out().contains(QStringLiteral("saveWithReboot: clicked")), 20000);
+    } else {
+        if (moment == u"between")
+            run.emulator.loseNextRequest(minimum.index, minimum.subindex);
+        run.program.send("saveWithReboot");
+        QTRY_PROGRAM(run.program, run.program.out().contains(s("Сохранение...")), 20000);
+    }
+    run.signal(SIGTERM);
     QTRY_PROGRAM(run.program,
                  run.program.out().contains(s("Ожидание окончания запроса: сохранение")), 10000);
+    if (afterMs > 0)
+        QVERIFY(run.program.runsFor(afterMs));
+    if (moment == u"between")
+        QTRY_PROGRAM(
+            run.program,
+            received(run.emulator, [&](const QString& line) { return isWriteOf(line, minimum); }),
+            20000);
+    // The last write has come: the save's pause of a second follows.
+    if (moment == u"reboot")
+        QTRY_PROGRAM(
+            run.program,
+            received(run.emulator, [&](const QString& line) { return isWriteOf(line, maximum); }),
+            20000);
     run.signal(second);
+    QTRY_PROGRAM(run.program, run.program.out().contains(s("Прерван запрос: сохранение")), 10000);
+    const std::size_t atCut = run.emulator.receivedLines().size();
     QVERIFY(run.program.finished(20000));
 
     QCOMPARE(run.program.process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(run.program.process.exitCode(), 0);
     QCOMPARE(fatalLines(run.program.err()), QStringList());
+    QCOMPARE(requests(run.emulator, atCut), QStringList());
+    QCOMPARE(run.emulator.rebootCount(), 0);
+
     const QStringList records = run.program.logRecords();
     const QString all = records.join(u'\n');
     const qsizetype cut = records.indexOf(s("WARNING Прерван запрос: сохранение"));
     QVERIFY2(cut >= 0, qPrintable(all));
     QCOMPARE(records.count(records[cut]), 1);
-    QVERIFY2(records.indexOf(s("INFO ") + endLine) > cut, qPrintable(all));
+    const QStringList after = records.mid(cut + 1);
+    for (const char* report : {"OK Сохранено", "ERROR Не все значения были сохранены",
+                               "INFO Перезагрузка...", "INFO Сохранение..."})
+        QVERIFY2(!after.contains(s(report)), qPrintable(all));
+    QCOMPARE(records.last(), s("INFO ") + endLine);
     QCOMPARE(records.count(s("INFO ") + endLine), 1);
-    // After the end line only the worker's own save may have gone on.
-    const QStringList workerLines = {s("INFO Перезагрузка..."), s("OK Сохранено")};
-    for (const QString& late : records.mid(records.indexOf(s("INFO ") + endLine) + 1))
-        QVERIFY2(workerLines.contains(late), qPrintable(all));
-    // Cut: the save's pause and the reboot's pause alone outlast the end's wait for the worker.
-    QVERIFY(!records.contains(s("OK Перезагрузка завершена")));
+
+    const QString notRebooted = s("WARNING Устройство не перезагружено: записанные настройки, "
+                                  "которым нужна перезагрузка, не действуют");
+    const QString written = s("WARNING Записано в устройство: ");
+    const QString notWritten = s("WARNING Не записано в устройство: ");
+    const qint64 deviceCurrent =
+        run.emulator.value(errorCurrent.index, errorCurrent.subindex).toInt();
+    const double deviceMin = run.emulator.value(minimum.index, minimum.subindex).toReal();
+    if (moment == u"before") {
+        QVERIFY2(!received(run.emulator, [](const QString& line) { return line[5] == u'2'; }),
+                 qPrintable(requests(run.emulator).join(u' ')));
+        QCOMPARE(after.value(0), s("WARNING В устройство ничего не записано"));
+        QVERIFY2(after.value(1).startsWith(notWritten), qPrintable(all));
+        for (const char* name : {"errorSensorValue", "input1Min", "output2SignalRange"})
+            QVERIFY2(after.value(1).contains(QLatin1StringView(name)), qPrintable(all));
+        QVERIFY(!after.contains(notRebooted));
+        QCOMPARE(deviceCurrent, current);
+        QCOMPARE(deviceMin, min);
+    } else if (moment == u"between") {
+        QVERIFY2(after.value(0).startsWith(written), qPrintable(all));
+        for (const char* name : {"errorSensorValue", "output1SignalRange", "output2SignalRange"})
+            QVERIFY2(after.value(0).contains(QLatin1StringView(name)), qPrintable(all));
+        QVERIFY2(after.value(1).startsWith(notWritten), qPrintable(all));
+        for (const char* name : {"input1Min", "input1Max"}) {
+            QVERIFY2(after.value(1).contains(QLatin1StringView(name)), qPrintable(all));
+            QVERIFY2(!after.value(0).contains(QLatin1StringView(name)), qPrintable(all));
+        }
+        QCOMPARE(after.value(2), notRebooted);
+        QCOMPARE(deviceCurrent, current + 1);
+        QCOMPARE(deviceMin, min);
+        QCOMPARE(run.emulator.value(range2.index, range2.subindex), DeviceValue(qint64(2)));
+    } else {
+        QVERIFY2(after.value(0).startsWith(written), qPrintable(all));
+        for (const char* name : {"errorSensorValue", "input1Min", "input1Max", "output1SignalRange",
+                                 "output2SignalRange"})
+            QVERIFY2(after.value(0).contains(QLatin1StringView(name)), qPrintable(all));
+        QVERIFY2(!after.value(1).startsWith(notWritten), qPrintable(all));
+        QCOMPARE(after.value(1), notRebooted);
+        QCOMPARE(deviceCurrent, current + 1);
+        QCOMPARE(deviceMin, min - 1.0);
+    }
 }
 
 void TestProgramSignals::secondSignalCutsAnExport_data() {

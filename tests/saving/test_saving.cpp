@@ -362,6 +362,8 @@ private Q_SLOTS:
     void saveSkipsAnInvalidPairWithAWarning();
     void saveLosesTheLink_data();
     void saveLosesTheLink();
+    void saveCutByTheProgramsEnd_data();
+    void saveCutByTheProgramsEnd();
 
     // Rebooting.
     void reboot_data();
@@ -780,6 +782,63 @@ void TestSaving::saveLosesTheLink() {
     const QStringList all = rig.events.events();
     QCOMPARE(all.mid(all.indexOf(s("saveStopped")) + 1).filter(QRegularExpression(s("^value "))),
              announcement(rig.model));
+}
+
+void TestSaving::saveCutByTheProgramsEnd_data() {
+    QTest::addColumn<int>("cutAt");   // the write (from 1) whose arrival cuts
+    QTest::addColumn<bool>("silent"); // the device never answers the first write
+    QTest::addColumn<QStringList>("account");
+    const QString notRebooted = s("WARNING Устройство не перезагружено: записанные настройки, "
+                                  "которым нужна перезагрузка, не действуют");
+    QTest::newRow("after the first write")
+        << 1 << false
+        << QStringList{s("WARNING Записано в устройство: input1Min"),
+                       s("WARNING Не записано в устройство: input1Max"), notRebooted};
+    QTest::newRow("while the first write waits for its answer")
+        << 1 << true
+        << QStringList{s("WARNING В устройство ничего не записано"),
+                       s("WARNING Не записано в устройство: input1Min, input1Max")};
+    QTest::newRow("after the last write")
+        << 2 << false
+        << QStringList{s("WARNING Записано в устройство: input1Min, input1Max"), notRebooted};
+}
+
+// The program's end cuts a save that needs a reboot (a limit pair, written minimum first) as the
+// device takes one of its writes: the write under way ends with its try (the answer awaited,
+// not sent again), no further write and no reboot command go, and the log says what the device
+// got instead of reporting a save.
+void TestSaving::saveCutByTheProgramsEnd() {
+    QFETCH(int, cutAt);
+    QFETCH(bool, silent);
+    QFETCH(QStringList, account);
+    Rig rig;
+    QVERIFY(rig.connect());
+    ValueModel* min = ReadWriteModels::input1Min();
+    const DeviceValue lowered(min->value().toReal() - 1.0);
+    min->setValue(lowered);
+    rig.clear();
+    if (silent)
+        rig.device.fault(min->descriptor(), FakeSdoDevice::Fault::Silent);
+    rig.device.onWrite = [&rig, cutAt](const FakeSdoDevice::Write&) {
+        if (rig.device.writes.size() == cutAt)
+            rig.model.cut([&rig] { rig.logs.log().add(s("Прерван запрос"), Status::WARNING); });
+    };
+
+    rig.model.saveChanges();
+    const QStringList flow = rig.flow();
+    const qsizetype cut = flow.indexOf(s("WARNING Прерван запрос"));
+    QVERIFY2(cut >= 0, qPrintable(flow.join(u'\n')));
+    // Then the save's end, and no other line.
+    QVERIFY2(flow.mid(cut + 1, account.size() + 1) == account + QStringList{s("saveStopped")},
+             qPrintable(flow.join(u'\n')));
+    QVERIFY2(flow.mid(cut + 1).filter(QRegularExpression(s("^[A-Z]+ "))) == account,
+             qPrintable(flow.join(u'\n')));
+    QCOMPARE(rig.downloads().size(), cutAt);
+    QCOMPARE(rig.device.writes.size(), cutAt);
+    QCOMPARE(rig.pauses(), cutAt == 2 ? QList<double>{1.0} : QList<double>{});
+    QCOMPARE(rig.device.value(min->descriptor()) == lowered, !silent);
+    // Still the edit: nothing was read back as the device's own.
+    QVERIFY(!min->isDefault());
 }
 
 // ---- rebooting ----

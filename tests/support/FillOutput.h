@@ -21,3 +21,14 @@ inline qint64 fillOutput(int fd) {
     ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     return filled;
 }
+
+// The same through a description opened anew at `path` (/proc/self/fd/N), so that the one
+// a program shares keeps its mode.
+inline qint64 fillOutput(const QByteArray& path) {
+    const int fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    const qint64 filled = fillOutput(fd);
+    ::close(fd);
+    return filled;
+}

@@ -24,6 +24,7 @@
 #include <QThread>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -59,6 +60,8 @@ public:
         // Builds the view model in the constructor; otherwise the case calls build() once it
         // has prepared what must come first (a log line, a value).
         bool buildNow = true;
+        // Stands for the desktop's link opener: nothing is opened, and it tells success.
+        std::function<bool(const QUrl&)> openLink = [](const QUrl&) { return true; };
     };
 
     ViewModelFixture()
@@ -72,6 +75,7 @@ public:
         setup.modelTiming.pollPeriodMs = options.pollPeriodMs;
         setup.modelTiming.savePauseMs = options.savePauseMs;
         setup.modelTiming.rebootPauseMs = options.rebootPauseMs;
+        setup.openLink = options.openLink;
         if (options.device == Device::Fake) {
             bus = std::make_shared<FakeCanBusFactory>();
             device = std::make_unique<FakeSdoDevice>(bus);

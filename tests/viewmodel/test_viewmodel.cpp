@@ -237,6 +237,8 @@ private Q_SLOTS:
     void linkLostWhileARequestWaitsFreesTheWindow();
     void terminationSignalEndsAfterTheHeldRequest_data();
     void terminationSignalEndsAfterTheHeldRequest();
+    void helpLinkThatCannotOpenIsLogged_data();
+    void helpLinkThatCannotOpenIsLogged();
 };
 
 void TestViewModel::init() {
@@ -839,7 +841,10 @@ void TestViewModel::terminationSignalEndsAfterTheHeldRequest() {
     ViewModelFixture f;
     QVERIFY(f.connectDevice());
     f.settle();
-    TerminationSignals termination(f.logs.log(), f.view(), boundMs);
+    TerminationSignals termination(
+        f.logs.log(), f.view(),
+        [&f](const std::function<void()>& announce) { f.viewModel->cutHeldRequest(announce); },
+        boundMs);
     ValueModel* current = ReadWriteModels::errorSensorValue();
     const DeviceValue edited(current->defaultValue().toInt() + 100);
     typeInto(f.ui().errorSensor_lineEdit, QString::number(edited.toInt() / 1000.0));
@@ -880,6 +885,55 @@ void TestViewModel::terminationSignalEndsAfterTheHeldRequest() {
         QVERIFY(!f.logs.lines().join(u'\n').contains(s("Прерван")));
     }
     f.quit();
+    if (cut) {
+        // The save the busy worker had not begun sends nothing once cut, and says so after
+        // the cut's line.
+        const QStringList lines = f.logs.lines();
+        const qsizetype at = lines.indexOf(s("WARNING Прерван запрос: сохранение"));
+        QCOMPARE(lines.value(at + 1), s("WARNING В устройство ничего не записано"));
+        QVERIFY2(lines.value(at + 2).startsWith(s("WARNING Не записано в устройство: ")),
+                 qPrintable(lines.join(u'\n')));
+        QVERIFY(lines.value(at + 2).contains(QStringLiteral("errorSensorValue")));
+        QCOMPARE(lines.count(s("INFO Сохранение...")), 0);
+        QCOMPARE(lines.count(s("OK Сохранено")), 0);
+        // The worker has stopped: the device is read here.
+        QVERIFY(f.device->value(current->descriptor()) != edited);
+    }
+}
+
+void TestViewModel::helpLinkThatCannotOpenIsLogged_data() {
+    QTest::addColumn<bool>("opens"); // the desktop's opener opens it
+    QTest::newRow("no browser") << false;
+    QTest::newRow("the browser opens it") << true;
+}
+
+// The user clicks the manual's link on the help tab: it goes to the desktop's opener; one that
+// cannot open it (no browser, or it reports a failure) gives an error line in the log pane that
+// names the address.
+void TestViewModel::helpLinkThatCannotOpenIsLogged() {
+    QFETCH(bool, opens);
+    QList<QUrl> asked;
+    Options o;
+    o.openLink = [&asked, opens](const QUrl& url) {
+        asked << url;
+        return opens;
+    };
+    ViewModelFixture f(o);
+    f.ui().tabWidget->setCurrentWidget(f.ui().help_tab);
+    QLabel* link = f.ui().openManual_label;
+    QVERIFY(QTest::qWaitForWindowExposed(&f.view()));
+    QTest::mouseClick(link, Qt::LeftButton, {}, link->rect().center());
+    const QUrl manual(QStringLiteral("https://example.com/zelk/manual.pdf"));
+    QTRY_COMPARE_WITH_TIMEOUT(asked, QList<QUrl>{manual}, 5000);
+    const QString pane = f.ui().log_textBrowser->toPlainText();
+    const QString line = s("Не удалось открыть ссылку: ") + manual.toString();
+    if (opens) {
+        QVERIFY(!pane.contains(s("Не удалось открыть")));
+        QVERIFY(f.logs.lines().filter(QStringLiteral("ERROR")).isEmpty());
+    } else {
+        QVERIFY2(pane.contains(line), qPrintable(pane));
+        QCOMPARE(f.logs.lines().count(s("ERROR ") + line), 1);
+    }
 }
 
 QTEST_MAIN(TestViewModel)
