@@ -17,6 +17,7 @@
 #include "ValueModels/ReadWriteModels.h"
 #include "ValueModels/ValueModel.h"
 #include "Window/Data.h"
+#include "Window/LinkOpener.h"
 #include "Window/MainView.h"
 #include "Worker/MainModel.h"
 #include "Worker/PortListener.h"
@@ -64,7 +65,7 @@ MainViewModel::MainViewModel(const QString& version, const QString& date, Log& l
     portListener =
         std::make_unique<PortListener>(nullptr, std::move(setup.portEnumerator), setup.scanPeriod);
     view = std::make_unique<MainView>(version, date);
-    _openLink = std::move(setup.openLink);
+    _linkOpener = new LinkOpener(std::move(setup.linkOpener), this);
 
     _connectEventHandlers();
     _bind();
@@ -166,9 +167,11 @@ void MainViewModel::_connectEventHandlers() {
     // The manual's link is opened here rather than by the label, so that a desktop without a
     // browser, or whose opener fails, is told in the log pane.
     v->ui->openManual_label->setOpenExternalLinks(false);
-    connect(v->ui->openManual_label, &QLabel::linkActivated, this, [this](const QString& link) {
-        if (!_openLink || !_openLink(QUrl(link)))
-            log.error(QStringLiteral("Не удалось открыть ссылку: ") + clippedText(link));
+    connect(v->ui->openManual_label, &QLabel::linkActivated, _linkOpener,
+            [this](const QString& link) { _linkOpener->open(QUrl(link)); });
+    connect(_linkOpener, &LinkOpener::failed, this, [this](const QUrl& url, const QString& cause) {
+        log.error(QStringLiteral("Не удалось открыть ссылку: ") + clippedText(url.toString()) +
+                  QStringLiteral(" (") + cause + QStringLiteral(")"));
     });
 }
 

@@ -27,6 +27,7 @@ class LabelIntBinder;
 class LabelIsCalibrated;
 class LabelTextBinder;
 class LabelTextErrorBinder;
+class LinkOpener;
 class LineEditFloatBinder;
 
 // The controller: creates the worker thread, the model, the port listener and the window, wires
@@ -57,7 +58,7 @@ private:
     void _bind_logic();
 
     bool _cut = false;
-    std::function<bool(const QUrl&)> _openLink;
+    LinkOpener* _linkOpener = nullptr;
 
 public Q_SLOTS:
     // Handlers that follow a value model take the value as the model carries it: an import can

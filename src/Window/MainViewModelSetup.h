@@ -6,8 +6,7 @@
 #include "Worker/PortListener.h"
 #include "Worker/WholeFileWriter.h"
 
-#include <QDesktopServices>
-#include <QUrl>
+#include <QString>
 
 #include <chrono>
 #include <functional>
@@ -23,7 +22,7 @@ struct MainViewModelSetup {
     MainModelTiming modelTiming;
     std::chrono::milliseconds scanPeriod = PortListener::scanPeriod;
     WholeFileWriter::SystemCalls exportCalls;
-    // Opens a link of the window (the help tab's manual) in the desktop's browser; false when
-    // it could not.
-    std::function<bool(const QUrl&)> openLink = &QDesktopServices::openUrl;
+    // The program that opens a link of the window (the help tab's manual) in the desktop's
+    // browser, given the address as its argument.
+    QString linkOpener = QStringLiteral("xdg-open");
 };

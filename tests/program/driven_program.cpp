@@ -430,9 +430,7 @@ int main(int argc, char** argv) {
     setup.modelTiming.sdo.responseTimeout = sdoTimeout;
     setup.exportCalls.fsync = heldFlush;
     if (!opener.isEmpty())
-        setup.openLink = [opener](const QUrl& url) {
-            return QProcess::startDetached(opener, {url.toString()});
-        };
+        setup.linkOpener = opener;
 
     return runApplication(log, [&]() -> std::unique_ptr<App> {
         std::unique_ptr<App> app =

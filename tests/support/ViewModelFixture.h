@@ -61,7 +61,7 @@ public:
         // has prepared what must come first (a log line, a value).
         bool buildNow = true;
         // Stands for the desktop's link opener: nothing is opened, and it tells success.
-        std::function<bool(const QUrl&)> openLink = [](const QUrl&) { return true; };
+        QString linkOpener = QStringLiteral("true");
     };
 
     ViewModelFixture()
@@ -75,7 +75,7 @@ public:
         setup.modelTiming.pollPeriodMs = options.pollPeriodMs;
         setup.modelTiming.savePauseMs = options.savePauseMs;
         setup.modelTiming.rebootPauseMs = options.rebootPauseMs;
-        setup.openLink = options.openLink;
+        setup.linkOpener = options.linkOpener;
         if (options.device == Device::Fake) {
             bus = std::make_shared<FakeCanBusFactory>();
             device = std::make_unique<FakeSdoDevice>(bus);

@@ -22,6 +22,7 @@
 #include <QRegularExpression>
 #include <QSemaphore>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocumentFragment>
 #include <QThread>
@@ -902,37 +903,62 @@ void TestViewModel::terminationSignalEndsAfterTheHeldRequest() {
 }
 
 void TestViewModel::helpLinkThatCannotOpenIsLogged_data() {
-    QTest::addColumn<bool>("opens"); // the desktop's opener opens it
-    QTest::newRow("no browser") << false;
-    QTest::newRow("the browser opens it") << true;
+    QTest::addColumn<QByteArray>("script"); // the opener's body; empty: there is no opener
+    QTest::addColumn<QString>("cause");     // in the pane line; empty: it opens
+    QTest::newRow("opens") << QByteArray("exit 0") << QString();
+    QTest::newRow("no opener") << QByteArray() << s("программа не запускается");
+    QTest::newRow("no browser") << QByteArray("echo 'no method' >&2; exit 3")
+                                << s("не найдена программа, которая открывает такие ссылки");
+    QTest::newRow("the browser fails") << QByteArray("exit 4") << s("сообщила об ошибке");
+    QTest::newRow("another status") << QByteArray("exit 7") << s("код завершения 7");
+    QTest::newRow("killed") << QByteArray("kill -9 $$") << s("завершена сигналом");
 }
 
-// The user clicks the manual's link on the help tab: it goes to the desktop's opener; one that
-// cannot open it (no browser, or it reports a failure) gives an error line in the log pane that
-// names the address.
+// The user clicks the manual's link on the help tab: it goes to the desktop's opener with the
+// address as its argument; one that cannot open it (no opener, no browser, or it reports a
+// failure) gives an error line in the log pane that names the address and the cause.
 void TestViewModel::helpLinkThatCannotOpenIsLogged() {
-    QFETCH(bool, opens);
-    QList<QUrl> asked;
+    QFETCH(QByteArray, script);
+    QFETCH(QString, cause);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString opener = dir.filePath(QStringLiteral("opener.sh"));
+    if (!script.isEmpty()) {
+        QFile file(opener);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\nprintf '%s\\n' \"$*\" > \"$0.tmp\"; mv \"$0.tmp\" \"$0.asked\"\n" +
+                   script + "\n");
+        file.close();
+        QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                    QFileDevice::ExeOwner));
+    }
     Options o;
-    o.openLink = [&asked, opens](const QUrl& url) {
-        asked << url;
-        return opens;
-    };
+    o.linkOpener = opener;
     ViewModelFixture f(o);
     f.ui().tabWidget->setCurrentWidget(f.ui().help_tab);
     QLabel* link = f.ui().openManual_label;
     QVERIFY(QTest::qWaitForWindowExposed(&f.view()));
     QTest::mouseClick(link, Qt::LeftButton, {}, link->rect().center());
-    const QUrl manual(QStringLiteral("https://example.com/zelk/manual.pdf"));
-    QTRY_COMPARE_WITH_TIMEOUT(asked, QList<QUrl>{manual}, 5000);
-    const QString pane = f.ui().log_textBrowser->toPlainText();
-    const QString line = s("Не удалось открыть ссылку: ") + manual.toString();
-    if (opens) {
-        QVERIFY(!pane.contains(s("Не удалось открыть")));
+    const QString manual = s("https://example.com/zelk/manual.pdf");
+    const QString line = s("Не удалось открыть ссылку: ") + manual;
+    if (!script.isEmpty()) {
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(opener + s(".asked")), 20000);
+        QFile file(opener + s(".asked"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(file.readAll()), manual + u'\n');
+    }
+    if (cause.isEmpty()) {
+        // Once the opener has ended, nothing more comes of it.
+        QTest::qWait(300);
+        QVERIFY(!f.ui().log_textBrowser->toPlainText().contains(s("Не удалось открыть")));
         QVERIFY(f.logs.lines().filter(QStringLiteral("ERROR")).isEmpty());
     } else {
-        QVERIFY2(pane.contains(line), qPrintable(pane));
-        QCOMPARE(f.logs.lines().count(s("ERROR ") + line), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(f.ui().log_textBrowser->toPlainText().contains(line), 20000);
+        const QString pane = f.ui().log_textBrowser->toPlainText();
+        QVERIFY2(pane.contains(cause), qPrintable(pane));
+        const QStringList errors = f.logs.lines().filter(s("ERROR ") + line);
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors[0].contains(cause), qPrintable(errors[0]));
     }
 }
 
