@@ -654,8 +654,8 @@ void DeviceEmulator::handleLine(const std::string& line, Clock::time_point now) 
             break;
         }
         const std::string acknowledgement = frame->extended ? "Z\r" : "z\r";
-        if (m_garbage)
-            queueOutput(++m_garbageFrames % 2 ? kError : adapterBytes(acknowledgement) + kError,
+        if (m_garbage || m_strayBells)
+            queueOutput(++m_strayBellFrames % 2 ? kError : adapterBytes(acknowledgement) + kError,
                         now);
         else if (m_acknowledgeFrames)
             queueLines(acknowledgement, now);
@@ -1128,6 +1128,11 @@ void DeviceEmulator::setShortExpeditedAnswers(bool on) {
 void DeviceEmulator::setRefuseRebootFrames(int count) {
     std::lock_guard lock(m_mutex);
     m_refuseReboots = std::max(count, 0);
+}
+
+void DeviceEmulator::setStrayBells(bool on) {
+    std::lock_guard lock(m_mutex);
+    m_strayBells = on;
 }
 
 void DeviceEmulator::setGarbageBeforeAnswer(bool on) {

@@ -124,10 +124,12 @@ public:
     // Answers the first `requests` requests only; nothing: no limit.
     void setStopAnsweringAfter(std::optional<int> requests);
     void setHeartbeatBeforeAnswer(bool on);
-    // Malformed lines before each answer, and stray BELLs: the adapter replies to the frames it
-    // takes by turns with a BELL in place of its acknowledgement (the frame reaches the node all
-    // the same) and with its acknowledgement "z" followed by a BELL.
+    // Malformed lines before each answer, and the stray BELLs below.
     void setGarbageBeforeAnswer(bool on);
+    // Stray BELLs: the adapter replies to the frames it takes by turns with a BELL in place of
+    // its acknowledgement (the frame reaches the node all the same) and with its acknowledgement
+    // "z" followed by a BELL.
+    void setStrayBells(bool on);
     void setBaudrate(int baudrate);
     // Nothing is answered for `duration` after the reboot word.
     void setSilentAfterReboot(bool on, std::chrono::milliseconds duration = kRebootSilence);
@@ -341,8 +343,9 @@ private:
     bool m_noiseBeforeLines = false;
     bool m_lostCarriageReturn = false;
     int m_refuseEvery = 0;
-    int m_frameLines = 0;    // frame lines received, counted for the refusals
-    int m_garbageFrames = 0; // frames taken in the garbage mode, counted for its stray BELLs
+    int m_frameLines = 0; // frame lines received, counted for the refusals
+    bool m_strayBells = false;
+    int m_strayBellFrames = 0; // frames taken with stray BELLs, counted for their turns
     std::optional<int> m_openLineReplies;
     int m_commandLines = 0; // command lines received in this session
     bool m_shortExpedited = false;

@@ -27,9 +27,9 @@ const char* const kUsage = R"(usage: zelk-emulator [options]
   --silent INDEX:SUB      never answer the entry
   --stop-after N          answer the first N requests only
   --heartbeat             send a heartbeat on 0x71F before each answer
-  --garbage               send malformed lines before each answer, and stray BELs: each
-                          frame taken is answered by turns with a BEL in place of its
-                          acknowledgement and with "z" and a BEL
+  --garbage               send malformed lines before each answer, and stray BELs
+  --stray-bells           answer each frame taken by turns with a BEL in place of its
+                          acknowledgement (the frame reaches the node) and with "z" and a BEL
   --silent-after-reboot   answer nothing for 2 s after the reboot command
   --reboot-answer WHEN    when the reboot command's confirmation reaches the tool: at-once
                           (default), after-close (held in the port until the tool opens it
@@ -256,6 +256,8 @@ int main(int argc, char** argv) {
                 setup.push_back([](DeviceEmulator& e) { e.setNoiseBeforeLines(true); });
             } else if (arg == "--lost-cr") {
                 setup.push_back([](DeviceEmulator& e) { e.setLostCarriageReturn(true); });
+            } else if (arg == "--stray-bells") {
+                setup.push_back([](DeviceEmulator& e) { e.setStrayBells(true); });
             } else if (arg == "--open-replies") {
                 const int n = number<int>(next(), 10, "count");
                 setup.push_back([n](DeviceEmulator& e) { e.setOpenLineReplies(n); });

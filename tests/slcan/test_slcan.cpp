@@ -2099,6 +2099,7 @@ void TestSlcan::linkRefusesHugeUpload() {
     QVERIFY_THROWS_EXCEPTION(ValueDecodingError,
                              t.link.getData(eds.descriptor("Manufacturer Device Name")));
     // Its upload ended at the device with "out of memory".
+    QVERIFY(t.emulator.waitForLines(2, 2s));
     QCOMPARE(linesOf(t.emulator.receivedLines()),
              (QStringList{"t61F84008100000000000", "t61F88008100005000405"}));
     // The link goes on.
