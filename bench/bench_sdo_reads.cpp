@@ -2,17 +2,20 @@
 // throttled to 4800 baud, and sets the time per read against the line's floor: the pause before
 // each send plus the request and the answer line at 480 characters/s.
 //
-// Four set-ups take turns round by round, each on its own emulator and link, so that a change in
+// Five set-ups take turns round by round, each on its own emulator and link, so that a change in
 // the host's load meets them all alike: the emulator sends each character at its time, as a UART
 // does, or each answer whole once its last character is through; the reader sleeps until the
-// rest of a line is in (now) or wakes for each character as it comes (before). For each one it
-// prints the time per read, the reader's CPU per read (user and kernel apart, and with the
+// rest of a line is in (now) or wakes for each character as it comes (before). The fifth is the
+// first with an adapter that sends stray BELLs (by turns in place of its acknowledgement of a
+// frame that reaches the node and after it): they must cost the poll no request more. For each one
+// it prints the time per read, the reader's CPU per read (user and kernel apart, and with the
 // emulator thread), its wake-ups (voluntary context switches) and its read() calls per read.
 //
 // It exits with status 1 when a figure misses its target.
 //
 // usage: bench_sdo_reads [rounds] [--only KEY]   (default 5 rounds of 22 reads; KEY one of
-//        uart-now, uart-before, lines-now, lines-before: that set-up alone, for strace or perf)
+//        uart-now, uart-before, lines-now, lines-before, uart-bells: that set-up alone, for
+//        strace or perf)
 
 #include "Connection/InterfaceCANOpen.h"
 #include "Connection/SdoTiming.h"
@@ -48,6 +51,7 @@ struct Setup {
     const char* name;
     bool lineAtOnce;     // the emulator releases each answer whole
     bool wholeLineReads; // the reader sleeps for the rest of a line
+    bool strayBells = false;
 };
 
 constexpr Setup kSetups[] = {
@@ -55,6 +59,7 @@ constexpr Setup kSetups[] = {
     {"uart-before", "per character, wake per character (before)", false, false},
     {"lines-now", "whole lines, whole-line wait (now)", true, true},
     {"lines-before", "whole lines, wake per character (before)", true, false},
+    {"uart-bells", "per character, whole-line wait, stray BELLs", false, true, true},
 };
 
 double seconds(const timeval& tv) {
@@ -124,6 +129,7 @@ struct Run {
         link = std::make_unique<InterfaceCANOpen>(kNodeId, kBaudrate, kBitrate, log,
                                                   std::make_shared<SlcanBusFactory>(timing));
         emulator.setValue(0x6403, 1, DeviceValue(23.5));
+        emulator.setStrayBells(s.strayBells);
     }
 
     const Setup& setup;
@@ -157,7 +163,7 @@ std::vector<Descriptor> measurementEntries() {
 
 int usage() {
     std::cerr << "usage: bench_sdo_reads [rounds] [--only uart-now|uart-before|lines-now|"
-                 "lines-before]\n";
+                 "lines-before|uart-bells]\n";
     return 2;
 }
 
@@ -248,11 +254,14 @@ int main(int argc, char** argv) {
 
     const Run* now = nullptr;
     const Run* before = nullptr;
+    const Run* bells = nullptr;
     for (const auto& run : runs) {
         if (std::string_view(run->setup.key) == "uart-now")
             now = run.get();
         if (std::string_view(run->setup.key) == "uart-before")
             before = run.get();
+        if (std::string_view(run->setup.key) == "uart-bells")
+            bells = run.get();
     }
     // The targets; with --only, those of the set-ups that ran.
     bool met = true;
@@ -277,6 +286,13 @@ int main(int argc, char** argv) {
                   << fixed(cpuNow / now->reads * 1e3, 3) << " ms against "
                   << fixed(cpuBefore / before->reads * 1e3, 3) << " ms, " << fixed(ratio, 3)
                   << " (target at most 0.25)" << verdict(ratio <= 0.25);
+    }
+    if (now && bells) {
+        const double ratio = (bells->total.wall / bells->reads) / (now->total.wall / now->reads);
+        const double requests = double(bells->emulator.requestCount()) / (bells->reads + 1);
+        std::cout << "stray BELLs against none, per character: time per read " << fixed(ratio, 4)
+                  << " (target at most 1.05), " << fixed(requests, 3)
+                  << " requests per read (target 1)" << verdict(ratio <= 1.05 && requests <= 1.0);
     }
     return met ? 0 : 1;
 }

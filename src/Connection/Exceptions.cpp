@@ -99,3 +99,13 @@ ValueDecodingError::ValueDecodingError(const Descriptor& descriptor, const QStri
     , m_text((QStringLiteral("Не удалось разобрать ответ устройства: ") +
               entryText(descriptor, {}) + QStringLiteral(": ") + reason)
                  .toStdString()) {}
+
+TransferAbortedError::TransferAbortedError(const Descriptor& descriptor, std::uint32_t code,
+                                           const QString& reason)
+    : m_descriptor(descriptor)
+    , m_code(code)
+    , m_reason(reason)
+    , m_text((QStringLiteral("Передача прервана: ") + entryText(descriptor, {}) +
+              QStringLiteral(": ") + reason + QStringLiteral(", устройству отправлен код 0x") +
+              digits(code, 16, 8))
+                 .toStdString()) {}

@@ -154,3 +154,20 @@ private:
     QString m_reason;
     std::string m_text;
 };
+
+// An upload the client gave up on while the device still took part in it, ended at the device
+// with the abort code sent. Only logged, beside the communication error the caller gets.
+class TransferAbortedError : public std::exception {
+public:
+    TransferAbortedError(const Descriptor& descriptor, std::uint32_t code, const QString& reason);
+    const Descriptor& descriptor() const { return m_descriptor; }
+    std::uint32_t code() const { return m_code; }
+    const QString& reason() const { return m_reason; }
+    const char* what() const noexcept override { return m_text.c_str(); }
+
+private:
+    Descriptor m_descriptor;
+    std::uint32_t m_code;
+    QString m_reason;
+    std::string m_text;
+};

@@ -12,6 +12,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 using namespace Constants;
 
@@ -48,6 +49,11 @@ std::optional<IntegerRange> integerRange(int datatype) {
     return std::nullopt;
 }
 
+// CiA 301 abort codes the client sends when it gives an upload up.
+constexpr std::uint32_t kAbortToggle = 0x05030000;      // toggle bit not alternated
+constexpr std::uint32_t kAbortTimeout = 0x05040000;     // SDO protocol timed out
+constexpr std::uint32_t kAbortOutOfMemory = 0x05040005; // out of memory: more than we take
+
 // Bit 0 of a segment answer: the device has sent the last segment of the upload.
 constexpr std::uint8_t kNoMoreSegments = 0x01;
 
@@ -83,20 +89,55 @@ bool isFourByteNumber(int datatype) {
            datatype == DataType::real32;
 }
 
+bool isUnsigned(int datatype) {
+    return datatype == DataType::uint8 || datatype == DataType::uint16 ||
+           datatype == DataType::uint32;
+}
+
+// The bytes a number of this type holds on the bus.
+std::size_t typeBytes(int datatype) {
+    if (datatype == DataType::int8 || datatype == DataType::uint8)
+        return 1;
+    if (datatype == DataType::int16 || datatype == DataType::uint16)
+        return 2;
+    return 4;
+}
+
 // The value of an expedited answer from the bytes its type holds; a 1- or 2-byte number is
-// widened to the four bytes the decoder takes. A truth value, a text or a type we do not read
-// gets what the frame holds, up to the type's bytes.
+// widened to the four bytes the decoder takes. A device that says how many bytes it sends
+// (n, with s set) may send fewer than four: an unsigned value then lacks its high bytes, which
+// are zero, and a signed one is widened by its sign; fewer bytes than a signed or real type
+// holds are no value. A truth value, a text or a type we do not read gets what the frame holds,
+// up to the type's bytes.
 template <typename Decode>
-DeviceValue decodeExpedited(const std::vector<std::uint8_t>& data, int datatype, Decode decode) {
+DeviceValue decodeExpedited(const InterfaceCANOpen::SdoResponse& answer, int datatype,
+                            Decode decode) {
+    const std::vector<std::uint8_t>& data = answer.data;
     const std::size_t width = InterfaceCANOpen::expeditedValueBytes(datatype);
     if (!isFourByteNumber(datatype))
         return decode(std::span<const std::uint8_t>(data).first(std::min(data.size(), width)));
-    if (data.size() < width)
-        throw ValueDecodingError(QStringLiteral("нужно ") + bytesWord(width) +
+    const bool unsignedType = isUnsigned(datatype);
+    // A frame cut short of the bytes it says it holds is read by the type's bytes, as one that
+    // says nothing.
+    const bool fewerSaid =
+        answer.sizeIndicated && data.size() >= answer.expeditedBytes && data.size() < 4;
+    const std::size_t needed = !fewerSaid ? width : unsignedType ? 0 : typeBytes(datatype);
+    if (data.size() < needed)
+        throw ValueDecodingError(QStringLiteral("нужно ") + bytesWord(needed) +
                                  QStringLiteral(" данных, получено ") + byteCount(data.size()));
+    const std::size_t taken = std::min(data.size(), fewerSaid && !unsignedType ? 4 : width);
+    const bool negative = fewerSaid && !unsignedType && taken > 0 && (data[taken - 1] & 0x80);
     std::array<std::uint8_t, 4> value{};
-    std::copy_n(data.begin(), width, value.begin());
+    value.fill(negative ? 0xFF : 0x00);
+    std::copy_n(data.begin(), taken, value.begin());
     return decode(value);
+}
+
+// A segment answer whose toggle bit is not the one asked for.
+bool isSegmentOfOtherToggle(const CanFrame& frame, std::uint8_t toggle) {
+    return !frame.remote && !frame.fd && !frame.data.empty() &&
+           (frame.data[0] & CCS_MASK) == RESPONSE_SEGMENT_UPLOAD &&
+           (frame.data[0] & TOGGLE_BIT) != toggle;
 }
 
 // Doubles from here on round to infinity as single precision; below it they round to at most
@@ -203,17 +244,22 @@ DeviceValue InterfaceCANOpen::_upload(const Descriptor& descriptor) {
     if (!answer)
         throw RequestWasNotReceived(descriptor);
     if (answer->kind == SdoResponse::Kind::Data)
-        return decodeExpedited(answer->data, datatype, decode);
+        return decodeExpedited(*answer, datatype, decode);
     if (answer->kind != SdoResponse::Kind::Size)
         throw DeviceDidNotResponded(descriptor);
 
     // Segmented upload. The size comes from the device: a larger one than any entry holds would
     // keep the link busy for minutes, so it is refused before the first segment. Without a size
-    // the same bound holds for what comes.
+    // the same bound holds for what comes. An upload given up while the device still takes
+    // part in it is aborted at the device, so that it does not hold it open.
     const bool sized = answer->sizeIndicated;
+    const auto tooLong = [&](const QString& what) {
+        _abortUpload(descriptor, kAbortOutOfMemory, QStringLiteral("данных больше допустимого"));
+        refuseSize(what);
+    };
     if (sized && answer->size > MAX_UPLOAD_SIZE)
-        refuseSize(QStringLiteral("объявлен размер ") + byteCount(answer->size) +
-                   QStringLiteral(" байт"));
+        tooLong(QStringLiteral("объявлен размер ") + byteCount(answer->size) +
+                QStringLiteral(" байт"));
     std::vector<std::uint8_t> joined;
     std::uint8_t toggle = 0;
     // The device ends the upload with its no-more-segments bit; one that never sets it has
@@ -228,16 +274,26 @@ DeviceValue InterfaceCANOpen::_upload(const Descriptor& descriptor) {
             _transfer(segmentRequest, segmentInFlight, deadline);
         if (!segment) {
             // Out of time is a device too slow to finish, not a line that takes nothing.
-            if (timing.now() >= deadline)
+            if (timing.now() >= deadline) {
+                _abortUpload(descriptor, kAbortTimeout,
+                             QStringLiteral("устройство не передало данные до конца"));
                 throw DeviceDidNotResponded(descriptor);
+            }
             throw RequestWasNotReceived(descriptor);
         }
-        if (segment->kind != SdoResponse::Kind::Data)
+        if (segment->kind != SdoResponse::Kind::Data) {
+            if (segment->otherToggleSeen)
+                _abortUpload(descriptor, kAbortToggle,
+                             QStringLiteral("бит переключения в ответах не тот, что в запросе"));
+            else if (!segment->abortedByDevice)
+                _abortUpload(descriptor, kAbortTimeout,
+                             QStringLiteral("устройство не передало данные до конца"));
             throw DeviceDidNotResponded(descriptor);
+        }
         joined.insert(joined.end(), segment->data.begin(), segment->data.end());
         if (!sized && joined.size() > MAX_UPLOAD_SIZE)
-            refuseSize(QStringLiteral("получено ") + byteCount(joined.size()) +
-                       QStringLiteral(" байт"));
+            tooLong(QStringLiteral("получено ") + byteCount(joined.size()) +
+                    QStringLiteral(" байт"));
         last = segment->last;
         toggle ^= TOGGLE_BIT;
     }
@@ -249,6 +305,22 @@ DeviceValue InterfaceCANOpen::_upload(const Descriptor& descriptor) {
     if (sized)
         joined.resize(answer->size);
     return decode(joined);
+}
+
+void InterfaceCANOpen::_abortUpload(const Descriptor& descriptor, std::uint32_t code,
+                                    const QString& reason) {
+    const std::array<std::uint8_t, 8> request{REQUEST_ABORTED,
+                                              std::uint8_t(descriptor.index & 0xFF),
+                                              std::uint8_t(descriptor.index >> 8),
+                                              descriptor.subindex,
+                                              std::uint8_t(code),
+                                              std::uint8_t(code >> 8),
+                                              std::uint8_t(code >> 16),
+                                              std::uint8_t(code >> 24)};
+    // The device answers an abort with nothing; a failed send has been logged.
+    SendTries tries{1, {}};
+    _send_sdo_request(request, tries);
+    log.exception(TransferAbortedError(descriptor, code, reason));
 }
 
 void InterfaceCANOpen::setData(const Descriptor& descriptor, const DeviceValue& value,
@@ -274,12 +346,23 @@ void InterfaceCANOpen::setData(const Descriptor& descriptor, const DeviceValue& 
         encoded->bytes[0], encoded->bytes[1],          encoded->bytes[2],        encoded->bytes[3]};
 
     if (isRebootCommand) {
-        // The device confirms and restarts; the confirmation is not awaited (a late one is
-        // dropped when the port opens again). A failed send has been logged.
+        // The device confirms and restarts; its confirmation is not waited out (a late one is
+        // dropped when the port opens again), but the adapter's refusal of the frame is heard
+        // within one try and the frame sent again.
         SendTries tries{timing.maxRetries, {}};
-        _send_sdo_request(request, tries);
+        bool sent = false;
+        while (!sent && _send_sdo_request(request, tries)) {
+            std::optional<CanOperationError> refusal;
+            _read_sdo_response(InFlight{InFlight::Kind::Download, index, subindex},
+                               timing.now() + timing.responseTimeout, refusal);
+            sent = !refusal;
+            if (refusal)
+                tries.lastError = std::move(refusal);
+        }
         bus->closeDirect();
         bus.reset();
+        if (!sent)
+            throw RequestWasNotReceived(descriptor, value);
         return;
     }
 
@@ -331,7 +414,8 @@ InterfaceCANOpen::_transfer(const std::array<std::uint8_t, 8>& request, const In
         SdoResponse response = _read_sdo_response(inFlight, deadline, refusal);
         if (!refusal)
             return response;
-        // The frame never reached the bus: a failed send try like any other.
+        // Refused and no answer came: the frame never reached the bus, a failed send try like
+        // any other.
         tries.lastError = std::move(refusal);
     }
 }
@@ -341,6 +425,8 @@ InterfaceCANOpen::_read_sdo_response(const InFlight& request, double deadline,
                                      std::optional<CanOperationError>& refusal) {
     std::optional<CanOperationError> lastError;
     std::optional<SdoResponse> response;
+    bool otherToggle = false;
+    bool heardSinceRefusal = false;
     for (int attempt = 0; attempt < timing.maxRetries && !response; ++attempt) {
         if (attempt > 0 && _isCut())
             break;
@@ -355,30 +441,55 @@ InterfaceCANOpen::_read_sdo_response(const InFlight& request, double deadline,
             // be one, a flexible-data-rate frame), do not end the try; wait on for what is left
             // of it.
             for (double left = first; left > 0; left = tryEnd - timing.now()) {
-                std::optional<CanFrame> frame = bus->recv(left);
+                std::optional<CanFrame> frame;
+                try {
+                    frame = bus->recv(left);
+                } catch (const CanTransmitRefused& e) {
+                    // The adapter may refuse a frame that still reaches the device: its answer
+                    // is awaited, so a segment request goes again only when none came and the
+                    // device never sees its toggle twice.
+                    refusal = e;
+                    heardSinceRefusal = false;
+                    continue;
+                }
                 if (!frame)
                     break;
+                heardSinceRefusal = true;
                 if (frame->extended || frame->id != SEND_SDO_ID)
                     continue;
                 response = classifyAnswerFor(*frame, request);
                 if (response)
                     break;
+                if (request.kind == InFlight::Kind::Segment &&
+                    isSegmentOfOtherToggle(*frame, request.toggle))
+                    otherToggle = true;
             }
-        } catch (const CanTransmitRefused& e) {
-            refusal = e;
-            return {};
         } catch (const CanOperationError& e) {
             lastError = e;
         }
+        // A try that stayed quiet after the refusal: the frame is taken not to have reached
+        // the bus, and an initiate request goes again (an answer to either is the same). One in
+        // which the line went on bringing frames is waited on like any other, and a segment
+        // request waits all its tries: sent twice, its toggle would come twice.
+        if (refusal && !response && request.kind != InFlight::Kind::Segment &&
+            !std::exchange(heardSinceRefusal, false))
+            return {};
     }
+    if (refusal && !response)
+        return {};
+    refusal.reset();
     if (!response) {
         if (lastError)
             log.exception(*lastError);
-        return {};
+        SdoResponse none;
+        none.otherToggleSeen = otherToggle;
+        return none;
     }
     if (response->kind == SdoResponse::Kind::Aborted) {
         log.exception(SDOAbortedError(response->abortCode));
-        return {};
+        SdoResponse aborted;
+        aborted.abortedByDevice = true;
+        return aborted;
     }
     return std::move(*response);
 }
@@ -403,8 +514,9 @@ InterfaceCANOpen::classifyAnswerFor(const CanFrame& frame, const InFlight& reque
         const std::size_t held = std::min<std::size_t>(d.size(), 8) - 1;
         if (held >= announcedSegmentBytes(b))
             break;
-        // Cut to its data: the last segment, when what it holds completes the size.
-        if (!request.remaining || held == 0 || held < *request.remaining)
+        // Cut to its data: the last segment, when what it holds completes the size; without a
+        // size, when its end bit says it is the last.
+        if (held == 0 || (request.remaining ? held < *request.remaining : !(b & kNoMoreSegments)))
             return std::nullopt;
         SdoResponse r;
         r.kind = SdoResponse::Kind::Data;
@@ -463,8 +575,11 @@ InterfaceCANOpen::SdoResponse InterfaceCANOpen::classifyAnswer(const CanFrame& f
         const bool e = (b & E_MASK) >> 1;
         const bool s = b & S_MASK;
         if (e) {
+            // With the size indicated, n counts the four bytes that hold no data.
             r.kind = SdoResponse::Kind::Data;
-            r.data = bytes(4);
+            r.sizeIndicated = s;
+            r.expeditedBytes = s ? 4 - ((b >> 2) & 0x03) : 4;
+            r.data = bytes(4, r.expeditedBytes);
         } else if (s) {
             fullFrame("размера");
             r.kind = SdoResponse::Kind::Size;

@@ -38,10 +38,18 @@ public:
         // Data: of an expedited answer the bytes after the entry, of a segment the bytes it
         // announces.
         std::vector<std::uint8_t> data;
-        bool last = false;           // Data of a segment: no more segments follow
-        std::uint32_t size = 0;      // Size
-        bool sizeIndicated = true;   // Size: false when the device leaves the size open
+        bool last = false;      // Data of a segment: no more segments follow
+        std::uint32_t size = 0; // Size
+        // Size: false when the device leaves the size open. Data of an expedited answer: the
+        // device said how many bytes hold data.
+        bool sizeIndicated = true;
+        // Data of an expedited answer: the bytes it says hold data (4 when it says nothing).
+        std::size_t expeditedBytes = 4;
         std::uint32_t abortCode = 0; // Aborted
+        // Failure: the device aborted the transfer itself.
+        bool abortedByDevice = false;
+        // Failure of a segment request: segment answers of the other toggle came meanwhile.
+        bool otherToggleSeen = false;
     };
 
     // The request an answer is awaited for: an initiate upload or a download of its entry, or an
@@ -140,6 +148,9 @@ private:
     std::optional<SdoResponse> _transfer(const std::array<std::uint8_t, 8>& request,
                                          const InFlight& inFlight, double deadline = kNoDeadline);
     DeviceValue _upload(const Descriptor& descriptor);
+    // Tells the device that its upload of the entry is over (one try, no answer awaited), and
+    // logs why beside the caller's error.
+    void _abortUpload(const Descriptor& descriptor, std::uint32_t code, const QString& reason);
 
     int node_id;
     int baudrate;

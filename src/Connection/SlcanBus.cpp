@@ -97,6 +97,7 @@ std::unique_ptr<SlcanBus> SlcanBus::open(const std::string& path, int baudrate, 
              {std::string_view("C"), std::string_view(bitrateLine), std::string_view(),
               std::string_view("O"), std::string_view("O")}) {
             bus->writeLine(line, bus->m_timing.commandTimeout);
+            ++bus->m_openRepliesDue;
         }
     } catch (...) {
         // A half-opened link is released quietly: the caller never saw it.
@@ -123,14 +124,13 @@ void SlcanBus::writeLine(std::string_view line, double timeoutSeconds) {
     text.push_back('\r');
     if (!m_line.write(text.data(), text.size(), deadline))
         throw CanOperationError(kWriteError);
-    ++m_commandReplies;
 }
 
 void SlcanBus::send(const CanFrame& frame, double timeoutSeconds) {
     const std::string line = frameLine(frame);
     if (!m_line.write(line.data(), line.size(), deadlineAfter(timeoutSeconds)))
         throw CanOperationError(kWriteError);
-    m_frameSent = true;
+    m_awaitingFrameReply = true;
 }
 
 std::optional<CanFrame> SlcanBus::recv(double timeoutSeconds) {
@@ -186,16 +186,17 @@ std::optional<CanFrame> SlcanBus::recv(double timeoutSeconds) {
 }
 
 bool SlcanBus::isRefusalOfFrame(const SlcanLineParser::Reply& reply) {
-    // The adapter answers each command line once, in order, before anything we send after it:
-    // those replies say nothing of a frame.
-    if (m_commandReplies > 0) {
-        --m_commandReplies;
+    // The adapter answers each line once, in order: the open sequence's replies come first.
+    if (m_openRepliesDue > 0) {
+        --m_openRepliesDue;
         return false;
     }
-    if (reply.kind != SlcanLineParser::Reply::Kind::Refused || !m_frameSent)
+    // Only the first reply after a frame is its own; a BEL after its acknowledgement, after
+    // another BEL, or with no frame waiting is stray.
+    if (!m_awaitingFrameReply)
         return false;
-    m_frameSent = false;
-    return true;
+    m_awaitingFrameReply = false;
+    return reply.kind == SlcanLineParser::Reply::Kind::Refused;
 }
 
 void SlcanBus::discardReceived() {
@@ -221,7 +222,9 @@ void SlcanBus::discardReceived() {
         passOver();
     }
     m_parser.clear();
-    m_frameSent = false;
+    m_awaitingFrameReply = false;
+    // A frame is about to go out: what the open sequence was owed and has not come never will.
+    m_openRepliesDue = 0;
 }
 
 void SlcanBus::closeLine() {

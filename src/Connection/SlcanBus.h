@@ -40,7 +40,7 @@ private:
     explicit SlcanBus(const SlcanTiming& timing)
         : m_timing(timing) {}
     void writeLine(std::string_view line, double timeoutSeconds);
-    // Counts a reply that is no frame; true when it is the adapter's refusal of the frame sent.
+    // Notes a reply that is no frame; true when it is the adapter's refusal of the frame sent.
     bool isRefusalOfFrame(const SlcanLineParser::Reply& reply);
     void closeLine();
 
@@ -48,9 +48,11 @@ private:
     SerialLine m_line;
     SlcanLineParser m_parser;
     bool m_shutDown = false;
-    // A frame went out since the adapter last refused one or the input was discarded: an error
-    // reply now is the adapter's refusal of it.
-    bool m_frameSent = false;
-    // Command lines sent whose acknowledgement or error reply has not come yet.
-    std::size_t m_commandReplies = 0;
+    // A frame went out and the adapter has not replied to it yet: its first reply, a BEL, is
+    // the refusal of it; an acknowledgement, or any reply after the first, says nothing more.
+    bool m_awaitingFrameReply = false;
+    // Replies still owed to the open sequence's command lines. They come before any reply to a
+    // frame sent after them; an adapter may give fewer, so what has not come once the input is
+    // discarded before a frame is taken as never coming, and none of them stands for a frame's.
+    std::size_t m_openRepliesDue = 0;
 };

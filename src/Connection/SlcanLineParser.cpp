@@ -189,6 +189,8 @@ void SlcanLineParser::endLine() {
     if (!m_discarding) {
         if (m_line.empty())
             m_replies.push_back(Reply{Reply::Kind::Acknowledged, {}});
+        else if (m_line == "z" || m_line == "Z")
+            m_replies.push_back(Reply{Reply::Kind::FrameAcknowledged, {}});
         else if (auto frame = parseLine(m_line))
             m_replies.push_back(Reply{Reply::Kind::Frame, std::move(*frame)});
     }

@@ -26,10 +26,11 @@ public:
     // the time stamp.
     static constexpr std::size_t maxLineLength = 1 + 8 + 1 + 2 * 64 + timeStampLength;
 
-    // What one line says: a frame; an empty line, the adapter's acknowledgement of a command;
+    // What one line says: a frame; an empty line, the adapter's acknowledgement of a command
+    // (some adapters acknowledge a frame so too); "z" or "Z", its acknowledgement of a frame sent;
     // or its error reply (a BEL), which refuses the command or frame it answers.
     struct Reply {
-        enum class Kind { Frame, Acknowledged, Refused };
+        enum class Kind { Frame, Acknowledged, FrameAcknowledged, Refused };
         Kind kind = Kind::Frame;
         CanFrame frame; // Frame
     };

@@ -151,16 +151,20 @@ struct SegmentingDevice {
     bool cutLast = false;  // the last segment cut to its data, n left 0
     bool lastBit = true;   // false: a device that never sets the no-more-segments bit
     quint8 padding = 0x00; // the unused bytes of a segment
+    int announced = -1;    // the size announced, when not the text's
     int offset = 0;
 
     std::vector<FakeCanStep> answer(const CanFrame& sent) {
+        if (sent.data[0] == 0x80)
+            return {}; // an abort is not answered
         if (sent.data[0] == 0x40) {
             offset = 0;
             Bytes a = hex(QStringLiteral("40 08 10 00 00 00 00 00"));
             if (sized) {
                 a[0] = 0x41;
                 for (int i = 0; i < 4; ++i)
-                    a[std::size_t(4 + i)] = std::uint8_t(text.size() >> (8 * i));
+                    a[std::size_t(4 + i)] =
+                        std::uint8_t((announced >= 0 ? announced : text.size()) >> (8 * i));
             }
             return {FakeCanStep::frame(0x59F, a)};
         }
@@ -219,6 +223,8 @@ private Q_SLOTS:
     void sendTries();
     void refusedFramesAreSentAgain_data();
     void refusedFramesAreSentAgain();
+    void answersAfterARefusalAreTaken_data();
+    void answersAfterARefusalAreTaken();
     void nothingOlderThanARequestAnswersIt_data();
     void nothingOlderThanARequestAnswersIt();
     void otherFailuresPassThrough();
@@ -227,6 +233,7 @@ private Q_SLOTS:
     void segmentedReadExactFrames();
     void segmentsTakeWhatTheyAnnounce_data();
     void segmentsTakeWhatTheyAnnounce();
+    void cutLastSegmentBeyondTheSize();
     void uploadSizeBound_data();
     void uploadSizeBound();
     void answersAboutOtherEntriesArePassedOver_data();
@@ -235,6 +242,8 @@ private Q_SLOTS:
     void framesNoRequestAwaitsArePassedOver();
     void segmentedUploadEndsInTime_data();
     void segmentedUploadEndsInTime();
+    void givenUpUploadsAreEndedAtTheDevice_data();
+    void givenUpUploadsAreEndedAtTheDevice();
     void uploadDeadlineBoundsEveryWait_data();
     void uploadDeadlineBoundsEveryWait();
     void aborts_data();
@@ -259,6 +268,8 @@ private Q_SLOTS:
     void disconnect();
     void rebootClosesDirectly();
     void rebootWhenSendFails();
+    void refusedRebootFrames_data();
+    void refusedRebootFrames();
     void rebootWhenCloseFails();
     void destructorSwallowsFailures();
 
@@ -820,10 +831,15 @@ void TestConnection::classify_data() {
     const auto k = [](Kind kind) { return int(kind); };
     QTest::newRow("expedited") << "43 03 64 01 00 00 C8 42" << false << k(Kind::Data)
                                << "00 00 C8 42" << 0u << false << false;
-    QTest::newRow("expedited, n ignored") << "4F 03 64 01 07 08 09 0A" << false << k(Kind::Data)
-                                          << "07 08 09 0A" << 0u << false << false;
-    QTest::newRow("expedited string") << "47 08 10 00 41 42 43 00" << false << k(Kind::Data)
-                                      << "41 42 43 00" << 0u << false << false;
+    // With the size indicated, n counts the bytes that hold no data; without, all four count.
+    QTest::newRow("expedited, n = 3: one data byte")
+        << "4F 03 64 01 07 08 09 0A" << false << k(Kind::Data) << "07" << 0u << false << false;
+    QTest::newRow("expedited string, n = 1: three data bytes")
+        << "47 08 10 00 41 42 43 00" << false << k(Kind::Data) << "41 42 43" << 0u << false
+        << false;
+    QTest::newRow("expedited, no size: n not looked at")
+        << "4E 03 64 01 07 08 09 0A" << false << k(Kind::Data) << "07 08 09 0A" << 0u << false
+        << false;
     QTest::newRow("expedited, no size bit") << "42 00 00 00 01 02 03 04" << false << k(Kind::Data)
                                             << "01 02 03 04" << 0u << false << false;
     QTest::newRow("expedited, short frame")
@@ -917,15 +933,36 @@ void TestConnection::readExpedited_data() {
     const auto t = [](DataType d) { return dataTypeCode(d); };
     QTest::newRow("real32") << t(DataType::real32) << "43 03 64 01 00 00 C8 42"
                             << DeviceValue(100.0);
+    // A device that says its four bytes all hold data: a signed entry is their 32-bit number.
     QTest::newRow("int16 positive")
-        << t(DataType::int16) << "4B 03 64 01 FB FF 00 00" << DeviceValue(65531);
+        << t(DataType::int16) << "43 03 64 01 FB FF 00 00" << DeviceValue(65531);
     QTest::newRow("int16 negative")
         << t(DataType::int16) << "4B 03 64 01 FB FF FF FF" << DeviceValue(-5);
     QTest::newRow("uint8") << t(DataType::uint8) << "4F 03 64 01 C8 00 00 00" << DeviceValue(200);
     QTest::newRow("boolean") << t(DataType::boolean) << "4F 03 64 01 02 00 00 00"
                              << DeviceValue(true);
-    QTest::newRow("string") << t(DataType::string) << "47 03 64 01 41 42 43 00"
-                            << DeviceValue(QString::fromLatin1("ABC\0", 4));
+    QTest::newRow("string, three bytes said")
+        << t(DataType::string) << "47 03 64 01 41 42 43 00" << DeviceValue(QStringLiteral("ABC"));
+    QTest::newRow("string, four bytes said") << t(DataType::string) << "43 03 64 01 41 42 43 00"
+                                             << DeviceValue(QString::fromLatin1("ABC\0", 4));
+    // Fewer bytes than the type's, and n saying so: an unsigned value lacks its high bytes, a
+    // signed one in its type's bytes is widened by its sign; what follows is padding.
+    QTest::newRow("uint32 in three bytes, n = 1")
+        << t(DataType::uint32) << "47 03 64 01 4F DF 0F A5" << DeviceValue(1040207);
+    QTest::newRow("uint32 in two bytes, n = 2")
+        << t(DataType::uint32) << "4B 03 64 01 05 00 A5 A5" << DeviceValue(5);
+    QTest::newRow("uint32 in one byte, the frame cut to it")
+        << t(DataType::uint32) << "4F 03 64 01 F5" << DeviceValue(245);
+    QTest::newRow("uint16 in one byte, n = 3")
+        << t(DataType::uint16) << "4F 03 64 01 07 A5 A5 A5" << DeviceValue(7);
+    QTest::newRow("int16 in its two bytes, n = 2, old bytes after them")
+        << t(DataType::int16) << "4B 03 64 01 FB FF A5 A5" << DeviceValue(-5);
+    QTest::newRow("int16 positive in its two bytes, n = 2")
+        << t(DataType::int16) << "4B 03 64 01 FB 7F FF FF" << DeviceValue(32763);
+    QTest::newRow("int8 in its byte, n = 3")
+        << t(DataType::int8) << "4F 03 64 01 FB A5 A5 A5" << DeviceValue(-5);
+    QTest::newRow("text in two bytes, n = 2")
+        << t(DataType::string) << "4B 03 64 01 51 58 A5 A5" << DeviceValue(QStringLiteral("QX"));
     // The bytes after those of the entry's type are padding, whatever a device leaves there.
     QTest::newRow("uint8, old bytes after its one")
         << t(DataType::uint8) << "4F 03 64 01 F5 A5 A5 A5" << DeviceValue(245);
@@ -1111,8 +1148,9 @@ void TestConnection::sendTries() {
 }
 
 void TestConnection::refusedFramesAreSentAgain_data() {
-    // The adapter's refusal of a frame (its BELL) is a failed send: the frame goes again, after
-    // the pause, within the five tries of the request, which failed writes share.
+    // The adapter's refusal of a frame (its BELL) that no answer follows within the try is a
+    // failed send: the frame goes again, after the pause, within the five tries of the request,
+    // which failed writes share.
     QTest::addColumn<QString>("transfer"); // "read", "write" or "name"
     QTest::addColumn<int>("failedWrites");
     QTest::addColumn<int>("refusals");
@@ -1139,8 +1177,13 @@ void TestConnection::refusedFramesAreSentAgain() {
         fake->sendSteps.push_back(FakeCanStep::canError("write error"));
     if (transfer == QLatin1String("name"))
         fake->recvSteps.push_back(answer("41 08 10 00 05 00 00 00"));
-    for (int i = 0; i < refusals; ++i)
+    // A segment request waits all its tries after a refusal, an initiate request one.
+    const int quietTries = transfer == QLatin1String("name") ? 5 : 1;
+    for (int i = 0; i < refusals; ++i) {
         fake->recvSteps.push_back(FakeCanStep::refused());
+        for (int j = 0; j < quietTries; ++j)
+            fake->recvSteps.push_back(FakeCanStep::timeout());
+    }
     if (transfer == QLatin1String("read"))
         fake->recvSteps.push_back(answer("43 03 64 01 00 00 C8 42"));
     else if (transfer == QLatin1String("write"))
@@ -1173,6 +1216,45 @@ void TestConnection::refusedFramesAreSentAgain() {
     QVERIFY(link->isConnected());
 }
 
+void TestConnection::answersAfterARefusalAreTaken_data() {
+    // An adapter that refuses a frame which still reaches the device, or a late reply to one of
+    // its own command lines taken for the refusal: the answer that follows is the request's, and
+    // nothing is sent again (a segment request twice would repeat its toggle).
+    QTest::addColumn<QString>("transfer");
+    QTest::addColumn<double>("after"); // the answer, after the refusal
+    QTest::addColumn<QString>("outcome");
+    QTest::newRow("read, the answer at once") << "read" << 0.0 << "real 100.0";
+    QTest::newRow("read, the answer late in the try") << "read" << 0.9 << "real 100.0";
+    QTest::newRow("write") << "write" << 0.0 << "written";
+    QTest::newRow("a segment request") << "name" << 0.0 << "text ABCDE";
+}
+
+void TestConnection::answersAfterARefusalAreTaken() {
+    QFETCH(QString, transfer);
+    QFETCH(double, after);
+    QFETCH(QString, outcome);
+    connectLink();
+    if (transfer == QLatin1String("name"))
+        fake->recvSteps.push_back(answer("41 08 10 00 05 00 00 00"));
+    fake->recvSteps.push_back(FakeCanStep::refused());
+    const char* const answers[] = {"43 03 64 01 00 00 C8 42", "60 24 32 01 00 00 00 00",
+                                   "03 41 42 43 44 45 00 00"};
+    const int which = transfer == QLatin1String("read")    ? 0
+                      : transfer == QLatin1String("write") ? 1
+                                                           : 2;
+    fake->recvSteps.push_back(FakeCanStep::frame(0x59F, hex(QLatin1String(answers[which])), after));
+    QString got;
+    if (transfer == QLatin1String("write")) {
+        link->setData(errorCurrent1, DeviceValue(1000));
+        got = QStringLiteral("written");
+    } else {
+        got = describe(link->getData(transfer == QLatin1String("name") ? deviceName : floatInput1));
+    }
+    QCOMPARE(got, outcome);
+    QCOMPARE(fake->count(FakeCanEvent::Kind::Send), transfer == QLatin1String("name") ? 2 : 1);
+    QCOMPARE(newLog(), QString());
+}
+
 void TestConnection::nothingOlderThanARequestAnswersIt_data() {
     // An adapter that repeats each answer late: the repeat lands in the pause before the next
     // request, and the link has passed it over by the time that request goes out.
@@ -1181,6 +1263,9 @@ void TestConnection::nothingOlderThanARequestAnswersIt_data() {
     QTest::addColumn<QString>("outcome");
     QTest::newRow("a write lost on the bus after a write of the same entry")
         << "write twice" << 0.03 << "DeviceDidNotResponded";
+    // Its first write fails; the repeat lands after it, in the pause before the retry.
+    QTest::newRow("a write lost on the bus after a failed first try")
+        << "write twice, the first try failing" << 0.07 << "DeviceDidNotResponded";
     QTest::newRow("a read after a read of the same entry")
         << "read twice" << 0.03 << "real 100.0, real 101.0";
     QTest::newRow("a segment repeated in the pause before the next of its toggle")
@@ -1199,7 +1284,7 @@ void TestConnection::nothingOlderThanARequestAnswersIt() {
         std::vector<FakeCanStep> answers;
         if (transfer == QLatin1String("name"))
             answers = device.answer(sent);
-        else if (transfer == QLatin1String("write twice") && requests == 1)
+        else if (transfer.startsWith(QLatin1String("write twice")) && requests == 1)
             answers = {answer("60 24 32 01 00 00 00 00")};
         else if (transfer == QLatin1String("read twice"))
             answers = {
@@ -1210,8 +1295,10 @@ void TestConnection::nothingOlderThanARequestAnswersIt() {
     };
     QString got;
     try {
-        if (transfer == QLatin1String("write twice")) {
+        if (transfer.startsWith(QLatin1String("write twice"))) {
             link->setData(errorCurrent1, DeviceValue(1000));
+            if (transfer.endsWith(QLatin1String("failing")))
+                fake->sendSteps.push_back(FakeCanStep::canError("write error"));
             link->setData(errorCurrent1, DeviceValue(1001));
             got = QStringLiteral("written");
         } else if (transfer == QLatin1String("read twice")) {
@@ -1352,9 +1439,12 @@ void TestConnection::segmentsTakeWhatTheyAnnounce_data() {
         << name << 7 << true << -1 << true << true << QString(name) << 2;
     QTest::newRow("the last segment cut to three bytes, of 24")
         << name24 << 7 << true << -1 << true << true << QString(name24) << 4;
-    // Without a size nothing tells that the cut frame is whole: it is passed over.
+    // Without a size the end bit says that the cut frame is the last.
     QTest::newRow("no size, the last segment cut")
-        << name << 7 << false << -1 << true << true << QStringLiteral("DeviceDidNotResponded") << 2;
+        << name << 7 << false << -1 << true << true << QString(name) << 2;
+    QTest::newRow("no size, the last segment cut to one byte")
+        << QByteArray("ZELK-02QX-") << 3 << false << -1 << true << true
+        << QStringLiteral("ZELK-02QX-") << 4;
     QTest::newRow("a device that never sets the last bit: the size ends it")
         << name << 5 << true << -1 << false << false << QString(name) << 2;
 }
@@ -1382,9 +1472,29 @@ void TestConnection::segmentsTakeWhatTheyAnnounce() {
             got = text(e).section(QStringLiteral("(string): "), 1);
         }
         QCOMPARE(got, outcome);
-        QCOMPARE(fake->count(FakeCanEvent::Kind::Send), 1 + segments);
-        QCOMPARE(newLog(), QString());
+        // Too long: the upload is ended at the device.
+        const bool aborted = outcome.endsWith(QStringLiteral("больше допустимого"));
+        QCOMPARE(fake->count(FakeCanEvent::Kind::Send), 1 + segments + int(aborted));
+        if (aborted) {
+            QCOMPARE(hexText(fake->sentFrames().back().data),
+                     QStringLiteral("80 08 10 00 05 00 04 05"));
+            QVERIFY(newLog().contains(QStringLiteral("Передача прервана")));
+        } else {
+            QCOMPARE(newLog(), QString());
+        }
     }
+}
+
+void TestConnection::cutLastSegmentBeyondTheSize() {
+    // A size one byte short of the name: the cut last segment holds two bytes where one remains
+    // and is taken and cut to the size, as a whole segment is.
+    connectLink();
+    SegmentingDevice device{"ZELK-02QX", 7, true, -1, true};
+    device.announced = 8;
+    fake->responder = [&](const CanFrame& sent) { return device.answer(sent); };
+    QCOMPARE(describe(link->getData(deviceName)), QStringLiteral("text ZELK-02Q"));
+    QCOMPARE(fake->count(FakeCanEvent::Kind::Send), 3);
+    QCOMPARE(newLog(), QString());
 }
 
 void TestConnection::uploadSizeBound_data() {
@@ -1431,8 +1541,11 @@ void TestConnection::uploadSizeBound() {
         QVERIFY(e);
         QVERIFY(e->descriptor().sameEntry(deviceName));
         QVERIFY2(text(*e).contains(QString::number(size)), e->what());
-        // Refused before the first segment.
-        QCOMPARE(fake->count(FakeCanEvent::Kind::Send), 1);
+        // Refused before the first segment, and ended at the device.
+        QCOMPARE(fake->count(FakeCanEvent::Kind::Send), 2);
+        QCOMPARE(hexText(fake->sentFrames().back().data),
+                 QStringLiteral("80 08 10 00 05 00 04 05"));
+        QVERIFY(newLog().contains(QStringLiteral("данных больше допустимого")));
     }
     QCOMPARE(newLog(), QString());
     QVERIFY(link->isConnected());
@@ -1586,7 +1699,7 @@ void TestConnection::framesNoRequestAwaitsArePassedOver_data() {
         << "name" << QStringList{size15, seg1, seg1} << "DeviceDidNotResponded"
         << "recv 1.000; recv 1.000; recv 1.000; recv 0.750; recv 1.000; recv 1.000; recv 1.000; "
            "recv 1.000"
-        << 3;
+        << 4; // the abort that ends the upload at the device among them
     QTest::newRow("write, specifier 7 before the confirmation")
         << "write" << QStringList{"E0 00 00 00 00 00 00 00", confirmation} << "written" << twoTries
         << 1;
@@ -1658,7 +1771,7 @@ void TestConnection::framesNoRequestAwaitsArePassedOver_data() {
         << "name" << QStringList{size15, "00", "00 41 42 43 44 45"} << "DeviceDidNotResponded"
         << "recv 1.000; recv 1.000; recv 0.750; recv 0.500; recv 1.000; recv 1.000; recv 1.000; "
            "recv 1.000"
-        << 2;
+        << 3; // the abort among them
     QTest::newRow("read, an fd answer about the entry before the answer")
         << "read" << QStringList{"fd 43 03 64 01 06 06 06 06", readAnswer} << reading << twoTries
         << 1;
@@ -1737,9 +1850,13 @@ void TestConnection::framesNoRequestAwaitsArePassedOver() {
         if (e.kind == FakeCanEvent::Kind::Recv)
             tries << QStringLiteral("recv ") + seconds(e.seconds);
     QCOMPARE(tries.join(QStringLiteral("; ")), recvs);
-    // No request is sent again, and nothing is logged for the frames passed over.
+    // No request is sent again, and nothing is logged for the frames passed over; an upload
+    // given up is ended at the device, and that is logged.
     QCOMPARE(fake->count(FakeCanEvent::Kind::Send), sends);
-    QCOMPARE(newLog(), QString());
+    const bool givenUp =
+        transfer == QLatin1String("name") && outcome.startsWith(QLatin1String("Device"));
+    QCOMPARE(fake->sentFrames().back().data[0] == 0x80, givenUp);
+    QCOMPARE(newLog().contains(QStringLiteral("Передача прервана")), givenUp);
     QVERIFY(link->isConnected());
 }
 
@@ -1773,13 +1890,113 @@ void TestConnection::segmentedUploadEndsInTime() {
         const auto e = thrown<DeviceDidNotResponded>([&] { link->getData(deviceName); });
         QVERIFY(e);
         QVERIFY(e->descriptor().sameEntry(deviceName));
-        // Ended at the bound, not before; at most the pause before a request beyond it.
+        // Ended at the bound, not before; at most the pause before a request beyond it and the
+        // abort's own that ends the upload at the device.
         const double took = fake->now() - start;
-        QVERIFY2(took >= 30.0 - 1e-9 && took <= 30.05 + 1e-9, qPrintable(seconds(took)));
-        QVERIFY(fake->count(FakeCanEvent::Kind::Send) < 1 + 37);
+        QVERIFY2(took >= 30.0 - 1e-9 && took <= 30.1 + 1e-9, qPrintable(seconds(took)));
+        QVERIFY(fake->count(FakeCanEvent::Kind::Send) < 1 + 37 + 1);
+        QCOMPARE(hexText(fake->sentFrames().back().data),
+                 QStringLiteral("80 08 10 00 00 00 04 05"));
     }
-    // Like a silent device: nothing logged, the link kept for the caller to judge.
-    QCOMPARE(newLog(), QString());
+    // Like a silent device, the link kept for the caller to judge; only the abort is logged.
+    QCOMPARE(newLog().contains(QStringLiteral("Передача прервана")), !taken);
+    QVERIFY(link->isConnected());
+}
+
+void TestConnection::givenUpUploadsAreEndedAtTheDevice_data() {
+    // A device that keeps an upload going in a way the link gives up on is told so with a CiA 301
+    // abort about the entry (one try, after the pause, no answer awaited), and the log says why
+    // beside the caller's error. A device that aborted itself, or a line that takes nothing, is
+    // sent no abort.
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<QString>("outcome");
+    QTest::addColumn<QString>("abort"); // the abort frame's data, or empty
+    QTest::addColumn<QString>("logged");
+    const QString toggle = QStringLiteral("80 08 10 00 00 00 03 05");
+    const QString timeout = QStringLiteral("80 08 10 00 00 00 04 05");
+    const QString tooLong = QStringLiteral("80 08 10 00 05 00 04 05");
+    QTest::newRow("segments without data for 30 s")
+        << "empty segments"
+        << "DeviceDidNotResponded" << timeout << "устройство не передало данные до конца";
+    QTest::newRow("no size, segments without data for 30 s")
+        << "empty segments, no size"
+        << "DeviceDidNotResponded" << timeout << "устройство не передало данные до конца";
+    QTest::newRow("a first toggle that never matches")
+        << "wrong toggle"
+        << "DeviceDidNotResponded" << toggle << "бит переключения в ответах не тот, что в запросе";
+    QTest::newRow("silent after the size")
+        << "silent"
+        << "DeviceDidNotResponded" << timeout << "устройство не передало данные до конца";
+    QTest::newRow("a size beyond the bound")
+        << "size 300"
+        << "ValueDecodingError" << tooLong << "данных больше допустимого";
+    QTest::newRow("the device aborts") << "aborts"
+                                       << "DeviceDidNotResponded"
+                                       << ""
+                                       << "Ошибка: Timeout of transfer communication detected";
+    QTest::newRow("the segment request cannot be sent") << "unsendable"
+                                                        << "RequestWasNotReceived"
+                                                        << ""
+                                                        << "Could not write to serial device";
+}
+
+void TestConnection::givenUpUploadsAreEndedAtTheDevice() {
+    QFETCH(QString, device);
+    QFETCH(QString, outcome);
+    QFETCH(QString, abort);
+    QFETCH(QString, logged);
+    connectLink();
+    fake->responder = [&](const CanFrame& sent) -> std::vector<FakeCanStep> {
+        const std::uint8_t b = sent.data[0];
+        if (b == 0x80)
+            return {};
+        if (b == 0x40) {
+            if (device.endsWith(QLatin1String("no size")))
+                return {answer("40 08 10 00 00 00 00 00")};
+            if (device == QLatin1String("size 300"))
+                return {answer("41 08 10 00 2C 01 00 00")};
+            return {answer("41 08 10 00 0F 00 00 00")};
+        }
+        if (device.startsWith(QLatin1String("empty segments")))
+            return {
+                FakeCanStep::frame(0x59F, {std::uint8_t((b & 0x10) | 0x0E), 0, 0, 0, 0, 0, 0, 0})};
+        if (device == QLatin1String("wrong toggle"))
+            return {FakeCanStep::frame(0x59F, hex(QStringLiteral("10 41 42 43 44 45 46 47")))};
+        if (device == QLatin1String("aborts"))
+            return {answer("80 08 10 00 00 00 04 05")};
+        return {};
+    };
+    if (device == QLatin1String("unsendable"))
+        fake->sendSteps = {FakeCanStep::ok(),
+                           FakeCanStep::canError("Could not write to serial device"),
+                           FakeCanStep::canError("Could not write to serial device"),
+                           FakeCanStep::canError("Could not write to serial device"),
+                           FakeCanStep::canError("Could not write to serial device"),
+                           FakeCanStep::canError("Could not write to serial device")};
+    QString got;
+    try {
+        got = describe(link->getData(deviceName));
+    } catch (const DeviceDidNotResponded&) {
+        got = QStringLiteral("DeviceDidNotResponded");
+    } catch (const RequestWasNotReceived&) {
+        got = QStringLiteral("RequestWasNotReceived");
+    } catch (const ValueDecodingError&) {
+        got = QStringLiteral("ValueDecodingError");
+    }
+    QCOMPARE(got, outcome);
+    const std::vector<CanFrame> frames = fake->sentFrames();
+    int aborts = 0;
+    for (const CanFrame& f : frames)
+        aborts += f.data[0] == 0x80;
+    QCOMPARE(aborts, abort.isEmpty() ? 0 : 1);
+    if (!abort.isEmpty()) {
+        QCOMPARE(hexText(frames.back().data), abort);
+        // The pause before it, as before every frame.
+        QCOMPARE(fake->events.at(fake->events.size() - 2).kind, FakeCanEvent::Kind::Sleep);
+    }
+    const QString log = newLog();
+    QVERIFY2(log.contains(logged), qPrintable(log));
+    QCOMPARE(log.contains(QStringLiteral("Передача прервана")), !abort.isEmpty());
     QVERIFY(link->isConnected());
 }
 
@@ -1794,15 +2011,20 @@ void TestConnection::uploadDeadlineBoundsEveryWait_data() {
     QTest::addColumn<QString>("afterTheSize"); // the record from the size on
     QTest::addColumn<QString>("logged");
 
-    QTest::newRow("no time left for the segment request") << 1.93 << false << false << "sleep 0.050"
-                                                          << "";
+    // The abort that ends the upload at the device comes last in each.
+    const QString abort = QStringLiteral("; sleep 0.050; send 61F [80 08 10 00 00 00 04 05] 1.000");
+    QTest::newRow("no time left for the segment request")
+        << 1.93 << false << false << QStringLiteral("sleep 0.050") + abort << "";
     QTest::newRow("the segment request's write cut to the bound")
         << 1.3 << true << false
-        << "sleep 0.050; send 61F [60 00 00 00 00 00 00 00] 0.600; sleep 0.050"
+        << QStringLiteral("sleep 0.050; send 61F [60 00 00 00 00 00 00 00] 0.600; sleep 0.050") +
+               abort
         << "Could not write to serial device";
     QTest::newRow("the try after a passed-over frame cut to the bound")
         << 1.3 << false << true
-        << "sleep 0.050; send 61F [60 00 00 00 00 00 00 00] 0.600; recv 0.600; recv 0.400"
+        << QStringLiteral(
+               "sleep 0.050; send 61F [60 00 00 00 00 00 00 00] 0.600; recv 0.600; recv 0.400") +
+               abort
         << "";
 }
 
@@ -1838,9 +2060,8 @@ void TestConnection::uploadDeadlineBoundsEveryWait() {
                                           "recv 1.000; recv 0.950; ") +
                                afterTheSize);
     const QString log = newLog();
-    if (logged.isEmpty())
-        QCOMPARE(log, QString());
-    else
+    QVERIFY2(log.contains(QStringLiteral("Передача прервана")), qPrintable(log));
+    if (!logged.isEmpty())
         QVERIFY2(log.contains(logged), qPrintable(log));
     QVERIFY(link->isConnected());
 }
@@ -1927,7 +2148,8 @@ void TestConnection::wrongAnswerKinds() {
         QVERIFY(thrown<DeviceDidNotResponded>([&] { link->getData(floatInput1); }));
     }
     QCOMPARE(fake->count(FakeCanEvent::Kind::Recv), recvs);
-    QCOMPARE(newLog(), QString());
+    // A segmented upload left without its segment is ended at the device.
+    QCOMPARE(newLog().contains(QStringLiteral("Передача прервана")), answers.size() > 1);
 }
 
 void TestConnection::unknownTypes() {
@@ -1976,8 +2198,15 @@ void TestConnection::shortAnswers_data() {
     QTest::newRow("read, one data byte for a uint16")
         << dataTypeCode(DataType::uint16) << QStringList{"4B 24 32 01 E8"}
         << "нужно 2 байта данных, получено 1";
-    QTest::newRow("read, one data byte for a uint32")
-        << u32 << QStringList{"4F 24 32 01 F5"} << "нужно 4 байта данных, получено 1";
+    QTest::newRow("read, a real32 in three bytes, n = 1")
+        << dataTypeCode(DataType::real32) << QStringList{"47 24 32 01 00 00 C8 A5"}
+        << "нужно 4 байта данных, получено 3";
+    QTest::newRow("read, an int32 in two bytes, n = 2")
+        << dataTypeCode(DataType::int32) << QStringList{"4B 24 32 01 FB FF FF FF"}
+        << "нужно 4 байта данных, получено 2";
+    QTest::newRow("read, an int16 in one byte, n = 3")
+        << dataTypeCode(DataType::int16) << QStringList{"4F 24 32 01 FB FF FF FF"}
+        << "нужно 2 байта данных, получено 1";
     QTest::newRow("text, the device's end after 9 of 24 bytes")
         << str
         << QStringList{"41 24 32 01 18 00 00 00", "00 5A 45 4C 4B 2D 30 32",
@@ -2211,8 +2440,9 @@ void TestConnection::rebootClosesDirectly() {
     connectLink();
     link->sendRebootCommand(rebootEntry, 0x1234ABCD);
     QVERIFY(!link->isConnected());
+    // One try waits for the adapter's refusal; the device's confirmation is not awaited.
     QCOMPARE(trace(*fake), QStringLiteral("sleep 0.050; send 61F [23 01 20 0A CD AB 34 12] 1.000; "
-                                          "closeDirect; discard closed"));
+                                          "recv 1.000; closeDirect; discard closed"));
     fake->clearEvents();
     QVERIFY(link->connect(QStringLiteral("/dev/ttyUSB0")));
     QCOMPARE(trace(*fake), QStringLiteral("open /dev/ttyUSB0 4800 250000"));
@@ -2222,13 +2452,58 @@ void TestConnection::rebootWhenSendFails() {
     connectLink();
     for (int i = 0; i < 5; ++i)
         fake->sendSteps.push_back(FakeCanStep::timeout());
-    link->sendRebootCommand(rebootEntry, 1);
+    // A reboot that never went out is no reboot: the caller hears of it.
+    const auto e = thrown<RequestWasNotReceived>([&] { link->sendRebootCommand(rebootEntry, 1); });
+    QVERIFY(e);
+    QVERIFY(same(e->value(), DeviceValue(1)));
     QVERIFY(!link->isConnected());
     QCOMPARE(fake->count(FakeCanEvent::Kind::Send), 5);
     QCOMPARE(fake->count(FakeCanEvent::Kind::Recv), 0);
     QCOMPARE(fake->count(FakeCanEvent::Kind::Shutdown), 0);
     QCOMPARE(fake->count(FakeCanEvent::Kind::CloseDirect), 1);
     QVERIFY(newLog().contains(QStringLiteral("Could not write to serial device")));
+}
+
+void TestConnection::refusedRebootFrames_data() {
+    QTest::addColumn<int>("refusals");
+    QTest::addColumn<bool>("confirmed"); // the device's confirmation follows the last refusal
+    QTest::addColumn<int>("sends");
+    QTest::addColumn<bool>("sent");
+    QTest::newRow("refused once") << 1 << false << 2 << true;
+    QTest::newRow("refused, the confirmation after it") << 1 << true << 1 << true;
+    QTest::newRow("refused four times") << 4 << false << 5 << true;
+    QTest::newRow("refused five times") << 5 << false << 5 << false;
+}
+
+void TestConnection::refusedRebootFrames() {
+    QFETCH(int, refusals);
+    QFETCH(bool, confirmed);
+    QFETCH(int, sends);
+    QFETCH(bool, sent);
+    connectLink();
+    for (int i = 0; i < refusals; ++i) {
+        fake->recvSteps.push_back(FakeCanStep::refused());
+        if (!confirmed || i + 1 < refusals)
+            fake->recvSteps.push_back(FakeCanStep::timeout());
+    }
+    if (confirmed)
+        fake->recvSteps.push_back(answer("60 01 20 0A 00 00 00 00"));
+    bool threw = false;
+    try {
+        link->sendRebootCommand(rebootEntry, 0x1234ABCD);
+    } catch (const RequestWasNotReceived& e) {
+        threw = true;
+        QVERIFY(same(e.value(), DeviceValue(0x1234ABCD)));
+    }
+    QCOMPARE(threw, !sent);
+    QCOMPARE(fake->count(FakeCanEvent::Kind::Send), sends);
+    for (const CanFrame& f : fake->sentFrames())
+        QCOMPARE(hexText(f.data), QStringLiteral("23 01 20 0A CD AB 34 12"));
+    // Closed directly in every case, without the adapter's close command.
+    QCOMPARE(fake->count(FakeCanEvent::Kind::CloseDirect), 1);
+    QCOMPARE(fake->count(FakeCanEvent::Kind::Shutdown), 0);
+    QVERIFY(!link->isConnected());
+    QCOMPARE(newLog().contains(QStringLiteral("the adapter refused")), !sent);
 }
 
 void TestConnection::rebootWhenCloseFails() {

@@ -225,6 +225,8 @@ private Q_SLOTS:
     void linkLostWhilePolling();
     void refusedConnect();
     void garbageLines();
+    void strayBells();
+    void refusedRebootFrame();
     void repeatedAnswers();
     void oneByteFramesBeforeSegments();
     void paddingAfterTheData();
@@ -975,6 +977,61 @@ void TestEndToEnd::garbageLines() {
     run.set(ReadOnlyModels::externalSensor1EMF(), DeviceValue(2.25));
     QTRY_COMPARE_WITH_TIMEOUT(ui.externalSensor1EMF_label->text(), s("2.25 мВ"), 10000);
     QCOMPARE(ui.connectionState_label->text(), connectedText);
+}
+
+// An adapter that sends stray BELLs, in place of its acknowledgement of a frame that reaches the
+// device and after its acknowledgement: the connect reads every entry once, the device name
+// comes whole, and the polls go on with no request sent twice.
+void TestEndToEnd::strayBells() {
+    E2eRun run;
+    run.emulator.setStrayBells(true);
+    run.set(ReadOnlyModels::externalSensor1EMF(), DeviceValue(1.5));
+    QVERIFY(run.startAndConnect());
+    Ui_MainWindow& ui = run.ui();
+    QCOMPARE(ui.deviceName_label->text(), s(DeviceEmulator::kDefaultDeviceName));
+    QCOMPARE(ui.externalSensor1EMF_label->text(), s("1.5 мВ"));
+    run.set(ReadOnlyModels::externalSensor1EMF(), DeviceValue(2.25));
+    QTRY_COMPARE_WITH_TIMEOUT(ui.externalSensor1EMF_label->text(), s("2.25 мВ"), 10000);
+    QCOMPARE(ui.connectionState_label->text(), connectedText);
+    const std::vector<std::string> lines = run.emulator.receivedLines();
+    for (std::size_t i = 1; i < lines.size(); ++i)
+        QVERIFY2(lines[i] != lines[i - 1] || lines[i][0] != 't', lines[i].c_str());
+    for (const QString& line : run.logs.lines())
+        QVERIFY2(!line.startsWith(QStringLiteral("ERROR")), qPrintable(line));
+}
+
+// A save that changes the sensor type through an adapter that refuses the reboot frame once:
+// the frame goes again, the device restarts with the new type in force, and the window shows it.
+void TestEndToEnd::refusedRebootFrame() {
+    E2eRun run;
+    run.set(ReadWriteModels::input1Mode(), DeviceValue(0));
+    QVERIFY(run.startAndConnect());
+    Ui_MainWindow& ui = run.ui();
+    QTRY_VERIFY_WITH_TIMEOUT(ui.input1Type_comboBox->count() > 1, 10000);
+    const int other = ui.input1Type_comboBox->currentIndex() == 1 ? 2 : 1;
+    const QString type = ui.input1Type_comboBox->itemText(other);
+    QVERIFY(E2eRun::choose(ui.input1Type_comboBox, type));
+    QVERIFY(ui.save_button->isEnabled());
+
+    const DeviceValue before = run.device(ReadWriteModels::input1ThermoresistanceType());
+    run.emulator.setRefuseRebootFrames(1);
+    run.clearMessageBoxTexts();
+    E2eRun::click(ui.save_button);
+    QVERIFY(blockedAndFreed(run, 20000));
+    QCOMPARE(run.messageBoxTexts(), (QStringList{savingText, rebootingText}));
+    const QStringList writes = run.writes();
+    const DeviceValue written = run.device(ReadWriteModels::input1ThermoresistanceType());
+    QVERIFY(written != before);
+    QVERIFY2(writes.contains(QStringLiteral("input1ThermoresistanceType=") + written.toText()),
+             qPrintable(writes.join(u' ')));
+    // Refused, sent again, taken.
+    QCOMPARE(writes.count(QStringLiteral("reboot")), 2);
+    QCOMPARE(run.emulator.rebootCount(), 1);
+    QCOMPARE(ui.connectionState_label->text(), connectedText);
+    QCOMPARE(ui.input1Type_comboBox->currentText(), type);
+    QVERIFY(!ui.save_button->isEnabled());
+    for (const QString& line : run.logs.lines())
+        QVERIFY2(!line.startsWith(QStringLiteral("ERROR")), qPrintable(line));
 }
 
 // An adapter that sends every answer twice: the repeat of an answer about the entry in flight

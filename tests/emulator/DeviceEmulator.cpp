@@ -78,6 +78,17 @@ bool isSigned(int datatype) {
            datatype == DataType::int32 || datatype == DataType::int64;
 }
 
+// The reboot word written to "General Status" "Reboot".
+bool isRebootFrame(const CanFrame& frame) {
+    const auto& d = frame.data;
+    return frame.id == DeviceEmulator::kRequestId && !frame.extended && !frame.remote &&
+           d.size() == 8 && (d[0] & 0xE0) == 0x20 &&
+           d[1] == (DeviceEmulator::kRebootIndex & 0xFF) &&
+           d[2] == (DeviceEmulator::kRebootIndex >> 8) && d[3] == DeviceEmulator::kRebootSubindex &&
+           (std::uint32_t(d[4]) | std::uint32_t(d[5]) << 8 | std::uint32_t(d[6]) << 16 |
+            std::uint32_t(d[7]) << 24) == DeviceEmulator::kRebootWord;
+}
+
 bool isInteger(int datatype) {
     return widthOf(datatype) > 0 && datatype != DataType::real32 && datatype != DataType::real64;
 }
@@ -580,6 +591,7 @@ void DeviceEmulator::handleLine(const std::string& line, Clock::time_point now) 
             ::close(m_heldSlave);
             m_heldSlave = -1;
         }
+        m_commandLines = 0;
         if (m_rebootAnswer == RebootAnswer::AfterReopen && !m_lateAnswer.empty()) {
             queueOutput(std::exchange(m_lateAnswer, {}), now);
             ++m_lateAnswersSent;
@@ -589,8 +601,23 @@ void DeviceEmulator::handleLine(const std::string& line, Clock::time_point now) 
 
     static const std::string kOk = "\r";
     static const std::string kError = "\a";
+    const bool frameLine =
+        !line.empty() && std::string_view("tTrR").find(line.front()) != std::string_view::npos;
+    // An adapter that answers only some of its command lines, or more than them.
+    bool quiet = false;
+    std::size_t extraReplies = 0;
+    if (!frameLine && m_openLineReplies) {
+        ++m_commandLines;
+        quiet = m_commandLines > *m_openLineReplies;
+        if (m_commandLines == 5 && *m_openLineReplies > 5)
+            extraReplies = std::size_t(*m_openLineReplies - 5);
+    }
+    const auto commandReply = [&](const std::string& reply) {
+        if (!quiet)
+            queueLines(reply + std::string(extraReplies, '\r'), now);
+    };
     if (line.empty()) {
-        queueLines(kOk, now);
+        commandReply(kOk);
         return;
     }
     switch (line.front()) {
@@ -598,19 +625,19 @@ void DeviceEmulator::handleLine(const std::string& line, Clock::time_point now) 
         if (line.size() != 1)
             break;
         m_channelOpen = false;
-        queueLines(kOk, now);
+        commandReply(kOk);
         return;
     case 'S':
         if (line.size() != 2 || line[1] < '0' || line[1] > '8' || m_channelOpen)
             break;
         m_bitrateCode = line[1];
-        queueLines(kOk, now);
+        commandReply(kOk);
         return;
     case 'O':
         if (line.size() != 1 || m_channelOpen)
             break;
         m_channelOpen = true;
-        queueLines(kOk, now);
+        commandReply(kOk);
         return;
     case 't':
     case 'T':
@@ -622,15 +649,26 @@ void DeviceEmulator::handleLine(const std::string& line, Clock::time_point now) 
         const auto frame = SlcanLineParser::parseLine(line);
         if (!frame || !m_channelOpen)
             break;
-        if (m_acknowledgeFrames)
-            queueLines(frame->extended ? "Z\r" : "z\r", now);
+        if (m_refuseReboots > 0 && isRebootFrame(*frame)) {
+            --m_refuseReboots;
+            break;
+        }
+        const std::string acknowledgement = frame->extended ? "Z\r" : "z\r";
+        if (m_garbage || m_strayBells)
+            queueOutput(++m_strayBellFrames % 2 ? kError : adapterBytes(acknowledgement) + kError,
+                        now);
+        else if (m_acknowledgeFrames)
+            queueLines(acknowledgement, now);
         handleFrame(*frame, now);
         return;
     }
     default:
         break;
     }
-    queueOutput(kError, now);
+    if (frameLine)
+        queueOutput(kError, now);
+    else
+        commandReply(kError);
 }
 
 // ---------------------------------------------------------------- the node
@@ -786,12 +824,18 @@ std::optional<CanFrame> DeviceEmulator::answer(const CanFrame& request, Clock::t
 
     if (specifier == kInitiateUpload) {
         const std::size_t width = widthOf(entry.datatype);
-        const std::size_t size = entry.bytes.size();
+        std::size_t size = entry.bytes.size();
         const bool expedited = width > 0 ? width <= 4 : (size > 0 && size <= 4);
         if (expedited) {
+            // An unsigned value in the bytes it needs: its high zero bytes left out.
+            if (m_shortExpedited && isInteger(entry.datatype) && !isSigned(entry.datatype) &&
+                entry.datatype != DataType::boolean) {
+                while (size > 1 && entry.bytes[size - 1] == 0)
+                    --size;
+            }
             reply.data[0] = static_cast<std::uint8_t>(kInitiateUpload | ((4 - size) << 2) |
                                                       kExpedited | kSizeIndicated);
-            std::copy(entry.bytes.begin(), entry.bytes.end(), reply.data.begin() + 4);
+            std::copy_n(entry.bytes.begin(), size, reply.data.begin() + 4);
             const auto unused = reply.data.begin() + 4 + static_cast<std::ptrdiff_t>(size);
             if (m_paddingGarbage)
                 std::fill(unused, reply.data.end(), kGarbageByte);
@@ -1069,6 +1113,26 @@ void DeviceEmulator::setStopAnsweringAfter(std::optional<int> requests) {
 void DeviceEmulator::setHeartbeatBeforeAnswer(bool on) {
     std::lock_guard lock(m_mutex);
     m_heartbeat = on;
+}
+
+void DeviceEmulator::setOpenLineReplies(std::optional<int> n) {
+    std::lock_guard lock(m_mutex);
+    m_openLineReplies = n ? std::optional<int>(std::max(*n, 0)) : std::nullopt;
+}
+
+void DeviceEmulator::setShortExpeditedAnswers(bool on) {
+    std::lock_guard lock(m_mutex);
+    m_shortExpedited = on;
+}
+
+void DeviceEmulator::setRefuseRebootFrames(int count) {
+    std::lock_guard lock(m_mutex);
+    m_refuseReboots = std::max(count, 0);
+}
+
+void DeviceEmulator::setStrayBells(bool on) {
+    std::lock_guard lock(m_mutex);
+    m_strayBells = on;
 }
 
 void DeviceEmulator::setGarbageBeforeAnswer(bool on) {

@@ -63,7 +63,8 @@ public:
     static constexpr std::chrono::milliseconds kRebootSilence{2000};
 
     // The heartbeat frame sent before each answer when asked to, and the malformed lines (no
-    // BELL among them: that is an adapter's refusal of a frame, not a malformed line).
+    // BELL among them: the garbage mode sends its stray BELLs as the adapter's replies to the
+    // frames, see setGarbageBeforeAnswer).
     static constexpr const char* kHeartbeatLine = "t71F105\r";
     static const std::string& garbageLines();
 
@@ -123,7 +124,12 @@ public:
     // Answers the first `requests` requests only; nothing: no limit.
     void setStopAnsweringAfter(std::optional<int> requests);
     void setHeartbeatBeforeAnswer(bool on);
+    // Malformed lines before each answer, and the stray BELLs below.
     void setGarbageBeforeAnswer(bool on);
+    // Stray BELLs: the adapter replies to the frames it takes by turns with a BELL in place of
+    // its acknowledgement (the frame reaches the node all the same) and with its acknowledgement
+    // "z" followed by a BELL.
+    void setStrayBells(bool on);
     void setBaudrate(int baudrate);
     // Nothing is answered for `duration` after the reboot word.
     void setSilentAfterReboot(bool on, std::chrono::milliseconds duration = kRebootSilence);
@@ -201,6 +207,16 @@ public:
     // after it left, as by an adapter that repeats each frame late. The repeat waits aside,
     // so other output goes on meanwhile, and is lost when the client closes the port. 0: off.
     void setRepeatAnswersLate(std::chrono::milliseconds delay);
+    // The adapter replies to the first `n` command lines of each session only (the open
+    // sequence is five: "C", "S5", an empty line, "O" and "O"); above five, the reply to the
+    // fifth is followed by n - 5 more acknowledgements. Nothing: every line answered.
+    void setOpenLineReplies(std::optional<int> n);
+    // Expedited upload answers of unsigned entries in the fewest bytes that hold the value (at
+    // least one), n saying how many: uint32 5 as "4F ... 05 00 00 00".
+    void setShortExpeditedAnswers(bool on);
+    // The next `count` reboot frames (the reboot word to "General Status" "Reboot") are refused
+    // with a BELL in place of their acknowledgement and never reach the node.
+    void setRefuseRebootFrames(int count);
     // The next request about this entry (an initiate upload or download) is lost on the bus:
     // the node never sees it, so nothing answers it and nothing is written. Later ones are
     // taken as ever.
@@ -328,6 +344,12 @@ private:
     bool m_lostCarriageReturn = false;
     int m_refuseEvery = 0;
     int m_frameLines = 0; // frame lines received, counted for the refusals
+    bool m_strayBells = false;
+    int m_strayBellFrames = 0; // frames taken with stray BELLs, counted for their turns
+    std::optional<int> m_openLineReplies;
+    int m_commandLines = 0; // command lines received in this session
+    bool m_shortExpedited = false;
+    int m_refuseReboots = 0;
     std::chrono::milliseconds m_repeatLate{0};
     std::set<Key> m_loseOnce;
     int m_baudrate = 0;

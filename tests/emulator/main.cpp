@@ -27,7 +27,9 @@ const char* const kUsage = R"(usage: zelk-emulator [options]
   --silent INDEX:SUB      never answer the entry
   --stop-after N          answer the first N requests only
   --heartbeat             send a heartbeat on 0x71F before each answer
-  --garbage               send malformed lines before each answer
+  --garbage               send malformed lines before each answer, and stray BELs
+  --stray-bells           answer each frame taken by turns with a BEL in place of its
+                          acknowledgement (the frame reaches the node) and with "z" and a BEL
   --silent-after-reboot   answer nothing for 2 s after the reboot command
   --reboot-answer WHEN    when the reboot command's confirmation reaches the tool: at-once
                           (default), after-close (held in the port until the tool opens it
@@ -60,6 +62,10 @@ const char* const kUsage = R"(usage: zelk-emulator [options]
   --noise-before-lines    send a NUL and a 0xFF byte before every line
   --lost-cr               before each answer send the heartbeat line t71F105 without its
                           end, so the answer line follows it directly
+  --open-replies N        reply to the first N command lines of each session only (the
+                          tool opens with five); above five, N - 5 more acknowledgements
+  --short-expedited       send unsigned values in the fewest bytes that hold them, n saying so
+  --refuse-reboot N       refuse the next N reboot frames with BEL; they never reach the node
   --ack-frames            acknowledge each frame with "z"
   --timestamps            end each frame line with a time stamp (four hex digits)
   --unplug-after N        close the line (adapter unplugged) after N requests
@@ -250,6 +256,16 @@ int main(int argc, char** argv) {
                 setup.push_back([](DeviceEmulator& e) { e.setNoiseBeforeLines(true); });
             } else if (arg == "--lost-cr") {
                 setup.push_back([](DeviceEmulator& e) { e.setLostCarriageReturn(true); });
+            } else if (arg == "--stray-bells") {
+                setup.push_back([](DeviceEmulator& e) { e.setStrayBells(true); });
+            } else if (arg == "--open-replies") {
+                const int n = number<int>(next(), 10, "count");
+                setup.push_back([n](DeviceEmulator& e) { e.setOpenLineReplies(n); });
+            } else if (arg == "--short-expedited") {
+                setup.push_back([](DeviceEmulator& e) { e.setShortExpeditedAnswers(true); });
+            } else if (arg == "--refuse-reboot") {
+                const int n = number<int>(next(), 10, "count");
+                setup.push_back([n](DeviceEmulator& e) { e.setRefuseRebootFrames(n); });
             } else if (arg == "--ack-frames") {
                 setup.push_back([](DeviceEmulator& e) { e.setAcknowledgeFrames(true); });
             } else if (arg == "--timestamps") {

@@ -843,7 +843,15 @@ void TestSaving::saveCutByTheProgramsEnd() {
 
 // ---- rebooting ----
 
-enum class RebootCase { Success, NoLink, NotReopened, WrongKind, NoAnswer, LostWhileReading };
+enum class RebootCase {
+    Success,
+    NoLink,
+    NeverSent,
+    NotReopened,
+    WrongKind,
+    NoAnswer,
+    LostWhileReading
+};
 Q_DECLARE_METATYPE(RebootCase)
 
 void TestSaving::reboot_data() {
@@ -862,6 +870,16 @@ void TestSaving::reboot_data() {
                              << QList<double>{2.0} << true << true << true;
     QTest::newRow("command not sent")
         << RebootCase::NoLink
+        << QStringList{started,
+                       s("rebootStarted"),
+                       s("ERROR Не удалось отправить запрос: 0x2001:10=1919053684 (uint32)"),
+                       s("disconnected:"),
+                       s("INFO Отключено"),
+                       s("rebootStopped")}
+        << QList<double>{} << false << false << false;
+    // The adapter refuses the reboot frame at each of its five tries: no reboot, no wait.
+    QTest::newRow("command refused by the adapter every time")
+        << RebootCase::NeverSent
         << QStringList{started,
                        s("rebootStarted"),
                        s("ERROR Не удалось отправить запрос: 0x2001:10=1919053684 (uint32)"),
@@ -923,6 +941,12 @@ void TestSaving::reboot() {
         break;
     case RebootCase::NoLink:
         rig.model.on_disconnectionRequested();
+        break;
+    case RebootCase::NeverSent:
+        for (int i = 0; i < 5; ++i) {
+            rig.bus->recvSteps.push_back(FakeCanStep::refused());
+            rig.bus->recvSteps.push_back(FakeCanStep::timeout());
+        }
         break;
     case RebootCase::NotReopened:
         rig.bus->openSteps.push_back(FakeCanStep::canError("No such device"));

@@ -218,6 +218,8 @@ private Q_SLOTS:
     void opensWithItsInputEmpty_data();
     void opensWithItsInputEmpty();
     void secondOpenOfAPortIsRefused();
+    void aBellRefusesOnlyItsFrame_data();
+    void aBellRefusesOnlyItsFrame();
     void sendsAndReceivesFrames_data();
     void sendsAndReceivesFrames();
     void receivesAcrossSplitAndGarbage_data();
@@ -400,7 +402,10 @@ void TestSlcan::splitsStream_data() {
         << QStringList{"std 123:", "std 456:AA", "std 789:BBCC"};
     QTest::newRow("adapter replies around a frame")
         << QList<QByteArray>{"\r\r\r\r\a" + answer + "z\rZ\r\r"}
-        << QStringList{"ok", "ok", "ok", "ok", "refused", answerFrame, "ok"};
+        << QStringList{"ok",        "ok",       "ok",       "ok", "refused",
+                       answerFrame, "frame ok", "frame ok", "ok"};
+    QTest::newRow("z and Z are acknowledgements of frames only as whole lines")
+        << QList<QByteArray>{"z\rzz\rZ\n"} << QStringList{"frame ok", "frame ok"};
     QTest::newRow("BEL without CR before a frame")
         << QList<QByteArray>{"\a\a" + answer} << QStringList{"refused", "refused", answerFrame};
     QTest::newRow("BEL voids a partial line")
@@ -468,6 +473,8 @@ void TestSlcan::splitsStream() {
             got << (reply->kind == SlcanLineParser::Reply::Kind::Refused ? QStringLiteral("refused")
                     : reply->kind == SlcanLineParser::Reply::Kind::Acknowledged
                         ? QStringLiteral("ok")
+                    : reply->kind == SlcanLineParser::Reply::Kind::FrameAcknowledged
+                        ? QStringLiteral("frame ok")
                         : describe(reply->frame));
     }
     QCOMPARE(got, frames);
@@ -815,6 +822,78 @@ void TestSlcan::secondOpenOfAPortIsRefused() {
 
 void TestSlcan::sendsAndReceivesFrames_data() {
     addLineModes(LineSpeeds::WithTheToolsSpeed);
+}
+
+void TestSlcan::aBellRefusesOnlyItsFrame_data() {
+    // The adapter's BELL refuses a frame only as that frame's first reply; the replies owed to
+    // the open sequence (an adapter may give fewer, none, more, or one late) never stand for the
+    // frame's acknowledgement. The node is silent: what comes after the frame is scripted.
+    QTest::addColumn<int>("openReplies"); // -1: every open line answered
+    QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<QStringList>("got");
+    const QByteArray answer = "t59F8430364010000C842\r";
+    const QString answerFrame = "std 59F:430364010000C842";
+    QTest::newRow("BELL after the acknowledgement CR")
+        << -1 << "\r\a" + answer << QStringList{answerFrame};
+    QTest::newRow("BELL after the acknowledgement z")
+        << -1 << "z\r\a" + answer << QStringList{answerFrame};
+    QTest::newRow("BELL in place of the acknowledgement, the answer after it")
+        << -1 << "\a" + answer << QStringList{"refused", answerFrame};
+    // Passed over before the next frame goes out (below).
+    QTest::newRow("BELL after the answer") << -1 << answer + "\a" << QStringList{answerFrame};
+    QTest::newRow("a heartbeat, then the BELL")
+        << -1 << QByteArray("t71F105\r\a") << QStringList{"std 71F:05", "refused"};
+    QTest::newRow("two BELLs") << -1 << QByteArray("\a\a") << QStringList{"refused"};
+    QTest::newRow("four replies to the open lines, then a refusal")
+        << 4 << QByteArray("\a") << QStringList{"refused"};
+    QTest::newRow("no reply to the open lines, then a refusal")
+        << 0 << QByteArray("\a") << QStringList{"refused"};
+    QTest::newRow("six replies to the open lines, then a refusal")
+        << 6 << QByteArray("\a") << QStringList{"refused"};
+    // The fifth reply after the frame's own: stray.
+    QTest::newRow("a refusal, then the fifth reply late")
+        << 4 << QByteArray("\a\r") << QStringList{"refused"};
+    QTest::newRow("a refusal, then the fifth reply late as a BELL")
+        << 4 << QByteArray("\a\a") << QStringList{"refused"};
+    QTest::newRow("an acknowledgement, then the fifth reply late as a BELL")
+        << 4 << "z\r\a" + answer << QStringList{answerFrame};
+}
+
+void TestSlcan::aBellRefusesOnlyItsFrame() {
+    QFETCH(int, openReplies);
+    QFETCH(QByteArray, after);
+    QFETCH(QStringList, got);
+    DeviceEmulator emulator;
+    emulator.setSilentEntry(0x6403, 1);
+    if (openReplies >= 0)
+        emulator.setOpenLineReplies(openReplies);
+    auto bus = SlcanBus::open(emulator.slavePath(), 4800, 250000, RecordedTiming().timing());
+    QVERIFY(emulator.waitForLines(5, 2s));
+    QTest::qWait(100); // the replies to the open lines are in
+    bus->discardReceived();
+    bus->send(standardFrame(0x61F, "4003640100000000"), 1.0);
+    QVERIFY(emulator.waitForLines(6, 2s));
+    emulator.sendRaw(after.toStdString());
+    // Read as the SDO client does: up to the answer.
+    QStringList replies;
+    for (;;) {
+        try {
+            const auto frame = bus->recv(0.3);
+            if (!frame)
+                break;
+            replies << describe(*frame);
+            if (frame->id == 0x59F)
+                break;
+        } catch (const CanTransmitRefused&) {
+            replies << QStringLiteral("refused");
+        }
+    }
+    QCOMPARE(replies, got);
+    // Whatever came after it is passed over before the next frame, which is not refused.
+    QTest::qWait(50);
+    bus->discardReceived();
+    bus->send(standardFrame(0x61F, "4003640100000000"), 1.0);
+    QCOMPARE(describe(bus->recv(0.3)), QString());
 }
 
 void TestSlcan::sendsAndReceivesFrames() {
@@ -1213,9 +1292,11 @@ void TestSlcan::nodeFaults() {
     emulator.setHeartbeatBeforeAnswer(false);
     emulator.setGarbageBeforeAnswer(true);
     bus->send(standardFrame(0x61F, "4003640400000000"), 1.0);
+    // A stray BELL in place of the acknowledgement: the frame reached the node all the same.
+    QVERIFY_THROWS_EXCEPTION(CanTransmitRefused, bus->recv(1.0));
     QCOMPARE(describe(bus->recv(1.0)), QString("ext 59F:8000000000000000"));
     QCOMPARE(describe(bus->recv(1.0)), QString("std 59F:4303640400000000"));
-    // No BELL among the garbage: the client takes one for the refusal of the frame it sent.
+    // The BELLs are the adapter's replies, none among the garbage lines.
     QCOMPARE(DeviceEmulator::garbageLines().find('\a'), std::string::npos);
 
     emulator.setGarbageBeforeAnswer(false);
@@ -1503,6 +1584,27 @@ void TestSlcan::nodeShapesItsOutput_data() {
          {current1, "z\rt59F84B243201D0070000\r"},
          {current1, "\a"},
          {current1, "z\rt59F84B243201D0070000\r"}});
+    // Stray BELLs by turns: in place of the acknowledgement, then after it; the node answers.
+    const QByteArray garbage = QByteArray::fromStdString(DeviceEmulator::garbageLines());
+    row("garbage with stray BELLs", [](DeviceEmulator& e) { e.setGarbageBeforeAnswer(true); },
+        {{address, "\a" + garbage + addressAnswer}, {address, "z\r\a" + garbage + addressAnswer}});
+    row("unsigned values in their fewest bytes",
+        [](DeviceEmulator& e) { e.setShortExpeditedAnswers(true); },
+        {{address, addressAnswer},
+         {current1, "t59F84B243201E8030000\r"},
+         {controllerId, "t59F84F00200105000000\r"}});
+    row("unsigned values in their fewest bytes, old bytes after them",
+        [](DeviceEmulator& e) {
+            e.setShortExpeditedAnswers(true);
+            e.setPaddingGarbage(true);
+        },
+        {{controllerId, "t59F84F00200105A5A5A5\r"}});
+    // The reboot word: refused once, then taken (the node confirms and restarts).
+    const QByteArray reboot = "t61F82301200A746F6272"; // the word "rbot"
+    row("the reboot frame refused once", [](DeviceEmulator& e) { e.setRefuseRebootFrames(1); },
+        {{reboot, "\a"}, {reboot, "t59F86001200A00000000\r"}});
+    row("two command lines answered", [](DeviceEmulator& e) { e.setOpenLineReplies(2); },
+        {{"", "\r"}, {"", "\r"}, {"", ""}, {address, addressAnswer}});
     row("next request for an entry lost", [](DeviceEmulator& e) { e.loseNextRequest(0x3224, 1); },
         {{write3000, ""},
          {current2, "t59F84B243202D0070000\r"},
@@ -1671,6 +1773,38 @@ void TestSlcan::linkReadsFaultyDevicesAndAdapters_data() {
         "every second frame refused at 4800 baud", [](E& e) { e.setRefuseEveryNthFrame(2); }, 4800,
         name);
     row(
+        "stray BELLs in place of the acknowledgement and after it",
+        [](E& e) { e.setGarbageBeforeAnswer(true); }, 0, name);
+    row(
+        "stray BELLs at 4800 baud",
+        [](E& e) {
+            e.setGarbageBeforeAnswer(true);
+            e.setAcknowledgeFrames(true);
+        },
+        4800, name);
+    for (const int replies : {4, 0, 6}) {
+        const std::string title =
+            std::to_string(replies) + " replies to the five open lines, every second frame refused";
+        QTest::newRow(title.c_str()) << EmulatorSetup{[replies](E& e) {
+            e.setOpenLineReplies(replies);
+            e.setRefuseEveryNthFrame(2);
+        }} << 0 << name;
+    }
+    row(
+        "unsigned values in their fewest bytes, old bytes after them",
+        [](E& e) {
+            e.setShortExpeditedAnswers(true);
+            e.setPaddingGarbage(true);
+        },
+        0, name);
+    row(
+        "no size, the last segment cut to its data",
+        [](E& e) {
+            e.setUploadWithoutSize(true);
+            e.setCutLastSegment(true);
+        },
+        0, name);
+    row(
         "answers repeated 80 ms late", [](E& e) { e.setRepeatAnswersLate(80ms); }, 0, name);
     row(
         "answers repeated 30 ms late at 4800 baud", [](E& e) { e.setRepeatAnswersLate(30ms); },
@@ -1696,6 +1830,7 @@ void TestSlcan::linkReadsFaultyDevicesAndAdapters() {
              DeviceValue(1000));
     QCOMPARE(t.link.getData(Descriptor(0x6403, 1, dataTypeCode(DataType::real32))),
              DeviceValue(100.0));
+    QCOMPARE(t.link.getData(eds.descriptor("Identification", "Controller ID")), DeviceValue(5));
     QString got;
     try {
         got = t.link.getData(eds.descriptor("Manufacturer Device Name")).toText();
@@ -1913,7 +2048,9 @@ void TestSlcan::linkRebootClosesWithoutCloseCommand() {
     QTRY_COMPARE(t.emulator.rebootCount(), 1);
     QCOMPARE(linesOf(t.emulator.receivedLines()), QStringList{"t61F82301200A746F6272"});
 
-    // Reopened on the same port; the device answers once its silence is over.
+    // Reopened on the same port (after a moment, as the tool waits for the restart); the
+    // device answers once its silence is over.
+    QTest::qWait(50);
     t.emulator.setSilentAfterReboot(false);
     t.emulator.setBaudrate(0);
     QVERIFY(t.connect());
@@ -1961,7 +2098,10 @@ void TestSlcan::linkRefusesHugeUpload() {
     QVERIFY(t.connect());
     QVERIFY_THROWS_EXCEPTION(ValueDecodingError,
                              t.link.getData(eds.descriptor("Manufacturer Device Name")));
-    QCOMPARE(linesOf(t.emulator.receivedLines()), QStringList{"t61F84008100000000000"});
+    // Its upload ended at the device with "out of memory".
+    QVERIFY(t.emulator.waitForLines(2, 2s));
+    QCOMPARE(linesOf(t.emulator.receivedLines()),
+             (QStringList{"t61F84008100000000000", "t61F88008100005000405"}));
     // The link goes on.
     QCOMPARE(t.link.getData(eds.descriptor("Identification", "Controller ID")), DeviceValue(5));
 }
