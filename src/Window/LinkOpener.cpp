@@ -6,6 +6,16 @@ LinkOpener::LinkOpener(QString program, QObject* parent)
     : QObject(parent)
     , _program(std::move(program)) {}
 
+LinkOpener::~LinkOpener() {
+    for (QProcess* process : findChildren<QProcess*>(Qt::FindDirectChildrenOnly)) {
+        process->disconnect(this);
+        if (process->state() != QProcess::NotRunning) {
+            process->kill();
+            process->waitForFinished(1000);
+        }
+    }
+}
+
 void LinkOpener::open(const QUrl& url) {
     auto* process = new QProcess(this);
     process->setProgram(_program);

@@ -12,6 +12,9 @@ class LinkOpener : public QObject {
     Q_OBJECT
 public:
     explicit LinkOpener(QString program = QStringLiteral("xdg-open"), QObject* parent = nullptr);
+    // An opener still running (one that waits for the browser it started) is ended; the
+    // browser goes on.
+    ~LinkOpener() override;
 
     void open(const QUrl& url);
 

@@ -28,6 +28,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <memory>
@@ -240,6 +241,7 @@ private Q_SLOTS:
     void terminationSignalEndsAfterTheHeldRequest();
     void helpLinkThatCannotOpenIsLogged_data();
     void helpLinkThatCannotOpenIsLogged();
+    void helpLinkOpenerStillRunningAtTheEnd();
 };
 
 void TestViewModel::init() {
@@ -960,6 +962,43 @@ void TestViewModel::helpLinkThatCannotOpenIsLogged() {
         QCOMPARE(errors.size(), 1);
         QVERIFY2(errors[0].contains(cause), qPrintable(errors[0]));
     }
+}
+
+// An opener that waits for the browser it started (xdg-open on a desktop it does not know) is
+// still running when the window closes: it is ended with the window, quietly, and nothing of it
+// is left behind.
+void TestViewModel::helpLinkOpenerStillRunningAtTheEnd() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString opener = dir.filePath(QStringLiteral("opener.sh"));
+    {
+        QFile file(opener);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\necho $$ > \"$0.tmp\"; mv \"$0.tmp\" \"$0.pid\"\nexec sleep 60\n");
+        file.close();
+        QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                    QFileDevice::ExeOwner));
+    }
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("QProcess")));
+    qint64 pid = 0;
+    {
+        Options o;
+        o.linkOpener = opener;
+        ViewModelFixture f(o);
+        f.ui().tabWidget->setCurrentWidget(f.ui().help_tab);
+        QLabel* link = f.ui().openManual_label;
+        QVERIFY(QTest::qWaitForWindowExposed(&f.view()));
+        QTest::mouseClick(link, Qt::LeftButton, {}, link->rect().center());
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(opener + s(".pid")), 20000);
+        QFile file(opener + s(".pid"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        pid = file.readAll().trimmed().toLongLong();
+        QVERIFY(pid > 0);
+        QCOMPARE(::kill(pid_t(pid), 0), 0);
+    }
+    // Ended and reaped: no such process, not even a zombie.
+    QCOMPARE(::kill(pid_t(pid), 0), -1);
+    QCOMPARE(errno, ESRCH);
 }
 
 QTEST_MAIN(TestViewModel)
