@@ -9,11 +9,14 @@
 
 #include <memory>
 
+class CsvRecorder;
 class Log;
 class MainModel;
 class MainView;
 class PortListener;
 class QThread;
+class Trend;
+class TrendTab;
 class ValueModel;
 class ComboBoxBinder;
 class ErrorCurrentBinder;
@@ -45,6 +48,7 @@ private:
     void _connectEventHandlers();
     void _bind();
     void _bind_logic();
+    void _addTrend();
 
 public Q_SLOTS:
     // Handlers that follow a value model take the value as the model carries it: an import can
@@ -67,6 +71,10 @@ public:
     std::unique_ptr<MainModel> model;
     std::unique_ptr<PortListener> portListener;
     std::unique_ptr<MainView> view;
+    // Beside the state tab: the measurements over time and their recording, fed by the poll.
+    std::unique_ptr<Trend> trend;
+    std::unique_ptr<CsvRecorder> recorder;
+    TrendTab* trendTab = nullptr; // a page of the view's tab widget
 
     // Widget bindings (_bind), in the order they are made; that is also the order in which
     // binders hear a shared change. The two type binders are made by the input-mode logic.
