@@ -14,6 +14,10 @@ void TrendSeries::append(const TrendPoint& point) {
         // Still growing: the ring takes only the room its points need.
         std::rotate(m_ring.begin(), m_ring.begin() + m_first, m_ring.end());
         m_first = 0;
+        // Room in steps, never beyond the capacity: a full day takes no more than it holds.
+        if (m_ring.size() == m_ring.capacity())
+            m_ring.reserve(std::size_t(
+                std::min(m_capacity, std::max<qsizetype>(1024, 2 * qsizetype(m_ring.size())))));
         m_ring.push_back(point);
         ++m_size;
         return;
