@@ -127,7 +127,9 @@ void MainViewModel::_addTrend() {
 
     connect(m, &MainModel::polled, trend.get(), &Trend::addPoll);
     connect(m, &MainModel::polled, recorder.get(), &CsvRecorder::addPoll);
+    // A new link, and the device back after a reboot, begin a new section of the lines.
     connect(m, &MainModel::connected, trend.get(), &Trend::startSection);
+    connect(m, &MainModel::rebootStarted, trend.get(), &Trend::startSection);
     // Shown and hidden with the state tab.
     connect(m, &MainModel::connected, trendTab, [this, tabs] {
         trendTab->setConnected(true);

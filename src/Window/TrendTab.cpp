@@ -433,15 +433,15 @@ void TrendTab::_onPointAdded() {
         return;
     }
     const auto [from, to] = _followedRange();
-    // Drawn anew once a good part of what is drawn lies before the range, or the stride of a
-    // growing range would double.
+    // Drawn anew only when the stride of a growing range would double; what falls out of the
+    // range at its start is taken off bit by bit.
     const TrendSeries& any = m_trend.series(Trend::ColdJunction);
     const qsizetype inRange = any.size() - any.firstAtOrAfter(from);
-    if (m_drawnCount > 2 * (inRange + 16) * Trend::CHANNELS / m_stride ||
-        inRange > qsizetype(2) * MAX_DRAWN * m_stride) {
+    if (inRange > qsizetype(2) * MAX_DRAWN * m_stride) {
         _redraw();
         return;
     }
+    _trimBefore(from);
     _setTimeRange(from, to);
     const bool kept = ++m_sinceDrawn >= m_stride;
     for (int c = 0; c < Trend::CHANNELS; ++c) {
@@ -452,6 +452,39 @@ void TrendTab::_onPointAdded() {
     if (kept)
         m_sinceDrawn = 0;
     _fitValueAxes();
+}
+
+void TrendTab::_trimBefore(qint64 from) {
+    const auto before = [from](const QXYSeries* series) {
+        qsizetype n = 0;
+        while (n < series->count() && series->at(n).x() < double(from))
+            ++n;
+        return n;
+    };
+    for (int c = 0; c < Trend::CHANNELS; ++c) {
+        QList<QLineSeries*>& lines = m_lines[c];
+        while (lines.size() > 1 && before(lines.first()) == lines.first()->count()) {
+            m_drawnCount -= lines.first()->count();
+            m_chart->removeSeries(lines.first());
+            delete lines.takeFirst();
+            // The channel's legend entry moves to its first piece.
+            for (QLegendMarker* marker : m_chart->legend()->markers(lines.first()))
+                marker->setVisible(true);
+        }
+        // One point before the range stays, so the line enters it from its edge.
+        if (!lines.isEmpty()) {
+            const qsizetype n = before(lines.first()) - 1;
+            if (n > 0) {
+                lines.first()->removePoints(0, int(n));
+                m_drawnCount -= n;
+            }
+        }
+        const qsizetype faults = before(m_faults[c]);
+        if (faults > 0) {
+            m_faults[c]->removePoints(0, int(faults));
+            m_drawnCount -= faults;
+        }
+    }
 }
 
 void TrendTab::_fitValueAxes() {
