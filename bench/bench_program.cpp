@@ -463,8 +463,10 @@ void trendFigures(Program& program) {
         allMet = false;
         return;
     }
-    probe.start();
+    // The probe's own ticks would count as CPU: the stall is measured after.
     const double recording = cpuPercentOver(20000);
+    probe.start();
+    runFor(8000);
     const double recordingStall = probe.stopMs();
     const qint64 rows = viewModel.recorder->rows();
     viewModel.recorder->stop();
@@ -481,8 +483,9 @@ void trendFigures(Program& program) {
     tabs->setCurrentWidget(tab);
     runFor(500);
     const double showStall = probe.stopMs();
-    probe.start();
     const double shown = cpuPercentOver(20000);
+    probe.start();
+    runFor(8000);
     const double shownStall = probe.stopMs();
     report("polling CPU with the trend tab shown over an hour of points", fixed(shown, 2) + " %",
            "<= 2 %", shown <= 2.0);

@@ -322,8 +322,9 @@ void TrendTab::_setTimeRange(qint64 from, qint64 to) {
     m_settingRange = false;
 }
 
-QLineSeries* TrendTab::_newLine(Trend::Channel channel) {
+QLineSeries* TrendTab::_newLine(Trend::Channel channel, const QList<QPointF>& points) {
     auto* line = new QLineSeries(m_chart);
+    line->replace(points);
     line->setName(channelName(channel));
     QPen pen(colours[channel]);
     pen.setWidthF(1.5);
@@ -404,18 +405,40 @@ void TrendTab::_redraw() {
     m_sinceDrawn = 0;
     for (int c = 0; c < Trend::CHANNELS; ++c) {
         const TrendSeries& series = m_trend.series(Trend::Channel(c));
-        bool sectionBreak = false;
+        // Each piece is handed over whole: a chart series redraws itself for every point
+        // appended to it.
+        QList<QList<QPointF>> pieces;
+        QList<QPointF> faults;
+        bool open = false;
         for (qsizetype i = first; i < last && i < series.size(); ++i) {
             const TrendPoint& point = series.at(i);
-            sectionBreak = sectionBreak || point.sectionStart;
             // With a stride, faults and the ends of the line are drawn all the same.
             const bool kept = m_stride == 1 || point.state != TrendPoint::State::Value ||
                               (i - first) % m_stride == 0 || i + 1 == last || point.sectionStart;
-            if (!kept)
+            if (point.state == TrendPoint::State::Fault)
+                faults.append(QPointF(double(point.time), faultRow(c)));
+            if (point.state != TrendPoint::State::Value) {
+                open = false;
                 continue;
-            _appendDrawn(Trend::Channel(c), point, sectionBreak);
-            sectionBreak = false;
+            }
+            if (!kept) {
+                open = open && !point.sectionStart;
+                continue;
+            }
+            if (!open || point.sectionStart)
+                pieces.append(QList<QPointF>());
+            pieces.last().append(QPointF(double(point.time), double(point.value)));
+            open = true;
+            m_low[c] = std::min(m_low[c], double(point.value));
+            m_high[c] = std::max(m_high[c], double(point.value));
         }
+        for (const QList<QPointF>& piece : pieces) {
+            _newLine(Trend::Channel(c), piece);
+            m_drawnCount += piece.size();
+        }
+        m_faults[c]->replace(faults);
+        m_drawnCount += faults.size();
+        m_open[c] = open;
     }
     m_sinceDrawn = 0;
     _fitValueAxes();

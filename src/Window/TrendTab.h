@@ -88,7 +88,7 @@ private:
     // Takes off what is drawn before the time, but the last point of a line before it.
     void _trimBefore(qint64 from);
     void _appendDrawn(Trend::Channel channel, const TrendPoint& point, bool sectionBreak);
-    QLineSeries* _newLine(Trend::Channel channel);
+    QLineSeries* _newLine(Trend::Channel channel, const QList<QPointF>& points = {});
 
     Trend& m_trend;
     CsvRecorder& m_recorder;
