@@ -188,7 +188,7 @@ run_device() {
     # its fault on input 1 (35 s to 42 s of its minute) among them.
     tab trend
     while [ $((SECONDS - emulator_started)) -lt 56 ]; do sleep 1; done
-    xdotool mousemove --window "$window" SPANX SPANY click 1
+    xdotool mousemove --window "$window" 950 58 click 1
     sleep 0.5
     xdotool key Home Return
     xdotool mousemove --window "$window" 650 880

@@ -98,6 +98,7 @@ TrendTab::TrendTab(Trend& trend, CsvRecorder& recorder, QWidget* parent)
             for (QLineSeries* line : m_lines[c])
                 line->setVisible(on);
             m_faults[c]->setVisible(on);
+            _showFaultEntries();
             _fitValueAxes();
         });
     }
@@ -441,6 +442,7 @@ void TrendTab::_redraw() {
         m_open[c] = open;
     }
     m_sinceDrawn = 0;
+    _showFaultEntries();
     _fitValueAxes();
 }
 
@@ -474,6 +476,7 @@ void TrendTab::_onPointAdded() {
     }
     if (kept)
         m_sinceDrawn = 0;
+    _showFaultEntries();
     _fitValueAxes();
 }
 
@@ -527,12 +530,22 @@ void TrendTab::_fitValueAxes() {
             low = fallbackLow;
             high = fallbackHigh;
         }
-        // Some room above and below, and a range of at least one unit.
+        // Some room above and below, at least half a unit, and ticks on round numbers: a step
+        // of 1, 2 or 5 times a power of ten, four to ten of them.
         const double margin = std::max((high - low) * 0.05, 0.5);
-        const double newLow = std::floor(low - margin);
-        const double newHigh = std::ceil(high + margin);
-        if (axis->min() != newLow || axis->max() != newHigh)
+        low -= margin;
+        high += margin;
+        const double rough = (high - low) / 5.0;
+        const double power = std::pow(10.0, std::floor(std::log10(rough)));
+        const double step = rough / power < 2.0   ? 2.0 * power
+                            : rough / power < 5.0 ? 5.0 * power
+                                                  : 10.0 * power;
+        const double newLow = std::floor(low / step) * step;
+        const double newHigh = std::ceil(high / step) * step;
+        if (axis->min() != newLow || axis->max() != newHigh) {
             axis->setRange(newLow, newHigh);
+            axis->setTickCount(int(std::lround((newHigh - newLow) / step)) + 1);
+        }
     };
     fit(m_temperatureAxis, false, 0.0, 100.0);
     fit(m_currentAxis, true, 0.0, 24.0);
@@ -548,10 +561,16 @@ void TrendTab::_onTwoChannels(bool twoChannels) {
         if (m_faults[c])
             m_faults[c]->setVisible(twoChannels && channel_checkBoxes[c]->isChecked());
     }
-    if (m_chart)
-        for (int c = 0; c < Trend::CHANNELS; ++c)
-            for (QLegendMarker* marker : m_chart->legend()->markers(m_faults[c]))
-                marker->setVisible(false);
+    _showFaultEntries();
+}
+
+void TrendTab::_showFaultEntries() {
+    if (!m_chart)
+        return;
+    // A channel's fault marks are named in the legend once it has some to show.
+    for (int c = 0; c < Trend::CHANNELS; ++c)
+        for (QLegendMarker* marker : m_chart->legend()->markers(m_faults[c]))
+            marker->setVisible(m_faults[c]->count() > 0 && m_faults[c]->isVisible());
 }
 
 void TrendTab::_onRangeChangedByUser() {

@@ -85,6 +85,7 @@ private:
     std::pair<qint64, qint64> _followedRange() const;
     void _setTimeRange(qint64 from, qint64 to);
     void _fitValueAxes();
+    void _showFaultEntries();
     // Takes off what is drawn before the time, but the last point of a line before it.
     void _trimBefore(qint64 from);
     void _appendDrawn(Trend::Channel channel, const TrendPoint& point, bool sectionBreak);
