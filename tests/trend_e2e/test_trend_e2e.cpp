@@ -115,6 +115,7 @@ private Q_SLOTS:
     void fullDiskEndsTheRecording();
     void oneChannelDevice();
     void faultsAreMarked();
+    void linkLostWhileTheDialogIsOpen();
 };
 
 // N polls give N points a series, each the value the state tab showed after that poll, and N
@@ -363,6 +364,35 @@ void TestTrendEndToEnd::faultsAreMarked() {
     QVERIFY(input1.at(before).sectionStart);
     run.ui().tabWidget->setCurrentWidget(tab);
     QTRY_COMPARE_WITH_TIMEOUT(tab->drawnLines(Trend::Input1).size(), 3, 5000);
+}
+
+// The link goes while the user picks the file: the dialog's answer starts no recording, and
+// nothing is made under the name.
+void TestTrendEndToEnd::linkLostWhileTheDialogIsOpen() {
+    E2eRun::Options options;
+    options.sdoTimeout = 0.3;
+    E2eRun run(options);
+    QVERIFY(run.startAndConnect());
+    TrendTab* tab = trendTab(run);
+    run.ui().tabWidget->setCurrentWidget(tab);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(s("late.csv"));
+    bool lost = false;
+    auto* watch = new QTimer(tab);
+    QObject::connect(watch, &QTimer::timeout, tab, [&, watch] {
+        if (!tab->fileDialog->isVisible() || lost)
+            return;
+        watch->stop();
+        run.emulator.unplug();
+        lost = QTest::qWaitFor([&] { return !run.view().isConnected; }, 20000);
+        answerRecordDialog(tab, path);
+    });
+    watch->start(10);
+    E2eRun::click(tab->record_button);
+    QVERIFY(lost);
+    QVERIFY(!run.viewModel->recorder->isRecording());
+    QVERIFY(!QFile::exists(path));
+    QVERIFY(!tab->record_button->isEnabled());
 }
 
 QTEST_MAIN(TestTrendEndToEnd)
