@@ -455,20 +455,29 @@ void trendFigures(Program& program) {
     tabs->setCurrentWidget(ui.status_tab);
     StallProbe probe;
 
-    runFor(2000);
-    const double plain = cpuPercentOver(20000);
+    // Without and with a recording in turns, so a change of the machine's load meanwhile
+    // falls on both; the probe's own ticks would count as CPU, so the stall is measured after.
     QTemporaryDir folder;
-    if (!viewModel.recorder->start(folder.filePath(QStringLiteral("bench.csv")))) {
-        std::cout << "  the recording did not start" << std::endl;
-        allMet = false;
-        return;
+    double plain = 0;
+    double recording = 0;
+    qint64 rows = 0;
+    for (int round = 0; round < 3; ++round) {
+        plain += cpuPercentOver(15000) / 3;
+        if (!viewModel.recorder->start(folder.filePath(QStringLiteral("bench.csv")))) {
+            std::cout << "  the recording did not start" << std::endl;
+            allMet = false;
+            return;
+        }
+        recording += cpuPercentOver(15000) / 3;
+        if (round < 2) {
+            rows += viewModel.recorder->rows();
+            viewModel.recorder->stop();
+        }
     }
-    // The probe's own ticks would count as CPU: the stall is measured after.
-    const double recording = cpuPercentOver(20000);
     probe.start();
     runFor(8000);
     const double recordingStall = probe.stopMs();
-    const qint64 rows = viewModel.recorder->rows();
+    rows += viewModel.recorder->rows();
     viewModel.recorder->stop();
     report("polling CPU with a recording, trend tab hidden",
            fixed(recording, 2) + " % against " + fixed(plain, 2) + " % (" +

@@ -152,7 +152,11 @@ TrendTab::TrendTab(Trend& trend, CsvRecorder& recorder, QWidget* parent)
     connect(record_button, &QPushButton::clicked, this, &TrendTab::_recordClicked);
     connect(stopRecord_button, &QPushButton::clicked, &m_recorder, &CsvRecorder::stop);
     connect(&m_recorder, &CsvRecorder::recordingChanged, this, &TrendTab::_updateRecordControls);
-    connect(&m_recorder, &CsvRecorder::rowsChanged, this, &TrendTab::_updateRecordControls);
+    // The count of rows only while the tab shows it; showing the tab brings it up to date.
+    connect(&m_recorder, &CsvRecorder::rowsChanged, this, [this] {
+        if (isVisible())
+            _updateRecordControls();
+    });
 
     fileDialog = new SettingsFileDialog(this);
     fileDialog->setNameFilter(QStringLiteral("CSV File (*.csv)"));
@@ -224,6 +228,7 @@ QList<QPointF> TrendTab::drawnFaults(Trend::Channel channel) const {
 
 void TrendTab::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    _updateRecordControls();
     if (!m_chart)
         _buildChart();
     if (m_dirty)

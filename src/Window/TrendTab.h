@@ -33,7 +33,8 @@ class TrendTab : public QWidget {
 public:
     enum Span { LastMinute, Last10Minutes, Last60Minutes, WholeLink };
     // Drawn points a series at most; a longer span draws every n-th value (faults all).
-    static constexpr int MAX_DRAWN = 2000;
+    // About one a pixel of a wide chart: each new point redraws what is drawn.
+    static constexpr int MAX_DRAWN = 1000;
 
     TrendTab(Trend& trend, CsvRecorder& recorder, QWidget* parent = nullptr);
     ~TrendTab() override;
