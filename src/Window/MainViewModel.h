@@ -41,7 +41,8 @@ public:
     MainViewModel(const QString& version, const QString& date, Log& log, Setup setup = {});
     ~MainViewModel() override;
 
-    // Stops the port scan, ends the worker's loop and waits for it at most one second.
+    // Stops the port scan, ends the worker's loop and waits for it at most one second, then ends
+    // a recording with the row of every poll that ended.
     void destroy();
 
 private:

@@ -258,8 +258,12 @@ void TrendTab::_buildChart() {
     m_timeAxis->setTickCount(7);
     m_temperatureAxis = new QValueAxis(m_chart);
     m_temperatureAxis->setTitleText(QStringLiteral("Температура, °С"));
+    m_temperatureAxis->setLabelFormat(QStringLiteral("%g"));
     m_currentAxis = new QValueAxis(m_chart);
     m_currentAxis->setTitleText(QStringLiteral("Ток, мА"));
+    m_currentAxis->setLabelFormat(QStringLiteral("%g"));
+    // One grid, the temperatures'; the currents' ticks fall elsewhere.
+    m_currentAxis->setGridLineVisible(false);
     m_faultAxis = new QValueAxis(m_chart);
     m_faultAxis->setRange(0.0, 1.0);
     m_faultAxis->setVisible(false);
