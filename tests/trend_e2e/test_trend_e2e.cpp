@@ -116,6 +116,7 @@ private Q_SLOTS:
     void oneChannelDevice();
     void faultsAreMarked();
     void linkLostWhileTheDialogIsOpen();
+    void rebootStartsASection();
 };
 
 // N polls give N points a series, each the value the state tab showed after that poll, and N
@@ -393,6 +394,31 @@ void TestTrendEndToEnd::linkLostWhileTheDialogIsOpen() {
     QVERIFY(!run.viewModel->recorder->isRecording());
     QVERIFY(!QFile::exists(path));
     QVERIFY(!tab->record_button->isEnabled());
+}
+
+// The device back after a reboot: the points go on in a new section, the recording with them.
+void TestTrendEndToEnd::rebootStartsASection() {
+    E2eRun run;
+    QVERIFY(run.startAndConnect());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(s("reboot.csv"));
+    QVERIFY(startRecording(run, path));
+    Trend& trend = *run.viewModel->trend;
+    const TrendSeries& input1 = trend.series(Trend::Input1);
+    QTRY_VERIFY_WITH_TIMEOUT(input1.size() >= 2, 30000);
+    run.ui().tabWidget->setCurrentWidget(run.ui().settings_tab);
+    const qsizetype clicked = input1.size();
+    E2eRun::click(run.ui().restart_button);
+    QTRY_VERIFY_WITH_TIMEOUT(run.emulator.rebootCount() == 1, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(input1.size() >= clicked + 3, 30000);
+    QList<qsizetype> starts;
+    for (qsizetype i = 1; i < input1.size(); ++i)
+        if (input1.at(i).sectionStart)
+            starts << i;
+    QCOMPARE(starts.size(), 1);
+    QVERIFY(starts.first() >= clicked);
+    QVERIFY(run.viewModel->recorder->isRecording());
+    QVERIFY(run.viewModel->recorder->rows() >= 3);
 }
 
 QTEST_MAIN(TestTrendEndToEnd)
