@@ -71,6 +71,22 @@ qint64 spanMs(int span) {
     }
 }
 
+// The drawn point nearest in time to where the pointer rests on the series: Qt tells the place
+// on the line, between points.
+QPointF nearestPoint(const QXYSeries* series, const QPointF& at) {
+    const QList<QPointF> points = series->points();
+    if (points.isEmpty())
+        return at;
+    const auto after = std::lower_bound(points.cbegin(), points.cend(), at.x(),
+                                        [](const QPointF& p, double x) { return p.x() < x; });
+    if (after == points.cbegin())
+        return *after;
+    if (after == points.cend())
+        return points.last();
+    const auto before = std::prev(after);
+    return at.x() - before->x() <= after->x() - at.x() ? *before : *after;
+}
+
 // Where the fault marks of a channel sit on their own axis (0 to 1): rows at the bottom.
 double faultRow(int channel) {
     return 0.02 + 0.025 * channel;
@@ -282,9 +298,10 @@ void TrendTab::_buildChart() {
         m_chart->addSeries(faults);
         faults->attachAxis(m_timeAxis);
         faults->attachAxis(m_faultAxis);
-        connect(faults, &QScatterSeries::hovered, this, [c](const QPointF& point, bool state) {
+        connect(faults, &QScatterSeries::hovered, this, [c, faults](const QPointF& at, bool state) {
             if (state)
-                QToolTip::showText(QCursor::pos(), pointText(Trend::Channel(c), point, true));
+                QToolTip::showText(QCursor::pos(),
+                                   pointText(Trend::Channel(c), nearestPoint(faults, at), true));
             else
                 QToolTip::hideText();
         });
@@ -349,9 +366,9 @@ QLineSeries* TrendTab::_newLine(Trend::Channel channel, const QList<QPointF>& po
     if (!m_lines[channel].isEmpty())
         for (QLegendMarker* marker : markers)
             marker->setVisible(false);
-    connect(line, &QLineSeries::hovered, this, [channel](const QPointF& point, bool state) {
+    connect(line, &QLineSeries::hovered, this, [channel, line](const QPointF& at, bool state) {
         if (state)
-            QToolTip::showText(QCursor::pos(), pointText(channel, point, false));
+            QToolTip::showText(QCursor::pos(), pointText(channel, nearestPoint(line, at), false));
         else
             QToolTip::hideText();
     });

@@ -4,6 +4,7 @@
 #include "Window/TrendTab.h"
 #include "support/LogCapture.h"
 
+#include <QAbstractSeries>
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
@@ -11,6 +12,7 @@
 #include <QDateTimeAxis>
 #include <QPushButton>
 #include <QTest>
+#include <QToolTip>
 
 namespace {
 
@@ -70,6 +72,7 @@ private Q_SLOTS:
     void longSpanDrawsEveryNthValueAndAllFaults();
     void userViewStaysUntilFollowAgain();
     void pauseHoldsThePicture();
+    void pointerOnAPointShowsItsTimeAndValue();
 };
 
 // Nothing of the chart while the tab was never shown, and no drawing while it is hidden.
@@ -165,6 +168,39 @@ void TestTrendTab::pauseHoldsThePicture() {
     QTest::mouseClick(f.tab.clear_button, Qt::LeftButton);
     QVERIFY(f.drawnInput1().isEmpty());
     QCOMPARE(f.trend.series(Trend::Input1).size(), 0);
+}
+
+// Resting the pointer on a point of the line, or on a fault mark, tells its time and value.
+void TestTrendTab::pointerOnAPointShowsItsTimeAndValue() {
+    TabFixture f;
+    f.tab.span_comboBox->setCurrentIndex(TrendTab::LastMinute);
+    f.feed(40, [](int poll) { return poll == 30; });
+    f.tab.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.tab));
+    QChart* chart = f.tab.chart();
+    QWidget* viewport = f.tab.chartView()->viewport();
+    const auto hover = [&](const QPointF& point, const QString& name) -> QString {
+        for (QAbstractSeries* series : chart->series()) {
+            if (series->name() != name || !series->isVisible())
+                continue;
+            const QPoint at = f.tab.chartView()->mapFromScene(
+                chart->mapToScene(chart->mapToPosition(point, series)));
+            QTest::mouseMove(viewport, at + QPoint(3, 3));
+            QTest::mouseMove(viewport, at);
+            if (QTest::qWaitFor([] { return QToolTip::isVisible(); }, 3000))
+                return QToolTip::text();
+        }
+        return QString();
+    };
+    const QPointF value = f.tab.drawnLines(Trend::Input1).first()[20];
+    QCOMPARE(hover(value, TrendTab::channelName(Trend::Input1)),
+             TrendTab::pointText(Trend::Input1, value, false));
+    QVERIFY(TrendTab::pointText(Trend::Input1, value, false).endsWith(QStringLiteral("°С")));
+    QToolTip::hideText();
+    QTRY_VERIFY(!QToolTip::isVisible());
+    const QPointF fault = f.tab.drawnFaults(Trend::Input1).first();
+    QCOMPARE(hover(fault, TrendTab::channelName(Trend::Input1) + QString::fromUtf8(": ошибка")),
+             TrendTab::pointText(Trend::Input1, fault, true));
 }
 
 QTEST_MAIN(TestTrendTab)
