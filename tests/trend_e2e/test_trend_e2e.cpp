@@ -19,6 +19,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <cmath>
 #include <csignal>
 
 namespace {
@@ -136,40 +137,48 @@ void TestTrendEndToEnd::pollsGivePointsAndRows() {
     QTRY_VERIFY_WITH_TIMEOUT(run.view().isConnected, 20000);
     QVERIFY(tabs->isTabVisible(3));
 
-    // Each poll's values differ from the one before: set as soon as a poll has ended, a second
-    // before the next begins.
+    // Each poll's values differ from the one before: set in the worker as a poll ends, a second
+    // before the next begins, whatever keeps the window busy.
     Ui_MainWindow& ui = run.ui();
     QList<std::array<double, 3>> shown;
-    int step = 0;
+    std::atomic<int> step{0};
     const auto setDevice = [&run](int k) {
         run.set(R::internalSensorTemperature(), DeviceValue(20.0 + 0.5 * k));
         run.set(R::externalSensor1Temperature(), DeviceValue(100.0 + 1.25 * k));
         run.set(R::output1Current(), DeviceValue(4000.0 + 1000.0 * k));
     };
     setDevice(0);
+    QObject worker;
+    QObject::connect(
+        run.viewModel->model.get(), &MainModel::polled, &worker, [&] { setDevice(++step); },
+        Qt::DirectConnection);
     Trend& trend = *run.viewModel->trend;
     QObject::connect(&trend, &Trend::pointAdded, trendTab(run), [&] {
         shown.append({shownNumber(ui.internalSensorTemperature_label),
                       shownNumber(ui.externalSensor1Temperature_label),
                       shownNumber(ui.output1Current_label)});
-        setDevice(++step);
     });
     QTemporaryDir dir;
     const QString path = dir.filePath(s("run.csv"));
     const qsizetype before = trend.series(Trend::Input1).size();
     QVERIFY(startRecording(run, path));
-    const int recordedFrom = step;
-    QTRY_VERIFY_WITH_TIMEOUT(step >= recordedFrom + 4, 30000);
+    CsvRecorder& recorder = *run.viewModel->recorder;
+    QTRY_VERIFY_WITH_TIMEOUT(recorder.rows() >= 4, 30000);
     E2eRun::click(trendTab(run)->stopRecord_button);
-    const int rows = step - recordedFrom;
+    const int rows = int(recorder.rows());
 
+    // Each row one poll's values, the polls one after another.
     const QList<QByteArray> lines = fileLines(path);
     QCOMPARE(lines.size(), rows + 1);
     QCOMPARE(lines[0] + '\n', CsvRecorder::header());
+    int first = -1;
     for (int r = 1; r <= rows; ++r) {
         const QList<QByteArray> fields = lines[r].split(',');
         QCOMPARE(fields.size(), 14);
-        const int k = recordedFrom + r - 1;
+        const int k = int(std::lround((fields[1].toDouble() - 20.0) / 0.5));
+        if (first < 0)
+            first = k;
+        QCOMPARE(k, first + r - 1);
         QCOMPARE(fields[1].toDouble(), 20.0 + 0.5 * k);
         QCOMPARE(fields[2].toDouble(), 100.0 + 1.25 * k);
         QCOMPARE(fields[8].toDouble(), 4.0 + k);
@@ -197,6 +206,7 @@ void TestTrendEndToEnd::pollsGivePointsAndRows() {
     // Disconnected, the tab goes with the state tab; its points stay.
     E2eRun::click(ui.connect_pushButton);
     QTRY_VERIFY_WITH_TIMEOUT(!run.view().isConnected, 20000);
+    QObject::disconnect(run.viewModel->model.get(), &MainModel::polled, &worker, nullptr);
     QVERIFY(!tabs->isTabVisible(3));
     QVERIFY(!tabs->isTabVisible(2));
     QCOMPARE(trend.series(Trend::Input1).size(), shown.size() + before);
