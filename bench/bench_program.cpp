@@ -13,6 +13,9 @@
 //                     first: the time from the save's end to the process end (the poll that
 //                     follows the save may take the worker's bounded wait of a second)
 //   memory over time  resident set after a warm-up and after the long poll run (no growth)
+//   trend             polling CPU with a recording running and the trend tab hidden, against
+//                     the same without; polling CPU and GUI stall with the tab shown over an
+//                     hour of points; resident set after a day of points fed in at once
 // Run from a release build. The program part runs in this process (the application object,
 // view model, model and port listener exactly as the executable builds them, with the real
 // serial port enumerator pointed at a device folder that holds a ttyUSB0 link to the emulator),
@@ -28,14 +31,19 @@
 #include "DeviceEmulator.h"
 #include "Log/Log.h"
 #include "Resources/Resources.h"
+#include "Trend/CsvRecorder.h"
+#include "Trend/Trend.h"
 #include "ValueModels/ReadOnlyModels.h"
 #include "ValueModels/ReadWriteModels.h"
 #include "ValueModels/ValueModel.h"
 #include "Window/MainView.h"
 #include "Window/MainViewModel.h"
+#include "Window/TrendTab.h"
 
 #include "ui_MainWindow.h"
 
+#include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -417,6 +425,102 @@ std::string statusText(const ChildRun& run) {
                           : "status " + std::to_string(run.status);
 }
 
+// CPU of the process per second of wall time over the run, in % of a core.
+double cpuPercentOver(int ms) {
+    const double cpu0 = processCpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    runFor(ms);
+    return (processCpuSeconds() - cpu0) / (double(wall.elapsed()) / 1000.0) * 100.0;
+}
+
+// Feeds the trend `count` polls one second apart, the last one now, with the values the state
+// tab shows: a test seam that puts hours of points in place at once.
+void feedTrend(MainViewModel& viewModel, int count) {
+    QList<DeviceValue> readings;
+    for (const ValueModel* model : viewModel.model->valuesR.values())
+        readings.append(model->value());
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    for (int i = 0; i < count; ++i)
+        viewModel.trend->addPoll(QDateTime::fromMSecsSinceEpoch(now - qint64(count - i) * 1000),
+                                 readings);
+}
+
+// The trend and the recording side by side with the polling they ride on.
+void trendFigures(Program& program) {
+    MainViewModel& viewModel = program.app->viewModel;
+    Ui_MainWindow& ui = program.ui();
+    QTabWidget* tabs = ui.tabWidget;
+    TrendTab* tab = viewModel.trendTab;
+    tabs->setCurrentWidget(ui.status_tab);
+    StallProbe probe;
+
+    // Without and with a recording in turns, so a change of the machine's load meanwhile
+    // falls on both; the probe's own ticks would count as CPU, so the stall is measured after.
+    QTemporaryDir folder;
+    double plain = 0;
+    double recording = 0;
+    qint64 rows = 0;
+    for (int round = 0; round < 3; ++round) {
+        plain += cpuPercentOver(15000) / 3;
+        if (!viewModel.recorder->start(folder.filePath(QStringLiteral("bench.csv")))) {
+            std::cout << "  the recording did not start" << std::endl;
+            allMet = false;
+            return;
+        }
+        recording += cpuPercentOver(15000) / 3;
+        if (round < 2) {
+            rows += viewModel.recorder->rows();
+            viewModel.recorder->stop();
+        }
+    }
+    probe.start();
+    runFor(8000);
+    const double recordingStall = probe.stopMs();
+    rows += viewModel.recorder->rows();
+    viewModel.recorder->stop();
+    report("polling CPU with a recording, trend tab hidden",
+           fixed(recording, 2) + " % against " + fixed(plain, 2) + " % (" +
+               fixed(plain > 0 ? recording / plain : 0, 2) + " times, " + std::to_string(rows) +
+               " rows)",
+           "<= 1.2 times", rows > 0 && recording <= 1.2 * plain);
+
+    const double start = residentMiB();
+    feedTrend(viewModel, 3600);
+    tab->span_comboBox->setCurrentIndex(TrendTab::Last60Minutes);
+    probe.start();
+    tabs->setCurrentWidget(tab);
+    runFor(500);
+    const double showStall = probe.stopMs();
+    const double shown = cpuPercentOver(20000);
+    probe.start();
+    runFor(8000);
+    const double shownStall = probe.stopMs();
+    report("polling CPU with the trend tab shown over an hour of points", fixed(shown, 2) + " %",
+           "<= 2 %", shown <= 2.0);
+    report("longest GUI stall with the trend",
+           fixed(std::max(recordingStall, shownStall), 1) + " ms (recording " +
+               fixed(recordingStall, 1) + ", tab shown " + fixed(shownStall, 1) +
+               "; the first show of an hour " + fixed(showStall, 1) + ")",
+           "< 16 ms", std::max(recordingStall, shownStall) < 16.0);
+
+    tabs->setCurrentWidget(ui.status_tab);
+    viewModel.trend->clear();
+    feedTrend(viewModel, 24 * 3600);
+    tab->span_comboBox->setCurrentIndex(TrendTab::WholeLink);
+    probe.start();
+    tabs->setCurrentWidget(tab);
+    runFor(500);
+    const double dayStall = probe.stopMs();
+    runFor(3000);
+    const double day = residentMiB();
+    report("resident memory after a day of points",
+           fixed(start, 1) + " -> " + fixed(day, 1) + " MiB (the whole day drawn after " +
+               fixed(dayStall, 1) + " ms)",
+           "within 20 MiB", day - start <= 20.0);
+    tabs->setCurrentWidget(ui.status_tab);
+}
+
 int benchmark(char** argv, int minutes) {
     std::cout << "Program figures (release build, emulator at 4800 baud, the program's own times)"
               << std::endl;
@@ -534,6 +638,7 @@ int benchmark(char** argv, int minutes) {
         std::cout << "  the connection ended during the run" << std::endl;
         allMet = false;
     }
+    trendFigures(program);
 
     program.app->viewModel.view->close();
     program.app->viewModel.destroy();

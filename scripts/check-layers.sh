@@ -14,8 +14,9 @@ declare -A below=(
   [ValueModels]="Log Values Connection DeviceDictionaries"
   [Binders]="Log Values Connection DeviceDictionaries ValueModels"
   [Worker]="Log Values Connection DeviceDictionaries ValueModels"
-  [Window]="Log Values Connection DeviceDictionaries ValueModels Binders Worker"
-  [App]="Log Values Connection DeviceDictionaries ValueModels Binders Worker Window"
+  [Trend]="Log Values Connection DeviceDictionaries ValueModels Worker"
+  [Window]="Log Values Connection DeviceDictionaries ValueModels Binders Worker Trend"
+  [App]="Log Values Connection DeviceDictionaries ValueModels Binders Worker Trend Window"
 )
 
 status=0

@@ -128,7 +128,8 @@ shot() {
 tab() {
   local x
   case $1 in
-    connection) x=64 ;; settings) x=166 ;; state) x=258 ;; help) x=341 ;; about) x=433 ;;
+    connection) x=64 ;; settings) x=166 ;; state) x=258 ;; trend) x=337 ;; help) x=411 ;;
+    about) x=499 ;;
   esac
   xdotool mousemove --window "$window" "$x" 22 click 1
 }
@@ -143,6 +144,7 @@ run_device() {
   emulator_log=$work/emulator-$name.log
   "${sudo_cmd[@]}" "$emulator" --link "$port" "$@" >"$emulator_log" 2>&1 &
   emulator_pid=$!
+  local emulator_started=$SECONDS
   wait_for 15 emulator_ready || fail "the emulator did not start within 15 s" "$emulator_log"
   local slave
   slave=$(sed -n 's/^slave: //p' "$emulator_log")
@@ -182,6 +184,15 @@ run_device() {
   tab state
   shot "$name-2-state"
   if [ "$name" = two-channel ]; then
+    # The trend of the last minute once the emulator's values have moved for most of one,
+    # its fault on input 1 (35 s to 42 s of its minute) among them.
+    tab trend
+    while [ $((SECONDS - emulator_started)) -lt 56 ]; do sleep 1; done
+    xdotool mousemove --window "$window" 950 58 click 1
+    sleep 0.5
+    xdotool key Home Return
+    xdotool mousemove --window "$window" 650 880
+    shot "$name-trend"
     tab help
     shot "$name-3-help"
     tab about
@@ -192,7 +203,8 @@ run_device() {
   stop
 }
 
-run_device two-channel
+# Values that move over time, for the trend.
+run_device two-channel --wander
 run_device one-channel --name ZELK-01QX-EMULATOR
 # Input 1: sensor fault and ADC fault; output 1 drives the sensor-fault error current (1 mA).
 run_device fault --set 321F:9=9 --set 3224:1=1000 --set 6403:8=1000

@@ -8,6 +8,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools libgl-dev libxkbcommon-dev
+  qt6-charts-dev libqt6opengl6-dev
   rapidjson-dev
   fonts-liberation locales
   clang libclang-rt-14-dev

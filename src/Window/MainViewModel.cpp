@@ -11,6 +11,8 @@
 #include "Binders/LineEditFloatBinder.h"
 #include "Log/ClippedText.h"
 #include "Log/Log.h"
+#include "Trend/CsvRecorder.h"
+#include "Trend/Trend.h"
 #include "ValueModels/ErrorOutputModel.h"
 #include "ValueModels/IndexSubindexModel.h"
 #include "ValueModels/ReadOnlyModels.h"
@@ -19,15 +21,18 @@
 #include "Window/Data.h"
 #include "Window/LinkOpener.h"
 #include "Window/MainView.h"
+#include "Window/TrendTab.h"
 #include "Worker/MainModel.h"
 #include "Worker/PortListener.h"
 #include "ui_MainWindow.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QThread>
 #include <QTimer>
 
@@ -70,6 +75,7 @@ MainViewModel::MainViewModel(const QString& version, const QString& date, Log& l
     _connectEventHandlers();
     _bind();
     _bind_logic();
+    _addTrend();
 
     // The poll and scan timers must be stopped in the thread that runs them; once the worker's
     // loop has ended that thread is only reachable from a direct handler of its end.
@@ -115,6 +121,41 @@ void MainViewModel::destroy() {
     model_thread->exit(0);
     // A worker inside a transfer may take longer; the program does not wait for it.
     model_thread->wait(QDeadlineTimer(1000));
+    // Every poll that ended has its row in the file, also one whose news is still on its way.
+    QCoreApplication::sendPostedEvents(recorder.get(), QEvent::MetaCall);
+    recorder->stop();
+}
+
+void MainViewModel::_addTrend() {
+    MainModel* m = model.get();
+    QTabWidget* tabs = view->ui->tabWidget;
+    trend = std::make_unique<Trend>(m->valuesR.values());
+    recorder = std::make_unique<CsvRecorder>(log, m->valuesR.values());
+    trendTab = new TrendTab(*trend, *recorder);
+    const int at = tabs->indexOf(view->ui->status_tab) + 1;
+    tabs->insertTab(at, trendTab, QStringLiteral("Тренд"));
+    tabs->setTabVisible(at, false);
+
+    connect(m, &MainModel::polled, trend.get(), &Trend::addPoll);
+    connect(m, &MainModel::polled, recorder.get(), &CsvRecorder::addPoll);
+    // A new link, and the device back after a reboot, begin a new section of the lines.
+    connect(m, &MainModel::connected, trend.get(), &Trend::startSection);
+    connect(m, &MainModel::rebootStarted, trend.get(), &Trend::startSection);
+    // Shown and hidden with the state tab.
+    connect(m, &MainModel::connected, trendTab, [this, tabs] {
+        trendTab->setConnected(true);
+        tabs->setTabVisible(tabs->indexOf(trendTab), true);
+    });
+    connect(m, &MainModel::disconnected, trendTab, [this, tabs] {
+        recorder->stop();
+        trendTab->setConnected(false);
+        tabs->setTabVisible(tabs->indexOf(trendTab), false);
+    });
+    connect(m->valuesRW.deviceName(), &ValueModel::valueChanged, trendTab,
+            [this](const DeviceValue& name) {
+                trend->setTwoChannels(isTwoChannelName(name));
+                recorder->setTwoChannels(isTwoChannelName(name));
+            });
 }
 
 void MainViewModel::cutHeldRequest(const std::function<void()>& announce) {

@@ -11,11 +11,14 @@
 
 #include <memory>
 
+class CsvRecorder;
 class Log;
 class MainModel;
 class MainView;
 class PortListener;
 class QThread;
+class Trend;
+class TrendTab;
 class ValueModel;
 class ComboBoxBinder;
 class ErrorCurrentBinder;
@@ -46,7 +49,8 @@ public:
     static constexpr int CUT_WAIT_MS = 3000;
 
     // Stops the port scan, ends the worker's loop and waits for it at most one second; after a
-    // cut, once the worker has taken what was queued for it, and at most CUT_WAIT_MS.
+    // cut, once the worker has taken what was queued for it, and at most CUT_WAIT_MS. Then ends
+    // a recording with the row of every poll that ended.
     void destroy();
     // Cuts the held request and any the worker has yet to take, as the program's end after a
     // second termination signal does (see MainModel::cut); `announce` writes the cut's line.
@@ -56,6 +60,7 @@ private:
     void _connectEventHandlers();
     void _bind();
     void _bind_logic();
+    void _addTrend();
 
     bool _cut = false;
     LinkOpener* _linkOpener = nullptr;
@@ -81,6 +86,10 @@ public:
     std::unique_ptr<MainModel> model;
     std::unique_ptr<PortListener> portListener;
     std::unique_ptr<MainView> view;
+    // Beside the state tab: the measurements over time and their recording, fed by the poll.
+    std::unique_ptr<Trend> trend;
+    std::unique_ptr<CsvRecorder> recorder;
+    TrendTab* trendTab = nullptr; // a page of the view's tab widget
 
     // Widget bindings (_bind), in the order they are made; that is also the order in which
     // binders hear a shared change. The two type binders are made by the input-mode logic.

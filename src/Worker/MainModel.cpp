@@ -145,12 +145,16 @@ void MainModel::_disconnect() {
 void MainModel::_update_values() {
     if (!_interface.isConnected() || isCut())
         return;
-    _guard([this] { _readModels(valuesR.values()); });
+    _guard([this] {
+        if (const std::optional<QList<DeviceValue>> readings = _readModels(valuesR.values()))
+            Q_EMIT polled(QDateTime::currentDateTime(), *readings);
+    });
     // Armed also after a lost link: the next pass finds the link closed and ends the chain.
     _timer->start(_timing.pollPeriodMs);
 }
 
-void MainModel::_readModels(const QList<ValueModel*>& models, bool isDefault) {
+std::optional<QList<DeviceValue>> MainModel::_readModels(const QList<ValueModel*>& models,
+                                                         bool isDefault) {
     QList<Descriptor> descriptors;
     descriptors.reserve(models.size());
     for (const ValueModel* model : models)
@@ -160,7 +164,7 @@ void MainModel::_readModels(const QList<ValueModel*>& models, bool isDefault) {
     // half-updated.
     const std::optional<QList<DeviceValue>> readings = _readValues(descriptors);
     if (!readings)
-        return;
+        return std::nullopt;
 
     for (qsizetype i = 0; i < models.size(); ++i) {
         ValueModel* model = models[i];
@@ -177,6 +181,7 @@ void MainModel::_readModels(const QList<ValueModel*>& models, bool isDefault) {
             model->defaultValue() != DeviceValue(SaveWriteList::FORCED_OUTPUT_RANGE))
             model->setValue(DeviceValue(SaveWriteList::FORCED_OUTPUT_RANGE));
     }
+    return readings;
 }
 
 std::optional<QList<DeviceValue>> MainModel::_readValues(const QList<Descriptor>& descriptors) {

@@ -9,6 +9,7 @@
 #include "Worker/MainModelTiming.h"
 #include "Worker/WholeFileWriter.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -83,6 +84,9 @@ Q_SIGNALS:
     void undoStopped();
     void importSucceeded(bool isSuccessful);
     void exportSucceeded(bool isSuccessful);
+    // A poll has read every read-only value: the readings in the order of valuesR.values(),
+    // empty where a read failed, and the time the poll ended. For the trend and the recording.
+    void polled(const QDateTime& time, const QList<DeviceValue>& readings);
 
 public Q_SLOTS:
     void on_connectionRequested(const QString& port);
@@ -104,7 +108,9 @@ protected:
     void _disconnect();
     void _reboot();
     void _update_values();
-    void _readModels(const QList<ValueModel*>& models, bool isDefault = false);
+    // The readings stored; nothing after a lost link.
+    std::optional<QList<DeviceValue>> _readModels(const QList<ValueModel*>& models,
+                                                  bool isDefault = false);
     // True when every item of the save was written; false when some failed or the link was lost.
     bool _writeModels(const QList<ValueModel*>& models);
     // One element per descriptor, empty where that read failed; nothing after a lost link.

@@ -39,7 +39,7 @@ const QString connectedText = s("Подключено");
 const QString savingText = s("Сохранение...");
 const QString rebootingText = s("Перезагрузка...");
 
-// Tabs of the window: connection, settings, state, help, about.
+// Tabs of the window: connection, settings, state, trend, help, about.
 QList<bool> visibleTabs(const QTabWidget* tabs) {
     QList<bool> out;
     for (int i = 0; i < tabs->count(); ++i)
@@ -246,7 +246,7 @@ void TestEndToEnd::start() {
              s("Vantel Tune Bench ZELK - Версия ") + QString::fromUtf8(build_version));
     QVERIFY(run.view().isVisible());
     QCOMPARE(ui.tabWidget->currentIndex(), 0);
-    QCOMPARE(visibleTabs(ui.tabWidget), (QList<bool>{true, false, false, true, true}));
+    QCOMPARE(visibleTabs(ui.tabWidget), (QList<bool>{true, false, false, false, true, true}));
     QCOMPARE(ui.connectionState_label->text(), disconnectedText);
     QVERIFY(ui.connectionState_label->styleSheet().contains(QStringLiteral("grey")));
     QVERIFY(!ui.connect_pushButton->isEnabled());
@@ -295,7 +295,7 @@ void TestEndToEnd::connect() {
     QCOMPARE(ui.connect_pushButton->text(), s("Отключиться"));
     QVERIFY(ui.connect_pushButton->isEnabled());
     QCOMPARE(ui.tabWidget->currentIndex(), 1);
-    QCOMPARE(visibleTabs(ui.tabWidget), (QList<bool>{true, true, true, true, true}));
+    QCOMPARE(visibleTabs(ui.tabWidget), (QList<bool>{true, true, true, true, true, true}));
 
     QTRY_COMPARE_WITH_TIMEOUT(ui.deviceName_label->text(), name, 10000);
     const DeviceValue firmware = run.device(ReadWriteModels::firmwareVersion());
@@ -321,7 +321,7 @@ void TestEndToEnd::connect() {
     QTRY_COMPARE_WITH_TIMEOUT(ui.connectionState_label->text(), disconnectedText, 10000);
     QVERIFY(ui.connectionState_label->styleSheet().contains(QStringLiteral("grey")));
     QCOMPARE(ui.tabWidget->currentIndex(), 0);
-    QCOMPARE(visibleTabs(ui.tabWidget), (QList<bool>{true, false, false, true, true}));
+    QCOMPARE(visibleTabs(ui.tabWidget), (QList<bool>{true, false, false, false, true, true}));
     QVERIFY(ui.ports_comboBox->isEnabled());
     QCOMPARE(ui.ports_comboBox->currentText(), run.portEntry());
 }

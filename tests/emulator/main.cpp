@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <functional>
 #include <iostream>
@@ -69,6 +70,8 @@ const char* const kUsage = R"(usage: zelk-emulator [options]
   --ack-frames            acknowledge each frame with "z"
   --timestamps            end each frame line with a time stamp (four hex digits)
   --unplug-after N        close the line (adapter unplugged) after N requests
+  --wander                measured values that move slowly over time, and a sensor fault
+                          on input 1 for 7 s of every minute (for pictures of the trend)
   --verbose               print every line received
 )";
 
@@ -110,6 +113,24 @@ std::pair<std::uint16_t, std::uint8_t> entryOf(std::string_view text, std::strin
             number<std::uint8_t>(text.substr(colon + 1), 10, "sub-index")};
 }
 
+// Slow waves through the measured values, t seconds after the start; input 1 reports a damaged
+// sensor, and its output the error current, for 7 s of every minute.
+void wander(DeviceEmulator& emulator, double t) {
+    constexpr double pi = 3.14159265358979;
+    const auto set = [&](std::uint8_t sub, double value) {
+        emulator.setValue(0x6403, sub, DeviceValue(std::round(value * 100.0) / 100.0));
+    };
+    const bool fault = std::fmod(t, 60.0) >= 35.0 && std::fmod(t, 60.0) < 42.0;
+    const double input1 = 150.0 + 25.0 * std::sin(2 * pi * t / 60.0);
+    const double input2 = 85.0 + 10.0 * std::sin(2 * pi * t / 45.0 + 1.0);
+    set(1, 23.0 + 0.8 * std::sin(2 * pi * t / 90.0));
+    set(2, input1);
+    set(3, input2);
+    set(8, fault ? 3600.0 : 4000.0 + 16000.0 * input1 / 300.0);
+    set(9, 4000.0 + 16000.0 * input2 / 200.0);
+    emulator.setValue(0x321F, 9, DeviceValue(fault ? 1 : 0));
+}
+
 std::string printable(const std::string& line) {
     std::string out;
     for (unsigned char c : line) {
@@ -138,6 +159,7 @@ int main(int argc, char** argv) {
     DeviceEmulator::Options options;
     std::optional<int> unplugAfter;
     bool verbose = false;
+    bool wanders = false;
     std::vector<std::function<void(DeviceEmulator&)>> setup;
     try {
         for (int i = 1; i < argc; ++i) {
@@ -272,6 +294,8 @@ int main(int argc, char** argv) {
                 setup.push_back([](DeviceEmulator& e) { e.setTimeStamps(true); });
             } else if (arg == "--unplug-after") {
                 unplugAfter = number<int>(next(), 10, "count");
+            } else if (arg == "--wander") {
+                wanders = true;
             } else if (arg == "--verbose") {
                 verbose = true;
             } else {
@@ -294,7 +318,12 @@ int main(int argc, char** argv) {
         int reboots = 0;
         bool adc = false;
         const timespec period{0, 100'000'000};
+        const auto started = std::chrono::steady_clock::now();
         for (;;) {
+            if (wanders)
+                wander(emulator,
+                       std::chrono::duration<double>(std::chrono::steady_clock::now() - started)
+                           .count());
             if (sigtimedwait(&stopSignals, nullptr, &period) > 0)
                 break;
             if (verbose) {

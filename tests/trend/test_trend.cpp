@@ -1,0 +1,379 @@
+#include "Trend/CsvRecorder.h"
+#include "Trend/Trend.h"
+#include "Trend/TrendSeries.h"
+#include "ValueModels/ReadOnlyModels.h"
+#include "support/FileSizeLimit.h"
+#include "support/HangGuard.h"
+#include "support/LogCapture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimeZone>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <ctime>
+
+namespace {
+
+QString s(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+using R = ReadOnlyModels;
+
+// A poll's readings as the model hands them over, every value empty but those given.
+QList<DeviceValue> readings(const ReadOnlyModels& models,
+                            const QList<std::pair<ValueModel*, DeviceValue>>& values) {
+    QList<DeviceValue> out(models.values().size());
+    for (const auto& [model, value] : values)
+        out[models.values().indexOf(model)] = value;
+    return out;
+}
+
+QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+QDateTime at(qint64 ms) {
+    return QDateTime::fromMSecsSinceEpoch(ms);
+}
+
+} // namespace
+
+class TestTrend : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void seriesKeepsADayAtMost();
+    void pointsFromAPoll_data();
+    void pointsFromAPoll();
+    void sectionsAndClear();
+    void rowLayout_data();
+    void rowLayout();
+    void timeWithItsOffset();
+    void recordingWritesEveryPoll();
+    void recordingReplacesAChosenFile();
+    void recordingRefusesWhatIsNoRegularFile_data();
+    void recordingRefusesWhatIsNoRegularFile();
+    void fullDiskEndsTheRecordingWithWholeRows();
+    void fullDiskAtTheHeaderLeavesNoFile();
+
+private:
+    ReadOnlyModels models;
+};
+
+void TestTrend::initTestCase() {
+    // A zone with a half-hour offset, and a locale that writes a decimal comma: neither may
+    // show in the file but as the offset.
+    qputenv("TZ", "Asia/Kolkata");
+    tzset();
+    std::setlocale(LC_ALL, "de_DE.UTF-8");
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+}
+
+// The ring holds at most its capacity and never points more than a day older than the newest.
+void TestTrend::seriesKeepsADayAtMost() {
+    TrendSeries ring(5);
+    for (int i = 0; i < 12; ++i)
+        ring.append({i * 1000LL, float(i), TrendPoint::State::Value, false});
+    QCOMPARE(ring.size(), 5);
+    QCOMPARE(ring.at(0).value, 7.0f);
+    QCOMPARE(ring.last().value, 11.0f);
+    QCOMPARE(ring.firstAtOrAfter(9000), 2);
+    QCOMPARE(ring.firstAtOrAfter(9500), 3);
+    QCOMPARE(ring.firstAtOrAfter(0), 0);
+    QCOMPARE(ring.firstAtOrAfter(20000), 5);
+
+    TrendSeries day;
+    day.append({0, 1.0f, TrendPoint::State::Value, true});
+    day.append({1000, 2.0f, TrendPoint::State::Value, false});
+    day.append({TrendSeries::KEPT_MS + 500, 3.0f, TrendPoint::State::Value, false});
+    QCOMPARE(day.size(), 2);
+    QCOMPARE(day.at(0).time, 1000);
+    // Dropping by age and growing again keeps the order.
+    for (int i = 1; i <= 3; ++i)
+        day.append({TrendSeries::KEPT_MS + 500 + i, float(3 + i), TrendPoint::State::Value, false});
+    QCOMPARE(day.size(), 5);
+    for (qsizetype i = 1; i < day.size(); ++i)
+        QVERIFY(day.at(i - 1).time < day.at(i).time);
+    day.clear();
+    QVERIFY(day.isEmpty());
+}
+
+void TestTrend::pointsFromAPoll_data() {
+    QTest::addColumn<int>("input1Errors");
+    QTest::addColumn<int>("output1Errors");
+    QTest::addColumn<bool>("inputFault");
+    QTest::addColumn<bool>("outputFault");
+    QTest::newRow("clean") << 0 << 0 << false << false;
+    QTest::newRow("sensor damaged") << 1 << 0 << true << false;
+    QTest::newRow("above the range") << 4 << 0 << true << false;
+    QTest::newRow("ADC") << 16 << 0 << true << false;
+    QTest::newRow("output bit 0 is no fault") << 0 << 1 << false << false;
+    QTest::newRow("open circuit") << 0 << 4 << false << true;
+}
+
+// Temperatures in °C and currents in mA, a fault where the channel's error word says so, and
+// a value the poll could not read is missing.
+void TestTrend::pointsFromAPoll() {
+    QFETCH(int, input1Errors);
+    QFETCH(int, output1Errors);
+    QFETCH(bool, inputFault);
+    QFETCH(bool, outputFault);
+    Trend trend(models.values(), 100);
+    trend.addPoll(at(5000), readings(models, {{R::internalSensorTemperature(), DeviceValue(21.5)},
+                                              {R::externalSensor1Temperature(), DeviceValue(99.25)},
+                                              {R::output1Current(), DeviceValue(12000.0)},
+                                              {R::input1Errors(), DeviceValue(input1Errors)},
+                                              {R::output1Errors(), DeviceValue(output1Errors)}}));
+    using S = TrendPoint::State;
+    const TrendPoint cold = trend.series(Trend::ColdJunction).last();
+    QCOMPARE(cold.time, 5000);
+    QCOMPARE(cold.state, S::Value);
+    QCOMPARE(cold.value, 21.5f);
+    QVERIFY(cold.sectionStart);
+    const TrendPoint input = trend.series(Trend::Input1).last();
+    QCOMPARE(input.state, inputFault ? S::Fault : S::Value);
+    QCOMPARE(input.value, 99.25f);
+    const TrendPoint output = trend.series(Trend::Output1).last();
+    QCOMPARE(output.state, outputFault ? S::Fault : S::Value);
+    QCOMPARE(output.value, 12.0f);
+    // Not read by this poll.
+    QCOMPARE(trend.series(Trend::Input2).last().state, S::Missing);
+    QCOMPARE(trend.series(Trend::Output2).last().state, S::Missing);
+}
+
+// A new link starts a section; a one-channel device has no second channel's points; clear
+// empties every series.
+void TestTrend::sectionsAndClear() {
+    Trend trend(models.values(), 100);
+    const QList<DeviceValue> poll =
+        readings(models, {{R::externalSensor2Temperature(), DeviceValue(30.0)},
+                          {R::output2Current(), DeviceValue(4000.0)}});
+    trend.addPoll(at(1000), poll);
+    trend.addPoll(at(2000), poll);
+    trend.startSection();
+    trend.setTwoChannels(false);
+    trend.addPoll(at(3000), poll);
+    const TrendSeries& input2 = trend.series(Trend::Input2);
+    QCOMPARE(input2.size(), 3);
+    QVERIFY(input2.at(0).sectionStart);
+    QVERIFY(!input2.at(1).sectionStart);
+    QVERIFY(input2.at(2).sectionStart);
+    QCOMPARE(input2.at(1).state, TrendPoint::State::Value);
+    QCOMPARE(input2.at(2).state, TrendPoint::State::Missing);
+    QCOMPARE(trend.series(Trend::Output2).at(2).state, TrendPoint::State::Missing);
+
+    int cleared = 0;
+    connect(&trend, &Trend::cleared, this, [&] { ++cleared; });
+    trend.clear();
+    QCOMPARE(cleared, 1);
+    for (int c = 0; c < Trend::CHANNELS; ++c)
+        QVERIFY(trend.series(Trend::Channel(c)).isEmpty());
+}
+
+void TestTrend::rowLayout_data() {
+    QTest::addColumn<bool>("twoChannels");
+    QTest::addColumn<QByteArray>("row");
+    QTest::newRow("two channels")
+        << true
+        << QByteArray("1970-01-01T05:30:01.250+05:30,21.5,-0.1,,109.75,,0.5,,12.345,4,"
+                      "9,,0,\n");
+    QTest::newRow("one channel")
+        << false
+        << QByteArray("1970-01-01T05:30:01.250+05:30,21.5,-0.1,,109.75,,0.5,,12.345,,"
+                      "9,,0,\n");
+}
+
+// The header names every column with its unit; a row has the shortest text of each value, "."
+// as the decimal point, currents in mA, and empty fields for what the poll could not read or the
+// device does not have.
+void TestTrend::rowLayout() {
+    QFETCH(bool, twoChannels);
+    QFETCH(QByteArray, row);
+    LogCapture logs;
+    CsvRecorder recorder(logs.log(), models.values());
+    QCOMPARE(CsvRecorder::header(),
+             QByteArray("time,cold_junction_temperature_c,input1_temperature_c,"
+                        "input2_temperature_c,input1_resistance_ohm,input2_resistance_ohm,"
+                        "input1_emf_mv,input2_emf_mv,output1_current_ma,output2_current_ma,"
+                        "input1_errors,input2_errors,output1_errors,output2_errors\n"));
+    recorder.setTwoChannels(twoChannels);
+    const QList<DeviceValue> poll =
+        readings(models, {{R::internalSensorTemperature(), DeviceValue(double(21.5f))},
+                          {R::externalSensor1Temperature(), DeviceValue(double(-0.1f))},
+                          {R::externalSensor1Resistance(), DeviceValue(double(109.75f))},
+                          {R::externalSensor1EMF(), DeviceValue(double(0.5f))},
+                          {R::output1Current(), DeviceValue(double(12345.0f))},
+                          {R::output2Current(), DeviceValue(double(4000.0f))},
+                          {R::input1Errors(), DeviceValue(9)},
+                          {R::output1Errors(), DeviceValue(0)}});
+    QCOMPARE(recorder.row(at(1250), poll), row);
+}
+
+void TestTrend::timeWithItsOffset() {
+    // Local time with the zone's offset; one west of Greenwich as well.
+    QCOMPARE(CsvRecorder::timeText(at(0)), QByteArray("1970-01-01T05:30:00.000+05:30"));
+    qputenv("TZ", "America/St_Johns");
+    tzset();
+    const QByteArray west = CsvRecorder::timeText(at(86400000LL * 200 + 7));
+    qputenv("TZ", "Asia/Kolkata");
+    tzset();
+    QCOMPARE(west, QByteArray("1970-07-19T21:30:00.007-02:30"));
+}
+
+// From the start on, one whole row a poll; the stop says where and how many rows.
+void TestTrend::recordingWritesEveryPoll() {
+    QTemporaryDir dir;
+    LogCapture logs;
+    CsvRecorder recorder(logs.log(), models.values());
+    const QString path = dir.filePath(QStringLiteral("run.csv"));
+    recorder.addPoll(at(0), readings(models, {})); // before the start: not recorded
+    QVERIFY(recorder.start(path));
+    QVERIFY(recorder.isRecording());
+    QCOMPARE(fileBytes(path), CsvRecorder::header());
+    QByteArray expected = CsvRecorder::header();
+    for (int i = 1; i <= 3; ++i) {
+        const QList<DeviceValue> poll =
+            readings(models, {{R::internalSensorTemperature(), DeviceValue(20.0 + i)}});
+        recorder.addPoll(at(i * 1000), poll);
+        expected += recorder.row(at(i * 1000), poll);
+        // Each row is in the file as soon as its poll is.
+        QCOMPARE(fileBytes(path), expected);
+    }
+    recorder.stop();
+    QVERIFY(!recorder.isRecording());
+    recorder.addPoll(at(9000), readings(models, {}));
+    QCOMPARE(fileBytes(path), expected);
+    QCOMPARE(logs.lines(), (QStringList{s("INFO Запись в файл начата: ") + path,
+                                        s("INFO Запись в файл остановлена: ") + path +
+                                            s(", строк записано: 3")}));
+    // A new file gets the usual mode.
+    QFileInfo info(path);
+    QVERIFY(info.permissions() & QFileDevice::ReadOwner);
+}
+
+// The dialog has asked before: a chosen file's old content goes, its inode and names stay.
+void TestTrend::recordingReplacesAChosenFile() {
+    QTemporaryDir dir;
+    LogCapture logs;
+    const QString path = dir.filePath(QStringLiteral("old.csv"));
+    const QString second = dir.filePath(QStringLiteral("second-name.csv"));
+    QFile old(path);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write(QByteArray(5000, 'x'));
+    old.close();
+    QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(second).constData()), 0);
+    CsvRecorder recorder(logs.log(), models.values());
+    QVERIFY(recorder.start(path));
+    recorder.stop();
+    QCOMPARE(fileBytes(path), CsvRecorder::header());
+    QCOMPARE(fileBytes(second), CsvRecorder::header());
+}
+
+void TestTrend::recordingRefusesWhatIsNoRegularFile_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("FIFO") << s("fifo");
+    QTest::newRow("link to a FIFO") << s("link to fifo");
+    QTest::newRow("device") << s("/dev/null");
+    QTest::newRow("link to a device") << s("link to /dev/zero");
+    QTest::newRow("folder") << s("folder");
+}
+
+// Refused without being opened or waited on, with an error line naming it.
+void TestTrend::recordingRefusesWhatIsNoRegularFile() {
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("pipe.csv"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QString path = dir.filePath(QStringLiteral("target.csv"));
+    if (kind == s("fifo"))
+        path = fifo;
+    else if (kind == s("link to fifo"))
+        QVERIFY(QFile::link(fifo, path));
+    else if (kind == s("/dev/null"))
+        path = kind;
+    else if (kind == s("link to /dev/zero"))
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+    else
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("target.csv")));
+
+    LogCapture logs;
+    CsvRecorder recorder(logs.log(), models.values());
+    int reader = -1;
+    HangGuard guard(10000, [&] {
+        reader = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    });
+    QVERIFY(!recorder.start(path));
+    guard.done();
+    if (reader >= 0)
+        ::close(reader);
+    QVERIFY(!guard.fired());
+    QVERIFY(!recorder.isRecording());
+    QCOMPARE(logs.lines(), QStringList{s("ERROR Файл записи не является обычным файлом: ") + path});
+}
+
+// A write the disk refuses ends the recording with an error line naming the file; the rows
+// written stay and the file ends with a whole one.
+void TestTrend::fullDiskEndsTheRecordingWithWholeRows() {
+    QTemporaryDir dir;
+    LogCapture logs;
+    CsvRecorder recorder(logs.log(), models.values());
+    const QString path = dir.filePath(QStringLiteral("full.csv"));
+    QVERIFY(recorder.start(path));
+    const QList<DeviceValue> poll =
+        readings(models, {{R::internalSensorTemperature(), DeviceValue(21.5)},
+                          {R::externalSensor1Temperature(), DeviceValue(double(123.456f))}});
+    const QByteArray row = recorder.row(at(1000), poll);
+    for (int i = 0; i < 2; ++i)
+        recorder.addPoll(at(1000), poll);
+    logs.clear();
+    int ended = 0;
+    connect(&recorder, &CsvRecorder::recordingChanged, this, [&](bool on) { ended += !on; });
+    {
+        // Room for half a row more.
+        FileSizeLimit limit(rlim_t(CsvRecorder::header().size() + 2 * row.size() + row.size() / 2));
+        recorder.addPoll(at(1000), poll);
+        recorder.addPoll(at(1000), poll);
+    }
+    QVERIFY(!recorder.isRecording());
+    QCOMPARE(ended, 1);
+    QCOMPARE(recorder.rows(), 2);
+    QCOMPARE(fileBytes(path), CsvRecorder::header() + row + row);
+    const QStringList lines = logs.lines();
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines[0].startsWith(s("ERROR Не удалось записать в файл ") + path + s(": ")),
+             qPrintable(lines[0]));
+    QCOMPARE(lines[1], s("INFO Запись в файл остановлена: ") + path + s(", строк записано: 2"));
+}
+
+// Not even the header fits: the recording does not start and its new file goes.
+void TestTrend::fullDiskAtTheHeaderLeavesNoFile() {
+    QTemporaryDir dir;
+    LogCapture logs;
+    CsvRecorder recorder(logs.log(), models.values());
+    const QString path = dir.filePath(QStringLiteral("none.csv"));
+    bool started = true;
+    {
+        FileSizeLimit limit(10);
+        started = recorder.start(path);
+    }
+    QVERIFY(!started);
+    QVERIFY(!recorder.isRecording());
+    QVERIFY(!QFile::exists(path));
+    const QStringList lines = logs.lines();
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines[0].startsWith(s("ERROR Не удалось начать запись в файл ") + path),
+             qPrintable(lines[0]));
+}
+
+QTEST_GUILESS_MAIN(TestTrend)
+#include "test_trend.moc"
