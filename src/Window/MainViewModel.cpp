@@ -116,11 +116,11 @@ void MainViewModel::destroy() {
         QMetaObject::invokeMethod(
             model.get(), [thread] { thread->exit(0); }, Qt::QueuedConnection);
         model_thread->wait(QDeadlineTimer(CUT_WAIT_MS));
-        return;
+    } else {
+        model_thread->exit(0);
+        // A worker inside a transfer may take longer; the program does not wait for it.
+        model_thread->wait(QDeadlineTimer(1000));
     }
-    model_thread->exit(0);
-    // A worker inside a transfer may take longer; the program does not wait for it.
-    model_thread->wait(QDeadlineTimer(1000));
     // Every poll that ended has its row in the file, also one whose news is still on its way.
     QCoreApplication::sendPostedEvents(recorder.get(), QEvent::MetaCall);
     recorder->stop();

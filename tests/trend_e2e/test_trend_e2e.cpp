@@ -6,6 +6,8 @@
 #include "Trend/CsvRecorder.h"
 #include "Trend/Trend.h"
 #include "ValueModels/ReadOnlyModels.h"
+#include "ValueModels/ReadWriteModels.h"
+#include "ValueModels/ValueModel.h"
 #include "Window/TrendTab.h"
 #include "support/FileSizeLimit.h"
 
@@ -214,7 +216,8 @@ void TestTrendEndToEnd::pollsGivePointsAndRows() {
 
 void TestTrendEndToEnd::recordingEndsWithEveryRow_data() {
     QTest::addColumn<QString>("end");
-    for (const char* end : {"stop", "disconnect", "lost link", "close", "SIGTERM"})
+    for (const char* end :
+         {"stop", "disconnect", "lost link", "close", "SIGTERM", "second SIGTERM"})
         QTest::newRow(end) << s(end);
 }
 
@@ -226,7 +229,9 @@ void TestTrendEndToEnd::recordingEndsWithEveryRow() {
     E2eRun run(options);
     QVERIFY(run.startAndConnect());
     PollCount polls(*run.viewModel->model);
-    TerminationSignals signals_(run.logs.log(), run.view());
+    TerminationSignals signals_(
+        run.logs.log(), run.view(),
+        [&run](const std::function<void()>& announce) { run.viewModel->cutHeldRequest(announce); });
     QTemporaryDir dir;
     const QString path = dir.filePath(s("end.csv"));
     QVERIFY(startRecording(run, path));
@@ -245,7 +250,20 @@ void TestTrendEndToEnd::recordingEndsWithEveryRow() {
         QVERIFY(run.view().close());
         // What the application object does once its loop has ended.
         run.viewModel->destroy();
+    } else if (end == s("SIGTERM")) {
+        QCOMPARE(::raise(SIGTERM), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!run.view().isVisible(), 10000);
+        run.viewModel->destroy();
     } else {
+        // A save held from its click, cut by a second signal: the end that waits for the
+        // worker no longer than the cut allows still ends the recording.
+        ValueModel* edited = ReadWriteModels::errorSensorValue();
+        edited->setValue(DeviceValue(edited->value().toInt() + 1));
+        QTRY_VERIFY_WITH_TIMEOUT(run.ui().save_button->isEnabled(), 10000);
+        E2eRun::click(run.ui().save_button);
+        QCOMPARE(::raise(SIGTERM), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            run.logs.lines().filter(s("Ожидание окончания запроса")).size() == 1, 10000);
         QCOMPARE(::raise(SIGTERM), 0);
         QTRY_VERIFY_WITH_TIMEOUT(!run.view().isVisible(), 10000);
         run.viewModel->destroy();
