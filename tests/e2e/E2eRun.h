@@ -27,12 +27,15 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -167,10 +170,17 @@ public:
     // Answers the next file dialog with the path, as the user who types it and presses Open or
     // Save, or cancels it when the path is empty.
     void answerFileDialog(const QString& path) {
-        QPointer<MainView> v(&view());
-        auto* poll = new QTimer(v.data());
-        QObject::connect(poll, &QTimer::timeout, v.data(), [v, poll, path] {
-            QFileDialog* dialog = v->fileDialog;
+        MainView* v = &view();
+        answerFileDialogOf(
+            v, [v] { return v->fileDialog; }, path);
+    }
+    // The same for the file dialog `dialogOf` gives once it shows (a widget's own, owned by
+    // `owner`).
+    static void answerFileDialogOf(QObject* owner, std::function<QFileDialog*()> dialogOf,
+                                   const QString& path) {
+        auto* poll = new QTimer(owner);
+        QObject::connect(poll, &QTimer::timeout, owner, [dialogOf, poll, path] {
+            QFileDialog* dialog = dialogOf();
             if (!dialog || !dialog->isVisible())
                 return;
             poll->deleteLater();

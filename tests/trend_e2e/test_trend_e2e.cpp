@@ -69,34 +69,12 @@ private:
     std::atomic<int> m_polls{0};
 };
 
-// Answers the trend tab's file dialog with the path, as a user who types it and presses Save.
-void answerRecordDialog(TrendTab* tab, const QString& path) {
-    auto* poll = new QTimer(tab);
-    QObject::connect(poll, &QTimer::timeout, tab, [tab, poll, path] {
-        QFileDialog* dialog = tab->fileDialog;
-        if (!dialog->isVisible())
-            return;
-        poll->deleteLater();
-        poll->stop();
-        const QFileInfo file(path);
-        dialog->setDirectory(file.absolutePath());
-        if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
-            name->setText(file.fileName());
-            QTest::keyClick(name, Qt::Key_Return);
-        }
-        if (dialog->isVisible()) {
-            dialog->selectFile(path);
-            static_cast<QDialog*>(dialog)->accept();
-        }
-    });
-    poll->start(10);
-}
-
 // Shows the trend tab and starts a recording into the path through its button and dialog.
 bool startRecording(E2eRun& run, const QString& path) {
     TrendTab* tab = trendTab(run);
     run.ui().tabWidget->setCurrentWidget(tab);
-    answerRecordDialog(tab, path);
+    E2eRun::answerFileDialogOf(
+        tab, [tab] { return tab->fileDialog; }, path);
     E2eRun::click(tab->record_button);
     return QTest::qWaitFor([&] { return tab->stopRecord_button->isEnabled(); }, 5000);
 }
@@ -414,7 +392,8 @@ void TestTrendEndToEnd::linkLostWhileTheDialogIsOpen() {
         watch->stop();
         run.emulator.unplug();
         lost = QTest::qWaitFor([&] { return !run.view().isConnected; }, 20000);
-        answerRecordDialog(tab, path);
+        E2eRun::answerFileDialogOf(
+            tab, [tab] { return tab->fileDialog; }, path);
     });
     watch->start(10);
     E2eRun::click(tab->record_button);
