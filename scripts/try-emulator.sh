@@ -14,7 +14,20 @@ cd "$(dirname "$0")/.."
 as_root=()
 if [ "$(id -u)" -ne 0 ]; then
   as_root=(sudo)
-  echo "The emulator's port name needs root: sudo asks for your password once."
+  if ! sudo -n true 2>/dev/null </dev/null; then
+    # The password prompt would take a line pasted after this command as the password (and
+    # count it as a failed try): such lines are taken off the terminal first and named.
+    if [ -t 0 ]; then
+      ahead=()
+      while IFS= read -r -t 0.2 line; do
+        ahead+=("$line")
+      done
+      for line in "${ahead[@]}"; do
+        printf 'Not run (pasted after the command, before the password): %s\n' "$line"
+      done
+    fi
+    echo "The emulator's port name needs root: sudo asks for your password once."
+  fi
   sudo -v </dev/null
 fi
 
