@@ -964,19 +964,29 @@ void TestEndToEnd::refusedConnect() {
     QVERIFY(!ui.tabWidget->isTabVisible(1));
 }
 
+// Connects and shows what the device holds (its whole name, a measured value), then what a
+// poll brings (the value changed in the device), still connected.
+static bool connectsAndPolls(E2eRun& run) {
+    run.set(ReadOnlyModels::externalSensor1EMF(), DeviceValue(1.5));
+    if (!run.startAndConnect())
+        return false;
+    Ui_MainWindow& ui = run.ui();
+    [&] {
+        QCOMPARE(ui.deviceName_label->text(), s(DeviceEmulator::kDefaultDeviceName));
+        QCOMPARE(ui.externalSensor1EMF_label->text(), s("1.5 мВ"));
+        run.set(ReadOnlyModels::externalSensor1EMF(), DeviceValue(2.25));
+        QTRY_COMPARE_WITH_TIMEOUT(ui.externalSensor1EMF_label->text(), s("2.25 мВ"), 10000);
+        QCOMPARE(ui.connectionState_label->text(), connectedText);
+    }();
+    return !QTest::currentTestFailed();
+}
+
 // Malformed lines and foreign frames on the line do not disturb a connect and the polls.
 void TestEndToEnd::garbageLines() {
     E2eRun run;
     run.emulator.setGarbageBeforeAnswer(true);
     run.emulator.setHeartbeatBeforeAnswer(true);
-    run.set(ReadOnlyModels::externalSensor1EMF(), DeviceValue(1.5));
-    QVERIFY(run.startAndConnect());
-    Ui_MainWindow& ui = run.ui();
-    QCOMPARE(ui.deviceName_label->text(), s(DeviceEmulator::kDefaultDeviceName));
-    QCOMPARE(ui.externalSensor1EMF_label->text(), s("1.5 мВ"));
-    run.set(ReadOnlyModels::externalSensor1EMF(), DeviceValue(2.25));
-    QTRY_COMPARE_WITH_TIMEOUT(ui.externalSensor1EMF_label->text(), s("2.25 мВ"), 10000);
-    QCOMPARE(ui.connectionState_label->text(), connectedText);
+    QVERIFY(connectsAndPolls(run));
 }
 
 // An adapter that sends stray BELLs, in place of its acknowledgement of a frame that reaches the
@@ -985,14 +995,7 @@ void TestEndToEnd::garbageLines() {
 void TestEndToEnd::strayBells() {
     E2eRun run;
     run.emulator.setStrayBells(true);
-    run.set(ReadOnlyModels::externalSensor1EMF(), DeviceValue(1.5));
-    QVERIFY(run.startAndConnect());
-    Ui_MainWindow& ui = run.ui();
-    QCOMPARE(ui.deviceName_label->text(), s(DeviceEmulator::kDefaultDeviceName));
-    QCOMPARE(ui.externalSensor1EMF_label->text(), s("1.5 мВ"));
-    run.set(ReadOnlyModels::externalSensor1EMF(), DeviceValue(2.25));
-    QTRY_COMPARE_WITH_TIMEOUT(ui.externalSensor1EMF_label->text(), s("2.25 мВ"), 10000);
-    QCOMPARE(ui.connectionState_label->text(), connectedText);
+    QVERIFY(connectsAndPolls(run));
     const std::vector<std::string> lines = run.emulator.receivedLines();
     for (std::size_t i = 1; i < lines.size(); ++i)
         QVERIFY2(lines[i] != lines[i - 1] || lines[i][0] != 't', lines[i].c_str());

@@ -904,6 +904,29 @@ void TestViewModel::terminationSignalEndsAfterTheHeldRequest() {
     }
 }
 
+namespace {
+
+// A shell script of the body, executable by its owner, as an opener stands in for xdg-open.
+bool writeScript(const QString& path, const QByteArray& body) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write("#!/bin/sh\n" + body + "\n") > 0 &&
+           file.flush() &&
+           file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                               QFileDevice::ExeOwner);
+}
+
+// The user shows the help tab and clicks the manual's link.
+bool clickManualLink(ViewModelFixture& f) {
+    f.ui().tabWidget->setCurrentWidget(f.ui().help_tab);
+    QLabel* link = f.ui().openManual_label;
+    if (!QTest::qWaitForWindowExposed(&f.view()))
+        return false;
+    QTest::mouseClick(link, Qt::LeftButton, {}, link->rect().center());
+    return true;
+}
+
+} // namespace
+
 void TestViewModel::helpLinkThatCannotOpenIsLogged_data() {
     QTest::addColumn<QByteArray>("script"); // the opener's body; empty: there is no opener
     QTest::addColumn<QString>("cause");     // in the pane line; empty: it opens
@@ -925,22 +948,13 @@ void TestViewModel::helpLinkThatCannotOpenIsLogged() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString opener = dir.filePath(QStringLiteral("opener.sh"));
-    if (!script.isEmpty()) {
-        QFile file(opener);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("#!/bin/sh\nprintf '%s\\n' \"$*\" > \"$0.tmp\"; mv \"$0.tmp\" \"$0.asked\"\n" +
-                   script + "\n");
-        file.close();
-        QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                    QFileDevice::ExeOwner));
-    }
+    if (!script.isEmpty())
+        QVERIFY(writeScript(
+            opener, "printf '%s\\n' \"$*\" > \"$0.tmp\"; mv \"$0.tmp\" \"$0.asked\"\n" + script));
     Options o;
     o.linkOpener = opener;
     ViewModelFixture f(o);
-    f.ui().tabWidget->setCurrentWidget(f.ui().help_tab);
-    QLabel* link = f.ui().openManual_label;
-    QVERIFY(QTest::qWaitForWindowExposed(&f.view()));
-    QTest::mouseClick(link, Qt::LeftButton, {}, link->rect().center());
+    QVERIFY(clickManualLink(f));
     const QString manual = s("https://example.com/zelk/manual.pdf");
     const QString line = s("Не удалось открыть ссылку: ") + manual;
     if (!script.isEmpty()) {
@@ -971,24 +985,14 @@ void TestViewModel::helpLinkOpenerStillRunningAtTheEnd() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString opener = dir.filePath(QStringLiteral("opener.sh"));
-    {
-        QFile file(opener);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("#!/bin/sh\necho $$ > \"$0.tmp\"; mv \"$0.tmp\" \"$0.pid\"\nexec sleep 60\n");
-        file.close();
-        QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                    QFileDevice::ExeOwner));
-    }
+    QVERIFY(writeScript(opener, "echo $$ > \"$0.tmp\"; mv \"$0.tmp\" \"$0.pid\"\nexec sleep 60"));
     QTest::failOnWarning(QRegularExpression(QStringLiteral("QProcess")));
     qint64 pid = 0;
     {
         Options o;
         o.linkOpener = opener;
         ViewModelFixture f(o);
-        f.ui().tabWidget->setCurrentWidget(f.ui().help_tab);
-        QLabel* link = f.ui().openManual_label;
-        QVERIFY(QTest::qWaitForWindowExposed(&f.view()));
-        QTest::mouseClick(link, Qt::LeftButton, {}, link->rect().center());
+        QVERIFY(clickManualLink(f));
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(opener + s(".pid")), 20000);
         QFile file(opener + s(".pid"));
         QVERIFY(file.open(QIODevice::ReadOnly));
