@@ -287,6 +287,47 @@ void becomeAccount(std::pair<uid_t, gid_t> account) {
         ::_exit(121);
 }
 
+// The two ends the program's last lines must survive, as rows of a case's "cutEnd".
+void addEndRows() {
+    QTest::addColumn<bool>("cutEnd"); // the end comes while the worker is in a transfer
+    // The program itself, ended by SIGTERM as by a close.
+    QTest::newRow("normal end") << false;
+    // The driven program, which leaves without its objects' ends.
+    QTest::newRow("cut end") << true;
+}
+
+// Starts the program for such an end: the program itself, up once it takes the termination
+// signals; or the driven program, connected to the emulator (which stops answering) and its
+// worker inside a transfer. The Qt options go to either.
+bool startForTheEnd(ProgramProcess& run, DeviceEmulator& emulator, bool cutEnd,
+                    const QStringList& qtOptions = {}) {
+    emulator.setStopAnsweringAfter(0);
+    [&] {
+        if (cutEnd) {
+            QVERIFY(run.start(
+                QStringLiteral(DRIVEN_PROGRAM),
+                QStringList{QString::fromStdString(emulator.portPath()), QStringLiteral("10")} +
+                    qtOptions));
+            // By the day file: standard output may be a pipe nobody reads.
+            QTRY_PROGRAM(run, run.logRecords().contains(s("INFO ") + startLine), 20000);
+            run.send("connect");
+            QTRY_PROGRAM(run, received(emulator, "t61F"), 20000);
+        } else {
+            QVERIFY(run.start(QStringLiteral(ZELK_PROGRAM), qtOptions));
+            QTRY_PROGRAM(run, catches(run.process.processId(), SIGTERM), 20000);
+        }
+    }();
+    return !QTest::currentTestFailed();
+}
+
+// Ends it: the driven program's window closed, the program itself sent SIGTERM.
+void endProgram(ProgramProcess& run, bool cutEnd) {
+    if (cutEnd)
+        run.send("close");
+    else
+        ::kill(pid_t(run.process.processId()), SIGTERM);
+}
+
 } // namespace
 
 // The tool as it is started: the start line on the console and in the day file, and it keeps
@@ -740,11 +781,7 @@ void TestProgram::ownLinesReachStandardErrorWhole() {
 }
 
 void TestProgram::lastOwnLineFinishedAtTheEnd_data() {
-    QTest::addColumn<bool>("cutEnd"); // the end comes while the worker is in a transfer
-    // The program itself, ended by SIGTERM as by a close.
-    QTest::newRow("normal end") << false;
-    // The driven program, which leaves without its objects' ends.
-    QTest::newRow("cut end") << true;
+    addEndRows();
 }
 
 // Standard error stops reading with room for a page, and the program's own line (Qt's warning
@@ -781,27 +818,12 @@ void TestProgram::lastOwnLineFinishedAtTheEnd() {
     run.setChildSetup([target] { ::dup2(target, STDERR_FILENO); });
     DeviceEmulator emulator(
         DeviceEmulator::Options{run.dir.filePath(QStringLiteral("ttyZELK")).toStdString(), 0});
-    emulator.setStopAnsweringAfter(0);
     const QString style(20000, u'w');
-    if (cutEnd) {
-        QVERIFY(run.start(QStringLiteral(DRIVEN_PROGRAM),
-                          {QString::fromStdString(emulator.portPath()), QStringLiteral("10"),
-                           QStringLiteral("-style"), style}));
-        QTRY_PROGRAM(run, run.out().contains(startLine), 20000);
-        run.send("connect");
-        QTRY_PROGRAM(run, received(emulator, "t61F"), 20000);
-    } else {
-        QVERIFY(run.start(QStringLiteral(ZELK_PROGRAM), {QStringLiteral("-style"), style}));
-        // Up once it takes the termination signals.
-        QTRY_PROGRAM(run, catches(run.process.processId(), SIGTERM), 20000);
-    }
+    QVERIFY(startForTheEnd(run, emulator, cutEnd, {QStringLiteral("-style"), style}));
     QTRY_PROGRAM(run, begun(), 20000);
 
     StreamReader reader(stream.reader, true);
-    if (cutEnd)
-        run.send("close");
-    else
-        ::kill(pid_t(run.process.processId()), SIGTERM);
+    endProgram(run, cutEnd);
     reader.resume();
     QVERIFY(run.finished(20000));
     QCOMPARE(run.process.exitStatus(), QProcess::NormalExit);
@@ -813,11 +835,7 @@ void TestProgram::lastOwnLineFinishedAtTheEnd() {
 }
 
 void TestProgram::endReportReachesASlowStandardError_data() {
-    QTest::addColumn<bool>("cutEnd"); // the end comes while the worker is in a transfer
-    // The program itself, ended by SIGTERM as by a close.
-    QTest::newRow("normal end") << false;
-    // The driven program, which leaves without its objects' ends.
-    QTest::newRow("cut end") << true;
+    addEndRows();
 }
 
 // Standard output's reader has gone, so the log's end reports how many lines it did not take
@@ -836,27 +854,14 @@ void TestProgram::endReportReachesASlowStandardError() {
     });
     DeviceEmulator emulator(
         DeviceEmulator::Options{run.dir.filePath(QStringLiteral("ttyZELK")).toStdString(), 0});
-    emulator.setStopAnsweringAfter(0);
-    if (cutEnd) {
-        QVERIFY(run.start(QStringLiteral(DRIVEN_PROGRAM),
-                          {QString::fromStdString(emulator.portPath()), QStringLiteral("10")}));
-        QTRY_PROGRAM(run, run.logRecords().contains(s("INFO ") + startLine), 20000);
-        run.send("connect");
-        QTRY_PROGRAM(run, received(emulator, "t61F"), 20000);
-    } else {
-        QVERIFY(run.start(QStringLiteral(ZELK_PROGRAM)));
-        QTRY_PROGRAM(run, catches(run.process.processId(), SIGTERM), 20000);
-    }
+    QVERIFY(startForTheEnd(run, emulator, cutEnd));
     const QByteArray failing = "Log: could not write to standard output\n";
     QTRY_PROGRAM(run, reader.got().contains(failing), 20000);
     // Full, through a description of the test's own, so the program's stays as it is.
     reader.pause();
     QVERIFY(fillOutput(QByteArray("/proc/self/fd/" + QByteArray::number(stream.writer))) > 0);
 
-    if (cutEnd)
-        run.send("close");
-    else
-        ::kill(pid_t(run.process.processId()), SIGTERM);
+    endProgram(run, cutEnd);
     QTRY_PROGRAM(run, run.logRecords().contains(s("INFO ") + endLine), 20000);
     // Well inside the end's wait of a second for standard error, and after the report.
     QTest::qWait(300);
