@@ -29,8 +29,9 @@ private:
     std::string m_message;
 };
 
-// The adapter refused the frame last sent (its error reply in place of the acknowledgement, as
-// when its transmit queue is full): the frame never reached the bus.
+// The adapter refused the frame last sent (its error reply, as when its transmit queue is full):
+// the frame most likely never reached the bus, though an adapter may send a stray one for a
+// frame that did.
 class CanTransmitRefused : public CanOperationError {
 public:
     using CanOperationError::CanOperationError;
@@ -49,6 +50,8 @@ public:
     // Passes over whatever has come in and was not taken (frames, a line begun, what waits in
     // the port), so that what comes next is newer than the frame about to be sent.
     virtual void discardReceived() = 0;
+    // Characters the adapter has sent so far, frames or not: the line was busy with them.
+    virtual std::uint64_t charactersReceived() const { return 0; }
     // Tells the adapter to close the channel, then closes the serial port.
     virtual void shutdown() = 0;
     // Closes the serial port without a word to the adapter.

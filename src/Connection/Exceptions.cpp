@@ -101,11 +101,14 @@ ValueDecodingError::ValueDecodingError(const Descriptor& descriptor, const QStri
                  .toStdString()) {}
 
 TransferAbortedError::TransferAbortedError(const Descriptor& descriptor, std::uint32_t code,
-                                           const QString& reason)
+                                           const QString& reason, bool sent)
     : m_descriptor(descriptor)
     , m_code(code)
     , m_reason(reason)
+    , m_sent(sent)
     , m_text((QStringLiteral("Передача прервана: ") + entryText(descriptor, {}) +
-              QStringLiteral(": ") + reason + QStringLiteral(", устройству отправлен код 0x") +
-              digits(code, 16, 8))
+              QStringLiteral(": ") + reason +
+              (sent ? QStringLiteral(", устройству отправлен код 0x") + digits(code, 16, 8)
+                    : QStringLiteral(", код 0x") + digits(code, 16, 8) +
+                          QStringLiteral(" устройству отправить не удалось")))
                  .toStdString()) {}

@@ -156,18 +156,23 @@ private:
 };
 
 // An upload the client gave up on while the device still took part in it, ended at the device
-// with the abort code sent. Only logged, beside the communication error the caller gets.
+// with the abort code sent, or the code that could not be sent (`sent` false: the frame was
+// not written, or the adapter refused it). Only logged, beside the communication error the
+// caller gets.
 class TransferAbortedError : public std::exception {
 public:
-    TransferAbortedError(const Descriptor& descriptor, std::uint32_t code, const QString& reason);
+    TransferAbortedError(const Descriptor& descriptor, std::uint32_t code, const QString& reason,
+                         bool sent = true);
     const Descriptor& descriptor() const { return m_descriptor; }
     std::uint32_t code() const { return m_code; }
     const QString& reason() const { return m_reason; }
+    bool sent() const { return m_sent; }
     const char* what() const noexcept override { return m_text.c_str(); }
 
 private:
     Descriptor m_descriptor;
     std::uint32_t m_code;
     QString m_reason;
+    bool m_sent;
     std::string m_text;
 };

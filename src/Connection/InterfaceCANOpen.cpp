@@ -291,9 +291,14 @@ DeviceValue InterfaceCANOpen::_upload(const Descriptor& descriptor) {
             throw DeviceDidNotResponded(descriptor);
         }
         joined.insert(joined.end(), segment->data.begin(), segment->data.end());
-        if (!sized && joined.size() > MAX_UPLOAD_SIZE)
-            tooLong(QStringLiteral("получено ") + byteCount(joined.size()) +
-                    QStringLiteral(" байт"));
+        if (!sized && joined.size() > MAX_UPLOAD_SIZE) {
+            const QString what =
+                QStringLiteral("получено ") + byteCount(joined.size()) + QStringLiteral(" байт");
+            // With its last segment the device has ended the upload: nothing is left to abort.
+            if (segment->last)
+                refuseSize(what);
+            tooLong(what);
+        }
         last = segment->last;
         toggle ^= TOGGLE_BIT;
     }
@@ -317,10 +322,23 @@ void InterfaceCANOpen::_abortUpload(const Descriptor& descriptor, std::uint32_t 
                                               std::uint8_t(code >> 8),
                                               std::uint8_t(code >> 16),
                                               std::uint8_t(code >> 24)};
-    // The device answers an abort with nothing; a failed send has been logged.
+    // The device answers an abort with nothing; a failed send has been logged. The adapter's
+    // refusal comes once the frame's line is through, within the wait for an answer line.
     SendTries tries{1, {}};
-    _send_sdo_request(request, tries);
-    log.exception(TransferAbortedError(descriptor, code, reason));
+    bool sent = _send_sdo_request(request, tries);
+    const double end = timing.now() + timing.answerWait(baudrate);
+    for (double left = end - timing.now(); sent && left > 0 && !_isCut();
+         left = end - timing.now()) {
+        try {
+            if (!bus->recv(left))
+                break;
+        } catch (const CanTransmitRefused&) {
+            sent = false;
+        } catch (const CanOperationError&) {
+            break; // the frame went out; what the line does now the next request tells
+        }
+    }
+    log.exception(TransferAbortedError(descriptor, code, reason, sent));
 }
 
 void InterfaceCANOpen::setData(const Descriptor& descriptor, const DeviceValue& value,
@@ -348,16 +366,18 @@ void InterfaceCANOpen::setData(const Descriptor& descriptor, const DeviceValue& 
     if (isRebootCommand) {
         // The device confirms and restarts; its confirmation is not waited out (a late one is
         // dropped when the port opens again), but the adapter's refusal of the frame is heard
-        // within one try and the frame sent again.
+        // within one try and the frame sent again after the pause.
         SendTries tries{timing.maxRetries, {}};
         bool sent = false;
-        while (!sent && _send_sdo_request(request, tries)) {
+        bool again = false;
+        while (!sent && _send_sdo_request(request, tries, kNoDeadline, again)) {
             std::optional<CanOperationError> refusal;
             _read_sdo_response(InFlight{InFlight::Kind::Download, index, subindex},
                                timing.now() + timing.responseTimeout, refusal);
             sent = !refusal;
             if (refusal)
                 tries.lastError = std::move(refusal);
+            again = true;
         }
         bus->closeDirect();
         bus.reset();
@@ -377,21 +397,26 @@ void InterfaceCANOpen::sendRebootCommand(const Descriptor& descriptor, std::int6
 }
 
 bool InterfaceCANOpen::_send_sdo_request(const std::array<std::uint8_t, 8>& request,
-                                         SendTries& tries, double deadline) {
+                                         SendTries& tries, double deadline, bool again) {
     CanFrame frame;
     frame.id = RECEIVE_SDO_ID;
     frame.data.assign(request.begin(), request.end());
 
     while (tries.left > 0) {
         --tries.left;
-        timing.sleep(timing.pauseBeforeSend);
+        // A copy of a refused frame has had its pause while the link listened for the answer,
+        // and what came in since the first copy may answer it.
+        const bool listened = std::exchange(again, false);
+        if (!listened)
+            timing.sleep(timing.pauseBeforeSend);
         const double timeout = std::min(timing.responseTimeout, deadline - timing.now());
         if (!(timeout > 0) || _isCut())
             break;
         try {
             // Whatever came in until now, a repeat landing in the pause among it, answers an
             // earlier frame.
-            bus->discardReceived();
+            if (!listened)
+                bus->discardReceived();
             bus->send(frame, timeout);
             return true;
         } catch (const CanOperationError& e) {
@@ -407,8 +432,11 @@ std::optional<InterfaceCANOpen::SdoResponse>
 InterfaceCANOpen::_transfer(const std::array<std::uint8_t, 8>& request, const InFlight& inFlight,
                             double deadline) {
     SendTries tries{timing.maxRetries, {}};
+    // Refused or not, the request ends within its tries.
+    deadline = std::min(deadline, timing.now() + timing.requestBound());
+    bool again = false;
     for (;;) {
-        if (!_send_sdo_request(request, tries, deadline))
+        if (!_send_sdo_request(request, tries, deadline, again))
             return std::nullopt;
         std::optional<CanOperationError> refusal;
         SdoResponse response = _read_sdo_response(inFlight, deadline, refusal);
@@ -417,7 +445,37 @@ InterfaceCANOpen::_transfer(const std::array<std::uint8_t, 8>& request, const In
         // Refused and no answer came: the frame never reached the bus, a failed send try like
         // any other.
         tries.lastError = std::move(refusal);
+        again = true;
     }
+}
+
+bool InterfaceCANOpen::_listenAfterRefusal(bool segment, double deadline,
+                                           const std::function<bool(const CanFrame&)>& take) {
+    const double start = timing.now();
+    const std::uint64_t heard = bus->charactersReceived();
+    const auto end = [&] {
+        if (!segment)
+            return std::min(start + timing.pauseBeforeSend, deadline);
+        // What the line brought meanwhile held the answer back by its line time: on a line at
+        // its speed the wait ends once it has been quiet for as long as an answer takes.
+        const double busy =
+            double(bus->charactersReceived() - heard) * SdoTiming::characterTime(baudrate);
+        return std::min(start + timing.pauseBeforeSend + timing.answerWait(baudrate) + busy,
+                        deadline);
+    };
+    for (double left = end() - timing.now(); left > 0 && !_isCut(); left = end() - timing.now()) {
+        std::optional<CanFrame> frame;
+        try {
+            frame = bus->recv(left);
+        } catch (const CanTransmitRefused&) {
+            continue; // the frame is refused already
+        } catch (const CanOperationError&) {
+            return false; // the copy that goes next tells
+        }
+        if (frame && take(*frame))
+            return true;
+    }
+    return false;
 }
 
 InterfaceCANOpen::SdoResponse
@@ -426,7 +484,20 @@ InterfaceCANOpen::_read_sdo_response(const InFlight& request, double deadline,
     std::optional<CanOperationError> lastError;
     std::optional<SdoResponse> response;
     bool otherToggle = false;
-    bool heardSinceRefusal = false;
+    const bool segment = request.kind == InFlight::Kind::Segment;
+    // Frames of other senders, and frames that answer no request in flight (a late one to an
+    // earlier request, a repeated answer, a stray specifier, a frame too short to be one, a
+    // flexible-data-rate frame), are passed over.
+    const auto take = [&](const CanFrame& frame) {
+        if (frame.extended || frame.id != SEND_SDO_ID)
+            return false;
+        response = classifyAnswerFor(frame, request);
+        if (response)
+            return true;
+        if (segment && isSegmentOfOtherToggle(frame, request.toggle))
+            otherToggle = true;
+        return false;
+    };
     for (int attempt = 0; attempt < timing.maxRetries && !response; ++attempt) {
         if (attempt > 0 && _isCut())
             break;
@@ -436,48 +507,30 @@ InterfaceCANOpen::_read_sdo_response(const InFlight& request, double deadline,
         if (!(first > 0))
             break; // the transfer is out of time: no answer, as from a silent device
         try {
-            // Frames of other senders, and frames that answer no request in flight (a late one
-            // to an earlier request, a repeated answer, a stray specifier, a frame too short to
-            // be one, a flexible-data-rate frame), do not end the try; wait on for what is left
-            // of it.
+            // Frames passed over do not end the try; wait on for what is left of it.
             for (double left = first; left > 0; left = tryEnd - timing.now()) {
                 std::optional<CanFrame> frame;
                 try {
                     frame = bus->recv(left);
                 } catch (const CanTransmitRefused& e) {
-                    // The adapter may refuse a frame that still reaches the device: its answer
-                    // is awaited, so a segment request goes again only when none came and the
-                    // device never sees its toggle twice.
+                    // The frame most likely never reached the device. Its answer, should it
+                    // come all the same, is taken until the frame goes again: an initiate
+                    // request after the pause (a second copy restarts the same upload or
+                    // writes the same value, and the answer of either is the same); a segment
+                    // request once its answer could have come, as it must not reach the device
+                    // twice (its wait grows only by the line time of what came meanwhile).
+                    if (_listenAfterRefusal(segment, deadline, take))
+                        break;
                     refusal = e;
-                    heardSinceRefusal = false;
-                    continue;
+                    return {};
                 }
-                if (!frame)
+                if (!frame || take(*frame))
                     break;
-                heardSinceRefusal = true;
-                if (frame->extended || frame->id != SEND_SDO_ID)
-                    continue;
-                response = classifyAnswerFor(*frame, request);
-                if (response)
-                    break;
-                if (request.kind == InFlight::Kind::Segment &&
-                    isSegmentOfOtherToggle(*frame, request.toggle))
-                    otherToggle = true;
             }
         } catch (const CanOperationError& e) {
             lastError = e;
         }
-        // A try that stayed quiet after the refusal: the frame is taken not to have reached
-        // the bus, and an initiate request goes again (an answer to either is the same). One in
-        // which the line went on bringing frames is waited on like any other, and a segment
-        // request waits all its tries: sent twice, its toggle would come twice.
-        if (refusal && !response && request.kind != InFlight::Kind::Segment &&
-            !std::exchange(heardSinceRefusal, false))
-            return {};
     }
-    if (refusal && !response)
-        return {};
-    refusal.reset();
     if (!response) {
         if (lastError)
             log.exception(*lastError);

@@ -11,6 +11,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -135,21 +136,30 @@ private:
     };
 
     // Waits and tries end by the deadline (on the timing's clock): false when every try failed
-    // or the time ran out. What the link received before the frame goes out is passed over.
+    // or the time ran out. What the link received before the frame goes out is passed over;
+    // `again`: a copy of a refused frame, whose pause the link spent listening for its answer,
+    // goes at once and keeps what came in since the first copy.
     bool _send_sdo_request(const std::array<std::uint8_t, 8>& request, SendTries& tries,
-                           double deadline = kNoDeadline);
+                           double deadline = kNoDeadline, bool again = false);
     // The answer to the request in flight: Failure, Data, Size or Confirmation; an abort is
-    // logged and yields Failure, and so does the deadline. The adapter's refusal of the frame
-    // ends the wait and is handed to `refusal`.
+    // logged and yields Failure, and so does the deadline. The adapter's refusal of the frame,
+    // when no answer came by the time the frame is to go again, is handed to `refusal`.
     SdoResponse _read_sdo_response(const InFlight& request, double deadline,
                                    std::optional<CanOperationError>& refusal);
+    // After the adapter refused the request's frame: hands each frame received until the copy
+    // is to go (an initiate after the pause, a segment request once its answer could have come)
+    // to `take` until it takes one. False when none was taken, a read failed or the request
+    // was cut.
+    bool _listenAfterRefusal(bool segment, double deadline,
+                             const std::function<bool(const CanFrame&)>& take);
     // Sends the request and reads its answer; a frame the adapter refused is sent again within
-    // the send tries. Nothing when it could not be sent.
+    // the send tries, and the whole ends within the tries' bound. Nothing when it could not be
+    // sent.
     std::optional<SdoResponse> _transfer(const std::array<std::uint8_t, 8>& request,
                                          const InFlight& inFlight, double deadline = kNoDeadline);
     DeviceValue _upload(const Descriptor& descriptor);
     // Tells the device that its upload of the entry is over (one try, no answer awaited), and
-    // logs why beside the caller's error.
+    // logs why beside the caller's error, and whether the adapter took the frame.
     void _abortUpload(const Descriptor& descriptor, std::uint32_t code, const QString& reason);
 
     int node_id;

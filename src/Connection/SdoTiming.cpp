@@ -12,3 +12,7 @@ double SdoTiming::steadyNow() {
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
+
+double SdoTiming::answerWait(int baudrate) const {
+    return ANSWER_WAIT_MARGIN * (ANSWER_LINE_CHARACTERS * characterTime(baudrate) + answerLatency);
+}

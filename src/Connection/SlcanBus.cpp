@@ -172,6 +172,7 @@ std::optional<CanFrame> SlcanBus::recv(double timeoutSeconds) {
         if (*count == 0)
             return std::nullopt;
         m_parser.push(std::string_view(buffer.data(), *count));
+        m_charactersReceived += *count;
         caughtUp = *count < buffer.size();
         // All that was awaited came: at the line's pace it was in by the time planned, so the
         // next wait is planned from there and late wake-ups do not add up. Otherwise the
@@ -191,12 +192,13 @@ bool SlcanBus::isRefusalOfFrame(const SlcanLineParser::Reply& reply) {
         --m_openRepliesDue;
         return false;
     }
-    // Only the first reply after a frame is its own; a BEL after its acknowledgement, after
-    // another BEL, or with no frame waiting is stray.
-    if (!m_awaitingFrameReply)
+    // A BEL while the frame waits for its reply refuses it, whatever came before the BEL: an
+    // acknowledgement may be its own, a late one of the frame before or of the open sequence.
+    // One BEL refuses it once; with no frame waiting it is stray.
+    if (!m_awaitingFrameReply || reply.kind != SlcanLineParser::Reply::Kind::Refused)
         return false;
     m_awaitingFrameReply = false;
-    return reply.kind == SlcanLineParser::Reply::Kind::Refused;
+    return true;
 }
 
 void SlcanBus::discardReceived() {
@@ -219,6 +221,7 @@ void SlcanBus::discardReceived() {
         if (!count || *count == 0)
             break; // a failed line tells its next read
         m_parser.push(std::string_view(buffer.data(), *count));
+        m_charactersReceived += *count;
         passOver();
     }
     m_parser.clear();

@@ -23,6 +23,7 @@ public:
     void send(const CanFrame& frame, double timeoutSeconds) override;
     std::optional<CanFrame> recv(double timeoutSeconds) override;
     void discardReceived() override;
+    std::uint64_t charactersReceived() const override { return m_charactersReceived; }
     void shutdown() override;
     void closeDirect() override;
     void markShutDown() override;
@@ -48,11 +49,13 @@ private:
     SerialLine m_line;
     SlcanLineParser m_parser;
     bool m_shutDown = false;
-    // A frame went out and the adapter has not replied to it yet: its first reply, a BEL, is
-    // the refusal of it; an acknowledgement, or any reply after the first, says nothing more.
+    // A frame went out and the adapter has not refused it: a BEL from now until the input is
+    // discarded before the next frame is the refusal of it, once.
     bool m_awaitingFrameReply = false;
     // Replies still owed to the open sequence's command lines. They come before any reply to a
     // frame sent after them; an adapter may give fewer, so what has not come once the input is
-    // discarded before a frame is taken as never coming, and none of them stands for a frame's.
+    // discarded before a frame is taken as never coming. One that comes later still is taken as
+    // the frame's: a late BEL among them costs the frame one copy more, never its refusal.
     std::size_t m_openRepliesDue = 0;
+    std::uint64_t m_charactersReceived = 0;
 };

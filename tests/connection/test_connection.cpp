@@ -13,8 +13,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
+#include <iterator>
 #include <optional>
 #include <set>
 
@@ -225,6 +228,10 @@ private Q_SLOTS:
     void refusedFramesAreSentAgain();
     void answersAfterARefusalAreTaken_data();
     void answersAfterARefusalAreTaken();
+    void requestsEndWithinTheirBound_data();
+    void requestsEndWithinTheirBound();
+    void cutWhileRetried_data();
+    void cutWhileRetried();
     void nothingOlderThanARequestAnswersIt_data();
     void nothingOlderThanARequestAnswersIt();
     void otherFailuresPassThrough();
@@ -1148,48 +1155,72 @@ void TestConnection::sendTries() {
 }
 
 void TestConnection::refusedFramesAreSentAgain_data() {
-    // The adapter's refusal of a frame (its BELL) that no answer follows within the try is a
-    // failed send: the frame goes again, after the pause, within the five tries of the request,
-    // which failed writes share.
-    QTest::addColumn<QString>("transfer"); // "read", "write" or "name"
-    QTest::addColumn<int>("failedWrites");
-    QTest::addColumn<int>("refusals");
+    // The adapter's refusal of a frame (its BELL) that no answer follows is a failed send: the
+    // frame goes again within the five tries of the request, which failed writes share. An
+    // initiate request goes again after the pause; a segment request once its answer could
+    // have come at the line's speed, and no later for the frames heard meanwhile (a heartbeat
+    // every 30 ms). Not a try's time-out either way.
+    QTest::addColumn<QString>("transfer");   // "read", "write" or "name"
+    QTest::addColumn<int>("failedWrites");   // the first sends
+    QTest::addColumn<QList<int>>("refused"); // the sends refused, counted from 1 with the failed
+    QTest::addColumn<bool>("heartbeat");
     QTest::addColumn<QString>("outcome");
     QTest::addColumn<int>("sends");
-    QTest::newRow("read, refused once") << "read" << 0 << 1 << "real 100.0" << 2;
-    QTest::newRow("read, refused four times") << "read" << 0 << 4 << "real 100.0" << 5;
-    QTest::newRow("read, refused five times") << "read" << 0 << 5 << "RequestWasNotReceived" << 5;
+    QTest::addColumn<double>("took");
+    const double pause = SdoTiming::PAUSE_BEFORE_SEND;
+    const double segmentWait = SdoTiming().answerWait(4800) + pause;
+    const QList<int> all{1, 2, 3, 4, 5};
+    QTest::newRow("read, refused once")
+        << "read" << 0 << QList<int>{1} << false << "real 100.0" << 2 << 2 * pause;
+    QTest::newRow("read, refused four times")
+        << "read" << 0 << QList<int>{1, 2, 3, 4} << false << "real 100.0" << 5 << 5 * pause;
+    QTest::newRow("read, refused five times")
+        << "read" << 0 << all << false << "RequestWasNotReceived" << 5 << 6 * pause;
+    QTest::newRow("read, refused five times, a heartbeat on the bus")
+        << "read" << 0 << all << true << "RequestWasNotReceived" << 5 << 6 * pause;
     QTest::newRow("read, two failed writes and three refusals")
-        << "read" << 2 << 3 << "RequestWasNotReceived" << 5;
-    QTest::newRow("write, refused once") << "write" << 0 << 1 << "written" << 2;
-    QTest::newRow("write, refused five times") << "write" << 0 << 5 << "DeviceDidNotResponded" << 5;
-    QTest::newRow("name, a segment request refused twice") << "name" << 0 << 2 << "text ABCDE" << 4;
+        << "read" << 2 << QList<int>{3, 4, 5} << false << "RequestWasNotReceived" << 5 << 6 * pause;
+    QTest::newRow("write, refused once")
+        << "write" << 0 << QList<int>{1} << false << "written" << 2 << 2 * pause;
+    QTest::newRow("write, refused once, a heartbeat on the bus")
+        << "write" << 0 << QList<int>{1} << true << "written" << 2 << 2 * pause;
+    QTest::newRow("write, refused five times")
+        << "write" << 0 << all << false << "DeviceDidNotResponded" << 5 << 6 * pause;
+    QTest::newRow("name, a segment request refused twice")
+        << "name" << 0 << QList<int>{2, 3} << false << "text ABCDE" << 4
+        << 2 * pause + 2 * segmentWait;
+    QTest::newRow("name, a segment request refused, a heartbeat on the bus")
+        << "name" << 0 << QList<int>{2} << true << "text ABCDE" << 3 << 2 * pause + segmentWait;
+    QTest::newRow("name, the initiate and the segment request refused")
+        << "name" << 0 << QList<int>{1, 3} << true << "text ABCDE" << 4 << 3 * pause + segmentWait;
 }
 
 void TestConnection::refusedFramesAreSentAgain() {
     QFETCH(QString, transfer);
     QFETCH(int, failedWrites);
-    QFETCH(int, refusals);
+    QFETCH(QList<int>, refused);
+    QFETCH(bool, heartbeat);
     QFETCH(QString, outcome);
     QFETCH(int, sends);
+    QFETCH(double, took);
     connectLink();
     for (int i = 0; i < failedWrites; ++i)
         fake->sendSteps.push_back(FakeCanStep::canError("write error"));
-    if (transfer == QLatin1String("name"))
-        fake->recvSteps.push_back(answer("41 08 10 00 05 00 00 00"));
-    // A segment request waits all its tries after a refusal, an initiate request one.
-    const int quietTries = transfer == QLatin1String("name") ? 5 : 1;
-    for (int i = 0; i < refusals; ++i) {
-        fake->recvSteps.push_back(FakeCanStep::refused());
-        for (int j = 0; j < quietTries; ++j)
-            fake->recvSteps.push_back(FakeCanStep::timeout());
+    if (heartbeat) {
+        for (int i = 1; i <= 400; ++i)
+            fake->arriveAt(fake->now() + 0.03 * i, CanFrame{0x71F, false, false, false, {0x05}});
     }
-    if (transfer == QLatin1String("read"))
-        fake->recvSteps.push_back(answer("43 03 64 01 00 00 C8 42"));
-    else if (transfer == QLatin1String("write"))
-        fake->recvSteps.push_back(answer("60 24 32 01 00 00 00 00"));
-    else
-        fake->recvSteps.push_back(answer("03 41 42 43 44 45 00 00"));
+    int sent = failedWrites;
+    SegmentingDevice device{"ABCDE"};
+    fake->responder = [&](const CanFrame& frame) -> std::vector<FakeCanStep> {
+        if (refused.contains(++sent))
+            return {FakeCanStep::refused()};
+        if (transfer == QLatin1String("name"))
+            return device.answer(frame);
+        return {answer(transfer == QLatin1String("read") ? "43 03 64 01 00 00 C8 42"
+                                                         : "60 24 32 01 00 00 00 00")};
+    };
+    const double start = fake->now();
     QString got;
     try {
         if (transfer == QLatin1String("write")) {
@@ -1206,11 +1237,14 @@ void TestConnection::refusedFramesAreSentAgain() {
     }
     QCOMPARE(got, outcome);
     QCOMPARE(fake->count(FakeCanEvent::Kind::Send), sends);
-    // Each send after its pause, the refused ones included.
-    QCOMPARE(fake->count(FakeCanEvent::Kind::Sleep), sends);
+    const double elapsed = fake->now() - start;
+    QVERIFY2(std::fabs(elapsed - took) < 1e-6, qPrintable(seconds(elapsed)));
+    for (const CanFrame& f : fake->sentFrames())
+        QVERIFY(f.data[0] != 0x80); // no transfer left at the device to abort
+    // One error for a request every copy of which was refused.
     const QString log = newLog();
     if (outcome.endsWith(QLatin1String("Received")) || outcome.startsWith(QLatin1String("Device")))
-        QVERIFY2(log.contains(QStringLiteral("the adapter refused")), qPrintable(log));
+        QCOMPARE(log.count(QStringLiteral("the adapter refused")), 2); // message and traceback
     else
         QCOMPARE(log, QString());
     QVERIFY(link->isConnected());
@@ -1218,21 +1252,27 @@ void TestConnection::refusedFramesAreSentAgain() {
 
 void TestConnection::answersAfterARefusalAreTaken_data() {
     // An adapter that refuses a frame which still reaches the device, or a late reply to one of
-    // its own command lines taken for the refusal: the answer that follows is the request's, and
-    // nothing is sent again (a segment request twice would repeat its toggle).
+    // its own command lines taken for the refusal: the answer of either copy is taken when it
+    // comes; an initiate request goes again after the pause, a segment request only once its
+    // answer would have come (twice it would repeat its toggle).
     QTest::addColumn<QString>("transfer");
     QTest::addColumn<double>("after"); // the answer, after the refusal
-    QTest::addColumn<QString>("outcome");
-    QTest::newRow("read, the answer at once") << "read" << 0.0 << "real 100.0";
-    QTest::newRow("read, the answer late in the try") << "read" << 0.9 << "real 100.0";
-    QTest::newRow("write") << "write" << 0.0 << "written";
-    QTest::newRow("a segment request") << "name" << 0.0 << "text ABCDE";
+    QTest::addColumn<int>("sends");
+    const double segmentWait = SdoTiming().answerWait(4800) + SdoTiming::PAUSE_BEFORE_SEND;
+    QTest::newRow("read, the answer at once") << "read" << 0.0 << 1;
+    QTest::newRow("read, the answer within the pause") << "read" << 0.04 << 1;
+    QTest::newRow("read, the answer late in the try, after the second copy") << "read" << 0.9 << 2;
+    QTest::newRow("write") << "write" << 0.0 << 1;
+    QTest::newRow("a segment request, the answer at once") << "name" << 0.0 << 2;
+    QTest::newRow("a segment request, the answer late within its wait")
+        << "name" << segmentWait - 0.01 << 2;
+    QTest::newRow("a segment request, the answer after its wait") << "name" << 0.5 << 3;
 }
 
 void TestConnection::answersAfterARefusalAreTaken() {
     QFETCH(QString, transfer);
     QFETCH(double, after);
-    QFETCH(QString, outcome);
+    QFETCH(int, sends);
     connectLink();
     if (transfer == QLatin1String("name"))
         fake->recvSteps.push_back(answer("41 08 10 00 05 00 00 00"));
@@ -1250,9 +1290,112 @@ void TestConnection::answersAfterARefusalAreTaken() {
     } else {
         got = describe(link->getData(transfer == QLatin1String("name") ? deviceName : floatInput1));
     }
-    QCOMPARE(got, outcome);
-    QCOMPARE(fake->count(FakeCanEvent::Kind::Send), transfer == QLatin1String("name") ? 2 : 1);
+    const QString outcomes[] = {"real 100.0", "written", "text ABCDE"};
+    QCOMPARE(got, outcomes[which]);
+    QCOMPARE(fake->count(FakeCanEvent::Kind::Send), sends);
     QCOMPARE(newLog(), QString());
+}
+
+void TestConnection::requestsEndWithinTheirBound_data() {
+    // Refused or not, a request ends within its five tries of the pause and the wait: failed
+    // writes, refusals and the receive tries after them all count against it.
+    QTest::addColumn<int>("writeTimeouts"); // the first sends' writes never end
+    QTest::addColumn<int>("refusals");      // the sends after them are refused
+    QTest::addColumn<bool>("heartbeat");
+    QTest::addColumn<int>("sends");
+    QTest::newRow("silent") << 0 << 0 << false << 1;
+    QTest::newRow("four writes that never end, then silent") << 4 << 0 << false << 5;
+    QTest::newRow("refused four times, then silent") << 0 << 4 << false << 5;
+    QTest::newRow("refused four times, then silent, a heartbeat on the bus") << 0 << 4 << true << 5;
+    QTest::newRow("two writes that never end, refused twice, then silent") << 2 << 2 << true << 5;
+}
+
+void TestConnection::requestsEndWithinTheirBound() {
+    QFETCH(int, writeTimeouts);
+    QFETCH(int, refusals);
+    QFETCH(bool, heartbeat);
+    QFETCH(int, sends);
+    connectLink();
+    for (int i = 0; i < writeTimeouts; ++i)
+        fake->sendSteps.push_back(FakeCanStep::timeout());
+    if (heartbeat) {
+        for (int i = 1; i <= 400; ++i)
+            fake->arriveAt(fake->now() + 0.03 * i, CanFrame{0x71F, false, false, false, {0x05}});
+    }
+    int taken = 0;
+    fake->responder = [&](const CanFrame&) -> std::vector<FakeCanStep> {
+        if (++taken <= refusals)
+            return {FakeCanStep::refused()};
+        return {};
+    };
+    const double start = fake->now();
+    const auto e = thrown<DeviceDidNotResponded>([&] { link->getData(floatInput1); });
+    QVERIFY(e);
+    const double elapsed = fake->now() - start;
+    QVERIFY2(elapsed <= SdoTiming().requestBound() + 1e-9, qPrintable(seconds(elapsed)));
+    QCOMPARE(fake->count(FakeCanEvent::Kind::Send), sends);
+    QVERIFY(link->isConnected());
+}
+
+void TestConnection::cutWhileRetried_data() {
+    // The cut comes while a request is being tried again: nothing more is sent.
+    QTest::addColumn<QString>("transfer");
+    QTest::addColumn<QString>("retry"); // why the frame goes again
+    QTest::addColumn<int>("sends");
+    QTest::newRow("a read, cut as its frame is refused") << "read"
+                                                         << "refused" << 1;
+    QTest::newRow("a read, cut in the pause after a failed write") << "read"
+                                                                   << "failed" << 1;
+    QTest::newRow("a write, cut as its frame is refused") << "write"
+                                                          << "refused" << 1;
+    QTest::newRow("a segment request, cut as its frame is refused") << "name"
+                                                                    << "refused" << 2;
+}
+
+void TestConnection::cutWhileRetried() {
+    QFETCH(QString, transfer);
+    QFETCH(QString, retry);
+    QFETCH(int, sends);
+    std::atomic<bool> cut{false};
+    SdoTiming timing = fake->timing();
+    int pauses = 0;
+    const auto sleep = timing.sleep;
+    timing.sleep = [&, sleep](double s) {
+        sleep(s);
+        // The pause before the second try of the failed write's request.
+        if (retry == QLatin1String("failed") && ++pauses == 2)
+            cut = true;
+    };
+    link = std::make_unique<InterfaceCANOpen>(31, 4800, 250000, *m_log, fake, timing);
+    link->setCut(&cut);
+    connectLink();
+    if (retry == QLatin1String("failed"))
+        fake->sendSteps.push_back(FakeCanStep::canError("write error"));
+    SegmentingDevice device{"ABCDE"};
+    int sent = 0;
+    fake->responder = [&](const CanFrame& frame) -> std::vector<FakeCanStep> {
+        if (++sent == sends && retry == QLatin1String("refused")) {
+            cut = true;
+            return {FakeCanStep::refused()};
+        }
+        return device.answer(frame);
+    };
+    QString got;
+    try {
+        if (transfer == QLatin1String("write"))
+            link->setData(errorCurrent1, DeviceValue(1000));
+        else
+            link->getData(transfer == QLatin1String("name") ? deviceName : floatInput1);
+        got = QStringLiteral("done");
+    } catch (const RequestWasNotReceived&) {
+        got = QStringLiteral("RequestWasNotReceived");
+    } catch (const DeviceDidNotResponded&) {
+        got = QStringLiteral("DeviceDidNotResponded");
+    }
+    QCOMPARE(got, transfer == QLatin1String("write") ? QStringLiteral("DeviceDidNotResponded")
+                                                     : QStringLiteral("RequestWasNotReceived"));
+    QCOMPARE(fake->count(FakeCanEvent::Kind::Send), sends);
+    QVERIFY(link->isConnected());
 }
 
 void TestConnection::nothingOlderThanARequestAnswersIt_data() {
@@ -1432,9 +1575,13 @@ void TestConnection::segmentsTakeWhatTheyAnnounce_data() {
         << QByteArray() << 7 << false << -1 << false << true << QString() << 1;
     QTest::newRow("no size, 256 bytes")
         << long256 << 7 << false << -1 << false << true << QString(long256) << 37;
+    // The segment beyond the bound is the device's last: nothing is left to abort.
     QTest::newRow("no size, more than 256 bytes")
         << QByteArray(257, 'z') << 7 << false << -1 << false << true
         << QStringLiteral("получено 257 байт, больше допустимого") << 37;
+    QTest::newRow("no size, more than 256 bytes and more to come")
+        << QByteArray(270, 'z') << 7 << false << -1 << false << true
+        << QStringLiteral("получено 259 байт, больше допустимого") << 37;
     QTest::newRow("the last segment cut to the two bytes that complete the size")
         << name << 7 << true << -1 << true << true << QString(name) << 2;
     QTest::newRow("the last segment cut to three bytes, of 24")
@@ -1472,8 +1619,9 @@ void TestConnection::segmentsTakeWhatTheyAnnounce() {
             got = text(e).section(QStringLiteral("(string): "), 1);
         }
         QCOMPARE(got, outcome);
-        // Too long: the upload is ended at the device.
-        const bool aborted = outcome.endsWith(QStringLiteral("больше допустимого"));
+        // Too long: the upload is ended at the device, unless the device ended it.
+        const bool aborted = outcome.endsWith(QStringLiteral("больше допустимого")) &&
+                             (sized || device.offset < sent.size());
         QCOMPARE(fake->count(FakeCanEvent::Kind::Send), 1 + segments + int(aborted));
         if (aborted) {
             QCOMPARE(hexText(fake->sentFrames().back().data),
@@ -1698,8 +1846,8 @@ void TestConnection::framesNoRequestAwaitsArePassedOver_data() {
     QTest::newRow("name, only the other toggle comes")
         << "name" << QStringList{size15, seg1, seg1} << "DeviceDidNotResponded"
         << "recv 1.000; recv 1.000; recv 1.000; recv 0.750; recv 1.000; recv 1.000; recv 1.000; "
-           "recv 1.000"
-        << 4; // the abort that ends the upload at the device among them
+           "recv 1.000; recv 0.148"
+        << 4; // the abort that ends the upload at the device among them, and its wait for a refusal
     QTest::newRow("write, specifier 7 before the confirmation")
         << "write" << QStringList{"E0 00 00 00 00 00 00 00", confirmation} << "written" << twoTries
         << 1;
@@ -1770,8 +1918,8 @@ void TestConnection::framesNoRequestAwaitsArePassedOver_data() {
     QTest::newRow("name, only frames short of their data come")
         << "name" << QStringList{size15, "00", "00 41 42 43 44 45"} << "DeviceDidNotResponded"
         << "recv 1.000; recv 1.000; recv 0.750; recv 0.500; recv 1.000; recv 1.000; recv 1.000; "
-           "recv 1.000"
-        << 3; // the abort among them
+           "recv 1.000; recv 0.148"
+        << 3; // the abort among them, and its wait for a refusal
     QTest::newRow("read, an fd answer about the entry before the answer")
         << "read" << QStringList{"fd 43 03 64 01 06 06 06 06", readAnswer} << reading << twoTries
         << 1;
@@ -1890,10 +2038,11 @@ void TestConnection::segmentedUploadEndsInTime() {
         const auto e = thrown<DeviceDidNotResponded>([&] { link->getData(deviceName); });
         QVERIFY(e);
         QVERIFY(e->descriptor().sameEntry(deviceName));
-        // Ended at the bound, not before; at most the pause before a request beyond it and the
-        // abort's own that ends the upload at the device.
+        // Ended at the bound, not before; at most the pause before a request beyond it, and the
+        // abort's own and its wait for the adapter's refusal, that end the upload at the device.
         const double took = fake->now() - start;
-        QVERIFY2(took >= 30.0 - 1e-9 && took <= 30.1 + 1e-9, qPrintable(seconds(took)));
+        const double abortWait = SdoTiming().answerWait(4800);
+        QVERIFY2(took >= 30.0 - 1e-9 && took <= 30.1 + abortWait + 1e-9, qPrintable(seconds(took)));
         QVERIFY(fake->count(FakeCanEvent::Kind::Send) < 1 + 37 + 1);
         QCOMPARE(hexText(fake->sentFrames().back().data),
                  QStringLiteral("80 08 10 00 00 00 04 05"));
@@ -1938,6 +2087,15 @@ void TestConnection::givenUpUploadsAreEndedAtTheDevice_data() {
                                                         << "RequestWasNotReceived"
                                                         << ""
                                                         << "Could not write to serial device";
+    // Its last segment ends the upload at the device: there is nothing to abort.
+    QTest::newRow("no size, the last segment beyond the bound") << "259 bytes, no size"
+                                                                << "ValueDecodingError"
+                                                                << ""
+                                                                << "";
+    // The line says the code could not be sent, not that it was.
+    QTest::newRow("a size beyond the bound, the abort frame refused")
+        << "size 300, the abort refused"
+        << "ValueDecodingError" << tooLong << "код 0x05040005 устройству отправить не удалось";
 }
 
 void TestConnection::givenUpUploadsAreEndedAtTheDevice() {
@@ -1946,14 +2104,20 @@ void TestConnection::givenUpUploadsAreEndedAtTheDevice() {
     QFETCH(QString, abort);
     QFETCH(QString, logged);
     connectLink();
+    SegmentingDevice long259{QByteArray(259, 'N'), 7, false};
     fake->responder = [&](const CanFrame& sent) -> std::vector<FakeCanStep> {
         const std::uint8_t b = sent.data[0];
-        if (b == 0x80)
+        if (device.startsWith(QLatin1String("259")))
+            return long259.answer(sent);
+        if (b == 0x80) {
+            if (device.endsWith(QLatin1String("the abort refused")))
+                return {FakeCanStep::refused()};
             return {};
+        }
         if (b == 0x40) {
             if (device.endsWith(QLatin1String("no size")))
                 return {answer("40 08 10 00 00 00 00 00")};
-            if (device == QLatin1String("size 300"))
+            if (device.startsWith(QLatin1String("size 300")))
                 return {answer("41 08 10 00 2C 01 00 00")};
             return {answer("41 08 10 00 0F 00 00 00")};
         }
@@ -1991,12 +2155,20 @@ void TestConnection::givenUpUploadsAreEndedAtTheDevice() {
     QCOMPARE(aborts, abort.isEmpty() ? 0 : 1);
     if (!abort.isEmpty()) {
         QCOMPARE(hexText(frames.back().data), abort);
-        // The pause before it, as before every frame.
-        QCOMPARE(fake->events.at(fake->events.size() - 2).kind, FakeCanEvent::Kind::Sleep);
+        // The pause before it, as before every frame; then only the wait for the adapter's
+        // refusal.
+        const auto sent =
+            std::find_if(fake->events.rbegin(), fake->events.rend(),
+                         [](const FakeCanEvent& e) { return e.kind == FakeCanEvent::Kind::Send; });
+        QCOMPARE(std::next(sent)->kind, FakeCanEvent::Kind::Sleep);
+        for (auto e = fake->events.rbegin(); e != sent; ++e)
+            QCOMPARE(e->kind, FakeCanEvent::Kind::Recv);
     }
     const QString log = newLog();
     QVERIFY2(log.contains(logged), qPrintable(log));
     QCOMPARE(log.contains(QStringLiteral("Передача прервана")), !abort.isEmpty());
+    QCOMPARE(log.contains(QStringLiteral("устройству отправлен код")),
+             !abort.isEmpty() && !device.endsWith(QLatin1String("the abort refused")));
     QVERIFY(link->isConnected());
 }
 
@@ -2012,7 +2184,8 @@ void TestConnection::uploadDeadlineBoundsEveryWait_data() {
     QTest::addColumn<QString>("logged");
 
     // The abort that ends the upload at the device comes last in each.
-    const QString abort = QStringLiteral("; sleep 0.050; send 61F [80 08 10 00 00 00 04 05] 1.000");
+    const QString abort = QStringLiteral("; sleep 0.050; send 61F [80 08 10 00 00 00 04 05] 1.000; "
+                                         "recv 0.148");
     QTest::newRow("no time left for the segment request")
         << 1.93 << false << false << QStringLiteral("sleep 0.050") + abort << "";
     QTest::newRow("the segment request's write cut to the bound")
@@ -2119,15 +2292,16 @@ void TestConnection::aborts() {
 
 void TestConnection::wrongAnswerKinds_data() {
     // An answer of a kind the request does not get is passed over: the tries wait on to their
-    // end (one more wait in the try it came in).
+    // end (one more wait in the try it came in; a segmented upload given up, one more for the
+    // adapter's refusal of the abort).
     QTest::addColumn<bool>("write");
     QTest::addColumn<QStringList>("answers");
     QTest::addColumn<int>("recvs");
     QTest::newRow("read, confirmation") << false << QStringList{"60 03 64 01 00 00 00 00"} << 6;
     QTest::newRow("segment, size")
-        << false << QStringList{"41 03 64 01 0A 00 00 00", "41 03 64 01 0A 00 00 00"} << 7;
+        << false << QStringList{"41 03 64 01 0A 00 00 00", "41 03 64 01 0A 00 00 00"} << 8;
     QTest::newRow("segment, confirmation")
-        << false << QStringList{"41 03 64 01 0A 00 00 00", "60 03 64 01 00 00 00 00"} << 7;
+        << false << QStringList{"41 03 64 01 0A 00 00 00", "60 03 64 01 00 00 00 00"} << 8;
     QTest::newRow("write, expedited data") << true << QStringList{"43 24 32 01 00 00 00 00"} << 6;
     QTest::newRow("write, size") << true << QStringList{"41 24 32 01 04 00 00 00"} << 6;
 }

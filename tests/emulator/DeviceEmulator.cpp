@@ -312,6 +312,7 @@ void DeviceEmulator::run() {
                 auto repeat = m_lateRepeats.extract(m_lateRepeats.begin());
                 queueOutput(repeat.mapped(), repeat.key());
             }
+            const auto timerDue = runTimers(now);
             while (!m_output.empty() && m_output.front().second <= now) {
                 m_unwritten += m_output.front().first;
                 m_output.pop_front();
@@ -328,6 +329,8 @@ void DeviceEmulator::run() {
             if (!m_lateRepeats.empty())
                 nextDue = nextDue ? std::min(*nextDue, m_lateRepeats.begin()->first)
                                   : m_lateRepeats.begin()->first;
+            if (timerDue)
+                nextDue = nextDue ? std::min(*nextDue, *timerDue) : *timerDue;
             toWrite = m_unwritten;
             oneByOne = perCharacter();
             hungUp = m_hungUp;
@@ -613,7 +616,7 @@ void DeviceEmulator::handleLine(const std::string& line, Clock::time_point now) 
             extraReplies = std::size_t(*m_openLineReplies - 5);
     }
     const auto commandReply = [&](const std::string& reply) {
-        if (!quiet)
+        if (!quiet && !holdOpenReply(reply + std::string(extraReplies, '\r')))
             queueLines(reply + std::string(extraReplies, '\r'), now);
     };
     if (line.empty()) {
@@ -643,6 +646,8 @@ void DeviceEmulator::handleLine(const std::string& line, Clock::time_point now) 
     case 'T':
     case 'r':
     case 'R': {
+        if (beforeFrameReply(now))
+            break;
         // Refused as by a full transmit queue: the BELL below, and the frame goes nowhere.
         if (m_refuseEvery > 0 && ++m_frameLines % m_refuseEvery == 0)
             break;
@@ -659,6 +664,7 @@ void DeviceEmulator::handleLine(const std::string& line, Clock::time_point now) 
                         now);
         else if (m_acknowledgeFrames)
             queueLines(acknowledgement, now);
+        afterFrameTaken(now);
         handleFrame(*frame, now);
         return;
     }
@@ -666,9 +672,83 @@ void DeviceEmulator::handleLine(const std::string& line, Clock::time_point now) 
         break;
     }
     if (frameLine)
-        queueOutput(kError, now);
+        queueOutput(frameRefusal(), now);
     else
         commandReply(kError);
+}
+
+// ---------------------------------------------------------------- adapter and node time-outs
+
+bool DeviceEmulator::holdOpenReply(const std::string& reply) {
+    if (m_heldSession != m_sessions) {
+        m_heldSession = m_sessions;
+        m_heldOpenReplies.clear();
+        m_firstFrameSeen = false;
+    }
+    if (!m_lateOpenReplies || m_firstFrameSeen)
+        return false;
+    m_heldOpenReplies += reply;
+    return true;
+}
+
+bool DeviceEmulator::beforeFrameReply(Clock::time_point now) {
+    if (m_heldSession != m_sessions) {
+        m_heldSession = m_sessions;
+        m_heldOpenReplies.clear();
+        m_firstFrameSeen = false;
+    }
+    if (!m_firstFrameSeen) {
+        m_firstFrameSeen = true;
+        if (!m_heldOpenReplies.empty())
+            queueLines(std::exchange(m_heldOpenReplies, {}),
+                       now + m_lateOpenReplies.value_or(std::chrono::milliseconds(0)));
+    }
+    if (std::exchange(m_ackDue, false))
+        queueLines("z\r", now);
+    if (m_refuseNext == 0)
+        return false;
+    --m_refuseNext;
+    return true;
+}
+
+void DeviceEmulator::afterFrameTaken(Clock::time_point now) {
+    m_ackDue = m_laggingAcks;
+    m_lastFrameTaken = now;
+}
+
+std::string DeviceEmulator::frameRefusal() const {
+    switch (m_refusalReply) {
+    case RefusalReply::CrThenBell:
+        return adapterBytes("\r") + "\a";
+    case RefusalReply::ZThenBell:
+        return adapterBytes("z\r") + "\a";
+    case RefusalReply::Bell:
+        break;
+    }
+    return "\a";
+}
+
+std::optional<DeviceEmulator::Clock::time_point> DeviceEmulator::runTimers(Clock::time_point now) {
+    std::optional<Clock::time_point> next;
+    if (m_heartbeatPeriod.count() > 0 && m_channelOpen && m_master >= 0) {
+        if (m_nextHeartbeat <= now) {
+            queueLines(adapterLine(kHeartbeatLine, now), now);
+            m_nextHeartbeat = now + m_heartbeatPeriod;
+        }
+        next = m_nextHeartbeat;
+    }
+    if (m_serverTimeout.count() > 0 && m_upload) {
+        const auto end = m_lastFrameTaken + m_serverTimeout;
+        if (end <= now) {
+            constexpr std::uint32_t kTimedOut = 0x05040000;
+            const CanFrame abort = abortFrame(m_upload->key, kTimedOut);
+            m_upload.reset();
+            queueLines(adapterLine(SlcanBus::frameLine(abort), now), now);
+        } else {
+            next = next ? std::min(*next, end) : end;
+        }
+    }
+    return next;
 }
 
 // ---------------------------------------------------------------- the node
@@ -1258,6 +1338,41 @@ void DeviceEmulator::setRefuseEveryNthFrame(int n) {
 void DeviceEmulator::setRepeatAnswersLate(std::chrono::milliseconds delay) {
     std::lock_guard lock(m_mutex);
     m_repeatLate = std::max(delay, std::chrono::milliseconds(0));
+}
+
+void DeviceEmulator::setLateOpenReplies(std::optional<std::chrono::milliseconds> delay) {
+    std::lock_guard lock(m_mutex);
+    m_lateOpenReplies = delay;
+}
+
+void DeviceEmulator::setRefuseNextFrames(int count) {
+    std::lock_guard lock(m_mutex);
+    m_refuseNext = std::max(count, 0);
+}
+
+void DeviceEmulator::setRefusalReply(RefusalReply reply) {
+    std::lock_guard lock(m_mutex);
+    m_refusalReply = reply;
+}
+
+void DeviceEmulator::setLaggingAcknowledgements(bool on) {
+    std::lock_guard lock(m_mutex);
+    m_laggingAcks = on;
+    m_ackDue = false;
+}
+
+void DeviceEmulator::setPeriodicHeartbeat(std::chrono::milliseconds period) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_heartbeatPeriod = std::max(period, std::chrono::milliseconds(0));
+        m_nextHeartbeat = Clock::now();
+    }
+    wake();
+}
+
+void DeviceEmulator::setSdoServerTimeout(std::chrono::milliseconds timeout) {
+    std::lock_guard lock(m_mutex);
+    m_serverTimeout = std::max(timeout, std::chrono::milliseconds(0));
 }
 
 void DeviceEmulator::loseNextRequest(std::uint16_t index, std::uint8_t subindex) {

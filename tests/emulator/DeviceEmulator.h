@@ -217,6 +217,26 @@ public:
     // The next `count` reboot frames (the reboot word to "General Status" "Reboot") are refused
     // with a BELL in place of their acknowledgement and never reach the node.
     void setRefuseRebootFrames(int count);
+    // The replies to the command lines that come before the first frame line of a session are
+    // held, and sent `delay` after that frame line came in, in their order and before the
+    // frame's own reply, as by an adapter slow to answer its open sequence. Nothing: off.
+    void setLateOpenReplies(std::optional<std::chrono::milliseconds> delay);
+    // The next `count` frame lines are refused like those of setRefuseEveryNthFrame.
+    void setRefuseNextFrames(int count);
+    // What the adapter sends for a frame line it refuses: a lone BELL, or an acknowledgement
+    // ("\r" or "z") followed by a BELL, as some adapters do for a frame they drop.
+    enum class RefusalReply { Bell, CrThenBell, ZThenBell };
+    void setRefusalReply(RefusalReply reply);
+    // Each frame the adapter takes is acknowledged with "z" only once the next frame line has
+    // come in, before that frame's own reply: the client hears it while waiting for the next.
+    void setLaggingAcknowledgements(bool on);
+    // The node's own heartbeat on 0x71F every `period` while the channel is open, whatever
+    // the client does (the device's producer heartbeat time). 0: off.
+    void setPeriodicHeartbeat(std::chrono::milliseconds period);
+    // A segmented upload that gets no segment request for `timeout` is aborted by the node
+    // (0x05040000 about the entry) and forgotten, as by an SDO server with a time-out of its
+    // own. 0: never.
+    void setSdoServerTimeout(std::chrono::milliseconds timeout);
     // The next request about this entry (an initiate upload or download) is lost on the bus:
     // the node never sees it, so nothing answers it and nothing is written. Later ones are
     // taken as ever.
@@ -261,6 +281,18 @@ private:
     std::string adapterLine(const std::string& frameLine, Clock::time_point now) const;
     void dropSession();
     void reboot(Clock::time_point now);
+    // The faults of a faulty adapter and a node with time-outs of its own, with m_mutex held.
+    // A command reply held back for the first frame line; false when it is to go now.
+    bool holdOpenReply(const std::string& reply);
+    // Before the reply to a frame line: what was held for it goes first. True when the line
+    // is to be refused.
+    bool beforeFrameReply(Clock::time_point now);
+    // A frame line taken by the adapter.
+    void afterFrameTaken(Clock::time_point now);
+    // What the adapter sends for a frame line it refuses.
+    std::string frameRefusal() const;
+    // Sends what a timer has made due; when the next timer is due, if any.
+    std::optional<Clock::time_point> runTimers(Clock::time_point now);
     void storeNumber(Entry& entry, std::int64_t value);
     Clock::duration charTime() const;
     bool perCharacter() const;
@@ -353,6 +385,18 @@ private:
     std::chrono::milliseconds m_repeatLate{0};
     std::set<Key> m_loseOnce;
     int m_baudrate = 0;
+    std::optional<std::chrono::milliseconds> m_lateOpenReplies;
+    std::string m_heldOpenReplies;
+    int m_heldSession = 0;         // the session the replies are held in
+    bool m_firstFrameSeen = false; // in that session
+    RefusalReply m_refusalReply = RefusalReply::Bell;
+    bool m_laggingAcks = false;
+    bool m_ackDue = false; // a frame taken, its "z" not sent yet
+    int m_refuseNext = 0;
+    std::chrono::milliseconds m_heartbeatPeriod{0};
+    Clock::time_point m_nextHeartbeat{};
+    std::chrono::milliseconds m_serverTimeout{0};
+    Clock::time_point m_lastFrameTaken{};
 
     std::thread m_thread;
 };

@@ -69,6 +69,15 @@ const char* const kUsage = R"(usage: zelk-emulator [options]
   --refuse-reboot N       refuse the next N reboot frames with BEL; they never reach the node
   --ack-frames            acknowledge each frame with "z"
   --timestamps            end each frame line with a time stamp (four hex digits)
+  --late-open-replies MS  hold the replies to the open sequence until the first frame line
+                          has come in, and send them MS milliseconds later, before its own
+  --refusal-reply WHAT    what a refused frame gets: bell (default), cr-bell ("\r" and a BEL)
+                          or z-bell ("z" and a BEL)
+  --lagging-acks          acknowledge each frame taken with "z" only once the next frame line
+                          has come in, before that frame's own reply
+  --heartbeat-every MS    the node's own heartbeat on 0x71F every MS milliseconds
+  --sdo-timeout MS        abort a segmented upload that gets no segment request for MS
+                          milliseconds (0x05040000), as an SDO server with a time-out
   --unplug-after N        close the line (adapter unplugged) after N requests
   --wander                measured values that move slowly over time, and a sensor fault
                           on input 1 for 7 s of every minute (for pictures of the trend)
@@ -292,6 +301,27 @@ int main(int argc, char** argv) {
                 setup.push_back([](DeviceEmulator& e) { e.setAcknowledgeFrames(true); });
             } else if (arg == "--timestamps") {
                 setup.push_back([](DeviceEmulator& e) { e.setTimeStamps(true); });
+            } else if (arg == "--late-open-replies") {
+                const std::chrono::milliseconds delay(number<int>(next(), 10, "delay"));
+                setup.push_back([delay](DeviceEmulator& e) { e.setLateOpenReplies(delay); });
+            } else if (arg == "--refusal-reply") {
+                const std::string_view what = next();
+                DeviceEmulator::RefusalReply reply = DeviceEmulator::RefusalReply::Bell;
+                if (what == "cr-bell")
+                    reply = DeviceEmulator::RefusalReply::CrThenBell;
+                else if (what == "z-bell")
+                    reply = DeviceEmulator::RefusalReply::ZThenBell;
+                else if (what != "bell")
+                    throw UsageError{"bad --refusal-reply: " + std::string(what)};
+                setup.push_back([reply](DeviceEmulator& e) { e.setRefusalReply(reply); });
+            } else if (arg == "--lagging-acks") {
+                setup.push_back([](DeviceEmulator& e) { e.setLaggingAcknowledgements(true); });
+            } else if (arg == "--heartbeat-every") {
+                const std::chrono::milliseconds period(number<int>(next(), 10, "period"));
+                setup.push_back([period](DeviceEmulator& e) { e.setPeriodicHeartbeat(period); });
+            } else if (arg == "--sdo-timeout") {
+                const std::chrono::milliseconds timeout(number<int>(next(), 10, "time-out"));
+                setup.push_back([timeout](DeviceEmulator& e) { e.setSdoServerTimeout(timeout); });
             } else if (arg == "--unplug-after") {
                 unplugAfter = number<int>(next(), 10, "count");
             } else if (arg == "--wander") {

@@ -154,6 +154,16 @@ struct Link {
     InterfaceCANOpen link;
 };
 
+// What a read brought, or the error it failed with: a reply taken wrongly fails the check that
+// compares it rather than ending the test run.
+QString readOutcome(InterfaceCANOpen& link, const Descriptor& d) {
+    try {
+        return link.getData(d).toText();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    }
+}
+
 // A bare pseudo-terminal pair. A second descriptor of the slave stays open, as another process
 // may hold the port: the terminal is never released, so it keeps the input no one read.
 struct HeldPty {
@@ -248,6 +258,7 @@ private Q_SLOTS:
     void nodeMisbehaves();
     void nodeShapesItsOutput_data();
     void nodeShapesItsOutput();
+    void nodeKeepsTimesOfItsOwn();
     void nodeRepeatsAnswersLate_data();
     void nodeRepeatsAnswersLate();
 
@@ -257,6 +268,8 @@ private Q_SLOTS:
     void linkReadsPastForeignFramesAndGarbage();
     void linkReadsFaultyDevicesAndAdapters_data();
     void linkReadsFaultyDevicesAndAdapters();
+    void linkGivesUpOnAnAdapterRefusingEverything_data();
+    void linkGivesUpOnAnAdapterRefusingEverything();
     void linkTakesNothingOlderThanItsRequest_data();
     void linkTakesNothingOlderThanItsRequest();
     void linkTakesOnlyAnswersToItsRequest_data();
@@ -269,6 +282,8 @@ private Q_SLOTS:
     void linkGivesUpOnSilentEntry_data();
     void linkGivesUpOnSilentEntry();
     void linkRebootClosesWithoutCloseCommand();
+    void linkResendsARefusedRebootFrame_data();
+    void linkResendsARefusedRebootFrame();
     void linkRebootAnswerLeftInThePort_data();
     void linkRebootAnswerLeftInThePort();
     void linkRefusesHugeUpload();
@@ -825,18 +840,21 @@ void TestSlcan::sendsAndReceivesFrames_data() {
 }
 
 void TestSlcan::aBellRefusesOnlyItsFrame_data() {
-    // The adapter's BELL refuses a frame only as that frame's first reply; the replies owed to
-    // the open sequence (an adapter may give fewer, none, more, or one late) never stand for the
-    // frame's acknowledgement. The node is silent: what comes after the frame is scripted.
+    // A BELL while the frame waits for its reply refuses it, once, whatever came before it: an
+    // acknowledgement ("\r" or "z") may be the frame's, a late one of the frame before or one
+    // owed to the open sequence (an adapter may give fewer, none, more, or one late). The node
+    // is silent: what comes after the frame is scripted.
     QTest::addColumn<int>("openReplies"); // -1: every open line answered
     QTest::addColumn<QByteArray>("after");
     QTest::addColumn<QStringList>("got");
     const QByteArray answer = "t59F8430364010000C842\r";
     const QString answerFrame = "std 59F:430364010000C842";
     QTest::newRow("BELL after the acknowledgement CR")
-        << -1 << "\r\a" + answer << QStringList{answerFrame};
+        << -1 << "\r\a" + answer << QStringList{"refused", answerFrame};
     QTest::newRow("BELL after the acknowledgement z")
-        << -1 << "z\r\a" + answer << QStringList{answerFrame};
+        << -1 << "z\r\a" + answer << QStringList{"refused", answerFrame};
+    QTest::newRow("BELL after a lagging z and CR")
+        << -1 << QByteArray("z\r\r\a") << QStringList{"refused"};
     QTest::newRow("BELL in place of the acknowledgement, the answer after it")
         << -1 << "\a" + answer << QStringList{"refused", answerFrame};
     // Passed over before the next frame goes out (below).
@@ -850,13 +868,15 @@ void TestSlcan::aBellRefusesOnlyItsFrame_data() {
         << 0 << QByteArray("\a") << QStringList{"refused"};
     QTest::newRow("six replies to the open lines, then a refusal")
         << 6 << QByteArray("\a") << QStringList{"refused"};
-    // The fifth reply after the frame's own: stray.
     QTest::newRow("a refusal, then the fifth reply late")
         << 4 << QByteArray("\a\r") << QStringList{"refused"};
     QTest::newRow("a refusal, then the fifth reply late as a BELL")
         << 4 << QByteArray("\a\a") << QStringList{"refused"};
+    // Taken for the refusal: the frame goes again, and the answer of either copy is taken.
     QTest::newRow("an acknowledgement, then the fifth reply late as a BELL")
-        << 4 << "z\r\a" + answer << QStringList{answerFrame};
+        << 4 << "z\r\a" + answer << QStringList{"refused", answerFrame};
+    QTest::newRow("the five open replies late, then the refusal")
+        << 0 << QByteArray("\r\r\r\r\a\a") << QStringList{"refused"};
 }
 
 void TestSlcan::aBellRefusesOnlyItsFrame() {
@@ -1584,6 +1604,28 @@ void TestSlcan::nodeShapesItsOutput_data() {
          {current1, "z\rt59F84B243201D0070000\r"},
          {current1, "\a"},
          {current1, "z\rt59F84B243201D0070000\r"}});
+    row("a refused frame answered CR, then BELL",
+        [](DeviceEmulator& e) {
+            e.setRefusalReply(DeviceEmulator::RefusalReply::CrThenBell);
+            e.setRefuseEveryNthFrame(2);
+        },
+        {{address, addressAnswer}, {address, "\r\a"}, {"", "\r"}});
+    row("a refused frame answered z, then BELL",
+        [](DeviceEmulator& e) {
+            e.setRefusalReply(DeviceEmulator::RefusalReply::ZThenBell);
+            e.setRefuseNextFrames(1);
+        },
+        {{address, "z\r\a"}, {address, addressAnswer}});
+    // Each "z" comes with the reply to the frame line after its own; a refused one has none.
+    row("lagging acknowledgements",
+        [](DeviceEmulator& e) {
+            e.setLaggingAcknowledgements(true);
+            e.setRefuseEveryNthFrame(3);
+        },
+        {{address, addressAnswer},
+         {address, "z\r" + addressAnswer},
+         {address, "z\r\a"},
+         {address, addressAnswer}});
     // Stray BELLs by turns: in place of the acknowledgement, then after it; the node answers.
     const QByteArray garbage = QByteArray::fromStdString(DeviceEmulator::garbageLines());
     row("garbage with stray BELLs", [](DeviceEmulator& e) { e.setGarbageBeforeAnswer(true); },
@@ -1627,6 +1669,39 @@ void TestSlcan::nodeShapesItsOutput() {
         const QByteArray got = adapter.read(back.size(), back.isEmpty() ? 200ms : 20ms);
         QCOMPARE(sent + " -> " + got, sent + " -> " + back);
     }
+}
+
+void TestSlcan::nodeKeepsTimesOfItsOwn() {
+    // The switches that act on time: replies to the open sequence held for the first frame,
+    // the node's own heartbeat, and its SDO server's time-out.
+    const QByteArray name = "t61F84008100000000000\r";
+    const QByteArray nameSize = "t59F84108100012000000\r";
+    {
+        DeviceEmulator emulator;
+        emulator.setLateOpenReplies(30ms);
+        emulator.setRefuseNextFrames(1);
+        RawAdapter adapter(emulator);
+        QCOMPARE(adapter.opened, QByteArray());
+        QVERIFY(adapter.send(name));
+        // In order, then the frame's own reply.
+        QCOMPARE(adapter.read(6), QByteArray("\r\r\r\r\a\a"));
+        QVERIFY(adapter.send(name));
+        QCOMPARE(adapter.read(nameSize.size()), nameSize);
+    }
+    DeviceEmulator emulator;
+    RawAdapter adapter(emulator);
+    QCOMPARE(adapter.opened, QByteArray("\r\r\r\r\a"));
+    emulator.setPeriodicHeartbeat(20ms);
+    QCOMPARE(adapter.read(3 * 8, 0ms).left(3 * 8), QByteArray("t71F105\rt71F105\rt71F105\r"));
+    emulator.setPeriodicHeartbeat(0ms);
+    adapter.read(0, 100ms); // what was on its way
+    emulator.setSdoServerTimeout(100ms);
+    QVERIFY(adapter.send(name));
+    QCOMPARE(adapter.read(nameSize.size()), nameSize);
+    // No segment request: the node ends the upload itself, and a late one is out of place.
+    QCOMPARE(adapter.read(22, 0ms), QByteArray("t59F88008100000000405\r"));
+    QVERIFY(adapter.send("t61F86000000000000000\r"));
+    QCOMPARE(adapter.read(22), QByteArray("t59F88000000001000405\r"));
 }
 
 void TestSlcan::nodeRepeatsAnswersLate_data() {
@@ -1673,16 +1748,16 @@ void TestSlcan::linkReadsSegmentedDeviceName() {
     QFETCH(LineMode, mode);
     Link t(*m_log, mode);
     QVERIFY(t.connect());
-    QCOMPARE(t.link.getData(eds.descriptor("Manufacturer Device Name")),
-             DeviceValue(QStringLiteral("ZELK-02QX-EMULATOR")));
+    QCOMPARE(readOutcome(t.link, eds.descriptor("Manufacturer Device Name")),
+             DeviceValue(QStringLiteral("ZELK-02QX-EMULATOR")).toText());
     // 18 characters: three segments, toggling.
     QCOMPARE(linesOf(t.emulator.receivedLines()),
              (QStringList{"t61F84008100000000000", "t61F86000000000000000", "t61F87000000000000000",
                           "t61F86000000000000000"}));
 
     t.emulator.setDeviceName(std::string("ZELK\0\xE9", 6));
-    QCOMPARE(t.link.getData(eds.descriptor("Manufacturer Device Name")),
-             DeviceValue(QString::fromLatin1("ZELK\0\xE9", 6)));
+    QCOMPARE(readOutcome(t.link, eds.descriptor("Manufacturer Device Name")),
+             DeviceValue(QString::fromLatin1("ZELK\0\xE9", 6)).toText());
 }
 
 void TestSlcan::linkReadsPastForeignFramesAndGarbage_data() {
@@ -1696,26 +1771,33 @@ void TestSlcan::linkReadsPastForeignFramesAndGarbage() {
     t.emulator.setGarbageBeforeAnswer(true);
     t.emulator.setValue(0x6403, 2, DeviceValue(21.25));
     QVERIFY(t.connect());
-    QCOMPARE(
-        t.link.getData(eds.descriptor("Read Analogue Input Float", "Read Analogue Input Float 2")),
-        DeviceValue(21.25));
-    QCOMPARE(t.link.getData(eds.descriptor("Identification", "Controller ID")), DeviceValue(5));
-    QCOMPARE(t.link.getData(eds.descriptor("Manufacturer Device Name")),
-             DeviceValue(QStringLiteral("ZELK-02QX-EMULATOR")));
-    QCOMPARE(t.emulator.requestCount(), 6);
+    QCOMPARE(readOutcome(t.link, eds.descriptor("Read Analogue Input Float",
+                                                "Read Analogue Input Float 2")),
+             DeviceValue(21.25).toText());
+    QCOMPARE(readOutcome(t.link, eds.descriptor("Identification", "Controller ID")),
+             DeviceValue(5).toText());
+    QCOMPARE(readOutcome(t.link, eds.descriptor("Manufacturer Device Name")),
+             DeviceValue(QStringLiteral("ZELK-02QX-EMULATOR")).toText());
+    // A stray BELL costs an initiate request one copy more at most, when its answer is later
+    // than the pause; a segment request, whose answer is awaited, none.
+    const QStringList lines = linesOf(t.emulator.receivedLines());
+    QVERIFY2(t.emulator.requestCount() >= 6 && t.emulator.requestCount() <= 6 + 3,
+             qPrintable(lines.join(u' ')));
+    QCOMPARE(lines.filter(QRegularExpression(QStringLiteral("^t61F8[67]0"))).size(), 3);
 }
 
 void TestSlcan::linkReadsFaultyDevicesAndAdapters_data() {
     // Devices and adapters that keep to the protocols but not to the emulator's habits: each
     // answer is read by what its bytes say, each line as the adapter ends it.
     QTest::addColumn<EmulatorSetup>("setup");
-    QTest::addColumn<int>("baudrate"); // 0: unthrottled
-    QTest::addColumn<QString>("name"); // the device name read, or why the read failed
+    QTest::addColumn<int>("baudrate");   // 0: unthrottled
+    QTest::addColumn<QString>("name");   // the device name read, or why the read failed
+    QTest::addColumn<double>("tryTime"); // the wait of each try
     using E = DeviceEmulator;
     const QString name = QString::fromLatin1(DeviceEmulator::kDefaultDeviceName);
     const auto row = [](const char* title, std::function<void(DeviceEmulator&)> apply, int baudrate,
-                        const QString& outcome) {
-        QTest::newRow(title) << EmulatorSetup{std::move(apply)} << baudrate << outcome;
+                        const QString& outcome, double tryTime = 0.2) {
+        QTest::newRow(title) << EmulatorSetup{std::move(apply)} << baudrate << outcome << tryTime;
     };
     row(
         "old bytes after the data", [](E& e) { e.setPaddingGarbage(true); }, 0, name);
@@ -1788,7 +1870,7 @@ void TestSlcan::linkReadsFaultyDevicesAndAdapters_data() {
         QTest::newRow(title.c_str()) << EmulatorSetup{[replies](E& e) {
             e.setOpenLineReplies(replies);
             e.setRefuseEveryNthFrame(2);
-        }} << 0 << name;
+        }} << 0 << name << 0.2;
     }
     row(
         "unsigned values in their fewest bytes, old bytes after them",
@@ -1809,37 +1891,140 @@ void TestSlcan::linkReadsFaultyDevicesAndAdapters_data() {
     row(
         "answers repeated 30 ms late at 4800 baud", [](E& e) { e.setRepeatAnswersLate(30ms); },
         4800, name);
+    // The replies to the open sequence come after the first frame went out, before its own.
+    row(
+        "the open replies late, the first frame refused",
+        [](E& e) {
+            e.setLateOpenReplies(33ms);
+            e.setRefuseNextFrames(1);
+        },
+        4800, name);
+    row(
+        "the open replies late", [](E& e) { e.setLateOpenReplies(33ms); }, 4800, name);
+    row(
+        "a refused frame answered CR, then BELL",
+        [](E& e) {
+            e.setRefusalReply(E::RefusalReply::CrThenBell);
+            e.setRefuseEveryNthFrame(3);
+        },
+        4800, name);
+    row(
+        "a refused frame answered z, then BELL",
+        [](E& e) {
+            e.setAcknowledgeFrames(true);
+            e.setRefusalReply(E::RefusalReply::ZThenBell);
+            e.setRefuseEveryNthFrame(3);
+        },
+        4800, name);
+    row(
+        "the z of the frame before lagging into a refused frame's wait",
+        [](E& e) {
+            e.setLaggingAcknowledgements(true);
+            e.setRefuseEveryNthFrame(3);
+        },
+        0, name);
+    // The sixth frame is the first segment request of the name; the tries are the real ones.
+    row(
+        "a refused segment request, a device that ends an upload after 1 s without one",
+        [](E& e) {
+            e.setSdoServerTimeout(1000ms);
+            e.setPeriodicHeartbeat(100ms);
+            e.setRefuseEveryNthFrame(6);
+        },
+        4800, name, SdoTiming::RESPONSE_TIMEOUT);
+    row(
+        "one frame in ten refused, a heartbeat every 500 ms",
+        [](E& e) {
+            e.setRefuseEveryNthFrame(10);
+            e.setPeriodicHeartbeat(500ms);
+        },
+        4800, name, SdoTiming::RESPONSE_TIMEOUT);
 }
 
 void TestSlcan::linkReadsFaultyDevicesAndAdapters() {
     QFETCH(EmulatorSetup, setup);
     QFETCH(int, baudrate);
     QFETCH(QString, name);
+    QFETCH(double, tryTime);
     DeviceEmulator::Options options;
     options.baudrate = baudrate;
-    Link t(*m_log, options, baudrate > 0 ? baudrate : 4800);
+    SdoTiming timing;
+    timing.responseTimeout = tryTime;
+    Link t(*m_log, options, baudrate > 0 ? baudrate : 4800, timing);
     t.emulator.setValue(0x2011, 8, DeviceValue(245));
     t.emulator.setValue(0x3224, 1, DeviceValue(1000));
     t.emulator.setValue(0x6403, 1, DeviceValue(100.0));
     setup.apply(t.emulator);
     QVERIFY(t.connect());
 
-    QCOMPARE(t.link.getData(Descriptor(0x2011, 8, dataTypeCode(DataType::uint8))),
-             DeviceValue(245));
-    QCOMPARE(t.link.getData(Descriptor(0x3224, 1, dataTypeCode(DataType::uint16))),
-             DeviceValue(1000));
-    QCOMPARE(t.link.getData(Descriptor(0x6403, 1, dataTypeCode(DataType::real32))),
-             DeviceValue(100.0));
-    QCOMPARE(t.link.getData(eds.descriptor("Identification", "Controller ID")), DeviceValue(5));
+    // A reply taken wrongly fails the row with what the link said.
+    const auto read = [&](const Descriptor& d) {
+        try {
+            return t.link.getData(d).toText();
+        } catch (const ValueDecodingError& e) {
+            return QString::fromUtf8(e.what()).section(QStringLiteral("(string): "), 1);
+        } catch (const std::exception& e) {
+            return QString::fromUtf8(e.what());
+        }
+    };
+    QCOMPARE(read(Descriptor(0x2011, 8, dataTypeCode(DataType::uint8))), DeviceValue(245).toText());
+    QCOMPARE(read(Descriptor(0x3224, 1, dataTypeCode(DataType::uint16))),
+             DeviceValue(1000).toText());
+    QCOMPARE(read(Descriptor(0x6403, 1, dataTypeCode(DataType::real32))),
+             DeviceValue(100.0).toText());
+    QCOMPARE(read(eds.descriptor("Identification", "Controller ID")), DeviceValue(5).toText());
+    QCOMPARE(read(eds.descriptor("Manufacturer Device Name")), name);
+    QString written = QStringLiteral("written");
+    try {
+        t.link.setData(Descriptor(0x3224, 1, dataTypeCode(DataType::uint16)), DeviceValue(1500));
+    } catch (const std::exception& e) {
+        written = QString::fromUtf8(e.what());
+    }
+    QCOMPARE(written, QStringLiteral("written"));
+    QCOMPARE(t.emulator.value(0x3224, 1), DeviceValue(1500));
+}
+
+void TestSlcan::linkGivesUpOnAnAdapterRefusingEverything_data() {
+    QTest::addColumn<EmulatorSetup>("setup");
+    using E = DeviceEmulator;
+    QTest::newRow("every frame refused")
+        << EmulatorSetup{[](E& e) { e.setRefuseEveryNthFrame(1); }};
+    QTest::newRow("every frame refused, a heartbeat every 500 ms") << EmulatorSetup{[](E& e) {
+        e.setRefuseEveryNthFrame(1);
+        e.setPeriodicHeartbeat(500ms);
+    }};
+    QTest::newRow("every frame refused with CR and BELL, a heartbeat every 50 ms")
+        << EmulatorSetup{[](E& e) {
+               e.setRefuseEveryNthFrame(1);
+               e.setRefusalReply(E::RefusalReply::CrThenBell);
+               e.setPeriodicHeartbeat(50ms);
+           }};
+}
+
+void TestSlcan::linkGivesUpOnAnAdapterRefusingEverything() {
+    // One clear error within the request's own bound of five tries, the real ones.
+    QFETCH(EmulatorSetup, setup);
+    Link t(*m_log, DeviceEmulator::Options{}, 4800, SdoTiming());
+    setup.apply(t.emulator);
+    QVERIFY(t.connect());
+    newLog();
+    const auto start = std::chrono::steady_clock::now();
     QString got;
     try {
-        got = t.link.getData(eds.descriptor("Manufacturer Device Name")).toText();
-    } catch (const ValueDecodingError& e) {
-        got = QString::fromUtf8(e.what()).section(QStringLiteral("(string): "), 1);
+        got = t.link.getData(eds.descriptor("Identification", "Controller ID")).toText();
+    } catch (const RequestWasNotReceived&) {
+        got = QStringLiteral("RequestWasNotReceived");
+    } catch (const std::exception& e) {
+        got = QString::fromUtf8(e.what());
     }
-    QCOMPARE(got, name);
-    t.link.setData(Descriptor(0x3224, 1, dataTypeCode(DataType::uint16)), DeviceValue(1500));
-    QCOMPARE(t.emulator.value(0x3224, 1), DeviceValue(1500));
+    const double took =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    QCOMPARE(got, QStringLiteral("RequestWasNotReceived"));
+    QVERIFY2(took < SdoTiming().requestBound(), qPrintable(QString::number(took)));
+    QCOMPARE(t.emulator.receivedLines().size(), std::size_t(SdoTiming::MAX_RETRIES));
+    const QString log = newLog();
+    QCOMPARE(log.count(QStringLiteral("the adapter refused the frame")), 2); // and its traceback
+    QVERIFY(t.link.isConnected());
 }
 
 void TestSlcan::linkTakesNothingOlderThanItsRequest_data() {
@@ -1909,19 +2094,21 @@ void TestSlcan::linkTakesOnlyAnswersToItsRequest() {
     const Descriptor current1 = eds.descriptor("Error Currents", "Error Currents 1");
     const Descriptor current2 = eds.descriptor("Error Currents", "Error Currents 2");
     for (int round = 0; round < 2; ++round) {
-        QCOMPARE(t.link.getData(nameEntry), DeviceValue(QString::fromStdString(name)));
-        QCOMPARE(t.link.getData(current1), DeviceValue(21000));
-        QCOMPARE(t.link.getData(current2), DeviceValue(2000));
-        QCOMPARE(t.link.getData(nameEntry), DeviceValue(QString::fromStdString(name)));
-        QCOMPARE(t.link.getData(
-                     eds.descriptor("Read Analogue Input Float", "Read Analogue Input Float 2")),
-                 DeviceValue(21.25));
+        QCOMPARE(readOutcome(t.link, nameEntry),
+                 DeviceValue(QString::fromStdString(name)).toText());
+        QCOMPARE(readOutcome(t.link, current1), DeviceValue(21000).toText());
+        QCOMPARE(readOutcome(t.link, current2), DeviceValue(2000).toText());
+        QCOMPARE(readOutcome(t.link, nameEntry),
+                 DeviceValue(QString::fromStdString(name)).toText());
+        QCOMPARE(readOutcome(t.link, eds.descriptor("Read Analogue Input Float",
+                                                    "Read Analogue Input Float 2")),
+                 DeviceValue(21.25).toText());
     }
     t.link.setData(current2, DeviceValue(2500));
     QCOMPARE(t.emulator.value(0x3224, 2), DeviceValue(2500));
     t.link.setData(current1, DeviceValue(20500));
-    QCOMPARE(t.link.getData(current1), DeviceValue(20500));
-    QCOMPARE(t.link.getData(current2), DeviceValue(2500));
+    QCOMPARE(readOutcome(t.link, current1), DeviceValue(20500).toText());
+    QCOMPARE(readOutcome(t.link, current2), DeviceValue(2500).toText());
     QCOMPARE(newLog(), QString());
     // Each request once: no try went unanswered.
     QCOMPARE(t.emulator.requestCount(), 2 * (2 * 7 + 3) + 4);
@@ -2059,6 +2246,44 @@ void TestSlcan::linkRebootClosesWithoutCloseCommand() {
     t.link.disconnect();
     QVERIFY(t.emulator.waitForLines(2, 2s));
     QCOMPARE(linesOf(t.emulator.receivedLines()).last(), QString("C"));
+}
+
+void TestSlcan::linkResendsARefusedRebootFrame_data() {
+    // The adapter refuses the reboot frame once, whatever it sends before its BELL; the frame
+    // goes again and the device restarts.
+    QTest::addColumn<EmulatorSetup>("setup");
+    using E = DeviceEmulator;
+    QTest::newRow("a BELL") << EmulatorSetup{[](E&) {}};
+    QTest::newRow("CR, then BELL")
+        << EmulatorSetup{[](E& e) { e.setRefusalReply(E::RefusalReply::CrThenBell); }};
+    QTest::newRow("z, then BELL") << EmulatorSetup{[](E& e) {
+        e.setAcknowledgeFrames(true);
+        e.setRefusalReply(E::RefusalReply::ZThenBell);
+    }};
+    QTest::newRow("the z of the read before, then BELL")
+        << EmulatorSetup{[](E& e) { e.setLaggingAcknowledgements(true); }};
+}
+
+void TestSlcan::linkResendsARefusedRebootFrame() {
+    QFETCH(EmulatorSetup, setup);
+    Link t(*m_log, LineMode{4800}, SdoTiming());
+    setup.apply(t.emulator);
+    t.emulator.setRefuseRebootFrames(1);
+    QVERIFY(t.connect());
+    QCOMPARE(t.link.getData(eds.descriptor("Identification", "Controller ID")), DeviceValue(5));
+    QString got = QStringLiteral("sent");
+    try {
+        t.link.sendRebootCommand(eds.descriptor("General Status", "Reboot"),
+                                 DeviceEmulator::kRebootWord);
+    } catch (const std::exception& e) {
+        got = QString::fromUtf8(e.what());
+    }
+    QCOMPARE(got, QStringLiteral("sent"));
+    QVERIFY(!t.link.isConnected());
+    QTRY_COMPARE(t.emulator.rebootCount(), 1);
+    QCOMPARE(
+        linesOf(t.emulator.receivedLines()),
+        (QStringList{"t61F84000200100000000", "t61F82301200A746F6272", "t61F82301200A746F6272"}));
 }
 
 void TestSlcan::linkRebootAnswerLeftInThePort_data() {

@@ -83,11 +83,14 @@ void FakeCanBusFactory::onDiscardReceived() {
 std::optional<CanFrame> FakeCanBusFactory::onRecv(double timeout) {
     record(FakeCanEvent(FakeCanEvent::Kind::Recv, timeout));
     if (!m_timed.empty()) {
-        // A timed frame comes first when it is due before the scripted step's frame would be.
+        // A timed frame comes first when it is due before the scripted step's frame would be;
+        // a scripted failure (a refusal, a read error) happens at once.
         const double due = m_timed.front().first;
-        const bool stepFirst = !recvSteps.empty() &&
-                               recvSteps.front().kind == FakeCanStep::Kind::Frame &&
-                               m_now + recvSteps.front().after <= due;
+        const FakeCanStep::Kind front =
+            recvSteps.empty() ? FakeCanStep::Kind::Timeout : recvSteps.front().kind;
+        const bool stepFirst = front == FakeCanStep::Kind::Frame
+                                   ? m_now + recvSteps.front().after <= due
+                                   : front != FakeCanStep::Kind::Timeout && due > m_now;
         if (due <= m_now + timeout && !stepFirst) {
             const double waited = std::max(0.0, due - m_now);
             if (!recvSteps.empty() && recvSteps.front().kind == FakeCanStep::Kind::Frame)
