@@ -226,6 +226,7 @@ private Q_SLOTS:
     void refusedConnect();
     void garbageLines();
     void strayBells();
+    void refusedFramesWithAHeartbeat();
     void refusedRebootFrame();
     void repeatedAnswers();
     void oneByteFramesBeforeSegments();
@@ -1005,6 +1006,18 @@ void TestEndToEnd::strayBells() {
 
 // A save that changes the sensor type through an adapter that refuses the reboot frame once:
 // the frame goes again, the device restarts with the new type in force, and the window shows it.
+// An adapter that refuses one frame in ten (a full transmit queue), with the device's own
+// heartbeat on the bus: each refused frame goes again after its pause, so the connect and the
+// polls go on as through a clean adapter.
+void TestEndToEnd::refusedFramesWithAHeartbeat() {
+    E2eRun run;
+    run.emulator.setRefuseEveryNthFrame(10);
+    run.emulator.setPeriodicHeartbeat(std::chrono::milliseconds(500));
+    QVERIFY(connectsAndPolls(run));
+    for (const QString& line : run.logs.lines())
+        QVERIFY2(!line.startsWith(QStringLiteral("ERROR")), qPrintable(line));
+}
+
 void TestEndToEnd::refusedRebootFrame() {
     E2eRun run;
     run.set(ReadWriteModels::input1Mode(), DeviceValue(0));
