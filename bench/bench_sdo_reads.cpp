@@ -2,20 +2,22 @@
 // throttled to 4800 baud, and sets the time per read against the line's floor: the pause before
 // each send plus the request and the answer line at 480 characters/s.
 //
-// Five set-ups take turns round by round, each on its own emulator and link, so that a change in
-// the host's load meets them all alike: the emulator sends each character at its time, as a UART
-// does, or each answer whole once its last character is through; the reader sleeps until the
-// rest of a line is in (now) or wakes for each character as it comes (before). The fifth is the
-// first with an adapter that sends stray BELLs (by turns in place of its acknowledgement of a
-// frame that reaches the node and after it): they must cost the poll no request more. For each one
+// Seven set-ups take turns round by round, each on its own emulator and link, so that a change
+// in the host's load meets them all alike: the emulator sends each character at its time, as a
+// UART does, or each answer whole once its last character is through; the reader sleeps until
+// the rest of a line is in (now) or wakes for each character as it comes (before). The fifth is
+// the first with an adapter that sends stray BELLs (by turns in place of its acknowledgement of a
+// frame that reaches the node and after it): they must cost the poll no request more. The last
+// two refuse one frame in ten (a full transmit queue), the second with the device's heartbeat
+// every 500 ms on the bus: a refused frame costs its pause and its line, not a try. For each one
 // it prints the time per read, the reader's CPU per read (user and kernel apart, and with the
 // emulator thread), its wake-ups (voluntary context switches) and its read() calls per read.
 //
 // It exits with status 1 when a figure misses its target.
 //
 // usage: bench_sdo_reads [rounds] [--only KEY]   (default 5 rounds of 22 reads; KEY one of
-//        uart-now, uart-before, lines-now, lines-before, uart-bells: that set-up alone, for
-//        strace or perf)
+//        uart-now, uart-before, lines-now, lines-before, uart-bells, uart-refused,
+//        uart-refused-heartbeat: that set-up alone, for strace or perf)
 
 #include "Connection/InterfaceCANOpen.h"
 #include "Connection/SdoTiming.h"
@@ -52,6 +54,8 @@ struct Setup {
     bool lineAtOnce;     // the emulator releases each answer whole
     bool wholeLineReads; // the reader sleeps for the rest of a line
     bool strayBells = false;
+    int refuseEvery = 0;    // every nth frame refused by the adapter
+    bool heartbeat = false; // the device's own heartbeat every 500 ms
 };
 
 constexpr Setup kSetups[] = {
@@ -60,6 +64,9 @@ constexpr Setup kSetups[] = {
     {"lines-now", "whole lines, whole-line wait (now)", true, true},
     {"lines-before", "whole lines, wake per character (before)", true, false},
     {"uart-bells", "per character, whole-line wait, stray BELLs", false, true, true},
+    {"uart-refused", "per character, one frame in ten refused", false, true, false, 10},
+    {"uart-refused-heartbeat", "per character, one in ten refused, heartbeat", false, true, false,
+     10, true},
 };
 
 double seconds(const timeval& tv) {
@@ -130,6 +137,9 @@ struct Run {
                                                   std::make_shared<SlcanBusFactory>(timing));
         emulator.setValue(0x6403, 1, DeviceValue(23.5));
         emulator.setStrayBells(s.strayBells);
+        emulator.setRefuseEveryNthFrame(s.refuseEvery);
+        if (s.heartbeat)
+            emulator.setPeriodicHeartbeat(std::chrono::milliseconds(500));
     }
 
     const Setup& setup;
@@ -163,7 +173,7 @@ std::vector<Descriptor> measurementEntries() {
 
 int usage() {
     std::cerr << "usage: bench_sdo_reads [rounds] [--only uart-now|uart-before|lines-now|"
-                 "lines-before|uart-bells]\n";
+                 "lines-before|uart-bells|uart-refused|uart-refused-heartbeat]\n";
     return 2;
 }
 
@@ -255,7 +265,10 @@ int main(int argc, char** argv) {
     const Run* now = nullptr;
     const Run* before = nullptr;
     const Run* bells = nullptr;
+    std::vector<const Run*> refused;
     for (const auto& run : runs) {
+        if (run->setup.refuseEvery > 0)
+            refused.push_back(run.get());
         if (std::string_view(run->setup.key) == "uart-now")
             now = run.get();
         if (std::string_view(run->setup.key) == "uart-before")
@@ -293,6 +306,13 @@ int main(int argc, char** argv) {
         std::cout << "stray BELLs against none, per character: time per read " << fixed(ratio, 4)
                   << " (target at most 1.05), " << fixed(requests, 3)
                   << " requests per read (target 1)" << verdict(ratio <= 1.05 && requests <= 1.0);
+    }
+    for (const Run* run : refused) {
+        if (!now)
+            break;
+        const double ratio = (run->total.wall / run->reads) / (now->total.wall / now->reads);
+        std::cout << run->setup.name << " against none refused: time per read " << fixed(ratio, 4)
+                  << " (target at most 1.10)" << verdict(ratio <= 1.10);
     }
     return met ? 0 : 1;
 }
