@@ -2,11 +2,13 @@
 # Installs every Debian package the build, the tests and the tools need.
 # Quick when everything is present: apt-get runs only for missing packages.
 #   --screenshots  also what scripts/screenshot-tool.sh drives the window and takes pictures with
+#   --package      also what makes the Debian package (scripts/package-deb.sh)
 #   --packaging    also what checks the installed files and the Debian package (scripts/test.sh)
 set -euo pipefail
 
+# dpkg-dev: dpkg-buildflags gives the release flavour its flags.
 packages=(
-  build-essential cmake ninja-build pkg-config git
+  build-essential dpkg-dev cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools libgl-dev libxkbcommon-dev
   qt6-charts-dev libqt6opengl6-dev
   rapidjson-dev
@@ -17,7 +19,8 @@ packages=(
 for option in "$@"; do
   case "$option" in
     --screenshots) packages+=(xdotool imagemagick) ;;
-    --packaging) packages+=(dpkg-dev file lintian desktop-file-utils appstream man-db) ;;
+    --package) packages+=(file) ;;
+    --packaging) packages+=(file lintian desktop-file-utils appstream man-db) ;;
   esac
 done
 

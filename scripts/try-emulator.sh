@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Tries the tool without hardware: builds the emulator and the tool, starts the emulator as a
 # two-channel device behind a serial port name the tool lists (/dev/ttyUSB9, or the next free
-# number), makes its port usable by the user, and starts the tool as the user. Once the tool is
+# number), makes its port the user's alone, and starts the tool as the user. Once the tool is
 # closed (or Ctrl+C is pressed here) the emulator is stopped and its link and temporary files
 # are removed. Making the name takes root: an account that is not root is asked for its sudo
 # password once, first; nothing reads the terminal after that, so the command can be pasted.
@@ -11,6 +11,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# Who started the script: the tool runs as this account and the port becomes its own.
+user=$(id -u):$(id -g)
 as_root=()
 if [ "$(id -u)" -ne 0 ]; then
   as_root=(sudo)
@@ -101,8 +103,11 @@ if [ -z "$slave" ]; then
   cat "$said" >&2
   exit 1
 fi
-# The pseudo-terminal is root's.
-"${as_root[@]}" chmod a+rw "$slave" </dev/null
+# The pseudo-terminal and its link are root's: they become the user's alone, as a port the user
+# opens should be; no other account may read or write what goes over it.
+"${as_root[@]}" chown "$user" "$slave" </dev/null
+"${as_root[@]}" chmod 600 "$slave" </dev/null
+"${as_root[@]}" chown -h "$user" "$link" </dev/null
 
 # sudo's password holds for some minutes; the cleanup after a long session needs it still.
 if [ ${#as_root[@]} -gt 0 ]; then

@@ -1,5 +1,6 @@
 #include "App/App.h"
 #include "App/CommandLine.h"
+#include "App/DisplayCheck.h"
 #include "App/ProcessSetup.h"
 #include "App/ProgramRun.h"
 #include "Log/ErrorOutput.h"
@@ -8,15 +9,24 @@
 #include "ValueModels/ReadOnlyModels.h"
 #include "ValueModels/ReadWriteModels.h"
 
+#include <cstdlib>
 #include <exception>
 #include <memory>
 
 int main(int argc, char** argv) {
+    // Taken before the process set up, which opens /dev/null on a closed standard output: --help
+    // and --version must know they have none.
+    const CommandLine commandLine = CommandLine::take(argc, argv);
     setUpProcess();
     // --help and --version answer before anything needs a display or makes a log folder.
-    const CommandLine commandLine = CommandLine::take(argc, argv);
     if (commandLine.action() != CommandLine::Action::Run)
         return commandLine.answer();
+    // Without a display Qt would end the process by abort; nothing is made before it is known.
+    if (DisplayCheck::displayMissing(argc, argv)) {
+        ErrorOutput::writeLine(DisplayCheck::missingText());
+        ErrorOutput::finish();
+        return EXIT_FAILURE;
+    }
     // What the program needs before any application object exists, in this order: the log, the
     // built-in images, the value models (both threads share them, so they are made here, in the
     // main thread).

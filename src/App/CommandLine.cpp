@@ -1,6 +1,7 @@
 #include "App/CommandLine.h"
 
 #include "App/BuildVersion.h"
+#include "Log/ErrorOutput.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pwd.h>
 #include <unistd.h>
@@ -52,11 +54,17 @@ bool writeAll(int fd, const QByteArray& text) {
 
 int CommandLine::answer() const {
     const QByteArray text = _action == Action::Version ? versionText() : helpText();
-    return writeAll(STDOUT_FILENO, text) ? 0 : 1;
+    errno = EBADF;
+    if (!_outputClosed && writeAll(STDOUT_FILENO, text))
+        return 0;
+    ErrorOutput::writeLine(QByteArray(programName) + ": write error: " + std::strerror(errno));
+    ErrorOutput::finish();
+    return 1;
 }
 
 CommandLine CommandLine::take(int& argc, char** argv) {
     CommandLine line;
+    line._outputClosed = ::fcntl(STDOUT_FILENO, F_GETFD) < 0 && errno == EBADF;
     int kept = argc > 0 ? 1 : 0;
     for (int i = kept; i < argc; ++i) {
         const char* arg = argv[i];

@@ -13,14 +13,16 @@ class CommandLine {
 public:
     enum class Action { Run, Help, Version };
 
-    // Reads and removes the program's own options from argv, keeping the order of the rest.
+    // Reads and removes the program's own options from argv, keeping the order of the rest, and
+    // notes whether standard output is open: called before anything opens a file on descriptor 1.
     static CommandLine take(int& argc, char** argv);
 
     Action action() const { return _action; }
     bool desktop() const { return _desktop; }
 
-    // For --help and --version: writes the answer to standard output; the exit status (1 when
-    // it could not be written).
+    // For --help and --version: writes the answer to standard output; the exit status, 1 with a
+    // line on standard error when it could not be written (a full disk, a reader that has gone,
+    // no standard output at all), as command-line programs end.
     int answer() const;
 
     static QByteArray helpText();
@@ -33,4 +35,5 @@ public:
 private:
     Action _action = Action::Run;
     bool _desktop = false;
+    bool _outputClosed = false;
 };

@@ -260,7 +260,7 @@ bool CsvRecorder::_writeWhole(const QByteArray& bytes) {
         const int error = n == 0 ? ENOSPC : errno;
         // No torn row: the file ends after the last whole one.
         if (done > 0)
-            (void)::ftruncate(fd, off_t(m_size));
+            (void)!::ftruncate(fd, off_t(m_size));
         errno = error;
         return false;
     }

@@ -245,7 +245,7 @@ WholeFileWriter::Result overwriteInPlace(const QByteArray& target, const struct 
     // The old bytes take no more room than they had.
     const auto restore = [&] {
         if (writeAll(file.fd(), old.bytes, calls))
-            (void)::ftruncate(file.fd(), off_t(old.bytes.size()));
+            (void)!::ftruncate(file.fd(), off_t(old.bytes.size()));
     };
     bool written = false;
     int error = 0;

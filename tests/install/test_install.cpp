@@ -252,6 +252,12 @@ private slots:
                                                                  "zelk-tunebench.1.gz")});
         QVERIFY2(manual.status == 0 && manual.out.contains(QStringLiteral("--desktop")),
                  qPrintable(manual.err));
+        // Where the state folder comes from, and where to read on.
+        static const QRegularExpression environmentSection(
+            QStringLiteral("\nENVIRONMENT\n(.*\n)*\\s+XDG_STATE_HOME\n"));
+        QVERIFY2(manual.out.contains(environmentSection), qPrintable(manual.out));
+        static const QRegularExpression seeAlso(QStringLiteral("\nSEE ALSO\n\\s+\\S+\\(\\d\\)"));
+        QVERIFY2(manual.out.contains(seeAlso), qPrintable(manual.out));
 
         // The theme's icons are the window's icon: a thermometer's red bulb on a blue tile.
         const QImage builtIn = QImage(QStringLiteral(":/icon.ico"));
@@ -371,13 +377,15 @@ private slots:
             readAll(home.filePath(QStringLiteral("logs/")) + dayFileName()).contains(startLine));
     }
 
-    // The package builds by its script, holds every installed file, passes lintian and installs
-    // and removes cleanly (into a dpkg root of its own).
+    // The package builds by its script as a user makes it (the release flavour, in a tree of
+    // this build's own), holds every installed file, passes lintian with Debian's hardening and
+    // installs and removes cleanly (into a dpkg root of its own).
     void debianPackage() {
         QTemporaryDir output;
         const Result made = run(QStringLiteral(ZELK_SOURCE_DIR "/scripts/package-deb.sh"),
-                                {QStringLiteral("--build-dir"), QStringLiteral(ZELK_BUILD_DIR),
-                                 QStringLiteral("--output"), output.path()});
+                                {QStringLiteral("--release-dir"), QStringLiteral(ZELK_PACKAGE_TREE),
+                                 QStringLiteral("--output"), output.path()},
+                                QProcessEnvironment::systemEnvironment(), {}, 1800000);
         QVERIFY2(made.status == 0, qPrintable(made.out + made.err));
         const QString deb = made.out.trimmed().split(u'\n').last();
         QCOMPARE(QFileInfo(deb).fileName(),
@@ -399,8 +407,20 @@ private slots:
                                        QStringLiteral("libqt6core6"), QStringLiteral("libc6")})
             QVERIFY2(depends.out.contains(library), qPrintable(depends.out));
 
-        const Result lint = run(QStringLiteral("lintian"), {deb});
-        QVERIFY2(lint.status == 0 && !lint.out.contains(QStringLiteral("E: ")),
+        // The help tab's link opens through xdg-open.
+        const Result recommends = run(QStringLiteral("dpkg-deb"), {QStringLiteral("--field"), deb,
+                                                                   QStringLiteral("Recommends")});
+        QCOMPARE(recommends.out.trimmed(), QStringLiteral("xdg-utils"));
+
+        // Every tag shown, the informational and pedantic ones too (the hardening tags are
+        // informational): none of them an error or a missing hardening flag.
+        const Result lint = run(QStringLiteral("lintian"),
+                                {QStringLiteral("--display-info"), QStringLiteral("--pedantic"),
+                                 QStringLiteral("--info"), deb});
+        static const QRegularExpression hardening(QStringLiteral("^\\w: [^:]+: hardening-"),
+                                                  QRegularExpression::MultilineOption);
+        QVERIFY2(lint.status == 0 && !lint.out.contains(QStringLiteral("E: ")) &&
+                     !lint.out.contains(hardening),
                  qPrintable(lint.out + lint.err));
 
         if (::geteuid() != 0)
@@ -424,6 +444,51 @@ private slots:
                 dpkg + QStringList{QStringLiteral("--purge"), QStringLiteral("zelk-tunebench")});
         QVERIFY2(removed.status == 0, qPrintable(removed.out + removed.err));
         QCOMPARE(filesUnder(root.filePath(QStringLiteral("usr"))), QStringList());
+    }
+
+    // On a fresh machine the package script first installs what it builds and packs with, as
+    // the other scripts do: here apt-get is a stand-in that notes what it is asked for and
+    // fails, and the build must not begin.
+    void packageScriptInstallsItsNeeds() {
+        QTemporaryDir stubs;
+        const auto stub = [&](const QString& name, const QByteArray& body) {
+            QFile file(stubs.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.write("#!/bin/sh\n" + body + '\n') > 0);
+            file.close();
+            QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                        QFileDevice::ExeOwner));
+        };
+        const QByteArray asked = QFile::encodeName(stubs.filePath(QStringLiteral("asked")));
+        // Nothing installed; apt-get's install fails, as on a machine without the network.
+        stub(QStringLiteral("dpkg-query"), "exit 1");
+        stub(QStringLiteral("apt-get"),
+             "echo \"apt-get $*\" >>'" + asked + "'\n[ \"$1\" = update ] && exit 0\nexit 100");
+        stub(QStringLiteral("sudo"), "exec \"$@\"");
+        stub(QStringLiteral("cmake"), "echo cmake >>'" + asked + "'\nexit 1");
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PATH"),
+                           stubs.path() + u':' + environment.value(QStringLiteral("PATH")));
+        QTemporaryDir output;
+        const Result made =
+            run(QStringLiteral(ZELK_SOURCE_DIR "/scripts/package-deb.sh"),
+                {QStringLiteral("--release-dir"), output.filePath(QStringLiteral("release")),
+                 QStringLiteral("--output"), output.path()},
+                environment, {}, 60000);
+        QVERIFY2(made.status > 0, qPrintable(made.out + made.err));
+        const QStringList lines =
+            readAll(QFile::decodeName(asked)).split(u'\n', Qt::SkipEmptyParts);
+        QVERIFY2(lines.size() == 2 && lines[0] == QStringLiteral("apt-get update -q"),
+                 qPrintable(lines.join(u'\n')));
+        const QStringList installed = lines[1].split(u' ');
+        QCOMPARE(
+            installed.mid(0, 5),
+            (QStringList{QStringLiteral("apt-get"), QStringLiteral("install"), QStringLiteral("-y"),
+                         QStringLiteral("-q"), QStringLiteral("--no-install-recommends")}));
+        for (const char* package :
+             {"cmake", "ninja-build", "qt6-base-dev", "qt6-charts-dev", "dpkg-dev", "file"})
+            QVERIFY2(installed.contains(QLatin1String(package)), qPrintable(lines[1]));
+        QVERIFY(!QFileInfo::exists(output.filePath(QStringLiteral("release"))));
     }
 
     void tryOutScript_data() {
@@ -463,9 +528,16 @@ private slots:
         for (const SerialPortInfo& port : SerialPortEnumerator().ports().value_or(SerialPortList()))
             listed = listed || port.device == link;
         QVERIFY(listed);
+        // The port and its name are the user's alone.
         struct stat node {};
         QCOMPARE(::stat(QFile::encodeName(link).constData(), &node), 0);
-        QCOMPARE(node.st_mode & 0666, mode_t(0666));
+        QCOMPARE(node.st_uid, ::getuid());
+        QCOMPARE(node.st_gid, ::getgid());
+        QCOMPARE(node.st_mode & 0777, mode_t(0600));
+        struct stat name {};
+        QCOMPARE(::lstat(QFile::encodeName(link).constData(), &name), 0);
+        QCOMPARE(name.st_uid, ::getuid());
+        QCOMPARE(name.st_gid, ::getgid());
 
         // Its signal handling stands once the window does.
         QTest::qWait(1500);

@@ -321,7 +321,7 @@ public:
             if (::poll(&out, 1, 0) > 0)
                 return true;
             char buffer[64];
-            (void)::read(master, buffer, sizeof buffer);
+            (void)!::read(master, buffer, sizeof buffer);
             QThread::msleep(2);
         }
         return false;

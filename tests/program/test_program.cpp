@@ -1,3 +1,4 @@
+#include "App/DisplayCheck.h"
 #include "DeviceEmulator.h"
 #include "ProgramProcess.h"
 #include "StalledOutput.h"
@@ -31,6 +32,7 @@
 #include <grp.h>
 #include <linux/kcmp.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -72,6 +74,12 @@ private Q_SLOTS:
     void failureWhileBuildingEndsWithStatusOne();
     void connectFailureNamesItsCause_data();
     void connectFailureNamesItsCause();
+    void answerIntoAnOutputThatTakesNothing_data();
+    void answerIntoAnOutputThatTakesNothing();
+    void displayCheck_data();
+    void displayCheck();
+    void startWithoutDisplay_data();
+    void startWithoutDisplay();
 };
 
 namespace {
@@ -1099,21 +1107,37 @@ void TestProgram::failureWhileBuildingEndsWithStatusOne() {
 }
 
 void TestProgram::connectFailureNamesItsCause_data() {
-    QTest::addColumn<QString>("port");          // "denied", "held" or "removed"
+    // "denied": a node of the group dialout (crw-rw----), "root's": of the group root
+    // (crw-rw----), "another's": another account's own (crw------- daemon dialout).
+    QTest::addColumn<QString>("port");          // one of those, "held" or "removed"
     QTest::addColumn<QStringList>("explained"); // what the pane's line after the failure holds
+    QTest::addColumn<QString>("absent");        // and what it must not
     const QString pid = QString::number(::getpid());
-    QTest::newRow("a node it may not open")
+    const QStringList askAdministrator{s("Нет доступа к порту"),
+                                       s("не дают учётной записи nobody открыть его"),
+                                       s("Попросите администратора открыть доступ к порту")};
+    QTest::newRow("a node of a group it is not in")
         << QStringLiteral("denied")
         << QStringList{s("Нет доступа к порту"), s("только члены группы dialout"),
                        s("учётная запись nobody в неё не входит"),
-                       s("«sudo usermod -aG dialout nobody»"), s("войдите в систему заново")};
+                       s("«sudo usermod -aG dialout nobody»"), s("войдите в систему заново")}
+        << s("администратора");
+    // Joining the group root would give the account far more than the port.
+    QTest::newRow("a node of the group root")
+        << QStringLiteral("root's") << (askAdministrator + QStringList{s("группа root")})
+        << QStringLiteral("usermod");
+    // The group dialout may not open it: joining it would not help.
+    QTest::newRow("a node of another account")
+        << QStringLiteral("another's") << (askAdministrator + QStringList{s("группа dialout")})
+        << QStringLiteral("usermod");
     QTest::newRow("held by another program")
         << QStringLiteral("held")
         << QStringList{s("занят другой программой: test_program (PID ") + pid + u')',
-                       s("Закройте её и подключитесь снова")};
+                       s("Закройте её и подключитесь снова")}
+        << QString();
     QTest::newRow("removed before the click")
         << QStringLiteral("removed")
-        << QStringList{s("не найден: адаптер отключён? Подключите адаптер")};
+        << QStringList{s("не найден: адаптер отключён? Подключите адаптер")} << QString();
 }
 
 // As a user outside the port's group: a connect that cannot open the port says why in the log
@@ -1121,6 +1145,7 @@ void TestProgram::connectFailureNamesItsCause_data() {
 void TestProgram::connectFailureNamesItsCause() {
     QFETCH(QString, port);
     QFETCH(QStringList, explained);
+    QFETCH(QString, absent);
     const auto account = ::otherAccount();
     if (!account)
         QSKIP("another account takes root");
@@ -1137,9 +1162,15 @@ void TestProgram::connectFailureNamesItsCause() {
     runAs(run, *account);
     QString path = slavePath;
     int holder = -1;
-    if (port == QStringLiteral("denied")) {
-        QCOMPARE(::chown(slave.constData(), 0, dialout->gr_gid), 0);
+    if (port == QStringLiteral("denied") || port == QStringLiteral("root's")) {
+        QCOMPARE(
+            ::chown(slave.constData(), 0, port == QStringLiteral("denied") ? dialout->gr_gid : 0),
+            0);
         QCOMPARE(::chmod(slave.constData(), 0660), 0);
+    } else if (port == QStringLiteral("another's")) {
+        const passwd* owner = ::getpwnam("daemon");
+        QCOMPARE(::chown(slave.constData(), owner ? owner->pw_uid : 0, dialout->gr_gid), 0);
+        QCOMPARE(::chmod(slave.constData(), 0600), 0);
     } else if (port == QStringLiteral("held")) {
         QCOMPARE(::chmod(slave.constData(), 0666), 0);
         holder = ::open(slave.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -1186,6 +1217,7 @@ void TestProgram::connectFailureNamesItsCause() {
     QVERIFY2(next.contains(QStringLiteral("[ERROR] ")), qPrintable(next));
     for (const QString& part : explained)
         QVERIFY2(next.contains(part), qPrintable(next + QStringLiteral("\nlacks: ") + part));
+    QVERIFY2(absent.isEmpty() || !next.contains(absent), qPrintable(next));
 
     // The console and the day file keep their lines: the link's record of the cause, then the
     // failure, and no explanation.
@@ -1202,6 +1234,162 @@ void TestProgram::connectFailureNamesItsCause() {
     if (holder >= 0)
         ::close(holder);
     ::close(master);
+}
+
+void TestProgram::answerIntoAnOutputThatTakesNothing_data() {
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<int>("output"); // 0: /dev/full, 1: a pipe whose reader has gone, 2: closed
+    QTest::addColumn<QString>("cause");
+    for (const QString& option : {QStringLiteral("--help"), QStringLiteral("--version")}) {
+        QTest::addRow("%s into /dev/full", qPrintable(option))
+            << option << 0 << QStringLiteral("No space left on device");
+        QTest::addRow("%s into a pipe without reader", qPrintable(option))
+            << option << 1 << QStringLiteral("Broken pipe");
+        QTest::addRow("%s with standard output closed", qPrintable(option))
+            << option << 2 << QStringLiteral("Bad file descriptor");
+    }
+}
+
+// --help and --version whose answer cannot be written end as command-line programs do: status
+// 1 and a line on standard error, not by a signal, and nothing else is made.
+void TestProgram::answerIntoAnOutputThatTakesNothing() {
+    QFETCH(QString, option);
+    QFETCH(int, output);
+    QFETCH(QString, cause);
+    ProgramProcess run;
+    run.setChildSetup([output] {
+        if (output == 0) {
+            const int full = ::open("/dev/full", O_WRONLY);
+            if (full < 0 || ::dup2(full, STDOUT_FILENO) < 0)
+                ::_exit(120);
+            ::close(full);
+        } else if (output == 1) {
+            pipeWithoutReaderOn(false);
+        } else {
+            ::close(STDOUT_FILENO);
+        }
+    });
+    QVERIFY(run.start(QStringLiteral(ZELK_PROGRAM), {option}));
+    QVERIFY(run.finished(20000));
+    QCOMPARE(run.process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(run.process.exitCode(), 1);
+    QCOMPARE(run.err(), QStringLiteral("zelk-tunebench: write error: ") + cause + u'\n');
+    QVERIFY(!QFileInfo::exists(run.dir.filePath(QStringLiteral("logs"))));
+}
+
+void TestProgram::displayCheck_data() {
+    QTest::addColumn<QStringList>("environment"); // NAME=value
+    QTest::addColumn<QStringList>("arguments");   // Qt's, after the program's name
+    QTest::addColumn<bool>("missing");
+    const QStringList none;
+    QTest::newRow("nothing set: Qt's own choice") << none << none << true;
+    QTest::newRow("DISPLAY") << QStringList{QStringLiteral("DISPLAY=:0")} << none << false;
+    QTest::newRow("WAYLAND_DISPLAY")
+        << QStringList{QStringLiteral("WAYLAND_DISPLAY=wayland-0")} << none << false;
+    QTest::newRow("empty DISPLAY") << QStringList{QStringLiteral("DISPLAY=")} << none << true;
+    QTest::newRow("xcb") << QStringList{QStringLiteral("QT_QPA_PLATFORM=xcb")} << none << true;
+    QTest::newRow("xcb with options")
+        << QStringList{QStringLiteral("QT_QPA_PLATFORM=xcb:nograb")} << none << true;
+    QTest::newRow("wayland list") << QStringList{QStringLiteral(
+                                         "QT_QPA_PLATFORM=wayland-egl;wayland;xcb")}
+                                  << none << true;
+    QTest::newRow("offscreen") << QStringList{QStringLiteral("QT_QPA_PLATFORM=offscreen")} << none
+                               << false;
+    QTest::newRow("a list that falls back on offscreen")
+        << QStringList{QStringLiteral("QT_QPA_PLATFORM=xcb;offscreen")} << none << false;
+    QTest::newRow("vnc") << QStringList{QStringLiteral("QT_QPA_PLATFORM=vnc")} << none << false;
+    QTest::newRow("-platform offscreen over xcb")
+        << QStringList{QStringLiteral("QT_QPA_PLATFORM=xcb")}
+        << QStringList{QStringLiteral("-platform"), QStringLiteral("offscreen")} << false;
+    QTest::newRow("--platform offscreen over xcb")
+        << QStringList{QStringLiteral("QT_QPA_PLATFORM=xcb")}
+        << QStringList{QStringLiteral("--platform"), QStringLiteral("offscreen")} << false;
+    QTest::newRow("-platform xcb over offscreen")
+        << QStringList{QStringLiteral("QT_QPA_PLATFORM=offscreen")}
+        << QStringList{QStringLiteral("-style"), QStringLiteral("Fusion"),
+                       QStringLiteral("-platform"), QStringLiteral("xcb")}
+        << true;
+    QTest::newRow("-platform without its value")
+        << QStringList{QStringLiteral("QT_QPA_PLATFORM=offscreen")}
+        << QStringList{QStringLiteral("-platform")} << false;
+    QTest::newRow("-display") << none
+                              << QStringList{QStringLiteral("-display"), QStringLiteral(":1")}
+                              << false;
+    QTest::newRow("--display") << none
+                               << QStringList{QStringLiteral("--display"), QStringLiteral(":1")}
+                               << false;
+    // An argument that is not Qt's option names no platform.
+    QTest::newRow("a word, not an option")
+        << QStringList{QStringLiteral("QT_QPA_PLATFORM=offscreen")}
+        << QStringList{QStringLiteral("platform"), QStringLiteral("xcb")} << false;
+}
+
+void TestProgram::displayCheck() {
+    QFETCH(QStringList, environment);
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, missing);
+    QByteArrayList storage{"zelk-tunebench"};
+    for (const QString& argument : arguments)
+        storage << argument.toUtf8();
+    std::vector<const char*> argv;
+    for (const QByteArray& argument : storage)
+        argv.push_back(argument.constData());
+    argv.push_back(nullptr);
+    const auto variable = [&](const char* name) {
+        for (const QString& entry : environment)
+            if (entry.section(u'=', 0, 0) == QLatin1String(name))
+                return entry.section(u'=', 1).toUtf8();
+        return QByteArray();
+    };
+    QCOMPARE(DisplayCheck::displayMissing(int(argv.size() - 1), argv.data(), variable), missing);
+}
+
+void TestProgram::startWithoutDisplay_data() {
+    QTest::addColumn<QString>("platform"); // QT_QPA_PLATFORM; "-": not set
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("Qt's own choice") << QStringLiteral("-") << QStringList() << true;
+    QTest::newRow("xcb named") << QStringLiteral("xcb") << QStringList() << true;
+    QTest::newRow("-platform xcb over offscreen")
+        << QStringLiteral("offscreen")
+        << QStringList{QStringLiteral("-platform"), QStringLiteral("xcb")} << true;
+    QTest::newRow("-platform offscreen over xcb")
+        << QStringLiteral("xcb")
+        << QStringList{QStringLiteral("-platform"), QStringLiteral("offscreen")} << false;
+}
+
+// As in an ssh session without X forwarding: a platform that needs a display finds none named,
+// and the start ends with status 1 and one line saying so, before any log file is made. A
+// platform that needs none starts as always.
+void TestProgram::startWithoutDisplay() {
+    QFETCH(QString, platform);
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, refused);
+    ProgramProcess run;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.remove(QStringLiteral("XDG_SESSION_TYPE"));
+    if (platform == QStringLiteral("-"))
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    else
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+    run.process.setProcessEnvironment(environment);
+    QVERIFY(run.start(QStringLiteral(ZELK_PROGRAM), arguments));
+    if (!refused) {
+        QTRY_PROGRAM(run, run.out().contains(startLine), 20000);
+        QTRY_PROGRAM(run, catches(run.process.processId(), SIGTERM), 20000);
+        ::kill(pid_t(run.process.processId()), SIGTERM);
+        QVERIFY(run.finished(20000));
+        QCOMPARE(run.process.exitCode(), 0);
+        return;
+    }
+    QVERIFY(run.finished(20000));
+    QCOMPARE(run.process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(run.process.exitCode(), 1);
+    QCOMPARE(run.err(), QString::fromUtf8(DisplayCheck::missingText() + '\n'));
+    QCOMPARE(run.out(), QString());
+    QVERIFY(!QFileInfo::exists(run.dir.filePath(QStringLiteral("logs"))));
 }
 
 QTEST_MAIN(TestProgram)
