@@ -9,6 +9,7 @@ declare -A below=(
   [Log]=""
   [Values]=""
   [Resources]=""
+  [Process]="Log"
   [Connection]="Log Values"
   [DeviceDictionaries]="Log Values Connection"
   [ValueModels]="Log Values Connection DeviceDictionaries"
@@ -16,7 +17,7 @@ declare -A below=(
   [Worker]="Log Values Connection DeviceDictionaries ValueModels"
   [Trend]="Log Values Connection DeviceDictionaries ValueModels Worker"
   [Window]="Log Values Connection DeviceDictionaries ValueModels Binders Worker Trend"
-  [App]="Log Values Connection DeviceDictionaries ValueModels Binders Worker Trend Window"
+  [App]="Log Values Connection DeviceDictionaries ValueModels Binders Worker Trend Window Process"
 )
 
 status=0

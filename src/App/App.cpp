@@ -1,7 +1,7 @@
 #include "App/App.h"
 
-#include "App/BuildDate.h"
-#include "App/BuildVersion.h"
+#include "Process/BuildDate.h"
+#include "Process/BuildVersion.h"
 
 App::App(int& argc, char** argv, Log& log, MainViewModel::Setup setup)
     : QApplication(argc, argv)

@@ -1,6 +1,6 @@
-#include "App/CommandLine.h"
+#include "Process/CommandLine.h"
 
-#include "App/BuildVersion.h"
+#include "Process/BuildVersion.h"
 
 #include <QDir>
 #include <QFile>
