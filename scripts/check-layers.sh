@@ -16,7 +16,7 @@ declare -A below=(
   [Binders]="Log Values Connection DeviceDictionaries ValueModels"
   [Worker]="Log Values Connection DeviceDictionaries ValueModels"
   [Trend]="Log Values Connection DeviceDictionaries ValueModels Worker"
-  [Window]="Log Values Connection DeviceDictionaries ValueModels Binders Worker Trend"
+  [Window]="Log Values Connection DeviceDictionaries ValueModels Binders Worker Trend Process"
   [App]="Log Values Connection DeviceDictionaries ValueModels Binders Worker Trend Window Process"
 )
 
