@@ -17,6 +17,7 @@ declare -A below=(
   [Worker]="Log Values Connection DeviceDictionaries ValueModels"
   [Trend]="Log Values Connection DeviceDictionaries ValueModels Worker"
   [Window]="Log Values Connection DeviceDictionaries ValueModels Binders Worker Trend Process"
+  [Cli]="Log Values Connection DeviceDictionaries ValueModels Worker Trend Process"
   [App]="Log Values Connection DeviceDictionaries ValueModels Binders Worker Trend Window Process"
 )
 
