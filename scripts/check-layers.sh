@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Fails when a file under src/ includes a header of a layer above its own, or a header of src/
 # without its folder. The table is the one src/CMakeLists.txt links by (with what lies below
-# transitively) and the README's Layout section describes.
+# transitively) and docs/architecture.md describes.
 set -euo pipefail
 cd "$(dirname "$0")/../src"
 
