@@ -346,12 +346,14 @@ void TuneSession::_finished(const Outcome& outcome) {
             status = 2;
         }
     }
-    if (_args.command != Command::Record || status != 0) {
-        _end(status);
+    if (_signalled) {
+        // A recording stopped before its first row ends as usual; a command its cut stopped
+        // has said so in its status.
+        _end(_args.command == Command::Record ? 0 : status);
         return;
     }
-    if (_signalled) {
-        _end(0);
+    if (_args.command != Command::Record || status != 0) {
+        _end(status);
         return;
     }
     _startRecording(outcome.twoChannels);

@@ -509,31 +509,47 @@ void TestTune::recordIntoAReaderThatLeaves() {
 
 void TestTune::signalDuringRecord_data() {
     QTest::addColumn<int>("signal");
-    QTest::newRow("SIGINT") << SIGINT;
-    QTest::newRow("SIGTERM") << SIGTERM;
-    QTest::newRow("SIGHUP") << SIGHUP;
+    QTest::addColumn<bool>("early"); // while the link is read, before the first row
+    QTest::newRow("SIGINT") << SIGINT << false;
+    QTest::newRow("SIGTERM") << SIGTERM << false;
+    QTest::newRow("SIGHUP") << SIGHUP << false;
+    QTest::newRow("SIGINT before the first row") << SIGINT << true;
 }
 
 // A termination signal ends the recording with 0 and every polled row whole.
 void TestTune::signalDuringRecord() {
     QFETCH(int, signal);
-    Bench bench;
+    QFETCH(bool, early);
+    // At 4800 baud the device name's read is under way long enough to be signalled in.
+    Bench bench(early ? 4800 : 0);
     ProgramProcess run;
     run.setChildSetup({});
     QVERIFY(
         run.start(QStringLiteral(DRIVEN_TUNE), {bench.root.path(), QStringLiteral("--poll-ms"),
                                                 QStringLiteral("100"), QStringLiteral("record")}));
-    QTRY_PROGRAM(run, run.out().count(u'\n') >= 3, runMs);
+    if (early)
+        QTRY_PROGRAM(run, bench.requests().contains(QStringLiteral("1008:0 read")), runMs);
+    else
+        QTRY_PROGRAM(run, run.out().count(u'\n') >= 3, runMs);
     QCOMPARE(::kill(pid_t(run.process.processId()), signal), 0);
     const Result r = finish(run);
     QVERIFY2(r.status == 0, qPrintable(report(r)));
+    QVERIFY2(r.err.contains(s("Получен сигнал ")), qPrintable(report(r)));
+    QCOMPARE(fatalLines(r.err), QStringList());
+    if (early) {
+        // No poll after the cut of the read under way.
+        QVERIFY2(r.out.isEmpty(), qPrintable(report(r)));
+        const Descriptor& polled = ReadOnlyModels::internalSensorTemperature()->descriptor();
+        QVERIFY(!bench.requests().contains(
+            QString::number(polled.index, 16).toUpper().rightJustified(4, u'0') + u':' +
+            QString::number(polled.subindex) + QStringLiteral(" read")));
+        return;
+    }
     QVERIFY(r.out.endsWith(u'\n'));
     const QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
     QVERIFY(lines.size() >= 3);
     for (const QString& line : lines)
         QCOMPARE(line.count(u','), 13);
-    QVERIFY2(r.err.contains(s("Получен сигнал ")), qPrintable(report(r)));
-    QCOMPARE(fatalLines(r.err), QStringList());
 }
 
 // SIGINT while an import writes: the cut's line, then its account; no request after the one in
