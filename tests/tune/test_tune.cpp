@@ -28,6 +28,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -168,6 +169,7 @@ private Q_SLOTS:
     void portOpenFailures_data();
     void portOpenFailures();
     void rebootAndRestore();
+    void fullDisk();
 };
 
 void TestTune::usageAndFileErrors_data() {
@@ -376,6 +378,12 @@ void TestTune::exportMatchesTheWindow() {
     QVERIFY(!windowBytes.isEmpty());
     QCOMPARE(readAll(file), windowBytes);
     QCOMPARE(toOut.out.toUtf8(), windowBytes);
+    // An adapter that repeats every answer changes nothing of it.
+    bench.emulator.setRepeatAnswers(true);
+    const Result repeated = tune(bench, {QStringLiteral("export"), QStringLiteral("-")});
+    QVERIFY2(repeated.status == 0, qPrintable(report(repeated)));
+    QCOMPARE(repeated.out.toUtf8(), windowBytes);
+    bench.emulator.setRepeatAnswers(false);
 
     for (const QString& target : {QStringLiteral("fifo"), QStringLiteral("/dev/null")}) {
         QString path = target;
@@ -672,6 +680,53 @@ void TestTune::rebootAndRestore() {
     QVERIFY2(r.status == 0, qPrintable(report(r)));
     QCOMPARE(bench.value(ReadWriteModels::errorSensorValue()),
              ReadWriteModels::errorSensorValue()->descriptor().defaultValue());
+}
+
+// A full disk (a file-size limit): an export leaves the old file and ends with 2, a recording
+// keeps its whole rows and ends with 2, and standard output that takes nothing fails the data.
+void TestTune::fullDisk() {
+    Bench bench;
+    ProgramProcess first;
+    const QString file = first.dir.filePath(QStringLiteral("settings.json"));
+    QVERIFY(writeFile(file, "old"));
+    const rlim_t limit = 200;
+    first.setChildSetup([limit] {
+        const rlimit small{limit, limit};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+    });
+    QVERIFY(first.start(QStringLiteral(DRIVEN_TUNE),
+                        {bench.root.path(), QStringLiteral("export"), file}));
+    Result r = finish(first);
+    QVERIFY2(r.status == 2, qPrintable(report(r)));
+    QCOMPARE(readAll(file), QByteArray("old"));
+
+    ProgramProcess recording;
+    const QString rows = recording.dir.filePath(QStringLiteral("rows.csv"));
+    const rlim_t rowLimit = 1000;
+    recording.setChildSetup([rowLimit] {
+        const rlimit small{rowLimit, rowLimit};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+    });
+    QVERIFY(recording.start(QStringLiteral(DRIVEN_TUNE),
+                            {bench.root.path(), QStringLiteral("--poll-ms"), QStringLiteral("50"),
+                             QStringLiteral("record"), rows}));
+    r = finish(recording);
+    QVERIFY2(r.status == 2, qPrintable(report(r)));
+    QVERIFY2(r.err.contains(s("Не удалось записать в файл")), qPrintable(report(r)));
+    const QByteArray kept = readAll(rows);
+    QVERIFY(kept.size() <= qsizetype(rowLimit) && kept.endsWith('\n'));
+    for (const QByteArray& line : kept.split('\n'))
+        QVERIFY(line.isEmpty() || line.count(',') == 13);
+
+    for (const QStringList& arguments : {QStringList{QStringLiteral("export"), QStringLiteral("-")},
+                                         QStringList{QStringLiteral("info")}}) {
+        QProcess full;
+        full.setStandardOutputFile(QStringLiteral("/dev/full"));
+        full.start(QStringLiteral(DRIVEN_TUNE), QStringList{bench.root.path()} + arguments);
+        QVERIFY(full.waitForFinished(runMs));
+        QCOMPARE(full.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(full.exitCode(), 2);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestTune)
