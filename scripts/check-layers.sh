@@ -9,14 +9,16 @@ declare -A below=(
   [Log]=""
   [Values]=""
   [Resources]=""
+  [Process]="Log"
   [Connection]="Log Values"
   [DeviceDictionaries]="Log Values Connection"
   [ValueModels]="Log Values Connection DeviceDictionaries"
   [Binders]="Log Values Connection DeviceDictionaries ValueModels"
   [Worker]="Log Values Connection DeviceDictionaries ValueModels"
   [Trend]="Log Values Connection DeviceDictionaries ValueModels Worker"
-  [Window]="Log Values Connection DeviceDictionaries ValueModels Binders Worker Trend"
-  [App]="Log Values Connection DeviceDictionaries ValueModels Binders Worker Trend Window"
+  [Window]="Log Values Connection DeviceDictionaries ValueModels Binders Worker Trend Process"
+  [Cli]="Log Values Connection DeviceDictionaries ValueModels Worker Trend Process"
+  [App]="Log Values Connection DeviceDictionaries ValueModels Binders Worker Trend Window Process"
 )
 
 status=0

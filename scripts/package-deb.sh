@@ -24,7 +24,7 @@ done
 
 ./scripts/setup.sh --package </dev/null
 if [ -z "$build_dir" ]; then
-  ./scripts/build.sh --tree "$release_dir" release zelk-tunebench zelk-desktop-files
+  ./scripts/build.sh --tree "$release_dir" release zelk-tunebench zelk-tune zelk-desktop-files
   build_dir=$release_dir
 fi
 mkdir -p "$output"

@@ -1,13 +1,14 @@
 #include "App/App.h"
 
-#include "App/BuildDate.h"
-#include "App/BuildVersion.h"
+#include "Process/BuildDate.h"
+#include "Process/BuildVersion.h"
 
 App::App(int& argc, char** argv, Log& log, MainViewModel::Setup setup)
     : QApplication(argc, argv)
     , viewModel(QString::fromUtf8(build_version), QString::fromUtf8(build_date), log,
                 std::move(setup))
-    , terminationSignals(log, *viewModel.view, [this](const std::function<void()>& announce) {
+    , windowTermination(*viewModel.view)
+    , terminationSignals(log, windowTermination, [this](const std::function<void()>& announce) {
         viewModel.cutHeldRequest(announce);
     }) {
     connect(this, &QCoreApplication::aboutToQuit, this, &App::on_aboutToQuit);

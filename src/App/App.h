@@ -1,6 +1,7 @@
 #pragma once
 
-#include "App/TerminationSignals.h"
+#include "App/WindowTermination.h"
+#include "Process/TerminationSignals.h"
 #include "Window/MainViewModel.h"
 
 #include <QApplication>
@@ -18,6 +19,7 @@ public:
     ~App() override;
 
     MainViewModel viewModel;
+    WindowTermination windowTermination;
     // SIGINT, SIGTERM and SIGHUP close the window, after the request it holds.
     TerminationSignals terminationSignals;
 

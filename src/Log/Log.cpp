@@ -108,7 +108,13 @@ Log::Log()
     : Log(QStringLiteral("logs")) {}
 
 Log::Log(const QString& folder)
-    : QObject(nullptr) {
+    : Log(folder, ConsoleSetup()) {}
+
+Log::Log(const QString& folder, ConsoleSetup console)
+    : QObject(nullptr)
+    , _consoleSetup(console) {
+    if (console.fd == STDERR_FILENO)
+        _consoleFailures.output = "standard error";
     qRegisterMetaType<Status>("Status");
 
     QDir cwd = QDir::current();
@@ -211,7 +217,8 @@ void Log::_add_file_handler(const QString& path) {
 }
 
 void Log::_add_console_handler() {
-    _console = std::make_unique<ConsoleWriter>(STDOUT_FILENO, [dayFile = _dayFile](qint64 missed) {
+    const int fd = _consoleSetup.fd;
+    _console = std::make_unique<ConsoleWriter>(fd, [dayFile = _dayFile](qint64 missed) {
         // Said on the console alone: the file and the window miss nothing.
         char digits[24];
         const auto res = std::to_chars(digits, digits + sizeof digits, missed);
@@ -259,12 +266,12 @@ void Log::writeLine(const QString& line, Status status, std::optional<int> level
         text = (level ? blanks(_tab_size, *level) : _indent) + line;
         LogRecord record{status, QDateTime::currentDateTime(), text, false, {}};
         writeRecord(FileFormatter().format(record).toUtf8(),
-                    ConsoleFormatter().format(record).toUtf8());
+                    ConsoleFormatter().format(record).toUtf8(), status);
     }
     Q_EMIT receivedNewMessage(text, status);
 }
 
-void Log::writeRecord(const QByteArray& fileText, const QByteArray& consoleText) {
+void Log::writeRecord(const QByteArray& fileText, const QByteArray& consoleText, Status status) {
     // A failed output is reported and never stops the other one or the caller.
     withoutPipeSignal([&] {
         if (_file.isOpen()) {
@@ -274,7 +281,7 @@ void Log::writeRecord(const QByteArray& fileText, const QByteArray& consoleText)
             _fileTorn = failed && (written > 0 || _fileTorn);
             noteWrite(_fileFailures, failed, true);
         }
-        if (_console)
+        if (_console && status >= _consoleSetup.least)
             noteWrite(_consoleFailures,
                       _console->writeLine(consoleText) == ConsoleWriter::Outcome::Failed, true);
     });
@@ -301,8 +308,8 @@ void Log::exception(const std::exception& ex) {
                      message,
                      true,
                      {QStringLiteral("Traceback: %1: %2").arg(typeName(ex), message)}};
-    writeRecord(FileFormatter().format(record).toUtf8(),
-                ConsoleFormatter().format(record).toUtf8());
+    writeRecord(FileFormatter().format(record).toUtf8(), ConsoleFormatter().format(record).toUtf8(),
+                Status::ERROR);
 }
 
 void Log::flush() {

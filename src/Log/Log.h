@@ -22,11 +22,19 @@
 class Log : public QObject {
     Q_OBJECT
 public:
+    // Where the console's lines go, and from which kind on: the window's program writes every
+    // line to standard output; the command line keeps that for its data.
+    struct ConsoleSetup {
+        int fd = 1;
+        Status least = Status::DEBUG;
+    };
+
     // The log folder "logs" in the working directory.
     Log();
     // The log folder given (relative to the working directory or absolute), made with its
     // parents when missing.
     explicit Log(const QString& folder);
+    Log(const QString& folder, ConsoleSetup console);
     ~Log() override;
 
     void add(const QString& text, Status status = Status::INFO, std::optional<int> level = {});
@@ -70,7 +78,7 @@ private:
     void _add_file_handler(const QString& path);
     void _add_console_handler();
     void writeLine(const QString& line, Status status, std::optional<int> level);
-    void writeRecord(const QByteArray& fileText, const QByteArray& consoleText);
+    void writeRecord(const QByteArray& fileText, const QByteArray& consoleText, Status status);
     // The program's end: gives the console at most about a second for an unfinished line and
     // the notice of missed lines.
     void finishConsole();
@@ -96,6 +104,7 @@ private:
     // A write that failed part way left a torn line: the next one begins on a line of its own.
     bool _fileTorn = false;
     std::unique_ptr<ConsoleWriter> _console;
+    ConsoleSetup _consoleSetup;
     Failures _fileFailures{"the log file"};
     Failures _consoleFailures{"standard output"};
 };

@@ -2,6 +2,7 @@
 
 #include "Connection/SerialPortInfo.h"
 #include "Log/Status.h"
+#include "Process/HeldRequest.h"
 
 #include <QMainWindow>
 #include <QPalette>
@@ -33,7 +34,7 @@ public:
     // A request the window took at a click: from the click until the model reports its end the
     // window is blocked, takes no edit and no other request, and does not close, since the
     // request acts on what the window held at the click.
-    enum class Request { None, Save, Undo, Reboot, Restore, Import, Export };
+    using Request = HeldRequest;
     Request heldRequest() const { return _held; }
     // Gives up the held request, so the window can close before the model reports its end.
     void dropHeldRequest();

@@ -13,6 +13,7 @@
 #include "Log/Log.h"
 #include "Trend/CsvRecorder.h"
 #include "Trend/Trend.h"
+#include "ValueModels/DeviceIdentity.h"
 #include "ValueModels/ErrorOutputModel.h"
 #include "ValueModels/IndexSubindexModel.h"
 #include "ValueModels/ReadOnlyModels.h"
@@ -51,12 +52,6 @@ ComboBoxBinder::DataMap sourceMap(const QStringList& texts, const QList<ValueMod
     for (qsizetype i = 0; i < texts.size() && i < models.size(); ++i)
         map.append({texts.at(i), DeviceValue(models.at(i))});
     return map;
-}
-
-// The device name as received, trailing NULs and all: only the two-channel model's name begins
-// with its model code.
-bool isTwoChannelName(const DeviceValue& name) {
-    return name.isText() && name.toString().startsWith(QLatin1StringView("ZELK-02QX"));
 }
 
 } // namespace
@@ -153,8 +148,8 @@ void MainViewModel::_addTrend() {
     });
     connect(m->valuesRW.deviceName(), &ValueModel::valueChanged, trendTab,
             [this](const DeviceValue& name) {
-                trend->setTwoChannels(isTwoChannelName(name));
-                recorder->setTwoChannels(isTwoChannelName(name));
+                trend->setTwoChannels(DeviceIdentity::isTwoChannelName(name));
+                recorder->setTwoChannels(DeviceIdentity::isTwoChannelName(name));
             });
 }
 
@@ -510,7 +505,7 @@ void MainViewModel::on_sourceChanged(ValueModel* model, LabelFloatBinder* labelB
 void MainViewModel::on_deviceNameChanged(const DeviceValue& name) {
     if (name.isEmpty())
         return;
-    const bool hasTwoChannels = isTwoChannelName(name);
+    const bool hasTwoChannels = DeviceIdentity::isTwoChannelName(name);
     view->setVisibleSecondChannel(hasTwoChannels);
     // Rebound on every name, so the combo box always shows the bound model's current choice.
     if (hasTwoChannels)
@@ -826,7 +821,7 @@ void MainViewModel::on_outputMinMax_or_errorCurrent_changed() {
         if (!isRangeNumber(v))
             return;
 
-    const bool twoChannels = isTwoChannelName(RW::deviceName()->value());
+    const bool twoChannels = DeviceIdentity::isTwoChannelName(RW::deviceName()->value());
     std::array<bool, 4> isError{};
     for (std::size_t i = 0; i < currents.size(); ++i) {
         isError[i] = inRange(output1Min, currents[i], output1Max) ||

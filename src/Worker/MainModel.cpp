@@ -6,6 +6,7 @@
 #include "Log/Log.h"
 #include "ValueModels/ValueModel.h"
 #include "Worker/FactoryWriteList.h"
+#include "Worker/ImportPlan.h"
 #include "Worker/SaveWriteList.h"
 #include "Worker/SettingsFile.h"
 
@@ -55,6 +56,10 @@ void MainModel::on_connectionRequested(const QString& port) {
     _guard([&] { _connect(port); });
 }
 
+void MainModel::on_linkRequested(const QString& port, const QList<ValueModel*>& reads, bool poll) {
+    _guard([&] { _connect(port, reads, poll); });
+}
+
 void MainModel::on_disconnectionRequested() {
     _guard([this] { _disconnect(); });
 }
@@ -79,7 +84,8 @@ void MainModel::stop_adc_error_emulation() {
     });
 }
 
-void MainModel::_connect(const QString& port) {
+void MainModel::_connect(const QString& port, const std::optional<QList<ValueModel*>>& reads,
+                         bool poll) {
     log.info(QStringLiteral("Подключение..."));
     log.debug(QStringLiteral("Порт: ") + clippedText(port));
 
@@ -115,13 +121,18 @@ void MainModel::_connect(const QString& port) {
     }
 
     _port = port;
-    _readModels(valuesRW.values(), true);
-    // Runs also after a lost link: with the link closed it reads and changes nothing.
-    _readModels(valuesR.values(), true);
+    if (reads) {
+        _readModels(*reads, true);
+    } else {
+        _readModels(valuesRW.values(), true);
+        // Runs also after a lost link: with the link closed it reads and changes nothing.
+        _readModels(valuesR.values(), true);
+    }
     _announceValues();
 
     if (_interface.isConnected()) {
-        _timer->start(_timing.pollPeriodMs);
+        if (poll)
+            _timer->start(_timing.pollPeriodMs);
         Q_EMIT connected();
         log.ok(QStringLiteral("Подключено"));
     }
@@ -276,15 +287,7 @@ bool MainModel::_logUnlessCut(const std::function<void()>& line) {
 }
 
 QString MainModel::_entryName(const Descriptor& descriptor) const {
-    const QList<ValueModel*>& models = valuesRW.values();
-    for (qsizetype i = 0; i < models.size(); ++i) {
-        const Descriptor& own = models[i]->descriptor();
-        if (own.index == descriptor.index && own.subindex == descriptor.subindex)
-            return valuesRW.names()[i];
-    }
-    return QStringLiteral("0x") +
-           QString::number(descriptor.index, 16).toUpper().rightJustified(4, u'0') + u':' +
-           QString::number(descriptor.subindex);
+    return ImportPlan::entryName(descriptor, valuesRW);
 }
 
 void MainModel::_logCut(const QList<WriteItem>& tuples, const QList<bool>& written,
@@ -534,21 +537,8 @@ void MainModel::_importSettings(const QString& filePath) {
         return;
     }
 
-    const QList<ValueModel*>& models = valuesRW.values();
-    const QStringList& names = valuesRW.names();
-    for (const SettingsFile::Member& member : file.members) {
-        const qsizetype i = names.indexOf(member.name);
-        if (i < 0)
-            continue;
-        // A model holds no array or object: such a member arrives as no value, which no entry
-        // takes, so its write fails in the save like any other value of the wrong kind.
-        models[i]->setValue(member.isPlain() ? member.value : DeviceValue());
-    }
-
-    QList<ValueModel*> changed;
-    for (ValueModel* model : models)
-        if (!model->isDefault())
-            changed.append(model);
+    ImportPlan::apply(file.members, valuesRW);
+    const QList<ValueModel*> changed = ImportPlan::changed(valuesRW);
 
     // A save that lost the device (a lost link, or a reboot that did not come back) saved
     // nothing for sure, and one that could not write every value did not apply the file: either
@@ -576,11 +566,7 @@ void MainModel::_importSettings(const QString& filePath) {
 void MainModel::_exportSettings(const QString& filePath) {
     bool written = false;
     try {
-        QList<SettingsFile::Entry> entries;
-        const QList<ValueModel*>& models = valuesRW.values();
-        const QStringList& names = valuesRW.names();
-        for (qsizetype i = 0; i < models.size(); ++i)
-            entries.append({names[i], models[i]->value()});
+        const QList<SettingsFile::Entry> entries = exportEntries();
         // Replaces the file only once the new one is complete; a target refused for what it
         // is, is named in the log.
         const SettingsFile::WriteResult file = SettingsFile::write(filePath, entries, _exportCalls);
@@ -593,4 +579,13 @@ void MainModel::_exportSettings(const QString& filePath) {
         _logUnknownError();
     }
     Q_EMIT exportSucceeded(written);
+}
+
+QList<SettingsFile::Entry> MainModel::exportEntries() const {
+    QList<SettingsFile::Entry> entries;
+    const QList<ValueModel*>& models = valuesRW.values();
+    const QStringList& names = valuesRW.names();
+    for (qsizetype i = 0; i < models.size(); ++i)
+        entries.append({names[i], models[i]->value()});
+    return entries;
 }

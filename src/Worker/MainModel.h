@@ -7,6 +7,7 @@
 #include "ValueModels/ReadWriteModels.h"
 #include "Values/DeviceValue.h"
 #include "Worker/MainModelTiming.h"
+#include "Worker/SettingsFile.h"
 #include "Worker/WholeFileWriter.h"
 
 #include <QDateTime>
@@ -70,6 +71,14 @@ public:
     void cut(const std::function<void()>& announce = {});
     bool isCut() const { return _cutFlag.load(); }
 
+    // A link for one task (the command-line program's), called in the worker thread: opens and
+    // identifies the device as a connect does, then reads only `reads`, as a connect reads them,
+    // and polls only when `poll` holds.
+    void on_linkRequested(const QString& port, const QList<ValueModel*>& reads, bool poll);
+
+    // What an export writes: each read-write model's file name and value, in their order.
+    QList<SettingsFile::Entry> exportEntries() const;
+
 Q_SIGNALS:
     void connected();
     void disconnected(const QString& message);
@@ -102,7 +111,9 @@ public Q_SLOTS:
 
 protected:
     // Internal operations; protected so tests can reach them through a subclass.
-    void _connect(const QString& port);
+    // Without `reads`, every model, and the poll.
+    void _connect(const QString& port, const std::optional<QList<ValueModel*>>& reads = {},
+                  bool poll = true);
     // Hands the cause of the last failed open to the window.
     void _explainOpenFailure();
     void _disconnect();

@@ -425,6 +425,13 @@ SettingsFile::ReadResult refused(const QString& reason, const QString& line) {
 
 } // namespace
 
+std::optional<QByteArray> SettingsFile::valueText(const DeviceValue& value) {
+    QByteArray out;
+    if (!appendValue(out, value))
+        return std::nullopt;
+    return out;
+}
+
 std::optional<QByteArray> SettingsFile::encode(const QList<Entry>& entries) {
     QByteArray out = "{";
     bool first = true;

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "App/BuildDate.h"
-#include "App/BuildVersion.h"
 #include "Connection/Descriptor.h"
 #include "Connection/Enums.h"
 #include "Connection/SerialPortEnumerator.h"
 #include "Connection/SlcanBusFactory.h"
 #include "DeviceEmulator.h"
+#include "Process/BuildDate.h"
+#include "Process/BuildVersion.h"
 #include "ValueModels/ValueModel.h"
 #include "Window/MainView.h"
 #include "Window/MainViewModel.h"

@@ -40,6 +40,9 @@ const QList<int> iconSizes{16, 22, 24, 32, 48, 64, 128, 256};
 QStringList installedFiles() {
     QStringList files{
         QStringLiteral("bin/zelk-tunebench"),
+        QStringLiteral("bin/zelk-tune"),
+        QStringLiteral("share/bash-completion/completions/zelk-tune"),
+        QStringLiteral("share/man/man1/zelk-tune.1.gz"),
         QStringLiteral("share/applications/") + appId + QStringLiteral(".desktop"),
         QStringLiteral("share/metainfo/") + appId + QStringLiteral(".metainfo.xml"),
         QStringLiteral("share/man/man1/zelk-tunebench.1.gz"),
@@ -289,6 +292,40 @@ private slots:
         QVERIFY(help.out.startsWith(QStringLiteral("Usage: zelk-tunebench")));
         QVERIFY(help.out.contains(QStringLiteral("--version")));
         QVERIFY(!QFileInfo::exists(cwd.filePath(QStringLiteral("logs"))));
+
+        // The command-line program beside it: the same answers, its manual page, and the
+        // completion of its commands and of a command's options.
+        const QString tune = m_prefix + QStringLiteral("/bin/zelk-tune");
+        const Result tuneVersion =
+            run(tune, {QStringLiteral("--version")}, withoutDisplay(), cwd.path(), 30000);
+        QCOMPARE(tuneVersion.status, 0);
+        QCOMPARE(tuneVersion.out, QStringLiteral("zelk-tune ") + version + u'\n');
+        const Result tuneHelp =
+            run(tune, {QStringLiteral("--help")}, withoutDisplay(), cwd.path(), 30000);
+        QCOMPARE(tuneHelp.status, 0);
+        QVERIFY(tuneHelp.out.startsWith(QStringLiteral("Usage: zelk-tune COMMAND")));
+        const Result tuneManual = run(
+            QStringLiteral("man"),
+            {QStringLiteral("-l"), m_prefix + QStringLiteral("/share/man/man1/zelk-tune.1.gz")});
+        QVERIFY2(tuneManual.status == 0 && tuneManual.out.contains(QStringLiteral("verify")) &&
+                     tuneManual.out.contains(QStringLiteral("EXIT STATUS")),
+                 qPrintable(tuneManual.err));
+        const QString completion =
+            m_prefix + QStringLiteral("/share/bash-completion/completions/zelk-tune");
+        const auto complete = [&](const QString& words) {
+            const QString script =
+                QStringLiteral("source \"$0\"; COMP_WORDS=(%1); COMP_CWORD=$((${#COMP_WORDS[@]} - "
+                               "1)); _zelk_tune; printf '%s\\n' \"${COMPREPLY[@]}\"")
+                    .arg(words);
+            return run(QStringLiteral("bash"), {QStringLiteral("-c"), script, completion});
+        };
+        Result completed = complete(QStringLiteral("zelk-tune re"));
+        QVERIFY2(completed.status == 0, qPrintable(completed.err));
+        QCOMPARE(completed.out, QStringLiteral("record\nreboot\nrestore\n"));
+        completed = complete(QStringLiteral("zelk-tune record --p"));
+        QCOMPARE(completed.out, QStringLiteral("--port\n--polls\n"));
+        completed = complete(QStringLiteral("zelk-tune restore --y"));
+        QCOMPARE(completed.out, QStringLiteral("--yes\n"));
 
         // Qt's own options still reach Qt: the platform given on the command line.
         ProgramProcess started;

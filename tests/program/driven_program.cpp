@@ -52,11 +52,11 @@
 //                       [SDO_TIMEOUT_SECONDS [QT_OPTION...]]
 
 #include "App/App.h"
-#include "App/ProcessSetup.h"
 #include "App/ProgramRun.h"
 #include "Connection/SlcanBusFactory.h"
 #include "Log/ErrorOutput.h"
 #include "Log/Log.h"
+#include "Process/ProcessSetup.h"
 #include "ValueModels/ReadOnlyModels.h"
 #include "ValueModels/ReadWriteModels.h"
 #include "ValueModels/ValueModel.h"

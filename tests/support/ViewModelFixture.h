@@ -1,9 +1,9 @@
 #pragma once
 
-#include "App/BuildDate.h"
-#include "App/BuildVersion.h"
 #include "Connection/SlcanBusFactory.h"
 #include "DeviceEmulator.h"
+#include "Process/BuildDate.h"
+#include "Process/BuildVersion.h"
 #include "Window/MainView.h"
 #include "Window/MainViewModel.h"
 #include "Worker/MainModel.h"

@@ -1,7 +1,8 @@
 #include "E2eRun.h"
 
-#include "App/TerminationSignals.h"
+#include "App/WindowTermination.h"
 #include "Binders/FormattedFloat.h"
+#include "Process/TerminationSignals.h"
 #include "Resources/Resources.h"
 #include "Trend/CsvRecorder.h"
 #include "Trend/Trend.h"
@@ -207,8 +208,9 @@ void TestTrendEndToEnd::recordingEndsWithEveryRow() {
     E2eRun run(options);
     QVERIFY(run.startAndConnect());
     PollCount polls(*run.viewModel->model);
+    WindowTermination window(run.view());
     TerminationSignals signals_(
-        run.logs.log(), run.view(),
+        run.logs.log(), window,
         [&run](const std::function<void()>& announce) { run.viewModel->cutHeldRequest(announce); });
     QTemporaryDir dir;
     const QString path = dir.filePath(s("end.csv"));

@@ -1,5 +1,6 @@
-#include "App/TerminationSignals.h"
+#include "App/WindowTermination.h"
 #include "DeviceDictionaries/ZELK_QX_UNICODE_eds.h"
+#include "Process/TerminationSignals.h"
 #include "ValueModels/ReadWriteModels.h"
 #include "ValueModels/ValueModel.h"
 #include "Window/MainView.h"
@@ -844,8 +845,9 @@ void TestViewModel::terminationSignalEndsAfterTheHeldRequest() {
     ViewModelFixture f;
     QVERIFY(f.connectDevice());
     f.settle();
+    WindowTermination window(f.view());
     TerminationSignals termination(
-        f.logs.log(), f.view(),
+        f.logs.log(), window,
         [&f](const std::function<void()>& announce) { f.viewModel->cutHeldRequest(announce); },
         boundMs);
     ValueModel* current = ReadWriteModels::errorSensorValue();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Window/MainView.h"
+#include "Process/TerminationTarget.h"
 
 #include <QObject>
 #include <QPointer>
@@ -11,11 +11,12 @@ class Log;
 class QSocketNotifier;
 class QTimer;
 
-// SIGINT, SIGTERM and SIGHUP end the program the way closing its window does. The handler only
-// writes the signal's number to a pipe; a socket notifier reads it in the GUI thread. A request
-// the window holds is finished first, for at most requestWaitMs; a second signal meanwhile
-// ends the program at once: a request that writes to the device is cut through `cut`, which
-// gets the step that logs the cut. A signal that finds the one before it not yet read after HELD_MS
+// SIGINT, SIGTERM and SIGHUP end the program the way closing its window does (or the command
+// line's run: see TerminationTarget). The handler only writes the signal's number to a pipe; a
+// socket notifier reads it in the GUI thread. A request the window holds is finished first, for
+// at most requestWaitMs; a second signal meanwhile ends the program at once (with requestWaitMs
+// 0, the first does): a request that writes to the device is cut through `cut`, which gets the
+// step that logs the cut. A signal that finds the one before it not yet read after HELD_MS
 // (the GUI thread held) ends the program by the signal's default action there and then. Only
 // one object may exist at a time: it owns the three signals' handlers from its construction
 // until it goes, and then puts the former ones back.
@@ -31,7 +32,8 @@ public:
     // Cuts the held request; calls `announce` once the cut holds.
     using Cut = std::function<void(const std::function<void()>& announce)>;
 
-    TerminationSignals(Log& log, MainView& view, Cut cut = {}, int requestWaitMs = REQUEST_WAIT_MS);
+    TerminationSignals(Log& log, TerminationTarget& view, Cut cut = {},
+                       int requestWaitMs = REQUEST_WAIT_MS);
     ~TerminationSignals() override;
 
     TerminationSignals(const TerminationSignals&) = delete;
@@ -48,7 +50,7 @@ private:
     void _close();
 
     Log& _log;
-    QPointer<MainView> _view;
+    QPointer<TerminationTarget> _view;
     Cut _cutRequest;
     int _readEnd = -1;
     QSocketNotifier* _notifier = nullptr;

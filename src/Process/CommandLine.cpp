@@ -1,7 +1,7 @@
-#include "App/CommandLine.h"
+#include "Process/CommandLine.h"
 
-#include "App/BuildVersion.h"
 #include "Log/ErrorOutput.h"
+#include "Process/BuildVersion.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "App/ProcessSetup.h"
+#include "Process/ProcessSetup.h"
 
 #include "Log/ErrorOutput.h"
 

@@ -1,4 +1,4 @@
-#include "App/TerminationSignals.h"
+#include "Process/TerminationSignals.h"
 
 #include "Log/Log.h"
 
@@ -79,21 +79,21 @@ QString signalName(int signal) {
     }
 }
 
-QString requestName(MainView::Request request) {
+QString requestName(HeldRequest request) {
     switch (request) {
-    case MainView::Request::Save:
+    case HeldRequest::Save:
         return QStringLiteral("сохранение");
-    case MainView::Request::Undo:
+    case HeldRequest::Undo:
         return QStringLiteral("отмена изменений");
-    case MainView::Request::Reboot:
+    case HeldRequest::Reboot:
         return QStringLiteral("перезагрузка");
-    case MainView::Request::Restore:
+    case HeldRequest::Restore:
         return QStringLiteral("восстановление настроек");
-    case MainView::Request::Import:
+    case HeldRequest::Import:
         return QStringLiteral("импорт настроек");
-    case MainView::Request::Export:
+    case HeldRequest::Export:
         return QStringLiteral("экспорт настроек");
-    case MainView::Request::None:
+    case HeldRequest::None:
         break;
     }
     return QString();
@@ -101,7 +101,8 @@ QString requestName(MainView::Request request) {
 
 } // namespace
 
-TerminationSignals::TerminationSignals(Log& log, MainView& view, Cut cut, int requestWaitMs)
+TerminationSignals::TerminationSignals(Log& log, TerminationTarget& view, Cut cut,
+                                       int requestWaitMs)
     : QObject(nullptr)
     , _log(log)
     , _view(&view)
@@ -137,7 +138,7 @@ TerminationSignals::TerminationSignals(Log& log, MainView& view, Cut cut, int re
     connect(_requestWait, &QTimer::timeout, this, &TerminationSignals::_cut);
     // Queued: the view finishes its handling of the end (the result notice, the unblocked
     // window) before it is closed.
-    connect(&view, &MainView::heldRequestEnded, this, &TerminationSignals::_requestEnded,
+    connect(&view, &TerminationTarget::heldRequestEnded, this, &TerminationSignals::_requestEnded,
             Qt::QueuedConnection);
 }
 
@@ -174,9 +175,13 @@ void TerminationSignals::_take(int signal) {
         return;
     }
     _log.info(QStringLiteral("Получен сигнал ") + signalName(signal));
-    const MainView::Request held = _view->heldRequest();
-    if (held == MainView::Request::None) {
+    const HeldRequest held = _view->heldRequest();
+    if (held == HeldRequest::None) {
         _close();
+        return;
+    }
+    if (_requestWait->interval() == 0) {
+        _cut();
         return;
     }
     _log.info(QStringLiteral("Ожидание окончания запроса: ") + requestName(held));
@@ -186,7 +191,7 @@ void TerminationSignals::_take(int signal) {
 
 void TerminationSignals::_requestEnded() {
     // Should a click have slipped in before this queued call, that request is waited for too.
-    if (!_waiting || _ending || !_view || _view->heldRequest() != MainView::Request::None)
+    if (!_waiting || _ending || !_view || _view->heldRequest() != HeldRequest::None)
         return;
     _close();
 }
@@ -194,14 +199,14 @@ void TerminationSignals::_requestEnded() {
 void TerminationSignals::_cut() {
     if (_ending || !_view)
         return;
-    const MainView::Request held = _view->heldRequest();
-    if (held != MainView::Request::None) {
+    const HeldRequest held = _view->heldRequest();
+    if (held != HeldRequest::None) {
         const auto announce = [this, held] {
             _log.add(QStringLiteral("Прерван запрос: ") + requestName(held), Status::WARNING);
         };
         // What writes to the device stops there; the undo and the export end as they are.
-        const bool writes = held == MainView::Request::Save || held == MainView::Request::Reboot ||
-                            held == MainView::Request::Restore || held == MainView::Request::Import;
+        const bool writes = held == HeldRequest::Save || held == HeldRequest::Reboot ||
+                            held == HeldRequest::Restore || held == HeldRequest::Import;
         if (writes && _cutRequest)
             _cutRequest(announce);
         else

@@ -1,0 +1,143 @@
+// zelk-tune's commands against the emulator on a line throttled to 4800 baud, each run as the
+// built program, its time against the line's floor for the requests it sent: the adapter's
+// start pause, the adapter's command lines with their replies, and for each frame the pause
+// before it and the request and answer lines at 480 characters/s. info, export and verify must
+// each stay within 1.10 of their floor: they send only the requests they need, and nothing of
+// the program's own (its start, its log, the settings file) may cost more than a tenth on top.
+//
+// It exits with status 1 when a figure misses its target.
+//
+// usage: bench_tune [runs]   (default 3 runs of each command; the median counts)
+
+#include "Connection/SdoTiming.h"
+#include "Connection/SlcanTiming.h"
+#include "DeviceEmulator.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <charconv>
+#include <iomanip>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kBaudrate = 4800;
+constexpr double kCharactersPerSecond = kBaudrate / 10.0;
+// "t", three identifier digits, the length digit, 16 data digits and CR.
+constexpr int kFrameCharacters = 1 + 3 + 1 + 16 + 1;
+constexpr double kTarget = 1.10;
+
+struct Figure {
+    double seconds = 0;
+    double floor = 0;
+    int frames = 0;
+    bool ok = false;
+};
+
+// The floor of what the emulator received: each command line and its one-character reply,
+// each frame with the pause before it and its answer of a frame's length.
+double floorOf(const std::vector<std::string>& lines, int& frames) {
+    double seconds = SlcanTiming::kAdapterPauseSeconds;
+    frames = 0;
+    for (const std::string& line : lines) {
+        if (!line.empty() && line[0] == 't') {
+            ++frames;
+            seconds += SdoTiming::PAUSE_BEFORE_SEND + 2 * kFrameCharacters / kCharactersPerSecond;
+        } else {
+            seconds += (double(line.size()) + 1 + 1) / kCharactersPerSecond;
+        }
+    }
+    return seconds;
+}
+
+Figure measure(DeviceEmulator& emulator, const QStringList& arguments) {
+    emulator.clearReceivedLines();
+    QProcess tune;
+    tune.setStandardOutputFile(QProcess::nullDevice());
+    tune.setStandardErrorFile(QProcess::nullDevice());
+    QElapsedTimer clock;
+    clock.start();
+    tune.start(QStringLiteral(ZELK_TUNE_PROGRAM), arguments);
+    Figure figure;
+    // verify's differences (3) are an answer too: a fresh emulator's outputs are not on the
+    // range every import leaves.
+    if (!tune.waitForFinished(120000) || tune.exitStatus() != QProcess::NormalExit ||
+        (tune.exitCode() != 0 && tune.exitCode() != 3)) {
+        std::cerr << "zelk-tune " << arguments.join(u' ').toStdString() << " failed\n";
+        return figure;
+    }
+    figure.seconds = double(clock.nsecsElapsed()) / 1e9;
+    figure.floor = floorOf(emulator.receivedLines(), figure.frames);
+    figure.ok = true;
+    return figure;
+}
+
+std::string fixed(double value, int decimals) {
+    char buf[64];
+    const auto res =
+        std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+    return std::string(buf, res.ptr);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    int runs = 3;
+    if (argc > 1)
+        runs = std::max(1, std::atoi(argv[1]));
+
+    QTemporaryDir dir;
+    const std::string link = dir.filePath(QStringLiteral("ttyUSB0")).toStdString();
+    DeviceEmulator emulator(DeviceEmulator::Options{link, kBaudrate});
+    const QString port = QString::fromStdString(link);
+    const QString file = dir.filePath(QStringLiteral("settings.json"));
+
+    // The file verify compares with: the device's own export.
+    if (!measure(emulator, {QStringLiteral("export"), QStringLiteral("-p"), port, file}).ok)
+        return 1;
+
+    struct Command {
+        const char* name;
+        QStringList arguments;
+    };
+    const std::vector<Command> commands{
+        {"info", {QStringLiteral("info"), QStringLiteral("-p"), port}},
+        {"export", {QStringLiteral("export"), QStringLiteral("-p"), port, QStringLiteral("-")}},
+        {"verify", {QStringLiteral("verify"), QStringLiteral("-p"), port, file}},
+    };
+
+    std::cout << "zelk-tune against the emulator at " << kBaudrate << " baud, " << runs
+              << " runs of each command (the median counts); floor: "
+              << fixed(SlcanTiming::kAdapterPauseSeconds, 1)
+              << " s adapter pause + command lines + per frame "
+              << fixed(SdoTiming::PAUSE_BEFORE_SEND, 2) << " s pause and " << 2 * kFrameCharacters
+              << " characters at " << fixed(kCharactersPerSecond, 0) << " characters/s\n\n"
+              << "command   frames   floor s   median s   x floor\n";
+    bool allOk = true;
+    for (const Command& command : commands) {
+        std::vector<double> ratios;
+        Figure last;
+        for (int run = 0; run < runs; ++run) {
+            last = measure(emulator, command.arguments);
+            if (!last.ok)
+                return 1;
+            ratios.push_back(last.seconds / last.floor);
+        }
+        std::sort(ratios.begin(), ratios.end());
+        const double median = ratios[ratios.size() / 2];
+        const bool ok = median <= kTarget;
+        allOk = allOk && ok;
+        std::cout << std::left << std::setw(10) << command.name << std::right << std::setw(6)
+                  << last.frames << std::setw(10) << fixed(last.floor, 3) << std::setw(11)
+                  << fixed(median * last.floor, 3) << std::setw(10) << fixed(median, 3) << "   "
+                  << (ok ? "ok" : "MISSED") << " (target at most " << fixed(kTarget, 2) << ")\n";
+    }
+    return allOk ? 0 : 1;
+}

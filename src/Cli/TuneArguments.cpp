@@ -1,0 +1,191 @@
+#include "Cli/TuneArguments.h"
+
+#include "Process/BuildVersion.h"
+
+#include <charconv>
+#include <cmath>
+#include <string>
+
+namespace {
+
+struct CommandName {
+    const char* name;
+    TuneArguments::Command command;
+};
+
+constexpr CommandName commands[] = {
+    {"ports", TuneArguments::Command::Ports},   {"info", TuneArguments::Command::Info},
+    {"export", TuneArguments::Command::Export}, {"import", TuneArguments::Command::Import},
+    {"verify", TuneArguments::Command::Verify}, {"record", TuneArguments::Command::Record},
+    {"reboot", TuneArguments::Command::Reboot}, {"restore", TuneArguments::Command::Restore},
+};
+
+std::optional<qint64> positiveInteger(const QString& text) {
+    const std::string digits = text.toStdString();
+    qint64 value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error != std::errc() || end != digits.data() + digits.size() || value <= 0)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<double> positiveSeconds(const QString& text) {
+    const std::string digits = text.toStdString();
+    double value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value,
+                                              std::chars_format::fixed);
+    if (error != std::errc() || end != digits.data() + digits.size() || !std::isfinite(value) ||
+        value <= 0)
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+TuneArguments TuneArguments::parse(const QStringList& arguments) {
+    TuneArguments a;
+    QStringList operands;
+    bool optionsEnded = false;
+    const auto fail = [&a](const QString& error) {
+        if (a.error.isEmpty())
+            a.error = error;
+    };
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        QString arg = arguments[i];
+        if (optionsEnded || arg == u'-' || !arg.startsWith(u'-')) {
+            operands.append(arg);
+            continue;
+        }
+        if (arg == QLatin1String("--")) {
+            optionsEnded = true;
+            continue;
+        }
+        // --name=value and -pPATH carry their value in the same argument.
+        std::optional<QString> attached;
+        if (arg.startsWith(QLatin1String("--")) && arg.contains(u'=')) {
+            attached = arg.mid(arg.indexOf(u'=') + 1);
+            arg.truncate(arg.indexOf(u'='));
+        } else if (arg.startsWith(QLatin1String("-p")) && arg.size() > 2) {
+            attached = arg.mid(2);
+            arg = QStringLiteral("-p");
+        }
+        const auto value = [&]() -> std::optional<QString> {
+            if (attached)
+                return attached;
+            if (i + 1 < arguments.size())
+                return arguments[++i];
+            fail(QStringLiteral("option ") + arg + QStringLiteral(" needs a value"));
+            return std::nullopt;
+        };
+        const auto flag = [&](bool& target) {
+            if (attached)
+                fail(QStringLiteral("option ") + arg + QStringLiteral(" takes no value"));
+            target = true;
+        };
+        if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
+            flag(a.help);
+        } else if (arg == QLatin1String("--version")) {
+            flag(a.version);
+        } else if (arg == QLatin1String("-q") || arg == QLatin1String("--quiet")) {
+            flag(a.quiet);
+        } else if (arg == QLatin1String("-v") || arg == QLatin1String("--verbose")) {
+            flag(a.verbose);
+        } else if (arg == QLatin1String("--yes")) {
+            flag(a.yes);
+        } else if (arg == QLatin1String("-p") || arg == QLatin1String("--port")) {
+            if (const auto port = value()) {
+                if (port->isEmpty())
+                    fail(QStringLiteral("the port's path is empty"));
+                a.port = *port;
+            }
+        } else if (arg == QLatin1String("--polls")) {
+            if (const auto text = value()) {
+                a.polls = positiveInteger(*text);
+                if (!a.polls)
+                    fail(QStringLiteral("--polls needs a whole number above 0, not ") + *text);
+            }
+        } else if (arg == QLatin1String("--duration")) {
+            if (const auto text = value()) {
+                a.durationSeconds = positiveSeconds(*text);
+                if (!a.durationSeconds)
+                    fail(QStringLiteral("--duration needs a number of seconds above 0, not ") +
+                         *text);
+            }
+        } else {
+            fail(QStringLiteral("unknown option ") + arg);
+        }
+    }
+    if (a.help || a.version)
+        return a;
+
+    if (operands.isEmpty()) {
+        fail(QStringLiteral("no command given"));
+        return a;
+    }
+    a.commandName = operands.takeFirst();
+    for (const CommandName& c : commands)
+        if (a.commandName == QLatin1String(c.name))
+            a.command = c.command;
+    if (a.command == Command::None) {
+        fail(QStringLiteral("unknown command ") + a.commandName);
+        return a;
+    }
+
+    const bool takesFile = a.command == Command::Export || a.command == Command::Import ||
+                           a.command == Command::Verify || a.command == Command::Record;
+    if (takesFile && !operands.isEmpty())
+        a.file = operands.takeFirst();
+    else if (a.command == Command::Record)
+        a.file = QStringLiteral("-");
+    if (takesFile && a.file.isEmpty())
+        fail(a.commandName + QStringLiteral(" needs a file"));
+    if ((a.command == Command::Import || a.command == Command::Verify) && a.file == u'-')
+        fail(a.commandName + QStringLiteral(" reads a file, not standard input"));
+    if (!operands.isEmpty())
+        fail(QStringLiteral("unexpected argument ") + operands.first());
+    if ((a.polls || a.durationSeconds) && a.command != Command::Record)
+        fail(QStringLiteral("--polls and --duration belong to record"));
+    if (a.yes && a.command != Command::Restore)
+        fail(QStringLiteral("--yes belongs to restore"));
+    if (a.quiet && a.verbose)
+        fail(QStringLiteral("--quiet and --verbose exclude each other"));
+    return a;
+}
+
+QByteArray TuneArguments::helpText() {
+    return QByteArrayLiteral(
+        "Usage: zelk-tune COMMAND [OPTION...] [FILE|-]\n"
+        "Configures and reads a ZELK temperature transmitter over a serial-line CAN adapter\n"
+        "(slcan, CANopen node 31) without a display. Data go to standard output, the log's\n"
+        "lines to standard error and to the day file under\n"
+        "$XDG_STATE_HOME/zelk-tunebench/logs (by default ~/.local/state/zelk-tunebench/logs).\n"
+        "\n"
+        "Commands:\n"
+        "  ports              list the serial ports: path, a tab, the serial number\n"
+        "  info               the device's name, firmware version and channel count\n"
+        "  export FILE|-      write the device's settings file to FILE or standard output\n"
+        "  import FILE        write the settings of FILE to the device, as the window does\n"
+        "  verify FILE        compare the device's settings with what an import of FILE\n"
+        "                     writes: one line a difference (name, file, device)\n"
+        "  record [FILE|-]    poll the measured values and write one CSV row a poll\n"
+        "      --polls N      end after N polls\n"
+        "      --duration S   end after S seconds\n"
+        "  reboot             restart the device\n"
+        "  restore --yes      restore the factory settings (refused without --yes)\n"
+        "\n"
+        "Options:\n"
+        "  -p, --port PATH    the adapter's port; without it, the one port listed\n"
+        "  -q, --quiet        log errors only on standard error\n"
+        "  -v, --verbose      log debug lines too\n"
+        "  -h, --help         show this help and exit\n"
+        "  --version          show the version and exit\n"
+        "\n"
+        "Exit status: 0 success; 1 the device or the link failed (also a cut import);\n"
+        "2 a usage or file error; 3 verify found differences. record ends with 0 on\n"
+        "SIGINT, SIGTERM, SIGHUP or when the reader of standard output has gone.\n"
+        "See zelk-tune(1).\n");
+}
+
+QByteArray TuneArguments::versionText() {
+    return QByteArray("zelk-tune ") + build_version + '\n';
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// The command line of zelk-tune: one command, its operand and the options, in any order;
+// "--" ends the options. Nothing is looked up here: a file or port is only named.
+class TuneArguments {
+public:
+    enum class Command { None, Ports, Info, Export, Import, Verify, Record, Reboot, Restore };
+
+    // The arguments after the program's name.
+    static TuneArguments parse(const QStringList& arguments);
+
+    static QByteArray helpText();
+    static QByteArray versionText();
+
+    bool help = false;
+    bool version = false;
+    // Why the command line cannot be run; empty when it can.
+    QString error;
+
+    Command command = Command::None;
+    QString commandName;
+    // The adapter's port; empty: the one port listed.
+    QString port;
+    // export, import, verify, record: the file, "-" for standard output.
+    QString file;
+    bool quiet = false;
+    bool verbose = false;
+    // restore: the user said yes to the factory restore.
+    bool yes = false;
+    // record: ends after this many polls, or after this many seconds.
+    std::optional<qint64> polls;
+    std::optional<double> durationSeconds;
+};

@@ -1,0 +1,91 @@
+#include "Cli/TuneRun.h"
+
+#include "Cli/DataOutput.h"
+#include "Cli/TuneArguments.h"
+#include "Cli/TuneSession.h"
+#include "Log/ClippedText.h"
+#include "Log/ErrorOutput.h"
+#include "Log/Log.h"
+#include "Process/CommandLine.h"
+#include "ValueModels/ReadOnlyModels.h"
+#include "ValueModels/ReadWriteModels.h"
+
+#include <QCoreApplication>
+
+#include <exception>
+#include <memory>
+
+#include <unistd.h>
+
+namespace {
+
+int usageError(const QString& error) {
+    ErrorOutput::writeLine("zelk-tune: " + clippedText(error).toUtf8());
+    ErrorOutput::writeLine("Try 'zelk-tune --help'.");
+    ErrorOutput::finish();
+    return 2;
+}
+
+int listPorts(const SerialPortEnumerator& enumerator) {
+    const std::optional<SerialPortList> ports = enumerator.ports();
+    if (!ports) {
+        ErrorOutput::writeLine("zelk-tune: the serial ports cannot be listed");
+        ErrorOutput::finish();
+        return 1;
+    }
+    QByteArray out;
+    for (const SerialPortInfo& port : *ports)
+        out += escapedControls(port.device).toUtf8() + '\t' +
+               escapedControls(port.serialNumber.value_or(QString())).toUtf8() + '\n';
+    return DataOutput::write(out) == DataOutput::Outcome::Written ? 0 : 2;
+}
+
+} // namespace
+
+int runTune(int argc, char** argv, TuneSetup setup) {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    const TuneArguments args = TuneArguments::parse(arguments);
+    // Answered before anything makes a log folder; an answer that cannot be written all fails.
+    if (args.help || args.version)
+        return DataOutput::write(args.help
+                                     ? TuneArguments::helpText()
+                                     : TuneArguments::versionText()) == DataOutput::Outcome::Written
+                   ? 0
+                   : 2;
+    if (!args.error.isEmpty())
+        return usageError(args.error);
+    if (args.command == TuneArguments::Command::Restore && !args.yes)
+        return usageError(QStringLiteral("restore puts the factory settings on the device and "
+                                         "restarts it; give --yes to do so"));
+    if (args.command == TuneArguments::Command::Ports)
+        return listPorts(*setup.portEnumerator);
+
+    std::unique_ptr<Log> log;
+    try {
+        // Data alone on standard output: the log's lines go to standard error.
+        Log::ConsoleSetup console;
+        console.fd = STDERR_FILENO;
+        console.least = args.quiet ? Status::ERROR : (args.verbose ? Status::DEBUG : Status::INFO);
+        log = std::make_unique<Log>(CommandLine::stateLogFolder(), console);
+        ReadOnlyModels::internalSensorTemperature();
+        ReadWriteModels::input1Mode();
+    } catch (const std::exception& error) {
+        ErrorOutput::writeLine(QByteArray("zelk-tune: ") + error.what());
+        ErrorOutput::finish();
+        return 1;
+    }
+    log->add(QStringLiteral("Запуск программы..."));
+
+    int status = 0;
+    {
+        QCoreApplication app(argc, argv);
+        TuneSession session(*log, args, std::move(setup));
+        status = session.run();
+    }
+    log->add(QStringLiteral("Завершение работы..."));
+    log.reset();
+    ErrorOutput::finish();
+    return status;
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "Cli/TuneArguments.h"
+#include "Cli/TuneSetup.h"
+#include "Process/TerminationTarget.h"
+#include "Values/DeviceValue.h"
+#include "Worker/SettingsFile.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class CsvRecorder;
+class Log;
+class MainModel;
+class QThread;
+class QTimer;
+class TerminationSignals;
+
+// One run of a zelk-tune command on the device: the model in its worker thread as the window
+// has it, the command's steps there, its data on standard output from this (the main) thread.
+// The termination signals end it as they end the window, a held write to the device being cut
+// at once.
+class TuneSession : public TerminationTarget {
+    Q_OBJECT
+public:
+    // The longest the end waits for a worker whose request was cut (see MainViewModel).
+    static constexpr int CUT_WAIT_MS = 3000;
+
+    TuneSession(Log& log, TuneArguments arguments, TuneSetup setup);
+    ~TuneSession() override;
+
+    // Runs the command to its end inside the application's event loop: the exit status.
+    int run();
+
+    HeldRequest heldRequest() const override { return _held; }
+    void dropHeldRequest() override { _held = HeldRequest::None; }
+    void close() override;
+
+private:
+    // What the worker's part of the command gives back.
+    struct Outcome {
+        int status = 0;
+        QByteArray output;
+        bool twoChannels = true;
+    };
+
+    // The port named, or the one listed; nothing, with the message written, when there is none.
+    std::optional<QString> _choosePort(int& status);
+    // The device's part of the command; runs in the worker thread.
+    Outcome _work();
+    void _finished(const Outcome& outcome);
+    void _startRecording(bool twoChannels);
+    void _polled(const QDateTime& time, const QList<DeviceValue>& readings);
+    // Data to standard output; false, with the command ended, when the write failed.
+    bool _writeData(const QByteArray& bytes);
+    void _end(int status);
+    // Stops the worker; true once it has stopped.
+    bool _stopWorker();
+
+    Log& _log;
+    TuneArguments _args;
+    TuneSetup _setup;
+    QString _port;
+    std::optional<SettingsFile::ReadResult> _file;
+
+    QThread* _thread = nullptr;
+    std::unique_ptr<MainModel> _model;
+    std::unique_ptr<TerminationSignals> _signals;
+    std::unique_ptr<CsvRecorder> _recorder;
+    QTimer* _duration = nullptr;
+    QTimer* _cutWait = nullptr;
+
+    HeldRequest _held = HeldRequest::None;
+    bool _workDone = false;
+    bool _signalled = false;
+    bool _recording = false;
+    bool _ending = false;
+    qint64 _rows = 0;
+};

@@ -1,0 +1,733 @@
+// zelk-tune as a user runs it: the built program for what needs no device, and its run over a
+// device folder of the case's own (tests/tune/driven_tune) against the emulator for the rest.
+// Each case checks the output, the exit status and what the emulator holds afterwards.
+
+#include "DeviceEmulator.h"
+#include "Trend/CsvRecorder.h"
+#include "ValueModels/DeviceIdentity.h"
+#include "ValueModels/ReadOnlyModels.h"
+#include "ValueModels/ReadWriteModels.h"
+#include "ValueModels/ValueModel.h"
+#include "Worker/SaveWriteList.h"
+#include "Worker/SettingsFile.h"
+#include "program/ProgramProcess.h"
+#include "support/EmulatedModel.h"
+#include "support/LogCapture.h"
+#include "support/OtherAccount.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <csignal>
+#include <memory>
+#include <string>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int runMs = 60000;
+
+QByteArray readAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(bytes) == bytes.size();
+}
+
+// A device folder (dev/ with the ports listed, an empty sys/ beside it) and the emulator behind
+// dev/ttyUSB0 in it.
+struct Bench {
+    explicit Bench(int baud = 0, std::string name = DeviceEmulator::kDefaultDeviceName)
+        : emulator(DeviceEmulator::Options{devFolder(root) + "/ttyUSB0", baud}) {
+        emulator.setDeviceName(name);
+        // Both outputs on 0-24 mA, the range every save forces: a read leaves no edit.
+        for (ValueModel* range :
+             {ReadWriteModels::output1SignalRange(), ReadWriteModels::output2SignalRange()})
+            set(range, DeviceValue(SaveWriteList::FORCED_OUTPUT_RANGE));
+    }
+    static std::string devFolder(const QTemporaryDir& root) {
+        QDir(root.path()).mkpath(QStringLiteral("dev"));
+        QDir(root.path()).mkpath(QStringLiteral("sys"));
+        return root.filePath(QStringLiteral("dev")).toStdString();
+    }
+    QString port() const { return root.filePath(QStringLiteral("dev/ttyUSB0")); }
+    void set(const ValueModel* model, const DeviceValue& value) {
+        emulator.setValue(model->descriptor().index, model->descriptor().subindex, value);
+    }
+    DeviceValue value(const ValueModel* model) const {
+        return emulator.value(model->descriptor().index, model->descriptor().subindex);
+    }
+    // The SDO requests received, each as its entry: "2001:10 write", "1008:0 read".
+    QStringList requests() const {
+        QStringList entries;
+        for (const std::string& line : emulator.receivedLines()) {
+            if (line.rfind("t61F8", 0) != 0 || line.size() < 13)
+                continue;
+            const QString l = QString::fromStdString(line);
+            const int command = l.mid(5, 2).toInt(nullptr, 16);
+            const int kind = command & 0xE0;
+            if (kind != 0x40 && kind != 0x20)
+                continue; // segment requests and aborts belong to their upload
+            const QString index = l.mid(9, 2) + l.mid(7, 2);
+            const int sub = l.mid(11, 2).toInt(nullptr, 16);
+            entries << index + u':' + QString::number(sub) +
+                           (kind == 0x40 ? QStringLiteral(" read") : QStringLiteral(" write"));
+        }
+        return entries;
+    }
+
+    QTemporaryDir root;
+    DeviceEmulator emulator;
+};
+
+struct Result {
+    int status = -1;
+    QString out;
+    QString err;
+    QByteArray outBytes;
+};
+
+// One run to its end; the program's working directory is `run`'s own.
+Result finish(ProgramProcess& run) {
+    Result result;
+    if (!run.finished(runMs)) {
+        result.err = QStringLiteral("did not end: ") + run.err();
+        return result;
+    }
+    result.status = run.process.exitStatus() == QProcess::NormalExit ? run.process.exitCode() : -2;
+    result.out = run.out();
+    result.outBytes = run.out().toUtf8();
+    result.err = run.err();
+    return result;
+}
+
+Result tune(const Bench& bench, const QStringList& arguments, ProgramProcess* own = nullptr) {
+    ProgramProcess local;
+    ProgramProcess& run = own ? *own : local;
+    run.setChildSetup({});
+    if (!run.start(QStringLiteral(DRIVEN_TUNE), QStringList{bench.root.path()} + arguments))
+        return {};
+    return finish(run);
+}
+
+Result tuneIn(const QString& deviceRoot, const QStringList& arguments) {
+    ProgramProcess run;
+    run.setChildSetup({});
+    if (!run.start(QStringLiteral(DRIVEN_TUNE), QStringList{deviceRoot} + arguments))
+        return {};
+    return finish(run);
+}
+
+QString report(const Result& r) {
+    return QStringLiteral("status %1\n--- out:\n%2\n--- err:\n%3").arg(r.status).arg(r.out, r.err);
+}
+
+// The exported file with one member's value replaced.
+QByteArray withMember(QByteArray file, const QString& name, const QByteArray& value) {
+    const QByteArray key = '"' + name.toUtf8() + "\": ";
+    const qsizetype at = file.indexOf(key);
+    if (at < 0)
+        return {};
+    const qsizetype from = at + key.size();
+    qsizetype to = from;
+    while (to < file.size() && file[to] != ',' && file[to] != '\n')
+        ++to;
+    return file.replace(from, to - from, value);
+}
+
+} // namespace
+
+class TestTune : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void usageAndFileErrors_data();
+    void usageAndFileErrors();
+    void linksNoGuiLibrary();
+    void portsAndTheChoiceOfPort();
+    void info_data();
+    void info();
+    void exportMatchesTheWindow();
+    void importThenVerify();
+    void recordPolls();
+    void recordIntoAReaderThatLeaves();
+    void signalDuringRecord_data();
+    void signalDuringRecord();
+    void signalDuringImport();
+    void portOpenFailures_data();
+    void portOpenFailures();
+    void rebootAndRestore();
+    void fullDisk();
+};
+
+void TestTune::usageAndFileErrors_data() {
+    QTest::addColumn<QStringList>("arguments"); // "FIFO" and "FOLDER" stand for such a path
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+    const auto row = [](const char* name, QStringList args, int status, const char* out,
+                        const char* err) {
+        QTest::newRow(name) << args << status << s(out) << s(err);
+    };
+    row("help", {"--help"}, 0, "Usage: zelk-tune COMMAND", "");
+    row("help after a command", {"info", "-h"}, 0, "Usage: zelk-tune COMMAND", "");
+    row("version", {"--version"}, 0, "zelk-tune 201.05.02.09\n", "");
+    row("no command", {}, 2, "", "zelk-tune: no command given\nTry 'zelk-tune --help'.");
+    row("unknown command", {"frobnicate"}, 2, "", "unknown command frobnicate");
+    row("unknown option", {"info", "--bogus"}, 2, "", "unknown option --bogus");
+    row("port without its path", {"info", "--port"}, 2, "", "option --port needs a value");
+    row("polls not a number", {"record", "--polls", "5x"}, 2, "", "--polls needs a whole number");
+    row("duration negative", {"record", "--duration", "-1"}, 2, "", "--duration needs a number");
+    row("polls on another command", {"info", "--polls", "3"}, 2, "", "belong to record");
+    row("export without a file", {"export"}, 2, "", "export needs a file");
+    row("two files", {"verify", "a.json", "b.json"}, 2, "", "unexpected argument b.json");
+    row("restore without --yes", {"restore"}, 2, "", "give --yes to do so");
+    row("import of a missing file", {"import", "missing.json"}, 2, "", "missing.json");
+    row("import of a FIFO", {"import", "FIFO"}, 2, "", "Файл настроек не является обычным файлом");
+    row("verify of a device", {"verify", "/dev/zero"}, 2, "",
+        "Файл настроек не является обычным файлом: /dev/zero");
+    row("import of a folder", {"import", "FOLDER"}, 2, "",
+        "Файл настроек не является обычным файлом");
+    row("import of a file that is no settings file", {"import", "NOTJSON"}, 2, "",
+        "notjson: not JSON");
+}
+
+// The built program: usage errors and files it cannot use end with 2 before any port is looked
+// for; a FIFO or a device is never opened, so nothing waits.
+void TestTune::usageAndFileErrors() {
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    ProgramProcess run;
+    run.setChildSetup({});
+    const QString fifo = run.dir.filePath(QStringLiteral("settings.fifo"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QVERIFY(QDir(run.dir.path()).mkdir(QStringLiteral("folder")));
+    QVERIFY(writeFile(run.dir.filePath(QStringLiteral("notjson")), "{ not json"));
+    for (QString& arg : arguments) {
+        if (arg == QLatin1String("FIFO"))
+            arg = fifo;
+        else if (arg == QLatin1String("FOLDER"))
+            arg = run.dir.filePath(QStringLiteral("folder"));
+        else if (arg == QLatin1String("NOTJSON"))
+            arg = run.dir.filePath(QStringLiteral("notjson"));
+    }
+    QVERIFY(run.start(QStringLiteral(ZELK_TUNE), arguments));
+    const Result r = finish(run);
+    QVERIFY2(r.status == status, qPrintable(report(r)));
+    QVERIFY2(r.out.contains(out), qPrintable(report(r)));
+    QVERIFY2(r.err.contains(err), qPrintable(report(r)));
+    if (status == 2)
+        QVERIFY2(r.out.isEmpty(), qPrintable(report(r)));
+    QCOMPARE(fatalLines(r.err), QStringList());
+}
+
+// Runs over ssh and without a display server: no widget or GUI library is linked, and
+// --help and --version into an output that takes nothing end with a failure.
+void TestTune::linksNoGuiLibrary() {
+    QProcess readelf;
+    readelf.start(QStringLiteral("readelf"), {QStringLiteral("-d"), QStringLiteral(ZELK_TUNE)});
+    QVERIFY(readelf.waitForFinished(30000));
+    QCOMPARE(readelf.exitCode(), 0);
+    const QString needed = QString::fromUtf8(readelf.readAllStandardOutput());
+    QVERIFY2(needed.contains(QStringLiteral("libQt6Core.so")), qPrintable(needed));
+    for (const char* gui : {"libQt6Gui", "libQt6Widgets", "libQt6Charts", "libX11", "libxcb",
+                            "libGL", "libOpenGL", "libEGL"})
+        QVERIFY2(!needed.contains(QLatin1String(gui)), qPrintable(needed));
+
+    for (const char* option : {"--help", "--version"}) {
+        QProcess full;
+        full.setStandardOutputFile(QStringLiteral("/dev/full"));
+        full.start(QStringLiteral(ZELK_TUNE), {QString::fromLatin1(option)});
+        QVERIFY(full.waitForFinished(30000));
+        QCOMPARE(full.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(full.exitCode() != 0, option);
+    }
+}
+
+// `ports` lists the emulator's link; without --port the one port listed is taken, none and two
+// are errors naming what is listed.
+void TestTune::portsAndTheChoiceOfPort() {
+    Bench bench;
+    Result r = tune(bench, {QStringLiteral("ports")});
+    QVERIFY2(r.status == 0, qPrintable(report(r)));
+    QCOMPARE(r.out, bench.port() + QStringLiteral("\t\n"));
+
+    r = tune(bench, {QStringLiteral("info")});
+    QVERIFY2(r.status == 0, qPrintable(report(r)));
+    QVERIFY2(r.out.startsWith(QStringLiteral("name: ZELK-02QX-EMULATOR\n")), qPrintable(report(r)));
+
+    QTemporaryDir none;
+    QVERIFY(QDir(none.path()).mkpath(QStringLiteral("dev")));
+    r = tuneIn(none.path(), {QStringLiteral("ports")});
+    QVERIFY2(r.status == 0 && r.out.isEmpty(), qPrintable(report(r)));
+    r = tuneIn(none.path(), {QStringLiteral("info")});
+    QVERIFY2(r.status == 1, qPrintable(report(r)));
+    QVERIFY2(r.err.contains(QStringLiteral("no serial port is listed")), qPrintable(report(r)));
+    QVERIFY2(r.out.isEmpty(), qPrintable(report(r)));
+
+    const QString second = bench.root.filePath(QStringLiteral("dev/ttyUSB1"));
+    QVERIFY(QFile::link(QString::fromStdString(bench.emulator.slavePath()), second));
+    bench.emulator.clearReceivedLines();
+    r = tune(bench, {QStringLiteral("info")});
+    QVERIFY2(r.status == 2, qPrintable(report(r)));
+    // Listed in the folder's order.
+    for (const QString& part : {QStringLiteral("2 serial ports are listed ("), bench.port(), second,
+                                QStringLiteral("): name one with --port")})
+        QVERIFY2(r.err.contains(part), qPrintable(report(r)));
+    QVERIFY(bench.emulator.receivedLines().empty());
+    r = tune(bench, {QStringLiteral("ports")});
+    QStringList listed = r.out.split(u'\n', Qt::SkipEmptyParts);
+    listed.sort();
+    QCOMPARE(listed, (QStringList{bench.port() + u'\t', second + u'\t'}));
+    r = tune(bench, {QStringLiteral("info"), QStringLiteral("--port=") + second});
+    QVERIFY2(r.status == 0, qPrintable(report(r)));
+}
+
+void TestTune::info_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("channels");
+    QTest::newRow("two channels") << QStringLiteral("ZELK-02QX-EMULATOR") << QStringLiteral("2");
+    QTest::newRow("one channel") << QStringLiteral("ZELK-01QX") << QStringLiteral("1");
+}
+
+// The name, the firmware version and the channel count, from the three requests they take.
+void TestTune::info() {
+    QFETCH(QString, name);
+    QFETCH(QString, channels);
+    Bench bench(0, name.toStdString());
+    const Result r = tune(bench, {QStringLiteral("info"), QStringLiteral("-p"), bench.port()});
+    QVERIFY2(r.status == 0, qPrintable(report(r)));
+    const QString firmware =
+        DeviceIdentity::firmwareVersionText(bench.value(ReadWriteModels::firmwareVersion()));
+    QVERIFY(!firmware.isEmpty());
+    QCOMPARE(r.out, QStringLiteral("name: ") + name + QStringLiteral("\nfirmware: ") + firmware +
+                        QStringLiteral("\nchannels: ") + channels + u'\n');
+    // The log's lines are on standard error, in the window's words.
+    QVERIFY2(r.err.contains(s("Подключено")), qPrintable(report(r)));
+    QCOMPARE(bench.requests(),
+             (QStringList{QStringLiteral("2000:1 read"), QStringLiteral("1008:0 read"),
+                          QStringLiteral("2000:2 read")}));
+
+    // The built program keeps its day file in the user's state folder; --quiet leaves only
+    // errors on standard error, --verbose adds the debug lines.
+    ProgramProcess quiet;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const QString state = quiet.dir.filePath(QStringLiteral("state"));
+    environment.insert(QStringLiteral("XDG_STATE_HOME"), state);
+    quiet.process.setProcessEnvironment(environment);
+    quiet.setChildSetup({});
+    QVERIFY(
+        quiet.start(QStringLiteral(ZELK_TUNE), {QStringLiteral("info"), QStringLiteral("--quiet"),
+                                                QStringLiteral("-p"), bench.port()}));
+    const Result q = finish(quiet);
+    QVERIFY2(q.status == 0 && q.out == r.out && q.err.isEmpty(), qPrintable(report(q)));
+    const QDir logs(state + QStringLiteral("/zelk-tunebench/logs"));
+    const QStringList days = logs.entryList({QStringLiteral("logfile_*.log")}, QDir::Files);
+    QCOMPARE(days.size(), 1);
+    QVERIFY(QString::fromUtf8(readAll(logs.filePath(days.first()))).contains(s("Подключено")));
+    const Result verbose = tune(bench, {QStringLiteral("info"), QStringLiteral("--verbose")});
+    QVERIFY2(verbose.status == 0 && verbose.err.contains(QStringLiteral("[DEBUG] ")),
+             qPrintable(report(verbose)));
+    QVERIFY2(!r.err.contains(QStringLiteral("[DEBUG] ")), qPrintable(report(r)));
+}
+
+// The same bytes as the window's export of the same device, to standard output and to a file;
+// a FIFO or a device as the file ends with 2 and nothing waits on it.
+void TestTune::exportMatchesTheWindow() {
+    Bench bench;
+    bench.set(ReadWriteModels::errorSensorValue(), DeviceValue(2175));
+    bench.set(ReadWriteModels::input1Min(), DeviceValue(-12.5));
+    ProgramProcess run;
+    const Result toOut = tune(bench, {QStringLiteral("export"), QStringLiteral("-")}, &run);
+    QVERIFY2(toOut.status == 0, qPrintable(report(toOut)));
+    const QString file = run.dir.filePath(QStringLiteral("exported.json"));
+    const Result toFile = tune(bench, {QStringLiteral("export"), file});
+    QVERIFY2(toFile.status == 0 && toFile.out.isEmpty(), qPrintable(report(toFile)));
+
+    // The window's export: its model, connected as the window connects it.
+    MainModel::Timing timing;
+    timing.sdo.pauseBeforeSend = 0.005;
+    EmulatedModel window(0.05, timing);
+    const QString windowFile = run.dir.filePath(QStringLiteral("window.json"));
+    QByteArray windowBytes;
+    {
+        // The window's model reads the very device the command line read.
+        MainModelUnderTest* m = window.model.get();
+        const QString port = bench.port();
+        window.worker.run(m, [m, port, windowFile] {
+            m->on_connectionRequested(port);
+            m->exportSettings(windowFile);
+            m->on_disconnectionRequested();
+        });
+        windowBytes = readAll(windowFile);
+    }
+    QVERIFY(!windowBytes.isEmpty());
+    QCOMPARE(readAll(file), windowBytes);
+    QCOMPARE(toOut.out.toUtf8(), windowBytes);
+    // An adapter that repeats every answer changes nothing of it.
+    bench.emulator.setRepeatAnswers(true);
+    const Result repeated = tune(bench, {QStringLiteral("export"), QStringLiteral("-")});
+    QVERIFY2(repeated.status == 0, qPrintable(report(repeated)));
+    QCOMPARE(repeated.out.toUtf8(), windowBytes);
+    bench.emulator.setRepeatAnswers(false);
+
+    for (const QString& target : {QStringLiteral("fifo"), QStringLiteral("/dev/null")}) {
+        QString path = target;
+        if (target == QLatin1String("fifo")) {
+            path = run.dir.filePath(QStringLiteral("export.fifo"));
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        }
+        const Result r = tune(bench, {QStringLiteral("export"), path});
+        QVERIFY2(r.status == 2, qPrintable(report(r)));
+        QVERIFY2(r.err.contains(s("не является обычным файлом")), qPrintable(report(r)));
+    }
+}
+
+// An import writes what it says; verify then finds the device holding the file (0), and an
+// edited file's differences, one line each (3).
+void TestTune::importThenVerify() {
+    Bench bench;
+    ProgramProcess run;
+    const QString file = run.dir.filePath(QStringLiteral("settings.json"));
+    Result r = tune(bench, {QStringLiteral("export"), file}, &run);
+    QVERIFY2(r.status == 0, qPrintable(report(r)));
+    const QByteArray exported = readAll(file);
+
+    r = tune(bench, {QStringLiteral("verify"), file});
+    QVERIFY2(r.status == 0 && r.out.isEmpty(), qPrintable(report(r)));
+
+    // Another device's settings: two values of its own.
+    const QByteArray edited =
+        withMember(withMember(exported, QStringLiteral("manualInput1"), "23.25"),
+                   QStringLiteral("errorSensorValue"), "2250");
+    QVERIFY(!edited.isEmpty() && edited != exported);
+    const QString other = run.dir.filePath(QStringLiteral("other.json"));
+    QVERIFY(writeFile(other, edited));
+
+    r = tune(bench, {QStringLiteral("verify"), other});
+    QVERIFY2(r.status == 3, qPrintable(report(r)));
+    const QString manual = QString::fromUtf8(
+        SettingsFile::valueText(bench.value(ReadWriteModels::manualInput1())).value());
+    const QString sensor = QString::fromUtf8(
+        SettingsFile::valueText(bench.value(ReadWriteModels::errorSensorValue())).value());
+    QCOMPARE(r.out, QStringLiteral("errorSensorValue\t2250\t") + sensor +
+                        QStringLiteral("\nmanualInput1\t23.25\t") + manual + u'\n');
+
+    bench.emulator.clearReceivedLines();
+    r = tune(bench, {QStringLiteral("import"), other});
+    QVERIFY2(r.status == 0, qPrintable(report(r)));
+    QCOMPARE(r.out, QStringLiteral("errorSensorValue\t2250\nmanualInput1\t23.25\n"));
+    QVERIFY2(r.err.contains(s("Сохранено")), qPrintable(report(r)));
+    QCOMPARE(bench.value(ReadWriteModels::manualInput1()), DeviceValue(23.25));
+    QCOMPARE(bench.value(ReadWriteModels::errorSensorValue()), DeviceValue(2250));
+    QCOMPARE(bench.requests().filter(QStringLiteral(" write")).size(), 2);
+
+    r = tune(bench, {QStringLiteral("verify"), other});
+    QVERIFY2(r.status == 0 && r.out.isEmpty(), qPrintable(report(r)));
+    // A real the device holds as real32 is what it rounds to.
+    QVERIFY(writeFile(other, withMember(edited, QStringLiteral("manualInput1"), "23.2500001")));
+    r = tune(bench, {QStringLiteral("verify"), other});
+    QVERIFY2(r.status == 0 && r.out.isEmpty(), qPrintable(report(r)));
+    r = tune(bench, {QStringLiteral("verify"), file});
+    QVERIFY2(r.status == 3, qPrintable(report(r)));
+    QCOMPARE(r.out.count(u'\n'), 2);
+}
+
+// Each row is the recording's row of the emulator's values, the header the recording's own.
+void TestTune::recordPolls() {
+    Bench bench;
+    LogCapture logs;
+    const ReadOnlyModels polled;
+    CsvRecorder layout(logs.log(), polled.values());
+    QList<DeviceValue> readings;
+    for (const ValueModel* model : polled.values())
+        readings.append(bench.value(model));
+    // Everything of a row but its time.
+    const auto values = [](const QString& row) { return row.mid(row.indexOf(u',')); };
+    const QString expected =
+        values(QString::fromUtf8(layout.row(QDateTime::currentDateTime(), readings)));
+
+    Result r =
+        tune(bench, {QStringLiteral("--poll-ms"), QStringLiteral("100"), QStringLiteral("record"),
+                     QStringLiteral("--polls"), QStringLiteral("5")});
+    QVERIFY2(r.status == 0, qPrintable(report(r)));
+    QStringList lines = r.out.split(u'\n');
+    QCOMPARE(lines.takeLast(), QString());
+    QCOMPARE(lines.size(), 6);
+    QCOMPARE(lines.takeFirst() + u'\n', QString::fromUtf8(CsvRecorder::header()));
+    for (const QString& line : lines)
+        QCOMPARE(values(line + u'\n'), expected);
+
+    ProgramProcess run;
+    const QString file = run.dir.filePath(QStringLiteral("rows.csv"));
+    r = tune(bench,
+             {QStringLiteral("--poll-ms"), QStringLiteral("100"), QStringLiteral("record"), file,
+              QStringLiteral("--polls"), QStringLiteral("2")},
+             &run);
+    QVERIFY2(r.status == 0 && r.out.isEmpty(), qPrintable(report(r)));
+    lines = QString::fromUtf8(readAll(file)).split(u'\n');
+    QCOMPARE(lines.size(), 4);
+    QVERIFY2(r.err.contains(s("строк записано: 2")), qPrintable(report(r)));
+
+    // A duration ends it as well; a FIFO is refused without being waited on.
+    r = tune(bench, {QStringLiteral("--poll-ms"), QStringLiteral("100"), QStringLiteral("record"),
+                     QStringLiteral("--duration"), QStringLiteral("0.5")});
+    QVERIFY2(r.status == 0 && r.out.startsWith(QString::fromUtf8(CsvRecorder::header())),
+             qPrintable(report(r)));
+    const QString fifo = run.dir.filePath(QStringLiteral("rows.fifo"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    r = tune(bench, {QStringLiteral("record"), fifo});
+    QVERIFY2(r.status == 2, qPrintable(report(r)));
+    QVERIFY2(r.err.contains(s("Файл записи не является обычным файлом")), qPrintable(report(r)));
+}
+
+// `record -` into `head -n 3`: the reader leaves after the header and two rows, the program
+// ends with 0 and no error line.
+void TestTune::recordIntoAReaderThatLeaves() {
+    Bench bench;
+    ProgramProcess run;
+    const QString script =
+        QStringLiteral("\"$0\" \"$1\" --poll-ms 100 record - 2>err.txt | head -n 3 > out.txt; "
+                       "exit \"${PIPESTATUS[0]}\"");
+    run.setChildSetup({});
+    QVERIFY(run.start(QStringLiteral("bash"), {QStringLiteral("-c"), script,
+                                               QStringLiteral(DRIVEN_TUNE), bench.root.path()}));
+    const Result r = finish(run);
+    const QString err = QString::fromUtf8(readAll(run.dir.filePath(QStringLiteral("err.txt"))));
+    QVERIFY2(r.status == 0, qPrintable(report(r) + err));
+    QCOMPARE(QString::fromUtf8(readAll(run.dir.filePath(QStringLiteral("out.txt")))).count(u'\n'),
+             3);
+    QVERIFY2(!err.contains(QStringLiteral("ERROR")), qPrintable(err));
+    QVERIFY2(!err.contains(QStringLiteral("could not write")), qPrintable(err));
+}
+
+void TestTune::signalDuringRecord_data() {
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<bool>("early"); // while the link is read, before the first row
+    QTest::newRow("SIGINT") << SIGINT << false;
+    QTest::newRow("SIGTERM") << SIGTERM << false;
+    QTest::newRow("SIGHUP") << SIGHUP << false;
+    QTest::newRow("SIGINT before the first row") << SIGINT << true;
+}
+
+// A termination signal ends the recording with 0 and every polled row whole.
+void TestTune::signalDuringRecord() {
+    QFETCH(int, signal);
+    QFETCH(bool, early);
+    // At 4800 baud the device name's read is under way long enough to be signalled in.
+    Bench bench(early ? 4800 : 0);
+    ProgramProcess run;
+    run.setChildSetup({});
+    QVERIFY(
+        run.start(QStringLiteral(DRIVEN_TUNE), {bench.root.path(), QStringLiteral("--poll-ms"),
+                                                QStringLiteral("100"), QStringLiteral("record")}));
+    if (early)
+        QTRY_PROGRAM(run, bench.requests().contains(QStringLiteral("1008:0 read")), runMs);
+    else
+        QTRY_PROGRAM(run, run.out().count(u'\n') >= 3, runMs);
+    QCOMPARE(::kill(pid_t(run.process.processId()), signal), 0);
+    const Result r = finish(run);
+    QVERIFY2(r.status == 0, qPrintable(report(r)));
+    QVERIFY2(r.err.contains(s("Получен сигнал ")), qPrintable(report(r)));
+    QCOMPARE(fatalLines(r.err), QStringList());
+    if (early) {
+        // No poll after the cut of the read under way.
+        QVERIFY2(r.out.isEmpty(), qPrintable(report(r)));
+        const Descriptor& polled = ReadOnlyModels::internalSensorTemperature()->descriptor();
+        QVERIFY(!bench.requests().contains(
+            QString::number(polled.index, 16).toUpper().rightJustified(4, u'0') + u':' +
+            QString::number(polled.subindex) + QStringLiteral(" read")));
+        return;
+    }
+    QVERIFY(r.out.endsWith(u'\n'));
+    const QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
+    QVERIFY(lines.size() >= 3);
+    for (const QString& line : lines)
+        QCOMPARE(line.count(u','), 13);
+}
+
+// SIGINT while an import writes: the cut's line, then its account; no request after the one in
+// flight, no reboot, status 1.
+void TestTune::signalDuringImport() {
+    Bench bench(4800);
+    ProgramProcess run;
+    const QString file = run.dir.filePath(QStringLiteral("settings.json"));
+    Result r = tune(bench, {QStringLiteral("export"), file}, &run);
+    QVERIFY2(r.status == 0, qPrintable(report(r)));
+    QByteArray edited = readAll(file);
+    for (const char* name :
+         {"errorSensorValue", "errorMinLimitValue", "errorMaxLimitValue", "errorInputValue"})
+        edited = withMember(edited, QString::fromLatin1(name), "1500");
+    for (const char* name : {"manualInput1", "manualInput2"})
+        edited = withMember(edited, QString::fromLatin1(name), "3.5");
+    QVERIFY(writeFile(file, edited));
+
+    bench.emulator.clearReceivedLines();
+    ProgramProcess import;
+    import.setChildSetup({});
+    QVERIFY(import.start(QStringLiteral(DRIVEN_TUNE),
+                         {bench.root.path(), QStringLiteral("import"), file}));
+    QTRY_PROGRAM(import, !bench.requests().filter(QStringLiteral(" write")).isEmpty(), runMs);
+    QCOMPARE(::kill(pid_t(import.process.processId()), SIGINT), 0);
+    r = finish(import);
+    QVERIFY2(r.status == 1, qPrintable(report(r)));
+    const qsizetype cut = r.err.indexOf(s("Прерван запрос: импорт настроек"));
+    QVERIFY2(cut >= 0, qPrintable(report(r)));
+    const qsizetype account = r.err.indexOf(s("Не записано в устройство: "), cut);
+    QVERIFY2(account > cut, qPrintable(report(r)));
+    QVERIFY2(!r.err.contains(s("Сохранено")), qPrintable(report(r)));
+    // The writes the device got are those the account lists as written.
+    const QStringList writes = bench.requests().filter(QStringLiteral(" write"));
+    QVERIFY(writes.size() < 6);
+    const qsizetype done = r.err.indexOf(s("Записано в устройство: "), cut);
+    const int listed =
+        done < 0 ? 0 : int(r.err.mid(done, r.err.indexOf(u'\n', done) - done).count(u',')) + 1;
+    QCOMPARE(int(writes.size()), listed);
+    QVERIFY(!writes.contains(QStringLiteral("2001:10 write")));
+}
+
+void TestTune::portOpenFailures_data() {
+    QTest::addColumn<QString>("port"); // "held" or "denied"
+    QTest::addColumn<QStringList>("explained");
+    QTest::newRow("held by another program")
+        << QStringLiteral("held")
+        << QStringList{s("занят другой программой: test_tune (PID ") + QString::number(::getpid()) +
+                           u')',
+                       s("Закройте её и подключитесь снова")};
+    QTest::newRow("a node the account may not open")
+        << QStringLiteral("denied")
+        << QStringList{s("Нет доступа к порту"), s("только члены группы dialout"),
+                       s("«sudo usermod -aG dialout nobody»"), s("войдите в систему заново")};
+}
+
+// A port that cannot be opened: 1, and on standard error the cause and the remedy the window
+// gives.
+void TestTune::portOpenFailures() {
+    QFETCH(QString, port);
+    QFETCH(QStringList, explained);
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    QVERIFY(master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0);
+    const QByteArray slave = ::ptsname(master);
+    ProgramProcess run;
+    int holder = -1;
+    std::optional<std::pair<uid_t, gid_t>> account;
+    if (port == QLatin1String("held")) {
+        holder = ::open(slave.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        QVERIFY(holder >= 0);
+        QCOMPARE(::flock(holder, LOCK_EX | LOCK_NB), 0);
+        run.setChildSetup({});
+    } else {
+        account = ::otherAccount();
+        const group* dialout = ::getgrnam("dialout");
+        if (!account || !dialout)
+            QSKIP("needs root, the account nobody and the group dialout");
+        QCOMPARE(::chown(slave.constData(), 0, dialout->gr_gid), 0);
+        QCOMPARE(::chmod(slave.constData(), 0660), 0);
+        // The account's own user folders, where its day file goes.
+        const QString users = run.dir.filePath(QStringLiteral("users"));
+        QVERIFY(QDir().mkpath(users));
+        for (const QString& path : {run.dir.path(), users})
+            QCOMPARE(::chown(QFile::encodeName(path).constData(), account->first, account->second),
+                     0);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_STATE_HOME"), users);
+        run.process.setProcessEnvironment(environment);
+        const auto [uid, gid] = *account;
+        run.setChildSetup([uid, gid] {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
+                ::_exit(98);
+        });
+    }
+    QVERIFY(run.start(QStringLiteral(ZELK_TUNE), {QStringLiteral("info"), QStringLiteral("--port"),
+                                                  QFile::decodeName(slave)}));
+    const Result r = finish(run);
+    if (holder >= 0)
+        ::close(holder);
+    ::close(master);
+    QVERIFY2(r.status == 1, qPrintable(report(r)));
+    QVERIFY2(r.out.isEmpty(), qPrintable(report(r)));
+    QVERIFY2(r.err.contains(s("Не удалось подключиться к порту ") + QFile::decodeName(slave)),
+             qPrintable(report(r)));
+    for (const QString& part : explained)
+        QVERIFY2(r.err.contains(part), qPrintable(report(r) + QStringLiteral("\nlacks: ") + part));
+}
+
+// reboot sends the reboot command and comes back; restore --yes writes the factory settings
+// and reboots.
+void TestTune::rebootAndRestore() {
+    Bench bench;
+    Result r = tune(bench, {QStringLiteral("reboot")});
+    QVERIFY2(r.status == 0, qPrintable(report(r)));
+    QVERIFY2(r.err.contains(s("Перезагрузка завершена")), qPrintable(report(r)));
+    QVERIFY(bench.requests().contains(QStringLiteral("2001:10 write")));
+
+    bench.set(ReadWriteModels::errorSensorValue(), DeviceValue(2175));
+    r = tune(bench, {QStringLiteral("restore"), QStringLiteral("--yes")});
+    QVERIFY2(r.status == 0, qPrintable(report(r)));
+    QCOMPARE(bench.value(ReadWriteModels::errorSensorValue()),
+             ReadWriteModels::errorSensorValue()->descriptor().defaultValue());
+}
+
+// A full disk (a file-size limit): an export leaves the old file and ends with 2, a recording
+// keeps its whole rows and ends with 2, and standard output that takes nothing fails the data.
+void TestTune::fullDisk() {
+    Bench bench;
+    ProgramProcess first;
+    const QString file = first.dir.filePath(QStringLiteral("settings.json"));
+    QVERIFY(writeFile(file, "old"));
+    const rlim_t limit = 200;
+    first.setChildSetup([limit] {
+        const rlimit small{limit, limit};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+    });
+    QVERIFY(first.start(QStringLiteral(DRIVEN_TUNE),
+                        {bench.root.path(), QStringLiteral("export"), file}));
+    Result r = finish(first);
+    QVERIFY2(r.status == 2, qPrintable(report(r)));
+    QCOMPARE(readAll(file), QByteArray("old"));
+
+    ProgramProcess recording;
+    const QString rows = recording.dir.filePath(QStringLiteral("rows.csv"));
+    const rlim_t rowLimit = 1000;
+    recording.setChildSetup([rowLimit] {
+        const rlimit small{rowLimit, rowLimit};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+    });
+    QVERIFY(recording.start(QStringLiteral(DRIVEN_TUNE),
+                            {bench.root.path(), QStringLiteral("--poll-ms"), QStringLiteral("50"),
+                             QStringLiteral("record"), rows}));
+    r = finish(recording);
+    QVERIFY2(r.status == 2, qPrintable(report(r)));
+    QVERIFY2(r.err.contains(s("Не удалось записать в файл")), qPrintable(report(r)));
+    const QByteArray kept = readAll(rows);
+    QVERIFY(kept.size() <= qsizetype(rowLimit) && kept.endsWith('\n'));
+    for (const QByteArray& line : kept.split('\n'))
+        QVERIFY(line.isEmpty() || line.count(',') == 13);
+
+    for (const QStringList& arguments : {QStringList{QStringLiteral("export"), QStringLiteral("-")},
+                                         QStringList{QStringLiteral("info")}}) {
+        QProcess full;
+        full.setStandardOutputFile(QStringLiteral("/dev/full"));
+        full.start(QStringLiteral(DRIVEN_TUNE), QStringList{bench.root.path()} + arguments);
+        QVERIFY(full.waitForFinished(runMs));
+        QCOMPARE(full.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(full.exitCode(), 2);
+    }
+}
+
+QTEST_GUILESS_MAIN(TestTune)
+#include "test_tune.moc"
