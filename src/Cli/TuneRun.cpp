@@ -68,6 +68,8 @@ int runTune(int argc, char** argv, TuneSetup setup) {
         Log::ConsoleSetup console;
         console.fd = STDERR_FILENO;
         console.least = args.quiet ? Status::ERROR : (args.verbose ? Status::DEBUG : Status::INFO);
+        // Colour for a person at a terminal only; NO_COLOR turns it off there too.
+        console.coloured = ::isatty(STDERR_FILENO) == 1 && qEnvironmentVariableIsEmpty("NO_COLOR");
         log = std::make_unique<Log>(CommandLine::stateLogFolder(), console);
         ReadOnlyModels::internalSensorTemperature();
         ReadWriteModels::input1Mode();

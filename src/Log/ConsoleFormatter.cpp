@@ -23,7 +23,7 @@ QString ConsoleFormatter::format(const LogRecord& record) const {
     if (!t)
         return FileFormatter::withDescription(record.text, record);
     QString line = FileFormatter::stamp(record.time) + QLatin1String(t) + record.text;
-    if (const char* c = colour(record.status))
+    if (const char* c = m_coloured ? colour(record.status) : nullptr)
         line = QLatin1String(c) + line + QLatin1String(reset);
     return FileFormatter::withDescription(line, record);
 }

@@ -15,7 +15,15 @@ public:
     static constexpr const char* bold_red = "\x1b[31;1m";
     static constexpr const char* reset = "\x1b[0m";
 
+    // Without colour for a console that is no terminal: a script's file or pipe takes plain
+    // lines.
+    explicit ConsoleFormatter(bool coloured = true)
+        : m_coloured(coloured) {}
+
     QString format(const LogRecord& record) const;
 
     static const char* colour(Status status);
+
+private:
+    bool m_coloured;
 };

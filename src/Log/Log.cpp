@@ -218,17 +218,18 @@ void Log::_add_file_handler(const QString& path) {
 
 void Log::_add_console_handler() {
     const int fd = _consoleSetup.fd;
-    _console = std::make_unique<ConsoleWriter>(fd, [dayFile = _dayFile](qint64 missed) {
-        // Said on the console alone: the file and the window miss nothing.
-        char digits[24];
-        const auto res = std::to_chars(digits, digits + sizeof digits, missed);
-        const QString text = QStringLiteral("Пропущено строк на консоли: %1 (все строки есть в "
-                                            "файле %2)")
-                                 .arg(QLatin1StringView(digits, res.ptr), dayFile);
-        return ConsoleFormatter()
-            .format(LogRecord{Status::WARNING, QDateTime::currentDateTime(), text, false, {}})
-            .toUtf8();
-    });
+    _console = std::make_unique<ConsoleWriter>(
+        fd, [dayFile = _dayFile, coloured = _consoleSetup.coloured](qint64 missed) {
+            // Said on the console alone: the file and the window miss nothing.
+            char digits[24];
+            const auto res = std::to_chars(digits, digits + sizeof digits, missed);
+            const QString text = QStringLiteral("Пропущено строк на консоли: %1 (все строки есть в "
+                                                "файле %2)")
+                                     .arg(QLatin1StringView(digits, res.ptr), dayFile);
+            return ConsoleFormatter(coloured)
+                .format(LogRecord{Status::WARNING, QDateTime::currentDateTime(), text, false, {}})
+                .toUtf8();
+        });
 }
 
 QStringList Log::splitLines(const QString& text) {
@@ -266,7 +267,7 @@ void Log::writeLine(const QString& line, Status status, std::optional<int> level
         text = (level ? blanks(_tab_size, *level) : _indent) + line;
         LogRecord record{status, QDateTime::currentDateTime(), text, false, {}};
         writeRecord(FileFormatter().format(record).toUtf8(),
-                    ConsoleFormatter().format(record).toUtf8(), status);
+                    ConsoleFormatter(_consoleSetup.coloured).format(record).toUtf8(), status);
     }
     Q_EMIT receivedNewMessage(text, status);
 }
@@ -308,8 +309,8 @@ void Log::exception(const std::exception& ex) {
                      message,
                      true,
                      {QStringLiteral("Traceback: %1: %2").arg(typeName(ex), message)}};
-    writeRecord(FileFormatter().format(record).toUtf8(), ConsoleFormatter().format(record).toUtf8(),
-                Status::ERROR);
+    writeRecord(FileFormatter().format(record).toUtf8(),
+                ConsoleFormatter(_consoleSetup.coloured).format(record).toUtf8(), Status::ERROR);
 }
 
 void Log::flush() {

@@ -27,6 +27,7 @@ public:
     struct ConsoleSetup {
         int fd = 1;
         Status least = Status::DEBUG;
+        bool coloured = true;
     };
 
     // The log folder "logs" in the working directory.

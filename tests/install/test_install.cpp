@@ -334,7 +334,7 @@ private slots:
         started.process.setProcessEnvironment(environment);
         QVERIFY(started.start(program, {QStringLiteral("-platform"), QStringLiteral("offscreen")}));
         QTRY_PROGRAM(started, started.out().contains(startLine), 30000);
-        QVERIFY(started.runsFor(1500));
+        QTRY_PROGRAM(started, started.catches(SIGTERM), 30000);
         ::kill(pid_t(started.process.processId()), SIGTERM);
         QVERIFY(started.finished(20000));
         QCOMPARE(started.process.exitCode(), 0);
@@ -391,7 +391,8 @@ private slots:
         QCOMPARE(program, m_prefix + QStringLiteral("/bin/zelk-tunebench"));
         QVERIFY(started.start(program, command));
         QTRY_PROGRAM(started, started.out().contains(startLine), 30000);
-        QVERIFY(started.runsFor(1500)); // its signal handling stands once the window does
+        // Its signal handling stands once the window does.
+        QTRY_PROGRAM(started, started.catches(SIGTERM), 30000);
         ::kill(pid_t(started.process.processId()), SIGTERM);
         QVERIFY(started.finished(20000));
         QCOMPARE(started.process.exitCode(), 0);
@@ -407,7 +408,7 @@ private slots:
         shell.process.setWorkingDirectory(home.path());
         QVERIFY(shell.start(program));
         QTRY_PROGRAM(shell, shell.out().contains(startLine), 30000);
-        QVERIFY(shell.runsFor(1500));
+        QTRY_PROGRAM(shell, shell.catches(SIGTERM), 30000);
         ::kill(pid_t(shell.process.processId()), SIGTERM);
         QVERIFY(shell.finished(20000));
         QVERIFY(

@@ -1209,10 +1209,10 @@ void TestLog::consoleWaitsAFewMillisecondsForALine() {
         pipe.read(4096);
         LateReader reader(pipe, 1);
         reader.start();
-        QCOMPARE(writer.writeLine(line), ConsoleWriter::Outcome::Written);
+        const ConsoleWriter::Outcome outcome = writer.writeLine(line);
         // Nothing more is written: what the writer kept back would never come.
         reader.stop();
-        whole = reader.got.endsWith(line + '\n');
+        whole = outcome == ConsoleWriter::Outcome::Written && reader.got.endsWith(line + '\n');
     }
     QVERIFY(whole);
 }

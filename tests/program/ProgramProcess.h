@@ -95,6 +95,17 @@ public:
         return text + "; its standard error ends: " + m_err.right(2000);
     }
 
+    // Whether the running program has a handler of its own for `signal`, as the kernel shows it.
+    bool catches(int signal) const {
+        QFile status(QStringLiteral("/proc/%1/status").arg(process.processId()));
+        if (process.processId() <= 0 || !status.open(QIODevice::ReadOnly))
+            return false;
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("SigCgt:"))
+                return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1;
+        return false;
+    }
+
     QString out() const { return QString::fromUtf8(m_out); }
     QString err() const { return QString::fromUtf8(m_err); }
 

@@ -262,17 +262,6 @@ void pipeWithoutReaderOn(bool alsoError) {
     ::close(ends[1]);
 }
 
-// Whether process `pid` has a handler of its own for `signal`.
-bool catches(qint64 pid, int signal) {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return false;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("SigCgt:"))
-            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (signal - 1)) & 1;
-    return false;
-}
-
 // Runs the program as `account`: its working and user folders become that account's, and
 // the child takes its identity before the program starts.
 void runAs(ProgramProcess& run, std::pair<uid_t, gid_t> account) {
@@ -322,7 +311,7 @@ bool startForTheEnd(ProgramProcess& run, DeviceEmulator& emulator, bool cutEnd,
             QTRY_PROGRAM(run, received(emulator, "t61F"), 20000);
         } else {
             QVERIFY(run.start(QStringLiteral(ZELK_PROGRAM), qtOptions));
-            QTRY_PROGRAM(run, catches(run.process.processId(), SIGTERM), 20000);
+            QTRY_PROGRAM(run, run.catches(SIGTERM), 20000);
         }
     }();
     return !QTest::currentTestFailed();
@@ -1378,7 +1367,7 @@ void TestProgram::startWithoutDisplay() {
     QVERIFY(run.start(QStringLiteral(ZELK_PROGRAM), arguments));
     if (!refused) {
         QTRY_PROGRAM(run, run.out().contains(startLine), 20000);
-        QTRY_PROGRAM(run, catches(run.process.processId(), SIGTERM), 20000);
+        QTRY_PROGRAM(run, run.catches(SIGTERM), 20000);
         ::kill(pid_t(run.process.processId()), SIGTERM);
         QVERIFY(run.finished(20000));
         QCOMPARE(run.process.exitCode(), 0);

@@ -159,6 +159,8 @@ private Q_SLOTS:
     void portsAndTheChoiceOfPort();
     void info_data();
     void info();
+    void colourOnlyOnATerminal_data();
+    void colourOnlyOnATerminal();
     void exportMatchesTheWindow();
     void importThenVerify();
     void recordPolls();
@@ -343,6 +345,61 @@ void TestTune::info() {
     QVERIFY2(verbose.status == 0 && verbose.err.contains(QStringLiteral("[DEBUG] ")),
              qPrintable(report(verbose)));
     QVERIFY2(!r.err.contains(QStringLiteral("[DEBUG] ")), qPrintable(report(r)));
+}
+
+void TestTune::colourOnlyOnATerminal_data() {
+    QTest::addColumn<bool>("terminal");
+    QTest::addColumn<QString>("noColour");
+    QTest::addColumn<bool>("coloured");
+    QTest::newRow("a pipe") << false << QString() << false;
+    QTest::newRow("a terminal") << true << QString() << true;
+    QTest::newRow("a terminal, NO_COLOR") << true << QStringLiteral("1") << false;
+    QTest::newRow("a terminal, NO_COLOR empty") << true << QStringLiteral("") << true;
+}
+
+// The log's lines on standard error carry colour codes only for a person at a terminal.
+void TestTune::colourOnlyOnATerminal() {
+    QFETCH(bool, terminal);
+    QFETCH(QString, noColour);
+    QFETCH(bool, coloured);
+    Bench bench(0, "ZELK-02QX-EMULATOR");
+    ProgramProcess run;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("NO_COLOR"));
+    if (!noColour.isNull())
+        environment.insert(QStringLiteral("NO_COLOR"), noColour);
+    run.process.setProcessEnvironment(environment);
+    int master = -1;
+    QByteArray slave;
+    if (terminal) {
+        master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        QVERIFY(master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0);
+        slave = ::ptsname(master);
+        run.setChildSetup([path = slave] {
+            const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY);
+            if (fd < 0 || ::dup2(fd, STDERR_FILENO) < 0)
+                ::_exit(97);
+            ::close(fd);
+        });
+    } else {
+        run.setChildSetup({});
+    }
+    QVERIFY(run.start(QStringLiteral(DRIVEN_TUNE), {bench.root.path(), QStringLiteral("info"),
+                                                    QStringLiteral("-p"), bench.port()}));
+    const Result r = finish(run);
+    QByteArray err = r.err.toUtf8();
+    if (terminal) {
+        // What reached the terminal; the master is read until nothing more is there.
+        const int flags = ::fcntl(master, F_GETFL);
+        ::fcntl(master, F_SETFL, flags | O_NONBLOCK);
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;)
+            err.append(buffer, n);
+        ::close(master);
+    }
+    QVERIFY2(r.status == 0, qPrintable(report(r)));
+    QVERIFY2(QString::fromUtf8(err).contains(s("Подключено")), err.constData());
+    QCOMPARE(err.contains("\x1b["), coloured);
 }
 
 // The same bytes as the window's export of the same device, to standard output and to a file;
