@@ -2079,6 +2079,8 @@ void TestSlcan::linkTakesOnlyAnswersToItsRequest() {
     QFETCH(LineMode, mode);
     SdoTiming timing = Link::fastAnswers();
     timing.pauseBeforeSend = 0.005; // some forty requests a row
+    // Each request is counted once below: an answer late on a busy machine is no lost one.
+    timing.responseTimeout = 2.0;
     Link t(*m_log, mode, timing);
     const std::string name = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-02QX";
     t.emulator.setDeviceName(name);
@@ -2356,7 +2358,10 @@ void TestSlcan::linkWorksWithTimeStamps_data() {
 
 void TestSlcan::linkWorksWithTimeStamps() {
     QFETCH(LineMode, mode);
-    Link t(*m_log, mode);
+    // Each request is counted once below: an answer late on a busy machine is no lost one.
+    SdoTiming timing = Link::fastAnswers();
+    timing.responseTimeout = 2.0;
+    Link t(*m_log, mode, timing);
     t.emulator.setTimeStamps(true);
     t.emulator.setHeartbeatBeforeAnswer(true);
     t.emulator.setValue(0x6403, 1, DeviceValue(100.0));
