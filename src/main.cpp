@@ -1,5 +1,6 @@
 #include "App/App.h"
 #include "App/DisplayCheck.h"
+#include "App/PlatformStartGuard.h"
 #include "App/ProgramRun.h"
 #include "Log/ErrorOutput.h"
 #include "Log/Log.h"
@@ -47,8 +48,11 @@ int main(int argc, char** argv) {
     // Nothing is connected to the log yet: this line reaches the console and the file only.
     log->add(QStringLiteral("Запуск программы..."));
 
-    const int status =
-        runApplication(*log, [&] { return std::make_unique<App>(argc, argv, *log); });
+    const int status = runApplication(*log, [&] {
+        // A display that is named but cannot be reached is found only by Qt itself.
+        const PlatformStartGuard guard;
+        return std::make_unique<App>(argc, argv, *log);
+    });
     // The log's end says what an output missed; a line of the program's own that standard error
     // took only in part gets its few milliseconds.
     log.reset();

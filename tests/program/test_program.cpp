@@ -1,4 +1,5 @@
 #include "App/DisplayCheck.h"
+#include "App/PlatformStartGuard.h"
 #include "DeviceEmulator.h"
 #include "ProgramProcess.h"
 #include "StalledOutput.h"
@@ -80,6 +81,8 @@ private Q_SLOTS:
     void displayCheck();
     void startWithoutDisplay_data();
     void startWithoutDisplay();
+    void startWithAnUnreachableDisplay_data();
+    void startWithAnUnreachableDisplay();
 };
 
 namespace {
@@ -1379,6 +1382,46 @@ void TestProgram::startWithoutDisplay() {
     QCOMPARE(run.err(), QString::fromUtf8(DisplayCheck::missingText() + '\n'));
     QCOMPARE(run.out(), QString());
     QVERIFY(!QFileInfo::exists(run.dir.filePath(QStringLiteral("logs"))));
+}
+
+void TestProgram::startWithAnUnreachableDisplay_data() {
+    QTest::addColumn<QString>("platform");
+    QTest::addColumn<QString>("variable");
+    QTest::newRow("xcb, DISPLAY of no server")
+        << QStringLiteral("xcb") << QStringLiteral("DISPLAY");
+    QTest::newRow("wayland, WAYLAND_DISPLAY of no compositor")
+        << QStringLiteral("wayland") << QStringLiteral("WAYLAND_DISPLAY");
+}
+
+// A display named but not there (a stale DISPLAY after an ssh session ended): Qt finds it out
+// itself, and the start still ends with status 1 and the line saying so, not by abort.
+void TestProgram::startWithAnUnreachableDisplay() {
+    QFETCH(QString, platform);
+    QFETCH(QString, variable);
+    ProgramProcess run;
+    // A display number no server of this machine listens on.
+    int number = 977;
+    while (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)))
+        ++number;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), run.dir.path());
+    environment.insert(variable, variable == QLatin1String("DISPLAY")
+                                     ? QStringLiteral(":%1").arg(number)
+                                     : QStringLiteral("no-such-compositor"));
+    run.process.setProcessEnvironment(environment);
+    QVERIFY(run.start(QStringLiteral(ZELK_PROGRAM)));
+    QVERIFY(run.finished(20000));
+    QVERIFY2(run.process.exitStatus() == QProcess::NormalExit, qPrintable(run.err()));
+    QCOMPARE(run.process.exitCode(), 1);
+    QVERIFY2(run.err().endsWith(QString::fromUtf8(PlatformStartGuard::failedText() + '\n')),
+             qPrintable(run.err()));
+    QVERIFY2(run.err().contains(QStringLiteral("display could not be opened")) &&
+                 !run.err().contains(QStringLiteral("Reinstalling")),
+             qPrintable(run.err()));
+    QCOMPARE(fatalLines(run.err()), QStringList());
 }
 
 QTEST_MAIN(TestProgram)
