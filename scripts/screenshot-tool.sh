@@ -149,7 +149,9 @@ run_device() {
   local slave
   slave=$(sed -n 's/^slave: //p' "$emulator_log")
   [ "$(readlink -f "$port")" = "$slave" ] || fail "$port does not lead to the emulator's $slave"
-  "${sudo_cmd[@]}" chmod a+rw "$slave"
+  # The user's alone, as the try-out keeps it.
+  "${sudo_cmd[@]}" chown "$(id -u)" "$slave"
+  "${sudo_cmd[@]}" chmod 600 "$slave"
 
   log=$work/program-$name.log
   (cd "$work" && exec "$program") >"$log" 2>&1 &
