@@ -985,6 +985,10 @@ void DeviceEmulator::reboot(Clock::time_point now) {
                                     errors.bytes.size());
     }
     ++m_reboots;
+    // The device counts its own restarts (0x2001:2, uint16, wrapping).
+    if (auto count = m_entries.find({kRebootIndex, kRestartCountSubindex});
+        count != m_entries.end())
+        storeNumber(count->second, (fromLittleEndian(count->second.bytes) + 1) & 0xFFFF);
     if (m_silentAfterReboot)
         m_silentUntil = now + m_rebootSilence;
     m_linesChanged.notify_all();

@@ -47,6 +47,7 @@ public:
     // emulation words to "Store parameters" "Save Manufacturer Parameters 1".
     static constexpr std::uint16_t kRebootIndex = 0x2001;
     static constexpr std::uint8_t kRebootSubindex = 10;
+    static constexpr std::uint8_t kRestartCountSubindex = 2;
     static constexpr std::uint32_t kRebootWord = MainModel::REBOOT_COMMAND;
     static constexpr std::uint16_t kAdcEmulationIndex = 0x1010;
     static constexpr std::uint8_t kAdcEmulationSubindex = 4;

@@ -83,6 +83,15 @@ const Descriptor& controllerId() {
     return eds.descriptor("Identification", "Controller ID");
 }
 
+const Descriptor& restartCount() {
+    return eds.descriptor("General Status", "Restart count");
+}
+
+bool isRebootFrame(const CanFrame& frame) {
+    return frame.data.size() == 8 && frame.data[0] == 0x23 && frame.data[1] == 0x01 &&
+           frame.data[2] == 0x20 && frame.data[3] == 10;
+}
+
 MainModel::Timing fakeTiming(FakeCanBusFactory& bus) {
     MainModel::Timing t;
     t.sdo = bus.timing();
@@ -120,6 +129,32 @@ struct Rig {
         device.onWrite = [this, action](const FakeSdoDevice::Write& w) {
             if (w.index == rebootEntry().index && w.subindex == rebootEntry().subindex)
                 action();
+        };
+    }
+
+    // Calls the action once the device's answer to a read of the entry is on its way, so
+    // that what the action scripts comes after it.
+    void afterAnswer(const Descriptor& entry, std::function<void()> action) {
+        auto device = bus->responder;
+        bus->responder = [device, entry, action, bus_ = bus.get()](const CanFrame& sent) {
+            std::vector<FakeCanStep> steps = device(sent);
+            if (sent.data.size() == 8 && (sent.data[0] & 0xE0) == 0x40 &&
+                (sent.data[1] | sent.data[2] << 8) == entry.index &&
+                sent.data[3] == entry.subindex) {
+                for (FakeCanStep& step : steps)
+                    bus_->recvSteps.push_back(std::move(step));
+                steps.clear();
+                action();
+            }
+            return steps;
+        };
+    }
+    // The reboot frame goes out but never reaches the device, as through an adapter that drops
+    // it without a word.
+    void dropRebootFrames() {
+        auto device = bus->responder;
+        bus->responder = [device](const CanFrame& sent) {
+            return isRebootFrame(sent) ? std::vector<FakeCanStep>{} : device(sent);
         };
     }
 
@@ -847,6 +882,7 @@ enum class RebootCase {
     Success,
     NoLink,
     NeverSent,
+    Dropped,
     NotReopened,
     WrongKind,
     NoAnswer,
@@ -887,6 +923,14 @@ void TestSaving::reboot_data() {
                        s("INFO Отключено"),
                        s("rebootStopped")}
         << QList<double>{} << false << false << false;
+    // The frame goes, but the device never gets it: its restart count stays as it was.
+    QTest::newRow("command dropped on the way")
+        << RebootCase::Dropped
+        << QStringList{started, s("rebootStarted"),
+                       s("ERROR Устройство не перезагрузилось: настройки, которым нужна "
+                         "перезагрузка, не действуют"),
+                       s("noPendingChanges"), s("rebootStopped")}
+        << QList<double>{2.0} << true << true << true;
     QTest::newRow("link not reopened")
         << RebootCase::NotReopened
         << QStringList{started, s("rebootStarted"),
@@ -943,10 +987,16 @@ void TestSaving::reboot() {
         rig.model.on_disconnectionRequested();
         break;
     case RebootCase::NeverSent:
-        for (int i = 0; i < 5; ++i) {
-            rig.bus->recvSteps.push_back(FakeCanStep::refused());
-            rig.bus->recvSteps.push_back(FakeCanStep::timeout());
-        }
+        // After the answer to the restart count read before the command.
+        rig.afterAnswer(restartCount(), [&rig] {
+            for (int i = 0; i < 5; ++i) {
+                rig.bus->recvSteps.push_back(FakeCanStep::refused());
+                rig.bus->recvSteps.push_back(FakeCanStep::timeout());
+            }
+        });
+        break;
+    case RebootCase::Dropped:
+        rig.dropRebootFrames();
         break;
     case RebootCase::NotReopened:
         rig.bus->openSteps.push_back(FakeCanStep::canError("No such device"));
@@ -958,7 +1008,8 @@ void TestSaving::reboot() {
         rig.onReboot([&rig] { rig.device.goSilentAfter(0); });
         break;
     case RebootCase::LostWhileReading:
-        rig.onReboot([&rig] { rig.device.goSilentAfter(1); });
+        // The controller id and the restart count answered.
+        rig.onReboot([&rig] { rig.device.goSilentAfter(2); });
         break;
     }
     rig.clear();
@@ -980,14 +1031,19 @@ void TestSaving::reboot() {
         QCOMPARE(values.mid(values.size() - 56), announcement(rig.model));
     else
         QCOMPARE(values, QStringList{});
-    const bool reread = which == RebootCase::Success;
+    const bool reread = which == RebootCase::Success || which == RebootCase::Dropped;
     QCOMPARE(ReadWriteModels::errorSensorValue()->value(), DeviceValue(reread ? 1000 : 1500));
     if (which == RebootCase::Success) {
-        // The command, then the reopening on the same port; the device is identified first.
+        // The restart count, the command, then the reopening on the same port; the device is
+        // identified first and its restart count read again.
         QCOMPARE(rig.downloads(), QStringList{rebootFrame});
         QCOMPARE(rig.bus->count(FakeCanEvent::Kind::CloseDirect), 1);
-        QCOMPARE(rig.device.reads.value(0), FakeSdoDevice::entryOf(controllerId()));
-        QCOMPARE(rig.device.reads.size(), 1 + 34 + 22);
+        QCOMPARE(rig.device.reads.mid(0, 3),
+                 (QList<FakeSdoDevice::Entry>{FakeSdoDevice::entryOf(restartCount()),
+                                              FakeSdoDevice::entryOf(controllerId()),
+                                              FakeSdoDevice::entryOf(restartCount())}));
+        QCOMPARE(rig.device.reads.size(), 3 + 34 + 22);
+        QCOMPARE(rig.device.value(restartCount()), DeviceValue(1));
         for (const FakeCanEvent& e : rig.bus->events)
             if (e.kind == FakeCanEvent::Kind::Open)
                 QCOMPARE(e.port, port);
@@ -1029,8 +1085,10 @@ void TestSaving::restoreWritesTheFactoryList() {
     rig.model.restoreSettings();
 
     QCOMPARE(rig.downloads(), factoryFrames() + QStringList{rebootFrame});
-    // Nothing is read before writing; after the reboot the ranges of 0 show as pending edits.
-    QCOMPARE(rig.device.reads.value(0), FakeSdoDevice::entryOf(controllerId()));
+    // Nothing is read before writing; the reboot reads the restart count before its command and
+    // after the reopen; after the reboot the ranges of 0 show as pending edits.
+    QCOMPARE(rig.device.reads.value(0), FakeSdoDevice::entryOf(restartCount()));
+    QCOMPARE(rig.device.reads.value(1), FakeSdoDevice::entryOf(controllerId()));
     QCOMPARE(rig.flow(), (QStringList{s("saveStarted"), s("INFO Восстановление настроек..."),
                                       s("OK Сохранено"), s("INFO Перезагрузка..."),
                                       s("rebootStarted"), s("OK Перезагрузка завершена"),
