@@ -656,6 +656,12 @@ void DeviceEmulator::handleLine(const std::string& line, Clock::time_point now) 
             break;
         if (m_refuseReboots > 0 && isRebootFrame(*frame)) {
             --m_refuseReboots;
+            if (m_rebootBellAfter.count() > 0) {
+                // Taken into the adapter's queue, dropped there later.
+                queueLines("\r", now);
+                m_lateRepeats.emplace(now + m_rebootBellAfter, std::string(1, '\a'));
+                return;
+            }
             break;
         }
         const std::string acknowledgement = frame->extended ? "Z\r" : "z\r";
@@ -1209,9 +1215,10 @@ void DeviceEmulator::setShortExpeditedAnswers(bool on) {
     m_shortExpedited = on;
 }
 
-void DeviceEmulator::setRefuseRebootFrames(int count) {
+void DeviceEmulator::setRefuseRebootFrames(int count, std::chrono::milliseconds bellAfter) {
     std::lock_guard lock(m_mutex);
     m_refuseReboots = std::max(count, 0);
+    m_rebootBellAfter = std::max(bellAfter, std::chrono::milliseconds(0));
 }
 
 void DeviceEmulator::setStrayBells(bool on) {

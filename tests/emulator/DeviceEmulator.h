@@ -216,8 +216,11 @@ public:
     // least one), n saying how many: uint32 5 as "4F ... 05 00 00 00".
     void setShortExpeditedAnswers(bool on);
     // The next `count` reboot frames (the reboot word to "General Status" "Reboot") are refused
-    // with a BELL in place of their acknowledgement and never reach the node.
-    void setRefuseRebootFrames(int count);
+    // with a BELL in place of their acknowledgement and never reach the node. With `bellAfter`
+    // each is first acknowledged with "\r" and its BELL comes that much later (lost when the
+    // client has closed the port by then), as by an adapter that drops a frame it had taken.
+    void setRefuseRebootFrames(int count,
+                               std::chrono::milliseconds bellAfter = std::chrono::milliseconds(0));
     // The replies to the command lines that come before the first frame line of a session are
     // held, and sent `delay` after that frame line came in, in their order and before the
     // frame's own reply, as by an adapter slow to answer its open sequence. Nothing: off.
@@ -383,6 +386,7 @@ private:
     int m_commandLines = 0; // command lines received in this session
     bool m_shortExpedited = false;
     int m_refuseReboots = 0;
+    std::chrono::milliseconds m_rebootBellAfter{0};
     std::chrono::milliseconds m_repeatLate{0};
     std::set<Key> m_loseOnce;
     int m_baudrate = 0;

@@ -399,6 +399,8 @@ private Q_SLOTS:
     void saveLosesTheLink();
     void saveCutByTheProgramsEnd_data();
     void saveCutByTheProgramsEnd();
+    void rebootCutByTheProgramsEnd_data();
+    void rebootCutByTheProgramsEnd();
 
     // Rebooting.
     void reboot_data();
@@ -820,37 +822,55 @@ void TestSaving::saveLosesTheLink() {
 }
 
 void TestSaving::saveCutByTheProgramsEnd_data() {
-    QTest::addColumn<int>("cutAt");   // the write (from 1) whose arrival cuts
-    QTest::addColumn<bool>("silent"); // the device never answers the first write
+    QTest::addColumn<int>("cutAt");    // the write (from 1) whose arrival cuts
+    QTest::addColumn<bool>("silent");  // the device never answers the first write
+    QTest::addColumn<bool>("widened"); // the new range passes the old one: opened wide first
     QTest::addColumn<QStringList>("account");
     const QString notRebooted = s("WARNING Устройство не перезагружено: записанные настройки, "
                                   "которым нужна перезагрузка, не действуют");
     QTest::newRow("after the first write")
-        << 1 << false
+        << 1 << false << false
         << QStringList{s("WARNING Записано в устройство: input1Min"),
                        s("WARNING Не записано в устройство: input1Max"), notRebooted};
     QTest::newRow("while the first write waits for its answer")
-        << 1 << true
+        << 1 << true << false
         << QStringList{s("WARNING В устройство ничего не записано"),
                        s("WARNING Не записано в устройство: input1Min, input1Max")};
     QTest::newRow("after the last write")
-        << 2 << false
+        << 2 << false << false
         << QStringList{s("WARNING Записано в устройство: input1Min, input1Max"), notRebooted};
+    // The device holds the widened limits, neither the old ones nor those meant.
+    QTest::newRow("after the widening writes")
+        << 2 << false << true
+        << QStringList{s("WARNING В устройстве расширенные пределы: input1Min=-inf, input1Max=inf"),
+                       notRebooted};
+    QTest::newRow("after the new minimum, the maximum still widened")
+        << 3 << false << true
+        << QStringList{s("WARNING Записано в устройство: input1Min"),
+                       s("WARNING В устройстве расширенные пределы: input1Max=inf"), notRebooted};
 }
 
 // The program's end cuts a save that needs a reboot (a limit pair, written minimum first) as the
 // device takes one of its writes: the write under way ends with its try (the answer awaited,
 // not sent again), no further write and no reboot command go, and the log says what the device
-// got instead of reporting a save.
+// got instead of reporting a save, each entry by what the device confirmed last.
 void TestSaving::saveCutByTheProgramsEnd() {
     QFETCH(int, cutAt);
     QFETCH(bool, silent);
+    QFETCH(bool, widened);
     QFETCH(QStringList, account);
     Rig rig;
     QVERIFY(rig.connect());
     ValueModel* min = ReadWriteModels::input1Min();
+    ValueModel* max = ReadWriteModels::input1Max();
+    const double oldMax = max->value().toReal();
     const DeviceValue lowered(min->value().toReal() - 1.0);
-    min->setValue(lowered);
+    if (widened) {
+        min->setValue(DeviceValue(oldMax + 1.0));
+        max->setValue(DeviceValue(oldMax + 2.0));
+    } else {
+        min->setValue(lowered);
+    }
     rig.clear();
     if (silent)
         rig.device.fault(min->descriptor(), FakeSdoDevice::Fault::Silent);
@@ -870,13 +890,86 @@ void TestSaving::saveCutByTheProgramsEnd() {
              qPrintable(flow.join(u'\n')));
     QCOMPARE(rig.downloads().size(), cutAt);
     QCOMPARE(rig.device.writes.size(), cutAt);
-    QCOMPARE(rig.pauses(), cutAt == 2 ? QList<double>{1.0} : QList<double>{});
-    QCOMPARE(rig.device.value(min->descriptor()) == lowered, !silent);
+    QCOMPARE(rig.pauses(), cutAt == 2 && !widened ? QList<double>{1.0} : QList<double>{});
+    if (widened) {
+        const double infinity = std::numeric_limits<double>::infinity();
+        QCOMPARE(rig.device.value(min->descriptor()),
+                 cutAt == 2 ? DeviceValue(-infinity) : DeviceValue(oldMax + 1.0));
+        QCOMPARE(rig.device.value(max->descriptor()), DeviceValue(infinity));
+    } else {
+        QCOMPARE(rig.device.value(min->descriptor()) == lowered, !silent);
+    }
     // Still the edit: nothing was read back as the device's own.
     QVERIFY(!min->isDefault());
 }
 
 // ---- rebooting ----
+
+void TestSaving::rebootCutByTheProgramsEnd_data() {
+    QTest::addColumn<bool>("afterSave"); // the reboot of a save that wrote a sensor type
+    QTest::addColumn<int>("cutAt");      // the reboot's request (from 1) whose arrival cuts
+    QTest::addColumn<QString>("account");
+    QTest::addColumn<bool>("commandSent");
+    const QString notRead = s("WARNING Перезагрузка прервана: настройки не прочитаны заново");
+    // Its requests: the restart count, the command, the controller id, the restart count again,
+    // then the settings.
+    QTest::newRow("before the command")
+        << false << 1 << s("WARNING Устройство не перезагружено") << false;
+    QTest::newRow("a save's, before the command")
+        << true << 1
+        << s("WARNING Устройство не перезагружено: записанные настройки, которым нужна "
+             "перезагрузка, не действуют")
+        << false;
+    QTest::newRow("as the command arrives") << false << 2 << notRead << true;
+    QTest::newRow("at the identification after the reopen") << false << 3 << notRead << true;
+    QTest::newRow("a save's, at the restart count after the reopen")
+        << true << 4 << notRead << true;
+    QTest::newRow("in the reading again")
+        << false << 5
+        << s("WARNING Перезагрузка прервана: не все показанные значения прочитаны заново") << true;
+}
+
+// The program's end cuts a reboot in one of its steps: the request under way ends with its try,
+// nothing more goes to the device, and the step's line alone says what the device got: no
+// error line for the request the cut stopped, no lost link.
+void TestSaving::rebootCutByTheProgramsEnd() {
+    QFETCH(bool, afterSave);
+    QFETCH(int, cutAt);
+    QFETCH(QString, account);
+    QFETCH(bool, commandSent);
+    Rig rig;
+    QVERIFY(rig.connect());
+    if (afterSave)
+        ReadWriteModels::input1ThermocoupleType()->setValue(
+            ReadWriteModels::input1ThermocoupleType()->value().toInt() == 3 ? 4 : 3);
+    rig.clear();
+    int requests = 0;
+    bool counting = !afterSave;
+    rig.device.onRequest = [&](const FakeSdoDevice::Entry& entry) {
+        // A save's reboot begins with the restart count.
+        counting = counting || entry == FakeSdoDevice::entryOf(restartCount());
+        if (counting && ++requests == cutAt)
+            rig.model.cut([&rig] { rig.logs.log().add(s("Прерван запрос"), Status::WARNING); });
+    };
+    if (afterSave)
+        rig.model.saveChanges();
+    else
+        rig.model.reboot();
+
+    const QStringList flow = rig.flow();
+    const QString all = flow.join(u'\n');
+    const qsizetype cut = flow.indexOf(s("WARNING Прерван запрос"));
+    QVERIFY2(cut >= 0, qPrintable(all));
+    QCOMPARE(flow.mid(cut + 1).filter(QRegularExpression(s("^[A-Z]+ "))), QStringList{account});
+    QCOMPARE(flow.count(s("rebootStopped")), 1);
+    QVERIFY2(flow.filter(s("disconnected")).isEmpty(), qPrintable(all));
+    QVERIFY2(flow.filter(QRegularExpression(s("^ERROR "))).isEmpty(), qPrintable(all));
+    // Only the request the cut came in went on to its answer.
+    QCOMPARE(requests, cutAt);
+    QCOMPARE(rig.downloads().contains(rebootFrame), commandSent);
+    QCOMPARE(rig.device.value(restartCount()), DeviceValue(commandSent ? 1 : 0));
+    QCOMPARE(rig.bus->count(FakeCanEvent::Kind::Open), cutAt >= 3 ? 1 : 0);
+}
 
 enum class RebootCase {
     Success,
