@@ -768,8 +768,13 @@ void DeviceEmulator::handleFrame(const CanFrame& frame, Clock::time_point now) {
     if (specifier == kInitiateUpload || specifier == kInitiateDownload) {
         const Key key{static_cast<std::uint16_t>(frame.data[1] | frame.data[2] << 8),
                       frame.data[3]};
-        if (m_loseOnce.erase(key) > 0)
-            return; // lost on the bus: the node never sees it
+        if (const auto lost = m_loseOnce.find(key); lost != m_loseOnce.end()) {
+            if (lost->second == 0) {
+                m_loseOnce.erase(lost);
+                return; // lost on the bus: the node never sees it
+            }
+            --lost->second;
+        }
     }
     ++m_requests;
     m_linesChanged.notify_all();
@@ -1386,9 +1391,9 @@ void DeviceEmulator::setSdoServerTimeout(std::chrono::milliseconds timeout) {
     m_serverTimeout = std::max(timeout, std::chrono::milliseconds(0));
 }
 
-void DeviceEmulator::loseNextRequest(std::uint16_t index, std::uint8_t subindex) {
+void DeviceEmulator::loseNextRequest(std::uint16_t index, std::uint8_t subindex, int passed) {
     std::lock_guard lock(m_mutex);
-    m_loseOnce.insert({index, subindex});
+    m_loseOnce[{index, subindex}] = std::max(passed, 0);
 }
 
 void DeviceEmulator::unplug() {

@@ -243,8 +243,8 @@ public:
     void setSdoServerTimeout(std::chrono::milliseconds timeout);
     // The next request about this entry (an initiate upload or download) is lost on the bus:
     // the node never sees it, so nothing answers it and nothing is written. Later ones are
-    // taken as ever.
-    void loseNextRequest(std::uint16_t index, std::uint8_t subindex);
+    // taken as ever. With `passed`, that many requests about the entry are taken first.
+    void loseNextRequest(std::uint16_t index, std::uint8_t subindex, int passed = 0);
     // The adapter is unplugged: the line is closed for good and the link removed.
     void unplug();
     bool isUnplugged() const;
@@ -388,7 +388,7 @@ private:
     int m_refuseReboots = 0;
     std::chrono::milliseconds m_rebootBellAfter{0};
     std::chrono::milliseconds m_repeatLate{0};
-    std::set<Key> m_loseOnce;
+    std::map<Key, int> m_loseOnce; // the requests about the entry to take before one is lost
     int m_baudrate = 0;
     std::optional<std::chrono::milliseconds> m_lateOpenReplies;
     std::string m_heldOpenReplies;

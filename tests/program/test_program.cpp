@@ -347,7 +347,7 @@ void TestProgram::startsAndKeepsRunning() {
     QTRY_PROGRAM(run, run.out().contains(startLine), 20000);
     QVERIFY(run.runsFor(1500));
 
-    QCOMPARE(run.logRecords(), (QStringList{QStringLiteral(" "), s("INFO ") + startLine}));
+    QCOMPARE(run.ownLogRecords(), (QStringList{QStringLiteral(" "), s("INFO ") + startLine}));
     QCOMPARE(run.out().count(startLine), 1);
     QVERIFY(!run.out().contains(endLine));
     QCOMPARE(fatalLines(run.err()), QStringList());
@@ -896,7 +896,7 @@ void TestProgram::closedStandardOutputAndError() {
     QVERIFY(run.start(QStringLiteral(ZELK_PROGRAM)));
     QTRY_PROGRAM(run, run.logRecords().contains(s("INFO ") + startLine), 20000);
     QVERIFY(run.runsFor(1500));
-    QCOMPARE(run.logRecords(), (QStringList{QStringLiteral(" "), s("INFO ") + startLine}));
+    QCOMPARE(run.ownLogRecords(), (QStringList{QStringLiteral(" "), s("INFO ") + startLine}));
     QVERIFY(!run.logRecords().join(u'\n').contains(QChar(0x1b)));
 }
 
@@ -909,7 +909,10 @@ void TestProgram::pipeWhoseReaderHasGone() {
                       {QStringLiteral("-style"), QStringLiteral("NoSuchStyle")}));
     QTRY_PROGRAM(run, run.logRecords().contains(s("INFO ") + startLine), 20000);
     QVERIFY(run.runsFor(1500));
-    QCOMPARE(run.logRecords(), (QStringList{QStringLiteral(" "), s("INFO ") + startLine}));
+    QCOMPARE(run.ownLogRecords(), (QStringList{QStringLiteral(" "), s("INFO ") + startLine}));
+    // Qt's warning about the style, lost on standard error, is in the day file.
+    QVERIFY2(!run.logRecords().filter(QRegularExpression(s("^Qt .*NoSuchStyle"))).isEmpty(),
+             qPrintable(run.logRecords().join(u'\n')));
 }
 
 void TestProgram::childProgramsStartWithDefaultSignals_data() {
@@ -1136,7 +1139,7 @@ void TestProgram::failureWhileBuildingEndsWithStatusOne() {
                  qPrintable(run.err()));
     QCOMPARE(run.out().count(startLine), 1);
     QVERIFY(!run.out().contains(endLine));
-    QCOMPARE(run.logRecords(), (QStringList{QStringLiteral(" "), s("INFO ") + startLine}));
+    QCOMPARE(run.ownLogRecords(), (QStringList{QStringLiteral(" "), s("INFO ") + startLine}));
     QCOMPARE(fatalLines(run.err()), QStringList());
 }
 

@@ -32,12 +32,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstdint>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -413,6 +416,7 @@ private Q_SLOTS:
     void restoreWithAFailedItem();
     void restoreLosesTheLink_data();
     void restoreLosesTheLink();
+    void restoreCutAfterTheWideningWrites();
 
     // The settings file.
     void exportGolden();
@@ -920,6 +924,9 @@ void TestSaving::rebootCutByTheProgramsEnd_data() {
         << s("WARNING Устройство не перезагружено: записанные настройки, которым нужна "
              "перезагрузка, не действуют")
         << false;
+    // The cut comes in the pause before the command's frame goes: it never goes.
+    QTest::newRow("while the command waits for its frame to go")
+        << false << -1 << s("WARNING Устройство не перезагружено") << false;
     QTest::newRow("as the command arrives") << false << 2 << notRead << true;
     QTest::newRow("at the identification after the reopen") << false << 3 << notRead << true;
     QTest::newRow("a save's, at the restart count after the reopen")
@@ -945,12 +952,24 @@ void TestSaving::rebootCutByTheProgramsEnd() {
     rig.clear();
     int requests = 0;
     bool counting = !afterSave;
+    const auto cutNow = [&rig] {
+        rig.model.cut([&rig] { rig.logs.log().add(s("Прерван запрос"), Status::WARNING); });
+    };
     rig.device.onRequest = [&](const FakeSdoDevice::Entry& entry) {
         // A save's reboot begins with the restart count.
         counting = counting || entry == FakeSdoDevice::entryOf(restartCount());
         if (counting && ++requests == cutAt)
-            rig.model.cut([&rig] { rig.logs.log().add(s("Прерван запрос"), Status::WARNING); });
+            cutNow();
     };
+    // The first pause after the restart count's answer is the one before the command's frame.
+    bool armed = false;
+    if (cutAt < 0) {
+        rig.afterAnswer(restartCount(), [&armed] { armed = true; });
+        rig.bus->onSleep = [&armed, cutNow](double) {
+            if (std::exchange(armed, false))
+                cutNow();
+        };
+    }
     if (afterSave)
         rig.model.saveChanges();
     else
@@ -965,7 +984,7 @@ void TestSaving::rebootCutByTheProgramsEnd() {
     QVERIFY2(flow.filter(s("disconnected")).isEmpty(), qPrintable(all));
     QVERIFY2(flow.filter(QRegularExpression(s("^ERROR "))).isEmpty(), qPrintable(all));
     // Only the request the cut came in went on to its answer.
-    QCOMPARE(requests, cutAt);
+    QCOMPARE(requests, std::max(cutAt, 1));
     QCOMPARE(rig.downloads().contains(rebootFrame), commandSent);
     QCOMPARE(rig.device.value(restartCount()), DeviceValue(commandSent ? 1 : 0));
     QCOMPARE(rig.bus->count(FakeCanEvent::Kind::Open), cutAt >= 3 ? 1 : 0);
@@ -1218,6 +1237,46 @@ void TestSaving::restoreLosesTheLink_data() {
         << 0 << s("ERROR Устройство не ответило на запрос: 0x3215:1=0 (uint8)");
     QTest::newRow("while the limits are open")
         << 47 << s("ERROR Устройство не ответило на запрос: 0x3219:3=-inf (real32)");
+}
+
+// The program's end cuts a factory restore as its last widening write arrives: every limit is
+// opened wide on the device, and the account says so with the values it holds, not that the
+// limits were written or not written.
+void TestSaving::restoreCutAfterTheWideningWrites() {
+    Rig rig;
+    QVERIFY(rig.connect());
+    const QList<MainModel::WriteItem> items = FactoryWriteList::build(eds);
+    qsizetype widened = 0;
+    for (const MainModel::WriteItem& item : items)
+        widened += std::isinf(item.second.toReal()) ? 1 : 0;
+    QVERIFY(widened >= 2);
+    const qsizetype cutAt = items.size() - widened;
+    rig.device.onWrite = [&rig, cutAt](const FakeSdoDevice::Write&) {
+        if (rig.device.writes.size() == cutAt)
+            rig.model.cut([&rig] { rig.logs.log().add(s("Прерван запрос"), Status::WARNING); });
+    };
+
+    rig.model.restoreSettings();
+    const QStringList flow = rig.flow();
+    const QString all = flow.join(u'\n');
+    const qsizetype cut = flow.indexOf(s("WARNING Прерван запрос"));
+    QVERIFY2(cut >= 0, qPrintable(all));
+    const QStringList account = flow.mid(cut + 1).filter(QRegularExpression(s("^[A-Z]+ ")));
+    QCOMPARE(account.size(), 3);
+    QVERIFY2(account[0].startsWith(s("WARNING Записано в устройство: ")), qPrintable(all));
+    const QString holds = s("WARNING В устройстве расширенные пределы: ");
+    QVERIFY2(account[1].startsWith(holds), qPrintable(all));
+    QCOMPARE(account[1].mid(holds.size()).split(s(", ")).size(), widened);
+    for (const char* limit : {"input1Min=-inf", "input1Max=inf", "input2Min=-inf", "input2Max=inf"})
+        QVERIFY2(account[1].contains(QLatin1StringView(limit)), qPrintable(account[1]));
+    for (const char* name : {"input1Min", "input1Max"})
+        QVERIFY2(!account[0].contains(QLatin1StringView(name)), qPrintable(account[0]));
+    QCOMPARE(account[2], s("WARNING Устройство не перезагружено: записанные настройки, которым "
+                           "нужна перезагрузка, не действуют"));
+    QCOMPARE(rig.device.writes.size(), cutAt);
+    const double infinity = std::numeric_limits<double>::infinity();
+    QCOMPARE(rig.device.value(ReadWriteModels::input1Min()->descriptor()), DeviceValue(-infinity));
+    QCOMPARE(rig.device.value(ReadWriteModels::input1Max()->descriptor()), DeviceValue(infinity));
 }
 
 void TestSaving::restoreLosesTheLink() {
