@@ -430,6 +430,10 @@ void TestProgramSignals::secondSignalCutsEachStep() {
     emulator.clearReceivedLines();
     program.send(command.constData());
     QTRY_PROGRAM(program, reached(requests(emulator)), 60000);
+    // The lost write's copies after its try go unanswered too, so the worker waits on it for
+    // every try.
+    if (moment == u"widened")
+        emulator.setSilentEntry(minimum.index, minimum.subindex);
     ::kill(pid_t(program.process.processId()), SIGTERM);
     QTRY_PROGRAM(program, program.out().contains(s("Ожидание окончания запроса: ") + request),
                  10000);
