@@ -24,6 +24,7 @@ struct Writer {
     qsizetype bytes = 0;
     bool writing = false;
     qint64 missed = 0;
+    qint64 missedInLogFile = 0; // of those missed, the lines the day file holds
     QByteArray logFile;
     pid_t owner = ::getpid();
     bool started = false;
@@ -53,13 +54,23 @@ bool writeWhole(const QByteArray& bytes) {
     return true;
 }
 
-QByteArray noticeLine(qint64 missed, const QByteArray& logFile) {
+QByteArray number(qint64 n) {
     char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, missed);
+    const auto end = std::to_chars(digits, digits + sizeof digits, n);
+    return QByteArray(digits, end.ptr - digits);
+}
+
+// Sends the reader to the day file only for the lines it holds.
+QByteArray noticeLine(Writer& out) {
     QByteArray line = QString::fromUtf8("Строк не выведено в стандартный поток ошибок: ").toUtf8() +
-                      QByteArray(digits, end.ptr - digits);
-    if (!logFile.isEmpty())
-        line += QString::fromUtf8(" (полный журнал в файле ").toUtf8() + logFile + ')';
+                      number(out.missed);
+    if (!out.logFile.isEmpty() && out.missedInLogFile == out.missed)
+        line += QString::fromUtf8(" (полный журнал в файле ").toUtf8() + out.logFile + ')';
+    else if (!out.logFile.isEmpty() && out.missedInLogFile > 0)
+        line += QString::fromUtf8(" (из них есть в файле ").toUtf8() + out.logFile + ": " +
+                number(out.missedInLogFile) + ')';
+    out.missed = 0;
+    out.missedInLogFile = 0;
     return line + '\n';
 }
 
@@ -75,10 +86,8 @@ void run(Writer* out) {
         out->lines.pop_front();
         out->bytes -= line.size();
         // What was missed is said before the next line that goes.
-        if (out->missed > 0) {
-            line.prepend(noticeLine(out->missed, out->logFile));
-            out->missed = 0;
-        }
+        if (out->missed > 0)
+            line.prepend(noticeLine(*out));
         out->writing = true;
         lock.unlock();
         (void)writeWhole(line);
@@ -120,12 +129,14 @@ void start(Writer& out) {
 
 } // namespace
 
-void ErrorOutput::writeLine(const QByteArray& line) {
+void ErrorOutput::writeLine(const QByteArray& line, bool inLogFile) {
     Writer& out = writer();
     const std::lock_guard lock(out.mutex);
     start(out);
     if (out.lines.size() >= size_t(QUEUE_LINES) || out.bytes + line.size() + 1 > QUEUE_BYTES) {
         ++out.missed;
+        if (inLogFile)
+            ++out.missedInLogFile;
         return;
     }
     out.lines.push_back(line + '\n');
@@ -145,9 +156,8 @@ bool ErrorOutput::finish(int waitMs) {
     if (out.missed > 0 && out.lines.empty()) {
         // The notice goes on its own.
         start(out);
-        out.lines.push_back(noticeLine(out.missed, out.logFile));
+        out.lines.push_back(noticeLine(out));
         out.bytes += out.lines.back().size();
-        out.missed = 0;
         out.queued.notify_one();
     }
     return out.done.wait_for(lock, std::chrono::milliseconds(waitMs),

@@ -18,8 +18,9 @@ public:
     // The longest finish() gives standard error for what is queued and the notice.
     static constexpr int END_WAIT_MS = 1000;
 
-    // One line, without its line feed.
-    static void writeLine(const QByteArray& line);
+    // One line, without its line feed. `inLogFile`: the log's day file holds it too, so the
+    // notice of missed lines may send the reader there for it.
+    static void writeLine(const QByteArray& line, bool inLogFile = false);
     // Where the log keeps every line, for the notice of missed lines.
     static void setLogFile(const QString& path);
     // Gives standard error up to waitMs to take what is queued, the line under way and the

@@ -20,8 +20,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <typeinfo>
+#include <utility>
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -69,6 +71,20 @@ bool isGone(const QString& path) {
     struct stat status {};
     return ::lstat(QFile::encodeName(path).constData(), &status) != 0 && errno == ENOENT;
 }
+
+// The log foreign messages go to: the last one made that still lives.
+std::mutex foreignMutex;
+Log* foreignLog = nullptr;
+// Set while this thread writes a line of a log: a message raised meanwhile (Qt's, about the
+// very write) goes to standard error alone instead of waiting on the log.
+thread_local bool writingLog = false;
+
+struct WritingLog {
+    WritingLog()
+        : former(std::exchange(writingLog, true)) {}
+    ~WritingLog() { writingLog = former; }
+    bool former;
+};
 
 void report(const QByteArray& text) {
     ErrorOutput::writeLine("Log: " + text);
@@ -134,9 +150,16 @@ Log::Log(const QString& folder, ConsoleSetup console)
     ErrorOutput::setLogFile(_dayFile);
     _add_console_handler();
     print_blank_line();
+    const std::lock_guard lock(foreignMutex);
+    foreignLog = this;
 }
 
 Log::~Log() {
+    {
+        const std::lock_guard lock(foreignMutex);
+        if (foreignLog == this)
+            foreignLog = nullptr;
+    }
     finishConsole();
     QMutexLocker lock(&_mutex);
     reportCount(_fileFailures);
@@ -263,6 +286,7 @@ void Log::add(const QStringList& lines, Status status, std::optional<int> level)
 void Log::writeLine(const QString& line, Status status, std::optional<int> level) {
     QString text;
     {
+        const WritingLog writing;
         QMutexLocker lock(&_mutex);
         text = (level ? blanks(_tab_size, *level) : _indent) + line;
         LogRecord record{status, QDateTime::currentDateTime(), text, false, {}};
@@ -272,16 +296,40 @@ void Log::writeLine(const QString& line, Status status, std::optional<int> level
     Q_EMIT receivedNewMessage(text, status);
 }
 
+bool Log::writeFileRecord(const QByteArray& fileText) {
+    if (!_file.isOpen())
+        return false;
+    const QByteArray record = (_fileTorn ? "\n" : "") + fileText + '\n';
+    const qint64 written = _file.write(record);
+    const bool failed = written != record.size();
+    _fileTorn = failed && (written > 0 || _fileTorn);
+    noteWrite(_fileFailures, failed, true);
+    return !failed;
+}
+
+bool Log::addForeign(const QString& tag, const QString& text) {
+    if (writingLog)
+        return false;
+    const WritingLog writing;
+    const std::lock_guard registered(foreignMutex);
+    if (!foreignLog)
+        return false;
+    Log& log = *foreignLog;
+    QMutexLocker lock(&log._mutex);
+    const QString stamp = FileFormatter::stamp(QDateTime::currentDateTime()) + tag + u' ';
+    bool whole = true;
+    withoutPipeSignal([&] {
+        for (const QString& line : splitLines(text))
+            whole = log.writeFileRecord((stamp + line).toUtf8()) && whole;
+    });
+    return whole;
+}
+
 void Log::writeRecord(const QByteArray& fileText, const QByteArray& consoleText, Status status) {
     // A failed output is reported and never stops the other one or the caller.
     withoutPipeSignal([&] {
-        if (_file.isOpen()) {
-            const QByteArray record = (_fileTorn ? "\n" : "") + fileText + '\n';
-            const qint64 written = _file.write(record);
-            const bool failed = written != record.size();
-            _fileTorn = failed && (written > 0 || _fileTorn);
-            noteWrite(_fileFailures, failed, true);
-        }
+        if (_file.isOpen())
+            (void)writeFileRecord(fileText);
         if (_console && status >= _consoleSetup.least)
             noteWrite(_consoleFailures,
                       _console->writeLine(consoleText) == ConsoleWriter::Outcome::Failed, true);
@@ -303,6 +351,7 @@ void Log::error(const QString& text, std::optional<int> level) {
 
 void Log::exception(const std::exception& ex) {
     const QString message = QString::fromUtf8(ex.what());
+    const WritingLog writing;
     QMutexLocker lock(&_mutex);
     LogRecord record{Status::ERROR,
                      QDateTime::currentDateTime(),
@@ -314,6 +363,7 @@ void Log::exception(const std::exception& ex) {
 }
 
 void Log::flush() {
+    const WritingLog writing;
     {
         QMutexLocker lock(&_mutex);
         if (_file.isOpen())

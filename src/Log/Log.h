@@ -47,6 +47,10 @@ public:
     void error(const QString& text, std::optional<int> level = {});
     // Console and file only: the window never sees it.
     void exception(const std::exception& ex);
+    // A message from outside the program's own lines (Qt's), from any thread: the day file of
+    // the open log gets each of its lines after the tag, the console and the window never.
+    // True when a log took it whole; false without a log, or within a write of the log's own.
+    static bool addForeign(const QString& tag, const QString& text);
 
     // Everything written so far is out of the process's buffers when this returns; the console
     // gets at most about a second for what it has not yet taken. An output that still fails has
@@ -80,6 +84,8 @@ private:
     void _add_console_handler();
     void writeLine(const QString& line, Status status, std::optional<int> level);
     void writeRecord(const QByteArray& fileText, const QByteArray& consoleText, Status status);
+    // Under the mutex; false when the file did not take it whole.
+    bool writeFileRecord(const QByteArray& fileText);
     // The program's end: gives the console at most about a second for an unfinished line and
     // the notice of missed lines.
     void finishConsole();

@@ -1,6 +1,8 @@
 #include "Process/ProcessSetup.h"
 
 #include "Log/ErrorOutput.h"
+#include "Log/Log.h"
+#include "Process/StartSignals.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -44,8 +46,11 @@ void takeWithoutEnd(int signal) {
 }
 
 void writeQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    const QString text = qFormatLogMessage(type, context, message);
+    // The day file keeps it beside the program's own lines, told apart by its tag.
+    const bool kept = Log::addForeign(QStringLiteral("[Qt]"), text);
     // One write for the whole message, so that other threads' lines never land inside it.
-    ErrorOutput::writeLine(qFormatLogMessage(type, context, message).toLocal8Bit());
+    ErrorOutput::writeLine(text.toLocal8Bit(), kept);
     // Qt ends the process after a fatal message: its last words get their moment.
     if (type == QtFatalMsg)
         ErrorOutput::finish();
@@ -54,6 +59,8 @@ void writeQtMessage(QtMsgType type, const QMessageLogContext& context, const QSt
 } // namespace
 
 void setUpProcess(ConsoleWriter::Open open) {
+    // Before any handler of the program's own: what its children get back.
+    StartSignals::record();
     keepStandardDescriptors();
     takeWithoutEnd(SIGPIPE);
     takeWithoutEnd(SIGXFSZ);

@@ -1,5 +1,7 @@
 #include "Window/LinkOpener.h"
 
+#include "Process/StartSignals.h"
+
 #include <QProcess>
 
 LinkOpener::LinkOpener(QString program, QObject* parent)
@@ -25,6 +27,9 @@ void LinkOpener::open(const QUrl& url) {
     // never a pipe that breaks once this program has ended.
     process->setStandardOutputFile(QProcess::nullDevice());
     process->setStandardErrorFile(QProcess::nullDevice());
+    // Each signal as the program was started with it, SIGPIPE too, which Qt would set to its
+    // default in the child.
+    process->setChildProcessModifier([] { StartSignals::restoreInChild(); });
     connect(process, &QProcess::errorOccurred, this,
             [this, process, url](QProcess::ProcessError error) {
                 if (error != QProcess::FailedToStart)

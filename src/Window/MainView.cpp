@@ -294,6 +294,21 @@ void MainView::_connectButtonClicked() {
     }
 }
 
+void MainView::showLinkFailure(const QString& address, const QString& cause) {
+    auto* box = new QMessageBox(this);
+    box->setObjectName(QStringLiteral("linkFailure_messageBox"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowTitle(QStringLiteral("Ссылка не открыта"));
+    box->setIcon(QMessageBox::Warning);
+    // The cause quotes outside text: never markup.
+    box->setTextFormat(Qt::PlainText);
+    box->setText(QStringLiteral("Не удалось открыть ссылку:\n") + address + QStringLiteral("\n\n") +
+                 cause);
+    box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    setButtons(box, QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok);
+    box->open();
+}
+
 // Save, restore, import and export
 
 void MainView::on_importSucceeded(bool isSuccessful) {

@@ -38,6 +38,9 @@ public:
     Request heldRequest() const { return _held; }
     // Gives up the held request, so the window can close before the model reports its end.
     void dropHeldRequest();
+    // A box of its own, beside the pane's line, that a link could not be opened: the cause and
+    // the address as plain text the user can select and copy.
+    void showLinkFailure(const QString& address, const QString& cause);
 
 private:
     void _init_controls();

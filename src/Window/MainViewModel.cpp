@@ -201,13 +201,15 @@ void MainViewModel::_connectEventHandlers() {
             &MainModel::stop_adc_error_emulation);
 
     // The manual's link is opened here rather than by the label, so that a desktop without a
-    // browser, or whose opener fails, is told in the log pane.
+    // browser, or whose opener fails, is told in the log pane and, as the pane may be folded,
+    // in a box over the window where the click was.
     v->ui->openManual_label->setOpenExternalLinks(false);
     connect(v->ui->openManual_label, &QLabel::linkActivated, _linkOpener,
             [this](const QString& link) { _linkOpener->open(QUrl(link)); });
     connect(_linkOpener, &LinkOpener::failed, this, [this](const QUrl& url, const QString& cause) {
         log.error(QStringLiteral("Не удалось открыть ссылку: ") + clippedText(url.toString()) +
                   QStringLiteral(" (") + cause + QStringLiteral(")"));
+        view->showLinkFailure(url.toString(), cause);
     });
 }
 

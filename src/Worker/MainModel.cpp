@@ -12,6 +12,7 @@
 
 #include <QTimer>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -26,6 +27,15 @@ const Descriptor& adcErrorEmulationEntry() {
 
 QString unknownErrorText() {
     return QStringLiteral("Неизвестная ошибка");
+}
+
+QString notRebootedAfterWritesText() {
+    return QStringLiteral("Устройство не перезагружено: записанные настройки, которым нужна "
+                          "перезагрузка, не действуют");
+}
+
+const Descriptor& restartCountEntry() {
+    return eds.descriptor("General Status", "Restart count");
 }
 
 } // namespace
@@ -294,36 +304,78 @@ void MainModel::_logCut(const QList<WriteItem>& tuples, const QList<bool>& writt
                         bool rebootFollows) {
     // After the cut's own line, which is written under the lock.
     const std::lock_guard lock(_cutMutex);
-    // An entry is written twice where its limit is widened first: the last write is what the
-    // device holds.
-    QStringList names;
-    QList<bool> holds;
+    // An entry is written twice where its limit pair is widened first: what the device holds
+    // is its last confirmed write, which may be the widened limit rather than the one meant.
+    struct Account {
+        QString name;
+        qsizetype meant = -1;     // the entry's last item: the value the request meant
+        qsizetype confirmed = -1; // the entry's last item the device confirmed
+    };
+    QList<Account> entries;
     for (qsizetype i = 0; i < tuples.size(); ++i) {
         const QString name = _entryName(tuples[i].first);
-        const qsizetype at = names.indexOf(name);
-        if (at < 0) {
-            names.append(name);
-            holds.append(written.value(i));
-        } else {
-            holds[at] = written.value(i);
+        auto at = std::find_if(entries.begin(), entries.end(),
+                               [&name](const Account& a) { return a.name == name; });
+        if (at == entries.end()) {
+            entries.append({name});
+            at = entries.end() - 1;
         }
+        at->meant = i;
+        if (written.value(i))
+            at->confirmed = i;
     }
     QStringList done;
+    QStringList other;
     QStringList missing;
-    for (qsizetype i = 0; i < names.size(); ++i)
-        (holds[i] ? done : missing).append(names[i]);
-    if (done.isEmpty())
+    for (const Account& entry : entries) {
+        if (entry.confirmed < 0)
+            missing.append(entry.name);
+        else if (entry.confirmed == entry.meant ||
+                 tuples[entry.confirmed].second == tuples[entry.meant].second)
+            done.append(entry.name);
+        else
+            other.append(entry.name + u'=' + clippedText(tuples[entry.confirmed].second.toText()));
+    }
+    if (done.isEmpty() && other.isEmpty())
         log.add(QStringLiteral("В устройство ничего не записано"), Status::WARNING);
-    else
+    if (!done.isEmpty())
         log.add(QStringLiteral("Записано в устройство: ") + done.join(QStringLiteral(", ")),
+                Status::WARNING);
+    if (!other.isEmpty())
+        log.add(QStringLiteral("В устройстве расширенные пределы: ") +
+                    other.join(QStringLiteral(", ")),
                 Status::WARNING);
     if (!missing.isEmpty())
         log.add(QStringLiteral("Не записано в устройство: ") + missing.join(QStringLiteral(", ")),
                 Status::WARNING);
-    if (rebootFollows && !done.isEmpty())
-        log.add(QStringLiteral("Устройство не перезагружено: записанные настройки, которым нужна "
-                               "перезагрузка, не действуют"),
+    if (rebootFollows && !(done.isEmpty() && other.isEmpty()))
+        log.add(notRebootedAfterWritesText(), Status::WARNING);
+}
+
+void MainModel::_logRebootCut(RebootStep step, bool afterWrites) {
+    const std::lock_guard lock(_cutMutex);
+    switch (step) {
+    case RebootStep::BeforeCommand:
+        log.add(afterWrites ? notRebootedAfterWritesText()
+                            : QStringLiteral("Устройство не перезагружено"),
                 Status::WARNING);
+        return;
+    case RebootStep::AfterCommand:
+        log.add(QStringLiteral("Перезагрузка прервана: настройки не прочитаны заново"),
+                Status::WARNING);
+        return;
+    case RebootStep::ReadingAgain:
+        log.add(QStringLiteral("Перезагрузка прервана: не все показанные значения прочитаны "
+                               "заново"),
+                Status::WARNING);
+        return;
+    }
+}
+
+void MainModel::_logReadAgainCut() {
+    const std::lock_guard lock(_cutMutex);
+    log.add(QStringLiteral("Чтение прервано: не все показанные значения прочитаны заново"),
+            Status::WARNING);
 }
 
 void MainModel::_announceValues() {
@@ -381,24 +433,38 @@ void pause(const MainModelTiming& timing, int ms) {
 
 } // namespace
 
-void MainModel::_reboot() {
+void MainModel::_reboot(bool afterWrites) {
     if (!_logUnlessCut([this] { log.info(QStringLiteral("Перезагрузка...")); })) {
-        const std::lock_guard lock(_cutMutex);
-        log.add(QStringLiteral("Устройство не перезагружено"), Status::WARNING);
+        _logRebootCut(RebootStep::BeforeCommand, afterWrites);
         return;
     }
     Q_EMIT rebootStarted();
     // rebootStopped ends every path, an unexpected failure too; the caller goes on either way.
+    // A step the cut stopped ends with the cut's line alone: the link is left as it is for the
+    // program's end, and the error of the request it stopped is none of the device's.
+    const auto cutAt = [this](RebootStep step, bool writes) {
+        if (!isCut())
+            return false;
+        _logRebootCut(step, writes);
+        Q_EMIT rebootStopped();
+        return true;
+    };
     try {
+        // The device's own count of its restarts, before and after: only a changed count shows
+        // that the command took effect (an adapter may drop the frame and say nothing).
+        const std::optional<QList<DeviceValue>> before = _readValues({restartCountEntry()});
+        if (cutAt(RebootStep::BeforeCommand, afterWrites))
+            return;
+        if (!before) {
+            Q_EMIT rebootStopped();
+            return;
+        }
         try {
-            if (isCut()) {
-                const std::lock_guard lock(_cutMutex);
-                log.add(QStringLiteral("Устройство не перезагружено"), Status::WARNING);
-                Q_EMIT rebootStopped();
-                return;
-            }
             _interface.sendRebootCommand(rebootEntry(), REBOOT_COMMAND);
         } catch (const std::exception& error) {
+            // Cut while the frame waited for its try: it never went.
+            if (cutAt(RebootStep::BeforeCommand, afterWrites))
+                return;
             _logError(error);
             _disconnect();
             Q_EMIT rebootStopped();
@@ -406,21 +472,20 @@ void MainModel::_reboot() {
         }
 
         pause(_timing, _timing.rebootPauseMs);
-        if (isCut()) {
-            const std::lock_guard lock(_cutMutex);
-            log.add(QStringLiteral("Перезагрузка прервана: настройки не прочитаны заново"),
-                    Status::WARNING);
-            Q_EMIT rebootStopped();
+        if (cutAt(RebootStep::AfterCommand, afterWrites))
             return;
-        }
 
         const QString port = _port.value_or(QString());
         bool opened = false;
         try {
             opened = _interface.connect(port);
         } catch (const std::exception& error) {
+            if (cutAt(RebootStep::AfterCommand, afterWrites))
+                return;
             _logError(error);
         }
+        if (cutAt(RebootStep::AfterCommand, afterWrites))
+            return;
         if (!opened) {
             log.error(QStringLiteral("Не удалось подключиться к порту ") + clippedText(port));
             _explainOpenFailure();
@@ -432,16 +497,42 @@ void MainModel::_reboot() {
         try {
             _identify();
         } catch (const std::exception& error) {
+            if (cutAt(RebootStep::AfterCommand, afterWrites))
+                return;
             _logError(error);
             _disconnect();
             Q_EMIT rebootStopped();
             return;
         }
 
-        log.ok(QStringLiteral("Перезагрузка завершена"));
-        _readModels(valuesRW.values(), true);
+        const std::optional<QList<DeviceValue>> after = _readValues({restartCountEntry()});
+        if (cutAt(RebootStep::AfterCommand, afterWrites))
+            return;
+        if (!after) {
+            Q_EMIT rebootStopped();
+            return;
+        }
+        // A count that could not be read shows no restart either.
+        const DeviceValue& countBefore = before->front();
+        const DeviceValue& countAfter = after->front();
+        const bool restarted =
+            !countBefore.isEmpty() && !countAfter.isEmpty() && countBefore != countAfter;
+        if (!_logUnlessCut([&] {
+                if (restarted)
+                    log.ok(QStringLiteral("Перезагрузка завершена"));
+                else
+                    log.error(QStringLiteral("Устройство не перезагрузилось: настройки, которым "
+                                             "нужна перезагрузка, не действуют"));
+            })) {
+            _logRebootCut(RebootStep::AfterCommand, afterWrites);
+            Q_EMIT rebootStopped();
+            return;
+        }
+        const bool settingsRead = _readModels(valuesRW.values(), true).has_value();
         // Runs also after a lost link: with the link closed it reads and changes nothing.
-        _readModels(valuesR.values(), true);
+        const bool readingsRead = _readModels(valuesR.values(), true).has_value();
+        if (isCut() && !(settingsRead && readingsRead))
+            _logRebootCut(RebootStep::ReadingAgain, afterWrites);
         _announceValues();
     } catch (const std::exception& error) {
         _logError(error);
@@ -483,9 +574,9 @@ bool MainModel::_writeModels(const QList<ValueModel*>& models) {
         } else if (result) {
             allWritten = *result;
             if (list.needsReboot)
-                _reboot();
-            else
-                _readModels(valuesRW.values(), true);
+                _reboot(!list.items.isEmpty());
+            else if (!_readModels(valuesRW.values(), true) && isCut())
+                _logReadAgainCut();
         }
     } catch (...) {
         // The window is released on every path; the caller logs what went wrong.
@@ -518,7 +609,7 @@ void MainModel::_restoreSettings() {
             (!result && isCut()))
             _logCut(items, written, true);
         else if (result)
-            _reboot();
+            _reboot(true);
     } catch (...) {
         Q_EMIT saveStopped();
         throw;

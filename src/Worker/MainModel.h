@@ -117,7 +117,15 @@ protected:
     // Hands the cause of the last failed open to the window.
     void _explainOpenFailure();
     void _disconnect();
-    void _reboot();
+    // afterWrites: a save or restore wrote settings first, which a reboot cut before its
+    // command leaves out of force. The device's restart count is read before the command and
+    // after the reopen; only a changed count is reported as a reboot.
+    void _reboot(bool afterWrites = false);
+    // The steps of a reboot a cut can stop, each with its own line.
+    enum class RebootStep { BeforeCommand, AfterCommand, ReadingAgain };
+    void _logRebootCut(RebootStep step, bool afterWrites);
+    // A save's read-back that a cut stopped.
+    void _logReadAgainCut();
     void _update_values();
     // The readings stored; nothing after a lost link.
     std::optional<QList<DeviceValue>> _readModels(const QList<ValueModel*>& models,
@@ -130,8 +138,9 @@ protected:
     // cut. `written`, when given, gets one flag per item: confirmed by the device.
     std::optional<bool> _writeValues(const QList<WriteItem>& tuples,
                                      QList<bool>* written = nullptr);
-    // A cut request's account: the items the device confirmed, those it did not get, and, when
-    // a reboot was to follow, that it did not come.
+    // A cut request's account, each entry by its last confirmed write: those that hold the
+    // value meant, those that hold another (a limit widened first, with the value it holds),
+    // those the device did not get, and, when a reboot was to follow, that it did not come.
     void _logCut(const QList<WriteItem>& tuples, const QList<bool>& written, bool rebootFollows);
     // Logs the line unless the request is cut; false when it is.
     bool _logUnlessCut(const std::function<void()>& line);

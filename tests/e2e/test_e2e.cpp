@@ -227,6 +227,7 @@ private Q_SLOTS:
     void garbageLines();
     void strayBells();
     void refusedFramesWithAHeartbeat();
+    void refusedRebootFrame_data();
     void refusedRebootFrame();
     void repeatedAnswers();
     void oneByteFramesBeforeSegments();
@@ -1004,8 +1005,6 @@ void TestEndToEnd::strayBells() {
         QVERIFY2(!line.startsWith(QStringLiteral("ERROR")), qPrintable(line));
 }
 
-// A save that changes the sensor type through an adapter that refuses the reboot frame once:
-// the frame goes again, the device restarts with the new type in force, and the window shows it.
 // An adapter that refuses one frame in ten (a full transmit queue), with the device's own
 // heartbeat on the bus: each refused frame goes again after its pause, so the connect and the
 // polls go on as through a clean adapter.
@@ -1018,7 +1017,24 @@ void TestEndToEnd::refusedFramesWithAHeartbeat() {
         QVERIFY2(!line.startsWith(QStringLiteral("ERROR")), qPrintable(line));
 }
 
+void TestEndToEnd::refusedRebootFrame_data() {
+    QTest::addColumn<int>("bellAfterMs"); // 0: refused at once
+    QTest::addColumn<int>("rebootFrames");
+    QTest::addColumn<int>("restarts");
+    QTest::newRow("refused at once, sent again") << 0 << 2 << 1;
+    // The BELL comes once the link has stopped listening for the frame: nothing tells the link
+    // it was dropped but the device's own restart count.
+    QTest::newRow("taken, then dropped without a word in time") << 2000 << 1 << 0;
+}
+
+// A save that changes the sensor type through an adapter that refuses the reboot frame once.
+// Refused at once, the frame goes again, the device restarts with the new type in force, and
+// the window shows it. Dropped unheard, the device never restarts: the window says that the
+// settings that need a restart are not in force, never that the reboot ended, and goes on.
 void TestEndToEnd::refusedRebootFrame() {
+    QFETCH(int, bellAfterMs);
+    QFETCH(int, rebootFrames);
+    QFETCH(int, restarts);
     E2eRun run;
     run.set(ReadWriteModels::input1Mode(), DeviceValue(0));
     QVERIFY(run.startAndConnect());
@@ -1030,7 +1046,7 @@ void TestEndToEnd::refusedRebootFrame() {
     QVERIFY(ui.save_button->isEnabled());
 
     const DeviceValue before = run.device(ReadWriteModels::input1ThermoresistanceType());
-    run.emulator.setRefuseRebootFrames(1);
+    run.emulator.setRefuseRebootFrames(1, std::chrono::milliseconds(bellAfterMs));
     run.clearMessageBoxTexts();
     E2eRun::click(ui.save_button);
     QVERIFY(blockedAndFreed(run, 20000));
@@ -1040,14 +1056,21 @@ void TestEndToEnd::refusedRebootFrame() {
     QVERIFY(written != before);
     QVERIFY2(writes.contains(QStringLiteral("input1ThermoresistanceType=") + written.toText()),
              qPrintable(writes.join(u' ')));
-    // Refused, sent again, taken.
-    QCOMPARE(writes.count(QStringLiteral("reboot")), 2);
-    QCOMPARE(run.emulator.rebootCount(), 1);
+    QCOMPARE(writes.count(QStringLiteral("reboot")), rebootFrames);
+    QCOMPARE(run.emulator.rebootCount(), restarts);
     QCOMPARE(ui.connectionState_label->text(), connectedText);
     QCOMPARE(ui.input1Type_comboBox->currentText(), type);
     QVERIFY(!ui.save_button->isEnabled());
-    for (const QString& line : run.logs.lines())
-        QVERIFY2(!line.startsWith(QStringLiteral("ERROR")), qPrintable(line));
+    const QStringList lines = run.logs.lines();
+    const QStringList errors = lines.filter(QRegularExpression(QStringLiteral("^ERROR")));
+    QCOMPARE(lines.contains(s("OK Перезагрузка завершена")), restarts == 1);
+    QCOMPARE(errors, restarts == 1
+                         ? QStringList{}
+                         : QStringList{s("ERROR Устройство не перезагрузилось: настройки, "
+                                         "которым нужна перезагрузка, не действуют")});
+    // The link goes on as after any reboot: the values read again, the poll on.
+    const int requests = run.emulator.requestCount();
+    QTRY_VERIFY_WITH_TIMEOUT(run.emulator.requestCount() > requests + 5, 20000);
 }
 
 // An adapter that sends every answer twice: the repeat of an answer about the entry in flight

@@ -656,6 +656,12 @@ void DeviceEmulator::handleLine(const std::string& line, Clock::time_point now) 
             break;
         if (m_refuseReboots > 0 && isRebootFrame(*frame)) {
             --m_refuseReboots;
+            if (m_rebootBellAfter.count() > 0) {
+                // Taken into the adapter's queue, dropped there later.
+                queueLines("\r", now);
+                m_lateRepeats.emplace(now + m_rebootBellAfter, std::string(1, '\a'));
+                return;
+            }
             break;
         }
         const std::string acknowledgement = frame->extended ? "Z\r" : "z\r";
@@ -762,8 +768,13 @@ void DeviceEmulator::handleFrame(const CanFrame& frame, Clock::time_point now) {
     if (specifier == kInitiateUpload || specifier == kInitiateDownload) {
         const Key key{static_cast<std::uint16_t>(frame.data[1] | frame.data[2] << 8),
                       frame.data[3]};
-        if (m_loseOnce.erase(key) > 0)
-            return; // lost on the bus: the node never sees it
+        if (const auto lost = m_loseOnce.find(key); lost != m_loseOnce.end()) {
+            if (lost->second == 0) {
+                m_loseOnce.erase(lost);
+                return; // lost on the bus: the node never sees it
+            }
+            --lost->second;
+        }
     }
     ++m_requests;
     m_linesChanged.notify_all();
@@ -985,6 +996,10 @@ void DeviceEmulator::reboot(Clock::time_point now) {
                                     errors.bytes.size());
     }
     ++m_reboots;
+    // The device counts its own restarts (0x2001:2, uint16, wrapping).
+    if (auto count = m_entries.find({kRebootIndex, kRestartCountSubindex});
+        count != m_entries.end())
+        storeNumber(count->second, (fromLittleEndian(count->second.bytes) + 1) & 0xFFFF);
     if (m_silentAfterReboot)
         m_silentUntil = now + m_rebootSilence;
     m_linesChanged.notify_all();
@@ -1205,9 +1220,10 @@ void DeviceEmulator::setShortExpeditedAnswers(bool on) {
     m_shortExpedited = on;
 }
 
-void DeviceEmulator::setRefuseRebootFrames(int count) {
+void DeviceEmulator::setRefuseRebootFrames(int count, std::chrono::milliseconds bellAfter) {
     std::lock_guard lock(m_mutex);
     m_refuseReboots = std::max(count, 0);
+    m_rebootBellAfter = std::max(bellAfter, std::chrono::milliseconds(0));
 }
 
 void DeviceEmulator::setStrayBells(bool on) {
@@ -1375,9 +1391,9 @@ void DeviceEmulator::setSdoServerTimeout(std::chrono::milliseconds timeout) {
     m_serverTimeout = std::max(timeout, std::chrono::milliseconds(0));
 }
 
-void DeviceEmulator::loseNextRequest(std::uint16_t index, std::uint8_t subindex) {
+void DeviceEmulator::loseNextRequest(std::uint16_t index, std::uint8_t subindex, int passed) {
     std::lock_guard lock(m_mutex);
-    m_loseOnce.insert({index, subindex});
+    m_loseOnce[{index, subindex}] = std::max(passed, 0);
 }
 
 void DeviceEmulator::unplug() {

@@ -47,6 +47,7 @@ public:
     // emulation words to "Store parameters" "Save Manufacturer Parameters 1".
     static constexpr std::uint16_t kRebootIndex = 0x2001;
     static constexpr std::uint8_t kRebootSubindex = 10;
+    static constexpr std::uint8_t kRestartCountSubindex = 2;
     static constexpr std::uint32_t kRebootWord = MainModel::REBOOT_COMMAND;
     static constexpr std::uint16_t kAdcEmulationIndex = 0x1010;
     static constexpr std::uint8_t kAdcEmulationSubindex = 4;
@@ -215,8 +216,11 @@ public:
     // least one), n saying how many: uint32 5 as "4F ... 05 00 00 00".
     void setShortExpeditedAnswers(bool on);
     // The next `count` reboot frames (the reboot word to "General Status" "Reboot") are refused
-    // with a BELL in place of their acknowledgement and never reach the node.
-    void setRefuseRebootFrames(int count);
+    // with a BELL in place of their acknowledgement and never reach the node. With `bellAfter`
+    // each is first acknowledged with "\r" and its BELL comes that much later (lost when the
+    // client has closed the port by then), as by an adapter that drops a frame it had taken.
+    void setRefuseRebootFrames(int count,
+                               std::chrono::milliseconds bellAfter = std::chrono::milliseconds(0));
     // The replies to the command lines that come before the first frame line of a session are
     // held, and sent `delay` after that frame line came in, in their order and before the
     // frame's own reply, as by an adapter slow to answer its open sequence. Nothing: off.
@@ -239,8 +243,8 @@ public:
     void setSdoServerTimeout(std::chrono::milliseconds timeout);
     // The next request about this entry (an initiate upload or download) is lost on the bus:
     // the node never sees it, so nothing answers it and nothing is written. Later ones are
-    // taken as ever.
-    void loseNextRequest(std::uint16_t index, std::uint8_t subindex);
+    // taken as ever. With `passed`, that many requests about the entry are taken first.
+    void loseNextRequest(std::uint16_t index, std::uint8_t subindex, int passed = 0);
     // The adapter is unplugged: the line is closed for good and the link removed.
     void unplug();
     bool isUnplugged() const;
@@ -382,8 +386,9 @@ private:
     int m_commandLines = 0; // command lines received in this session
     bool m_shortExpedited = false;
     int m_refuseReboots = 0;
+    std::chrono::milliseconds m_rebootBellAfter{0};
     std::chrono::milliseconds m_repeatLate{0};
-    std::set<Key> m_loseOnce;
+    std::map<Key, int> m_loseOnce; // the requests about the entry to take before one is lost
     int m_baudrate = 0;
     std::optional<std::chrono::milliseconds> m_lateOpenReplies;
     std::string m_heldOpenReplies;

@@ -66,7 +66,9 @@ const char* const kUsage = R"(usage: zelk-emulator [options]
   --open-replies N        reply to the first N command lines of each session only (the
                           tool opens with five); above five, N - 5 more acknowledgements
   --short-expedited       send unsigned values in the fewest bytes that hold them, n saying so
-  --refuse-reboot N       refuse the next N reboot frames with BEL; they never reach the node
+  --refuse-reboot N[:MS]  refuse the next N reboot frames with BEL; they never reach the node;
+                          with MS each is acknowledged with "\r" first and its BEL comes MS
+                          milliseconds later, lost if the port was closed meanwhile
   --ack-frames            acknowledge each frame with "z"
   --timestamps            end each frame line with a time stamp (four hex digits)
   --late-open-replies MS  hold the replies to the open sequence until the first frame line
@@ -295,8 +297,15 @@ int main(int argc, char** argv) {
             } else if (arg == "--short-expedited") {
                 setup.push_back([](DeviceEmulator& e) { e.setShortExpeditedAnswers(true); });
             } else if (arg == "--refuse-reboot") {
-                const int n = number<int>(next(), 10, "count");
-                setup.push_back([n](DeviceEmulator& e) { e.setRefuseRebootFrames(n); });
+                const std::string_view value = next();
+                const auto colon = value.find(':');
+                const int n = number<int>(value.substr(0, colon), 10, "count");
+                const int ms = colon == std::string_view::npos
+                                   ? 0
+                                   : number<int>(value.substr(colon + 1), 10, "milliseconds");
+                setup.push_back([n, ms](DeviceEmulator& e) {
+                    e.setRefuseRebootFrames(n, std::chrono::milliseconds(ms));
+                });
             } else if (arg == "--ack-frames") {
                 setup.push_back([](DeviceEmulator& e) { e.setAcknowledgeFrames(true); });
             } else if (arg == "--timestamps") {

@@ -456,6 +456,9 @@ private Q_SLOTS:
     void splitsLines_data();
     void splitsLines();
     void addWritesOneRecordAndSignalPerLine();
+    void foreignMessagesReachOnlyTheDayFile();
+    void missedLinesNoticeNamesTheFileForItsLinesOnly_data();
+    void missedLinesNoticeNamesTheFileForItsLinesOnly();
     void listElementsAreNotSplit();
     void indentation();
     void separatorAndBlankLine();
@@ -544,6 +547,78 @@ void TestLog::addWritesOneRecordAndSignalPerLine() {
              (QStringList{QStringLiteral(" "), QStringLiteral("[WARNING] one"),
                           QStringLiteral("[WARNING] "), QStringLiteral("[WARNING] two"),
                           QStringLiteral("[INFO]  100% {0} %s")}));
+}
+
+// Lines from outside the log (Qt's messages) reach the open log's day file, stamped and tagged,
+// each of their lines, and neither the console nor the window; with no log open nothing takes
+// them.
+void TestLog::foreignMessagesReachOnlyTheDayFile() {
+    WorkDir wd;
+    {
+        OutputCapture console(STDOUT_FILENO);
+        Log log;
+        QSignalSpy spy(&log, &Log::receivedNewMessage);
+        QVERIFY(Log::addForeign(QStringLiteral("[Qt]"), QStringLiteral("first\nsecond")));
+        QCOMPARE(spy.count(), 0);
+        QCOMPARE(unstamped(), (QStringList{QStringLiteral(" "), QStringLiteral("[Qt] first"),
+                                           QStringLiteral("[Qt] second")}));
+        log.flush();
+        QVERIFY(!console.take().contains("first"));
+    }
+    QVERIFY(!Log::addForeign(QStringLiteral("[Qt]"), QStringLiteral("after the log")));
+    QVERIFY(!fileLines().join(u'\n').contains(QStringLiteral("after the log")));
+}
+
+void TestLog::missedLinesNoticeNamesTheFileForItsLinesOnly_data() {
+    QTest::addColumn<bool>("fillKept"); // the line that found the queue full is in the day file
+    QTest::addColumn<int>("kept");      // more missed lines the day file holds
+    QTest::addColumn<int>("notKept");   // and those it does not
+    QTest::addColumn<QString>("notice");
+    const QString missed = QStringLiteral("Строк не выведено в стандартный поток ошибок: ");
+    QTest::newRow("all in the day file")
+        << true << 2 << 0 << missed + QStringLiteral("3 (полный журнал в файле logs/day.log)");
+    QTest::newRow("some in the day file")
+        << true << 2 << 1 << missed + QStringLiteral("4 (из них есть в файле logs/day.log: 3)");
+    QTest::newRow("none in the day file") << false << 0 << 2 << missed + QStringLiteral("3");
+}
+
+// Standard error takes nothing while the program's own lines fill the queue: those passed over
+// are counted, and the notice once it reads again sends the reader to the day file only for the
+// lines the file holds.
+void TestLog::missedLinesNoticeNamesTheFileForItsLinesOnly() {
+    QFETCH(bool, fillKept);
+    QFETCH(int, kept);
+    QFETCH(int, notKept);
+    QFETCH(QString, notice);
+    ErrorOutput::setLogFile(QStringLiteral("logs/day.log"));
+    FullPipe pipe;
+    QByteArray got;
+    {
+        StdoutReplaced replaced(pipe.writer(), STDERR_FILENO);
+        HangGuard guard(30000, [&] { pipe.closeReader(); });
+        // The writing thread waits on the full pipe until the queue is full too.
+        while (ErrorOutput::missed() == 0)
+            ErrorOutput::writeLine("fill", fillKept);
+        for (int i = 0; i < kept; ++i)
+            ErrorOutput::writeLine("kept", true);
+        for (int i = 0; i < notKept; ++i)
+            ErrorOutput::writeLine("not kept", false);
+        QCOMPARE(ErrorOutput::missed(), qint64(1 + kept + notKept));
+        // Standard error reads again.
+        for (;;) {
+            got += pipe.read();
+            if (ErrorOutput::finish(20)) {
+                got += pipe.read();
+                break;
+            }
+        }
+        guard.done();
+    }
+    QStringList notices;
+    for (const QByteArray& line : got.split('\n'))
+        if (line.contains("Строк не выведено"))
+            notices << QString::fromUtf8(line);
+    QCOMPARE(notices, QStringList{notice});
 }
 
 void TestLog::listElementsAreNotSplit() {

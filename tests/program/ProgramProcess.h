@@ -130,6 +130,14 @@ public:
         return records;
     }
 
+    // The same without Qt's own messages, which the day file keeps tagged beside the lines.
+    QStringList ownLogRecords() const {
+        QStringList own = logRecords();
+        own.removeIf(
+            [](const QString& record) { return record.startsWith(QStringLiteral("Qt ")); });
+        return own;
+    }
+
     QTemporaryDir dir;
     QProcess process;
 

@@ -8,6 +8,18 @@
 //             edits the sensor-fault error current (one step up) and input 1's measuring
 //             minimum (one degree down, a setting the device takes only after a restart), and
 //             clicks the save button, as the user does, then prints "saveWithReboot: clicked"
+//   saveClicked
+//             edits the sensor-fault error current (one step up) and clicks the save button, as
+//             the user does (a save that needs no restart), then prints "saveClicked: clicked"
+//   saveWidened
+//             moves input 1's measuring range past its old one (minimum one degree above the
+//             old maximum, maximum two), so the save opens the pair wide first, and clicks the
+//             save button, then prints "saveWidened: clicked"
+//   importHeld NAME
+//             writes the settings file NAME in the working directory with the settings as the
+//             window holds them, the sensor-fault error current one step up and input 1's
+//             measuring minimum one degree down, then clicks the import button and answers its
+//             dialog with it
 //   style     prints "style: " and the names of the application's and the window's styles
 //   rawError N
 //             writes a line of N bytes straight to descriptor 2, as a library does, then
@@ -61,6 +73,7 @@
 #include "ValueModels/ReadWriteModels.h"
 #include "ValueModels/ValueModel.h"
 #include "Window/MainView.h"
+#include "Worker/SettingsFile.h"
 #include "support/FakePortEnumerator.h"
 
 #include "ui_MainWindow.h"
@@ -110,13 +123,13 @@ int heldFlush(int fd) {
     return ::fsync(fd);
 }
 
-// Answers the export's file dialog with the path and the question before a replace with Yes,
-// as a user does, until the window holds the export (at most 10 s).
-void answerExportDialogs(MainView* view, const QString& path) {
+// Answers the file dialog with the path and the question before a replace with Yes, as a user
+// does, until the window holds the request (at most 10 s).
+void answerFileDialogs(MainView* view, const QString& path, MainView::Request request) {
     auto* poll = new QTimer(view);
     auto ticks = std::make_shared<int>(0);
-    QObject::connect(poll, &QTimer::timeout, poll, [view, poll, ticks, path] {
-        if (view->heldRequest() == MainView::Request::Export || ++*ticks > 500) {
+    QObject::connect(poll, &QTimer::timeout, poll, [view, poll, ticks, path, request] {
+        if (view->heldRequest() == request || ++*ticks > 500) {
             poll->deleteLater();
             return;
         }
@@ -169,6 +182,12 @@ private:
             save();
         else if (command == "saveWithReboot")
             saveWithReboot();
+        else if (command == "saveClicked")
+            saveClicked();
+        else if (command == "saveWidened")
+            saveWidened();
+        else if (command.rfind("importHeld ", 0) == 0)
+            importHeld(command.substr(11));
         else if (command == "style")
             printStyles();
         else if (command.rfind("rawError ", 0) == 0)
@@ -211,6 +230,46 @@ private:
         m_viewModel.view->ui->save_button->click();
         std::puts("saveWithReboot: clicked");
         std::fflush(stdout);
+    }
+
+    void saveClicked() {
+        ValueModel* current = ReadWriteModels::errorSensorValue();
+        current->setValue(DeviceValue(current->value().toInt() + 1));
+        m_viewModel.view->ui->save_button->click();
+        std::puts("saveClicked: clicked");
+        std::fflush(stdout);
+    }
+
+    void saveWidened() {
+        const double oldMax = ReadWriteModels::input1Max()->value().toReal();
+        ReadWriteModels::input1Min()->setValue(DeviceValue(oldMax + 1.0));
+        ReadWriteModels::input1Max()->setValue(DeviceValue(oldMax + 2.0));
+        m_viewModel.view->ui->save_button->click();
+        std::puts("saveWidened: clicked");
+        std::fflush(stdout);
+    }
+
+    void importHeld(const std::string& name) {
+        const QString path = QDir::current().absoluteFilePath(QString::fromLocal8Bit(name.c_str()));
+        const ReadWriteModels settings;
+        QList<SettingsFile::Entry> entries;
+        for (qsizetype i = 0; i < settings.values().size(); ++i) {
+            const ValueModel* model = settings.values()[i];
+            DeviceValue value = model->value();
+            if (model == ReadWriteModels::errorSensorValue())
+                value = DeviceValue(value.toInt() + 1);
+            else if (model == ReadWriteModels::input1Min())
+                value = DeviceValue(value.toReal() - 1.0);
+            entries.append({settings.names()[i], value});
+        }
+        if (!SettingsFile::write(path, entries).ok) {
+            std::puts("importHeld: the file could not be written");
+            std::fflush(stdout);
+            return;
+        }
+        answerFileDialogs(m_viewModel.view.get(), path, MainView::Request::Import);
+        // Opens the dialog in a loop of its own, from which this returns once it is answered.
+        m_viewModel.view->ui->import_button->click();
     }
 
     static void rawError(const std::string& count) {
@@ -305,8 +364,9 @@ private:
 
     void exportHeld(const std::string& name) {
         holdExportFlush = true;
-        answerExportDialogs(m_viewModel.view.get(),
-                            QDir::current().absoluteFilePath(QString::fromLocal8Bit(name.c_str())));
+        answerFileDialogs(m_viewModel.view.get(),
+                          QDir::current().absoluteFilePath(QString::fromLocal8Bit(name.c_str())),
+                          MainView::Request::Export);
         // Opens the dialog in a loop of its own, from which this returns once it is answered.
         m_viewModel.view->ui->export_button->click();
     }

@@ -68,6 +68,7 @@ private Q_SLOTS:
     void pipeWhoseReaderHasGone();
     void childProgramsStartWithDefaultSignals_data();
     void childProgramsStartWithDefaultSignals();
+    void qtMessagesReachTheDayFile();
     void linesNotWrittenAreCounted_data();
     void linesNotWrittenAreCounted();
     void fusionReplacesAStyleGivenOnTheCommandLine();
@@ -338,7 +339,7 @@ void TestProgram::startsAndKeepsRunning() {
     QTRY_PROGRAM(run, run.out().contains(startLine), 20000);
     QVERIFY(run.runsFor(1500));
 
-    QCOMPARE(run.logRecords(), (QStringList{QStringLiteral(" "), s("INFO ") + startLine}));
+    QCOMPARE(run.ownLogRecords(), (QStringList{QStringLiteral(" "), s("INFO ") + startLine}));
     QCOMPARE(run.out().count(startLine), 1);
     QVERIFY(!run.out().contains(endLine));
     QCOMPARE(fatalLines(run.err()), QStringList());
@@ -887,7 +888,7 @@ void TestProgram::closedStandardOutputAndError() {
     QVERIFY(run.start(QStringLiteral(ZELK_PROGRAM)));
     QTRY_PROGRAM(run, run.logRecords().contains(s("INFO ") + startLine), 20000);
     QVERIFY(run.runsFor(1500));
-    QCOMPARE(run.logRecords(), (QStringList{QStringLiteral(" "), s("INFO ") + startLine}));
+    QCOMPARE(run.ownLogRecords(), (QStringList{QStringLiteral(" "), s("INFO ") + startLine}));
     QVERIFY(!run.logRecords().join(u'\n').contains(QChar(0x1b)));
 }
 
@@ -900,24 +901,29 @@ void TestProgram::pipeWhoseReaderHasGone() {
                       {QStringLiteral("-style"), QStringLiteral("NoSuchStyle")}));
     QTRY_PROGRAM(run, run.logRecords().contains(s("INFO ") + startLine), 20000);
     QVERIFY(run.runsFor(1500));
-    QCOMPARE(run.logRecords(), (QStringList{QStringLiteral(" "), s("INFO ") + startLine}));
+    QCOMPARE(run.ownLogRecords(), (QStringList{QStringLiteral(" "), s("INFO ") + startLine}));
+    // Qt's warning about the style, lost on standard error, is in the day file.
+    QVERIFY2(!run.logRecords().filter(QRegularExpression(s("^Qt .*NoSuchStyle"))).isEmpty(),
+             qPrintable(run.logRecords().join(u'\n')));
 }
 
 void TestProgram::childProgramsStartWithDefaultSignals_data() {
-    QTest::addColumn<bool>("ignoredAtStart"); // SIGXFSZ ignored when the program starts
-    QTest::newRow("default at the start") << false;
-    QTest::newRow("SIGXFSZ ignored at the start") << true;
+    QTest::addColumn<QList<int>>("ignoredAtStart"); // ignored when the program starts
+    QTest::newRow("default at the start") << QList<int>{};
+    QTest::newRow("SIGXFSZ ignored at the start") << QList<int>{SIGXFSZ};
+    // As under `trap '' PIPE XFSZ`.
+    QTest::newRow("SIGPIPE and SIGXFSZ ignored at the start") << QList<int>{SIGPIPE, SIGXFSZ};
 }
 
 // The manual's link opened through an opener that is a small script: the child sees SIGPIPE and
 // SIGXFSZ at their default, neither ignored nor blocked, and so writes past a size limit end it
 // as in any program; a signal the program was started with ignored is passed on ignored.
 void TestProgram::childProgramsStartWithDefaultSignals() {
-    QFETCH(bool, ignoredAtStart);
+    QFETCH(QList<int>, ignoredAtStart);
     ProgramProcess run;
     run.setChildSetup([ignoredAtStart] {
-        if (ignoredAtStart)
-            ::signal(SIGXFSZ, SIG_IGN);
+        for (const int signal : ignoredAtStart)
+            ::signal(signal, SIG_IGN);
     });
     const QString opener = run.dir.filePath(QStringLiteral("opener.sh"));
     const QString status = opener + QStringLiteral(".status");
@@ -953,8 +959,9 @@ void TestProgram::childProgramsStartWithDefaultSignals() {
     QCOMPARE(link, QStringLiteral("https://example.com/zelk/manual.pdf"));
     QVERIFY(masks.contains(QStringLiteral("SigIgn:")) && masks.contains(QStringLiteral("SigBlk:")));
     const auto bit = [](int signal) { return quint64(1) << (signal - 1); };
-    QCOMPARE(masks[QStringLiteral("SigIgn:")] & bit(SIGPIPE), quint64(0));
-    QCOMPARE(masks[QStringLiteral("SigIgn:")] & bit(SIGXFSZ), ignoredAtStart ? bit(SIGXFSZ) : 0);
+    for (const int signal : {SIGPIPE, SIGXFSZ})
+        QCOMPARE(masks[QStringLiteral("SigIgn:")] & bit(signal),
+                 ignoredAtStart.contains(signal) ? bit(signal) : quint64(0));
     QCOMPARE(masks[QStringLiteral("SigBlk:")] & (bit(SIGPIPE) | bit(SIGXFSZ)), quint64(0));
     QVERIFY(!run.logRecords().join(u'\n').contains(s("Не удалось открыть ссылку")));
 
@@ -962,6 +969,36 @@ void TestProgram::childProgramsStartWithDefaultSignals() {
     QVERIFY(run.finished(20000));
     QCOMPARE(run.process.exitCode(), 0);
     QCOMPARE(fatalLines(run.err()), QStringList());
+}
+
+// Qt's own messages (warnings the GUI thread gives) reach standard error and the day file, where
+// they are tagged apart from the program's lines, and never the log pane.
+void TestProgram::qtMessagesReachTheDayFile() {
+    ProgramProcess run;
+    QVERIFY(run.start(QStringLiteral(DRIVEN_PROGRAM),
+                      {run.dir.filePath(QStringLiteral("ttyZELK")), QStringLiteral("1")}));
+    QTRY_PROGRAM(run, run.out().contains(startLine), 20000);
+    run.send("mixedLines 3 60");
+    QTRY_PROGRAM(run, run.out().contains(QStringLiteral("mixedLines: done")), 20000);
+    QStringList own;
+    for (int i = 0; i < 3; ++i)
+        own << (QStringLiteral("ZT-OWN line %1 ").arg(i, 6, 10, QChar(u'0')))
+                   .leftJustified(59, u'w');
+    QTRY_PROGRAM(run,
+                 std::all_of(own.cbegin(), own.cend(),
+                             [&run](const QString& line) { return run.err().contains(line); }),
+                 20000);
+    const QStringList records = run.logRecords();
+    for (const QString& line : own)
+        QVERIFY2(records.count(s("Qt ") + line) == 1, qPrintable(records.join(u'\n')));
+    // The pane shows the program's own lines only.
+    run.send("pane");
+    QTRY_PROGRAM(run, run.out().contains(QStringLiteral("pane end")), 20000);
+    const QString pane = run.out().mid(run.out().indexOf(QStringLiteral("pane: ")));
+    QVERIFY2(!pane.contains(QStringLiteral("ZT-OWN")), qPrintable(pane));
+    run.send("close");
+    QVERIFY(run.finished(20000));
+    QCOMPARE(run.process.exitCode(), 0);
 }
 
 void TestProgram::linesNotWrittenAreCounted_data() {
@@ -1094,7 +1131,7 @@ void TestProgram::failureWhileBuildingEndsWithStatusOne() {
                  qPrintable(run.err()));
     QCOMPARE(run.out().count(startLine), 1);
     QVERIFY(!run.out().contains(endLine));
-    QCOMPARE(run.logRecords(), (QStringList{QStringLiteral(" "), s("INFO ") + startLine}));
+    QCOMPARE(run.ownLogRecords(), (QStringList{QStringLiteral(" "), s("INFO ") + startLine}));
     QCOMPARE(fatalLines(run.err()), QStringList());
 }
 

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <csignal>
 #include <functional>
+#include <limits>
 
 #include <sys/syscall.h>
 #include <sys/types.h>
@@ -75,6 +76,19 @@ bool isWriteOf(const QString& line, const Descriptor& entry) {
            line.mid(7, 6).toUpper() == where;
 }
 
+// A read of the entry.
+bool isReadOf(const QString& line, const Descriptor& entry) {
+    const QString where = QStringLiteral("%1%2%3")
+                              .arg(uint(entry.index & 0xFF), 2, 16, QChar(u'0'))
+                              .arg(uint(entry.index >> 8), 2, 16, QChar(u'0'))
+                              .arg(uint(entry.subindex), 2, 16, QChar(u'0'))
+                              .toUpper();
+    return line.size() >= 13 && line.startsWith(QStringLiteral("t61F840")) &&
+           line.mid(7, 6).toUpper() == where;
+}
+
+const QString rebootFrameLine = QStringLiteral("t61F82301200A746F6272");
+
 bool received(const DeviceEmulator& emulator, const std::function<bool(const QString&)>& which) {
     const QStringList lines = requests(emulator);
     return std::any_of(lines.begin(), lines.end(), which);
@@ -95,6 +109,8 @@ private Q_SLOTS:
     void signalDuringASaveWithItsReboot();
     void secondSignalCutsTheSave_data();
     void secondSignalCutsTheSave();
+    void secondSignalCutsEachStep_data();
+    void secondSignalCutsEachStep();
     void secondSignalCutsAnExport_data();
     void secondSignalCutsAnExport();
     void signalsWhileTheGuiThreadIsHeld_data();
@@ -295,6 +311,163 @@ void TestProgramSignals::secondSignalCutsTheSave() {
         QCOMPARE(after.value(1), notRebooted);
         QCOMPARE(deviceCurrent, current + 1);
         QCOMPARE(deviceMin, min - 1.0);
+    }
+}
+
+void TestProgramSignals::secondSignalCutsEachStep_data() {
+    QTest::addColumn<QString>("moment");
+    QTest::addColumn<QByteArray>("command"); // the click the signals cut
+    QTest::addColumn<QString>("request");    // as the cut's line names it
+    QTest::addColumn<QStringList>("account");
+    QTest::addColumn<int>("restarts");
+    const QString save = s("сохранение");
+    const QString notRebooted = s("WARNING Устройство не перезагружено: записанные настройки, "
+                                  "которым нужна перезагрузка, не действуют");
+    const QString notRead = s("WARNING Перезагрузка прервана: настройки не прочитаны заново");
+    QTest::newRow("after the widening writes of a limit pair")
+        << s("widened") << QByteArray("saveWidened") << save
+        << QStringList{s("WARNING В устройстве расширенные пределы: input1Min=-inf, input1Max=inf"),
+                       notRebooted}
+        << 0;
+    QTest::newRow("before the reboot frame, at the restart count")
+        << s("count") << QByteArray("saveWithReboot") << save << QStringList{notRebooted} << 0;
+    QTest::newRow("in the reboot's pause")
+        << s("pause") << QByteArray("saveWithReboot") << save << QStringList{notRead} << 1;
+    QTest::newRow("at the reopen, in the identification")
+        << s("reopen") << QByteArray("saveWithReboot") << save << QStringList{notRead} << 1;
+    QTest::newRow("in the reading again")
+        << s("reread") << QByteArray("saveWithReboot") << save
+        << QStringList{s("WARNING Перезагрузка прервана: не все показанные значения прочитаны "
+                         "заново")}
+        << 1;
+    // A save that needs no restart says nothing of one.
+    QTest::newRow("a save without a reboot, at its write")
+        << s("write") << QByteArray("saveClicked") << save
+        << QStringList{s("WARNING В устройство ничего не записано"),
+                       s("WARNING Не записано в устройство: errorSensorValue")}
+        << 0;
+    QTest::newRow("an import between its writes")
+        << s("import") << QByteArray("importHeld settings.json") << s("импорт настроек")
+        << QStringList{s("WARNING Записано в устройство: errorSensorValue"),
+                       s("WARNING Не записано в устройство: input1Min, input1Max"), notRebooted}
+        << 0;
+}
+
+// A second signal cuts a held save or import at each of its steps through a line at 4800 baud,
+// the moment found from what the emulator received: from the cut on nothing more goes to the
+// device, and the account alone follows the cut's line: what the device holds, the step's
+// line of the reboot, no error line for the request the cut stopped and no lost link.
+void TestProgramSignals::secondSignalCutsEachStep() {
+    QFETCH(QString, moment);
+    QFETCH(QByteArray, command);
+    QFETCH(QString, request);
+    QFETCH(QStringList, account);
+    QFETCH(int, restarts);
+    const Descriptor errorCurrent = eds.descriptor("Error Currents", "Error Currents 1");
+    const Descriptor minimum = eds.descriptor("In Min Max", "In Min Max 1");
+    const Descriptor maximum = eds.descriptor("In Min Max", "In Min Max 2");
+    const Descriptor restartCount = eds.descriptor("General Status", "Restart count");
+    const Descriptor controllerId = eds.descriptor("Identification", "Controller ID");
+    const Descriptor input2Mode = eds.descriptor("Sensor Class", "Sensor Class 2");
+    ProgramProcess program;
+    DeviceEmulator emulator(DeviceEmulator::Options{
+        program.dir.filePath(QStringLiteral("ttyZELK")).toStdString(), 4800});
+    // Both outputs on the range every save forces: they are no write of their own.
+    for (const char* range : {"Output Range 1", "Output Range 2"}) {
+        const Descriptor d = eds.descriptor("Output Range", range);
+        emulator.setValue(d.index, d.subindex, DeviceValue(qint64(2)));
+    }
+    const double oldMin = emulator.value(minimum.index, minimum.subindex).toReal();
+    QVERIFY(program.start(QStringLiteral(DRIVEN_PROGRAM),
+                          {QString::fromStdString(emulator.portPath()), QStringLiteral("2")}));
+    QTRY_PROGRAM(program, program.out().contains(startLine), 20000);
+    program.send("connect");
+    QTRY_PROGRAM(program, program.out().contains(s("Подключено")), 60000);
+
+    // The request the worker is to wait on when the signals come, and how to know it is sent.
+    std::function<bool(const QStringList&)> reached;
+    const auto afterReboot = [](const QStringList& lines,
+                                const std::function<bool(const QString&)>& which) {
+        const qsizetype at = lines.indexOf(rebootFrameLine);
+        return at >= 0 && std::any_of(lines.begin() + at + 1, lines.end(), which);
+    };
+    if (moment == u"widened") {
+        // The new minimum, the pair's third write, is lost: the worker waits on it.
+        emulator.loseNextRequest(minimum.index, minimum.subindex, 1);
+        reached = [&](const QStringList& lines) {
+            return std::count_if(lines.begin(), lines.end(), [&](const QString& line) {
+                       return isWriteOf(line, minimum);
+                   }) >= 2;
+        };
+    } else if (moment == u"count") {
+        emulator.setSilentEntry(restartCount.index, restartCount.subindex);
+        reached = [&](const QStringList& lines) {
+            return std::any_of(lines.begin(), lines.end(),
+                               [&](const QString& line) { return isReadOf(line, restartCount); });
+        };
+    } else if (moment == u"pause") {
+        reached = [](const QStringList& lines) { return lines.contains(rebootFrameLine); };
+    } else if (moment == u"reopen" || moment == u"reread") {
+        const Descriptor held = moment == u"reopen" ? controllerId : input2Mode;
+        emulator.setSilentEntry(held.index, held.subindex);
+        reached = [&, held](const QStringList& lines) {
+            return afterReboot(lines, [&](const QString& line) { return isReadOf(line, held); });
+        };
+    } else if (moment == u"write") {
+        emulator.setSilentEntry(errorCurrent.index, errorCurrent.subindex);
+        reached = [&](const QStringList& lines) {
+            return std::any_of(lines.begin(), lines.end(),
+                               [&](const QString& line) { return isWriteOf(line, errorCurrent); });
+        };
+    } else {
+        emulator.setSilentEntry(minimum.index, minimum.subindex);
+        reached = [&](const QStringList& lines) {
+            return std::any_of(lines.begin(), lines.end(),
+                               [&](const QString& line) { return isWriteOf(line, minimum); });
+        };
+    }
+    const int sessions = emulator.sessionCount();
+    emulator.clearReceivedLines();
+    program.send(command.constData());
+    QTRY_PROGRAM(program, reached(requests(emulator)), 60000);
+    // The lost write's copies after its try go unanswered too, so the worker waits on it for
+    // every try.
+    if (moment == u"widened")
+        emulator.setSilentEntry(minimum.index, minimum.subindex);
+    ::kill(pid_t(program.process.processId()), SIGTERM);
+    QTRY_PROGRAM(program, program.out().contains(s("Ожидание окончания запроса: ") + request),
+                 10000);
+    ::kill(pid_t(program.process.processId()), SIGTERM);
+    QTRY_PROGRAM(program, program.out().contains(s("Прерван запрос: ") + request), 10000);
+    const std::size_t atCut = emulator.receivedLines().size();
+    QVERIFY(program.finished(30000));
+
+    QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.process.exitCode(), 0);
+    QCOMPARE(fatalLines(program.err()), QStringList());
+    QCOMPARE(requests(emulator, atCut), QStringList());
+    QCOMPARE(emulator.rebootCount(), restarts);
+    // No reopen after a cut in the pause.
+    if (moment == u"pause")
+        QCOMPARE(emulator.sessionCount(), sessions);
+
+    const QStringList records = program.ownLogRecords();
+    const QString all = records.join(u'\n');
+    const qsizetype cut = records.indexOf(s("WARNING Прерван запрос: ") + request);
+    QVERIFY2(cut >= 0, qPrintable(all));
+    const QStringList after = records.mid(cut + 1);
+    QCOMPARE(after.filter(QRegularExpression(s("^(WARNING|ERROR|OK) "))), account);
+    QVERIFY2(!after.contains(s("INFO Отключено")), qPrintable(all));
+    QCOMPARE(records.last(), s("INFO ") + endLine);
+
+    const double infinity = std::numeric_limits<double>::infinity();
+    if (moment == u"widened") {
+        QCOMPARE(emulator.value(minimum.index, minimum.subindex).toReal(), -infinity);
+        QCOMPARE(emulator.value(maximum.index, maximum.subindex).toReal(), infinity);
+    } else if (moment == u"import" || moment == u"write") {
+        QCOMPARE(emulator.value(minimum.index, minimum.subindex).toReal(), oldMin);
+    } else {
+        QCOMPARE(emulator.value(minimum.index, minimum.subindex).toReal(), oldMin - 1.0);
     }
 }
 

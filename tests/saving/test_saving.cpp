@@ -32,12 +32,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstdint>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -83,6 +86,15 @@ const Descriptor& controllerId() {
     return eds.descriptor("Identification", "Controller ID");
 }
 
+const Descriptor& restartCount() {
+    return eds.descriptor("General Status", "Restart count");
+}
+
+bool isRebootFrame(const CanFrame& frame) {
+    return frame.data.size() == 8 && frame.data[0] == 0x23 && frame.data[1] == 0x01 &&
+           frame.data[2] == 0x20 && frame.data[3] == 10;
+}
+
 MainModel::Timing fakeTiming(FakeCanBusFactory& bus) {
     MainModel::Timing t;
     t.sdo = bus.timing();
@@ -120,6 +132,32 @@ struct Rig {
         device.onWrite = [this, action](const FakeSdoDevice::Write& w) {
             if (w.index == rebootEntry().index && w.subindex == rebootEntry().subindex)
                 action();
+        };
+    }
+
+    // Calls the action once the device's answer to a read of the entry is on its way, so
+    // that what the action scripts comes after it.
+    void afterAnswer(const Descriptor& entry, std::function<void()> action) {
+        auto device = bus->responder;
+        bus->responder = [device, entry, action, bus_ = bus.get()](const CanFrame& sent) {
+            std::vector<FakeCanStep> steps = device(sent);
+            if (sent.data.size() == 8 && (sent.data[0] & 0xE0) == 0x40 &&
+                (sent.data[1] | sent.data[2] << 8) == entry.index &&
+                sent.data[3] == entry.subindex) {
+                for (FakeCanStep& step : steps)
+                    bus_->recvSteps.push_back(std::move(step));
+                steps.clear();
+                action();
+            }
+            return steps;
+        };
+    }
+    // The reboot frame goes out but never reaches the device, as through an adapter that drops
+    // it without a word.
+    void dropRebootFrames() {
+        auto device = bus->responder;
+        bus->responder = [device](const CanFrame& sent) {
+            return isRebootFrame(sent) ? std::vector<FakeCanStep>{} : device(sent);
         };
     }
 
@@ -364,6 +402,8 @@ private Q_SLOTS:
     void saveLosesTheLink();
     void saveCutByTheProgramsEnd_data();
     void saveCutByTheProgramsEnd();
+    void rebootCutByTheProgramsEnd_data();
+    void rebootCutByTheProgramsEnd();
 
     // Rebooting.
     void reboot_data();
@@ -376,6 +416,7 @@ private Q_SLOTS:
     void restoreWithAFailedItem();
     void restoreLosesTheLink_data();
     void restoreLosesTheLink();
+    void restoreCutAfterTheWideningWrites();
 
     // The settings file.
     void exportGolden();
@@ -785,37 +826,55 @@ void TestSaving::saveLosesTheLink() {
 }
 
 void TestSaving::saveCutByTheProgramsEnd_data() {
-    QTest::addColumn<int>("cutAt");   // the write (from 1) whose arrival cuts
-    QTest::addColumn<bool>("silent"); // the device never answers the first write
+    QTest::addColumn<int>("cutAt");    // the write (from 1) whose arrival cuts
+    QTest::addColumn<bool>("silent");  // the device never answers the first write
+    QTest::addColumn<bool>("widened"); // the new range passes the old one: opened wide first
     QTest::addColumn<QStringList>("account");
     const QString notRebooted = s("WARNING Устройство не перезагружено: записанные настройки, "
                                   "которым нужна перезагрузка, не действуют");
     QTest::newRow("after the first write")
-        << 1 << false
+        << 1 << false << false
         << QStringList{s("WARNING Записано в устройство: input1Min"),
                        s("WARNING Не записано в устройство: input1Max"), notRebooted};
     QTest::newRow("while the first write waits for its answer")
-        << 1 << true
+        << 1 << true << false
         << QStringList{s("WARNING В устройство ничего не записано"),
                        s("WARNING Не записано в устройство: input1Min, input1Max")};
     QTest::newRow("after the last write")
-        << 2 << false
+        << 2 << false << false
         << QStringList{s("WARNING Записано в устройство: input1Min, input1Max"), notRebooted};
+    // The device holds the widened limits, neither the old ones nor those meant.
+    QTest::newRow("after the widening writes")
+        << 2 << false << true
+        << QStringList{s("WARNING В устройстве расширенные пределы: input1Min=-inf, input1Max=inf"),
+                       notRebooted};
+    QTest::newRow("after the new minimum, the maximum still widened")
+        << 3 << false << true
+        << QStringList{s("WARNING Записано в устройство: input1Min"),
+                       s("WARNING В устройстве расширенные пределы: input1Max=inf"), notRebooted};
 }
 
 // The program's end cuts a save that needs a reboot (a limit pair, written minimum first) as the
 // device takes one of its writes: the write under way ends with its try (the answer awaited,
 // not sent again), no further write and no reboot command go, and the log says what the device
-// got instead of reporting a save.
+// got instead of reporting a save, each entry by what the device confirmed last.
 void TestSaving::saveCutByTheProgramsEnd() {
     QFETCH(int, cutAt);
     QFETCH(bool, silent);
+    QFETCH(bool, widened);
     QFETCH(QStringList, account);
     Rig rig;
     QVERIFY(rig.connect());
     ValueModel* min = ReadWriteModels::input1Min();
+    ValueModel* max = ReadWriteModels::input1Max();
+    const double oldMax = max->value().toReal();
     const DeviceValue lowered(min->value().toReal() - 1.0);
-    min->setValue(lowered);
+    if (widened) {
+        min->setValue(DeviceValue(oldMax + 1.0));
+        max->setValue(DeviceValue(oldMax + 2.0));
+    } else {
+        min->setValue(lowered);
+    }
     rig.clear();
     if (silent)
         rig.device.fault(min->descriptor(), FakeSdoDevice::Fault::Silent);
@@ -835,18 +894,107 @@ void TestSaving::saveCutByTheProgramsEnd() {
              qPrintable(flow.join(u'\n')));
     QCOMPARE(rig.downloads().size(), cutAt);
     QCOMPARE(rig.device.writes.size(), cutAt);
-    QCOMPARE(rig.pauses(), cutAt == 2 ? QList<double>{1.0} : QList<double>{});
-    QCOMPARE(rig.device.value(min->descriptor()) == lowered, !silent);
+    QCOMPARE(rig.pauses(), cutAt == 2 && !widened ? QList<double>{1.0} : QList<double>{});
+    if (widened) {
+        const double infinity = std::numeric_limits<double>::infinity();
+        QCOMPARE(rig.device.value(min->descriptor()),
+                 cutAt == 2 ? DeviceValue(-infinity) : DeviceValue(oldMax + 1.0));
+        QCOMPARE(rig.device.value(max->descriptor()), DeviceValue(infinity));
+    } else {
+        QCOMPARE(rig.device.value(min->descriptor()) == lowered, !silent);
+    }
     // Still the edit: nothing was read back as the device's own.
     QVERIFY(!min->isDefault());
 }
 
 // ---- rebooting ----
 
+void TestSaving::rebootCutByTheProgramsEnd_data() {
+    QTest::addColumn<bool>("afterSave"); // the reboot of a save that wrote a sensor type
+    QTest::addColumn<int>("cutAt");      // the reboot's request (from 1) whose arrival cuts
+    QTest::addColumn<QString>("account");
+    QTest::addColumn<bool>("commandSent");
+    const QString notRead = s("WARNING Перезагрузка прервана: настройки не прочитаны заново");
+    // Its requests: the restart count, the command, the controller id, the restart count again,
+    // then the settings.
+    QTest::newRow("before the command")
+        << false << 1 << s("WARNING Устройство не перезагружено") << false;
+    QTest::newRow("a save's, before the command")
+        << true << 1
+        << s("WARNING Устройство не перезагружено: записанные настройки, которым нужна "
+             "перезагрузка, не действуют")
+        << false;
+    // The cut comes in the pause before the command's frame goes: it never goes.
+    QTest::newRow("while the command waits for its frame to go")
+        << false << -1 << s("WARNING Устройство не перезагружено") << false;
+    QTest::newRow("as the command arrives") << false << 2 << notRead << true;
+    QTest::newRow("at the identification after the reopen") << false << 3 << notRead << true;
+    QTest::newRow("a save's, at the restart count after the reopen")
+        << true << 4 << notRead << true;
+    QTest::newRow("in the reading again")
+        << false << 5
+        << s("WARNING Перезагрузка прервана: не все показанные значения прочитаны заново") << true;
+}
+
+// The program's end cuts a reboot in one of its steps: the request under way ends with its try,
+// nothing more goes to the device, and the step's line alone says what the device got: no
+// error line for the request the cut stopped, no lost link.
+void TestSaving::rebootCutByTheProgramsEnd() {
+    QFETCH(bool, afterSave);
+    QFETCH(int, cutAt);
+    QFETCH(QString, account);
+    QFETCH(bool, commandSent);
+    Rig rig;
+    QVERIFY(rig.connect());
+    if (afterSave)
+        ReadWriteModels::input1ThermocoupleType()->setValue(
+            ReadWriteModels::input1ThermocoupleType()->value().toInt() == 3 ? 4 : 3);
+    rig.clear();
+    int requests = 0;
+    bool counting = !afterSave;
+    const auto cutNow = [&rig] {
+        rig.model.cut([&rig] { rig.logs.log().add(s("Прерван запрос"), Status::WARNING); });
+    };
+    rig.device.onRequest = [&](const FakeSdoDevice::Entry& entry) {
+        // A save's reboot begins with the restart count.
+        counting = counting || entry == FakeSdoDevice::entryOf(restartCount());
+        if (counting && ++requests == cutAt)
+            cutNow();
+    };
+    // The first pause after the restart count's answer is the one before the command's frame.
+    bool armed = false;
+    if (cutAt < 0) {
+        rig.afterAnswer(restartCount(), [&armed] { armed = true; });
+        rig.bus->onSleep = [&armed, cutNow](double) {
+            if (std::exchange(armed, false))
+                cutNow();
+        };
+    }
+    if (afterSave)
+        rig.model.saveChanges();
+    else
+        rig.model.reboot();
+
+    const QStringList flow = rig.flow();
+    const QString all = flow.join(u'\n');
+    const qsizetype cut = flow.indexOf(s("WARNING Прерван запрос"));
+    QVERIFY2(cut >= 0, qPrintable(all));
+    QCOMPARE(flow.mid(cut + 1).filter(QRegularExpression(s("^[A-Z]+ "))), QStringList{account});
+    QCOMPARE(flow.count(s("rebootStopped")), 1);
+    QVERIFY2(flow.filter(s("disconnected")).isEmpty(), qPrintable(all));
+    QVERIFY2(flow.filter(QRegularExpression(s("^ERROR "))).isEmpty(), qPrintable(all));
+    // Only the request the cut came in went on to its answer.
+    QCOMPARE(requests, std::max(cutAt, 1));
+    QCOMPARE(rig.downloads().contains(rebootFrame), commandSent);
+    QCOMPARE(rig.device.value(restartCount()), DeviceValue(commandSent ? 1 : 0));
+    QCOMPARE(rig.bus->count(FakeCanEvent::Kind::Open), cutAt >= 3 ? 1 : 0);
+}
+
 enum class RebootCase {
     Success,
     NoLink,
     NeverSent,
+    Dropped,
     NotReopened,
     WrongKind,
     NoAnswer,
@@ -887,6 +1035,14 @@ void TestSaving::reboot_data() {
                        s("INFO Отключено"),
                        s("rebootStopped")}
         << QList<double>{} << false << false << false;
+    // The frame goes, but the device never gets it: its restart count stays as it was.
+    QTest::newRow("command dropped on the way")
+        << RebootCase::Dropped
+        << QStringList{started, s("rebootStarted"),
+                       s("ERROR Устройство не перезагрузилось: настройки, которым нужна "
+                         "перезагрузка, не действуют"),
+                       s("noPendingChanges"), s("rebootStopped")}
+        << QList<double>{2.0} << true << true << true;
     QTest::newRow("link not reopened")
         << RebootCase::NotReopened
         << QStringList{started, s("rebootStarted"),
@@ -943,10 +1099,16 @@ void TestSaving::reboot() {
         rig.model.on_disconnectionRequested();
         break;
     case RebootCase::NeverSent:
-        for (int i = 0; i < 5; ++i) {
-            rig.bus->recvSteps.push_back(FakeCanStep::refused());
-            rig.bus->recvSteps.push_back(FakeCanStep::timeout());
-        }
+        // After the answer to the restart count read before the command.
+        rig.afterAnswer(restartCount(), [&rig] {
+            for (int i = 0; i < 5; ++i) {
+                rig.bus->recvSteps.push_back(FakeCanStep::refused());
+                rig.bus->recvSteps.push_back(FakeCanStep::timeout());
+            }
+        });
+        break;
+    case RebootCase::Dropped:
+        rig.dropRebootFrames();
         break;
     case RebootCase::NotReopened:
         rig.bus->openSteps.push_back(FakeCanStep::canError("No such device"));
@@ -958,7 +1120,8 @@ void TestSaving::reboot() {
         rig.onReboot([&rig] { rig.device.goSilentAfter(0); });
         break;
     case RebootCase::LostWhileReading:
-        rig.onReboot([&rig] { rig.device.goSilentAfter(1); });
+        // The controller id and the restart count answered.
+        rig.onReboot([&rig] { rig.device.goSilentAfter(2); });
         break;
     }
     rig.clear();
@@ -980,14 +1143,19 @@ void TestSaving::reboot() {
         QCOMPARE(values.mid(values.size() - 56), announcement(rig.model));
     else
         QCOMPARE(values, QStringList{});
-    const bool reread = which == RebootCase::Success;
+    const bool reread = which == RebootCase::Success || which == RebootCase::Dropped;
     QCOMPARE(ReadWriteModels::errorSensorValue()->value(), DeviceValue(reread ? 1000 : 1500));
     if (which == RebootCase::Success) {
-        // The command, then the reopening on the same port; the device is identified first.
+        // The restart count, the command, then the reopening on the same port; the device is
+        // identified first and its restart count read again.
         QCOMPARE(rig.downloads(), QStringList{rebootFrame});
         QCOMPARE(rig.bus->count(FakeCanEvent::Kind::CloseDirect), 1);
-        QCOMPARE(rig.device.reads.value(0), FakeSdoDevice::entryOf(controllerId()));
-        QCOMPARE(rig.device.reads.size(), 1 + 34 + 22);
+        QCOMPARE(rig.device.reads.mid(0, 3),
+                 (QList<FakeSdoDevice::Entry>{FakeSdoDevice::entryOf(restartCount()),
+                                              FakeSdoDevice::entryOf(controllerId()),
+                                              FakeSdoDevice::entryOf(restartCount())}));
+        QCOMPARE(rig.device.reads.size(), 3 + 34 + 22);
+        QCOMPARE(rig.device.value(restartCount()), DeviceValue(1));
         for (const FakeCanEvent& e : rig.bus->events)
             if (e.kind == FakeCanEvent::Kind::Open)
                 QCOMPARE(e.port, port);
@@ -1029,8 +1197,10 @@ void TestSaving::restoreWritesTheFactoryList() {
     rig.model.restoreSettings();
 
     QCOMPARE(rig.downloads(), factoryFrames() + QStringList{rebootFrame});
-    // Nothing is read before writing; after the reboot the ranges of 0 show as pending edits.
-    QCOMPARE(rig.device.reads.value(0), FakeSdoDevice::entryOf(controllerId()));
+    // Nothing is read before writing; the reboot reads the restart count before its command and
+    // after the reopen; after the reboot the ranges of 0 show as pending edits.
+    QCOMPARE(rig.device.reads.value(0), FakeSdoDevice::entryOf(restartCount()));
+    QCOMPARE(rig.device.reads.value(1), FakeSdoDevice::entryOf(controllerId()));
     QCOMPARE(rig.flow(), (QStringList{s("saveStarted"), s("INFO Восстановление настроек..."),
                                       s("OK Сохранено"), s("INFO Перезагрузка..."),
                                       s("rebootStarted"), s("OK Перезагрузка завершена"),
@@ -1067,6 +1237,46 @@ void TestSaving::restoreLosesTheLink_data() {
         << 0 << s("ERROR Устройство не ответило на запрос: 0x3215:1=0 (uint8)");
     QTest::newRow("while the limits are open")
         << 47 << s("ERROR Устройство не ответило на запрос: 0x3219:3=-inf (real32)");
+}
+
+// The program's end cuts a factory restore as its last widening write arrives: every limit is
+// opened wide on the device, and the account says so with the values it holds, not that the
+// limits were written or not written.
+void TestSaving::restoreCutAfterTheWideningWrites() {
+    Rig rig;
+    QVERIFY(rig.connect());
+    const QList<MainModel::WriteItem> items = FactoryWriteList::build(eds);
+    qsizetype widened = 0;
+    for (const MainModel::WriteItem& item : items)
+        widened += std::isinf(item.second.toReal()) ? 1 : 0;
+    QVERIFY(widened >= 2);
+    const qsizetype cutAt = items.size() - widened;
+    rig.device.onWrite = [&rig, cutAt](const FakeSdoDevice::Write&) {
+        if (rig.device.writes.size() == cutAt)
+            rig.model.cut([&rig] { rig.logs.log().add(s("Прерван запрос"), Status::WARNING); });
+    };
+
+    rig.model.restoreSettings();
+    const QStringList flow = rig.flow();
+    const QString all = flow.join(u'\n');
+    const qsizetype cut = flow.indexOf(s("WARNING Прерван запрос"));
+    QVERIFY2(cut >= 0, qPrintable(all));
+    const QStringList account = flow.mid(cut + 1).filter(QRegularExpression(s("^[A-Z]+ ")));
+    QCOMPARE(account.size(), 3);
+    QVERIFY2(account[0].startsWith(s("WARNING Записано в устройство: ")), qPrintable(all));
+    const QString holds = s("WARNING В устройстве расширенные пределы: ");
+    QVERIFY2(account[1].startsWith(holds), qPrintable(all));
+    QCOMPARE(account[1].mid(holds.size()).split(s(", ")).size(), widened);
+    for (const char* limit : {"input1Min=-inf", "input1Max=inf", "input2Min=-inf", "input2Max=inf"})
+        QVERIFY2(account[1].contains(QLatin1StringView(limit)), qPrintable(account[1]));
+    for (const char* name : {"input1Min", "input1Max"})
+        QVERIFY2(!account[0].contains(QLatin1StringView(name)), qPrintable(account[0]));
+    QCOMPARE(account[2], s("WARNING Устройство не перезагружено: записанные настройки, которым "
+                           "нужна перезагрузка, не действуют"));
+    QCOMPARE(rig.device.writes.size(), cutAt);
+    const double infinity = std::numeric_limits<double>::infinity();
+    QCOMPARE(rig.device.value(ReadWriteModels::input1Min()->descriptor()), DeviceValue(-infinity));
+    QCOMPARE(rig.device.value(ReadWriteModels::input1Max()->descriptor()), DeviceValue(infinity));
 }
 
 void TestSaving::restoreLosesTheLink() {

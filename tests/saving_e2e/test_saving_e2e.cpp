@@ -270,8 +270,8 @@ void TestSavingEndToEnd::reboot() {
 void TestSavingEndToEnd::rebootLosesTheDeviceHalfway() {
     EndToEnd e(EndToEnd::Answers::Missed, 3600 * 1000);
     QVERIFY(e.connect());
-    // The command goes out; the restarted device never answers.
-    e.request([](MainModelUnderTest* m) { m->reboot(); }, 1);
+    // The restart count is read and the command goes out; the restarted device never answers.
+    e.request([](MainModelUnderTest* m) { m->reboot(); }, 2);
     QVERIFY(e.events.waitFor(s("rebootStopped"), 30000));
     const QStringList flow = e.flow();
     QCOMPARE(flow.mid(flow.indexOf(s("INFO Перезагрузка..."))),

@@ -27,6 +27,8 @@ SdoTiming FakeCanBusFactory::timing() {
 void FakeCanBusFactory::sleep(double seconds) {
     record(FakeCanEvent(FakeCanEvent::Kind::Sleep, seconds));
     m_now += seconds;
+    if (onSleep)
+        onSleep(seconds);
 }
 
 std::vector<CanFrame> FakeCanBusFactory::sentFrames() const {

@@ -84,6 +84,8 @@ public:
     // one landing in the pause before a request): recv takes it once its time has come, and the
     // link's discard of what it received drops it then.
     void arriveAt(double time, CanFrame frame);
+    // Called at the end of every sleep (a pause), as something happens meanwhile.
+    std::function<void(double seconds)> onSleep;
     // Times the link passed over what it had received.
     int discards = 0;
 

@@ -10,6 +10,8 @@ FakeSdoDevice::FakeSdoDevice(std::shared_ptr<FakeCanBusFactory> bus, int nodeId)
     : m_bus(std::move(bus))
     , m_nodeId(nodeId) {
     m_bus->responder = [this](const CanFrame& sent) { return answer(sent); };
+    // Every device counts its restarts, from 0 unless a test sets the count.
+    m_values[{0x2001, 2}] = Stored{dataTypeOf({0x2001, 2}), DeviceValue(qint64(0))};
 }
 
 void FakeSdoDevice::set(const Descriptor& entry, const DeviceValue& value) {
@@ -160,6 +162,14 @@ std::vector<FakeCanStep> FakeSdoDevice::download(const CanFrame& request, const 
         onWrite(w);
 
     const Faulty f = m_faults.value(entry);
+    // The reboot word restarts the device, answered or not, and it counts its restarts (uint16,
+    // wrapping); one it refuses does not.
+    if (entry == Entry{0x2001, 10} && w.value == DeviceValue(qint64(0x72626F74)) &&
+        f.fault != Fault::Refuse) {
+        const Entry count{0x2001, 2};
+        const qint64 restarts = m_values.contains(count) ? m_values[count].value.toInt() : 0;
+        m_values[count] = Stored{dataTypeOf(count), DeviceValue((restarts + 1) & 0xFFFF)};
+    }
     switch (f.fault) {
     case Fault::Silent:
         return {};

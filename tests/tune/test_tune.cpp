@@ -21,6 +21,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <memory>
 #include <string>
@@ -724,13 +725,25 @@ void TestTune::portOpenFailures() {
 }
 
 // reboot sends the reboot command and comes back; restore --yes writes the factory settings
-// and reboots.
+// and reboots. A reboot the device's restart count does not show ends with 1.
 void TestTune::rebootAndRestore() {
     Bench bench;
     Result r = tune(bench, {QStringLiteral("reboot")});
     QVERIFY2(r.status == 0, qPrintable(report(r)));
     QVERIFY2(r.err.contains(s("Перезагрузка завершена")), qPrintable(report(r)));
     QVERIFY(bench.requests().contains(QStringLiteral("2001:10 write")));
+    QCOMPARE(bench.emulator.rebootCount(), 1);
+
+    // An adapter that takes the reboot frame and drops it, its BELL too late to be heard: the
+    // restart count shows no restart, which fails the command.
+    bench.emulator.setRefuseRebootFrames(1, std::chrono::milliseconds(2000));
+    r = tune(bench, {QStringLiteral("reboot")});
+    QVERIFY2(r.status == 1, qPrintable(report(r)));
+    QVERIFY2(r.err.contains(s("Устройство не перезагрузилось: настройки, которым нужна "
+                              "перезагрузка, не действуют")),
+             qPrintable(report(r)));
+    QVERIFY2(!r.err.contains(s("Перезагрузка завершена")), qPrintable(report(r)));
+    QCOMPARE(bench.emulator.rebootCount(), 1);
 
     bench.set(ReadWriteModels::errorSensorValue(), DeviceValue(2175));
     r = tune(bench, {QStringLiteral("restore"), QStringLiteral("--yes")});

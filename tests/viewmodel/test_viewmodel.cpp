@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSemaphore>
@@ -970,6 +971,7 @@ void TestViewModel::helpLinkThatCannotOpenIsLogged() {
         QTest::qWait(300);
         QVERIFY(!f.ui().log_textBrowser->toPlainText().contains(s("Не удалось открыть")));
         QVERIFY(f.logs.lines().filter(QStringLiteral("ERROR")).isEmpty());
+        QVERIFY(!f.view().findChild<QMessageBox*>(s("linkFailure_messageBox")));
     } else {
         QTRY_VERIFY_WITH_TIMEOUT(f.ui().log_textBrowser->toPlainText().contains(line), 20000);
         const QString pane = f.ui().log_textBrowser->toPlainText();
@@ -977,6 +979,20 @@ void TestViewModel::helpLinkThatCannotOpenIsLogged() {
         const QStringList errors = f.logs.lines().filter(s("ERROR ") + line);
         QCOMPARE(errors.size(), 1);
         QVERIFY2(errors[0].contains(cause), qPrintable(errors[0]));
+        // Beside the pane, which may be folded, a box over the window says it, the address as
+        // text to select and copy; the user answers it.
+        QMessageBox* box = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (box = f.view().findChild<QMessageBox*>(s("linkFailure_messageBox"))) &&
+                box->isVisible(),
+            20000);
+        QVERIFY2(box->text().contains(manual) && box->text().contains(cause),
+                 qPrintable(box->text()));
+        QCOMPARE(box->textFormat(), Qt::PlainText);
+        QVERIFY(box->textInteractionFlags() & Qt::TextSelectableByMouse);
+        const QPointer<QMessageBox> shown(box);
+        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(shown.isNull() || !shown->isVisible(), 20000);
     }
 }
 
