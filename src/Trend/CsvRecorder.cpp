@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <string_view>
 
 namespace {
 
@@ -23,6 +24,7 @@ struct Column {
     ValueModel* (*model)();
     double scale;       // to the column's unit
     bool secondChannel; // empty for a one-channel device
+    bool integer = false;
 };
 
 using R = ReadOnlyModels;
@@ -39,10 +41,10 @@ const std::array<Column, 13> columns = {{
     {"input2_emf_mv", &R::externalSensor2EMF, 1.0, true},
     {"output1_current_ma", &R::output1Current, 0.001, false},
     {"output2_current_ma", &R::output2Current, 0.001, true},
-    {"input1_errors", &R::input1Errors, 1.0, false},
-    {"input2_errors", &R::input2Errors, 1.0, true},
-    {"output1_errors", &R::output1Errors, 1.0, false},
-    {"output2_errors", &R::output2Errors, 1.0, true},
+    {"input1_errors", &R::input1Errors, 1.0, false, true},
+    {"input2_errors", &R::input2Errors, 1.0, true, true},
+    {"output1_errors", &R::output1Errors, 1.0, false, true},
+    {"output2_errors", &R::output2Errors, 1.0, true, true},
 }};
 
 void appendDigits(QByteArray& out, int value, int width) {
@@ -55,26 +57,34 @@ void appendDigits(QByteArray& out, int value, int width) {
 }
 
 // A number as the shortest text that reads back to it: a 32-bit real (what the device sends)
-// as such, "." for the decimal point whatever the locale.
-void appendNumber(QByteArray& out, const DeviceValue& value, double scale) {
+// as such, "." for the decimal point whatever the locale. A real column's text always reads as a
+// real ("0.0", "-3.0"; an exponent form such as "1e+20" already does), so a CSV reader gives the
+// column one type whatever the values of the file.
+void appendNumber(QByteArray& out, const DeviceValue& value, const Column& column) {
     char text[64];
     std::to_chars_result written{text, std::errc()};
-    if (value.isInt() && scale == 1.0) {
+    if (column.integer && value.isInt() && column.scale == 1.0) {
         written = std::to_chars(text, text + sizeof text, value.toInt());
     } else {
-        const double v = value.toReal() * scale;
+        const double v = value.toReal() * column.scale;
         if (std::isnan(v)) {
             out.append("nan");
             return;
         }
         const float f = float(v);
-        if (double(f) == v || (scale != 1.0 && double(float(value.toReal())) == value.toReal()))
+        if (double(f) == v ||
+            (column.scale != 1.0 && double(float(value.toReal())) == value.toReal()))
             written = std::to_chars(text, text + sizeof text, f);
         else
             written = std::to_chars(text, text + sizeof text, v);
     }
-    if (written.ec == std::errc())
-        out.append(text, int(written.ptr - text));
+    if (written.ec != std::errc())
+        return;
+    const std::string_view digits(text, std::size_t(written.ptr - text));
+    out.append(digits.data(), qsizetype(digits.size()));
+    // 'n' is in inf.
+    if (!column.integer && digits.find_first_of(".en") == std::string_view::npos)
+        out.append(".0");
 }
 
 QString errorText(int error) {
@@ -141,7 +151,7 @@ QByteArray CsvRecorder::row(const QDateTime& time, const QList<DeviceValue>& rea
             continue;
         const DeviceValue& value = readings[at];
         if (value.isNumber())
-            appendNumber(line, value, columns[i].scale);
+            appendNumber(line, value, columns[i]);
     }
     line += '\n';
     return line;

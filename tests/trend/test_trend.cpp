@@ -19,6 +19,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <ctime>
+#include <limits>
 
 namespace {
 
@@ -58,6 +59,8 @@ private Q_SLOTS:
     void sectionsAndClear();
     void rowLayout_data();
     void rowLayout();
+    void numberTexts_data();
+    void numberTexts();
     void timeWithItsOffset();
     void recordingWritesEveryPoll();
     void recordingReplacesAChosenFile();
@@ -185,7 +188,7 @@ void TestTrend::rowLayout_data() {
     QTest::addColumn<QByteArray>("row");
     QTest::newRow("two channels")
         << true
-        << QByteArray("1970-01-01T05:30:01.250+05:30,21.5,-0.1,,109.75,,0.5,,12.345,4,"
+        << QByteArray("1970-01-01T05:30:01.250+05:30,21.5,-0.1,,109.75,,0.5,,12.345,4.0,"
                       "9,,0,\n");
     QTest::newRow("one channel")
         << false
@@ -217,6 +220,68 @@ void TestTrend::rowLayout() {
                           {R::input1Errors(), DeviceValue(9)},
                           {R::output1Errors(), DeviceValue(0)}});
     QCOMPARE(recorder.row(at(1250), poll), row);
+}
+
+void TestTrend::numberTexts_data() {
+    QTest::addColumn<int>("polled"); // the model's place among the polled readings
+    QTest::addColumn<QByteArray>("column");
+    QTest::addColumn<DeviceValue>("value");
+    QTest::addColumn<QByteArray>("text");
+    const auto row = [this](const char* name, ValueModel* model, const char* column,
+                            const DeviceValue& value, const char* text) {
+        QTest::newRow(name) << int(models.values().indexOf(model)) << QByteArray(column) << value
+                            << QByteArray(text);
+    };
+    const auto f = [](float value) { return DeviceValue(double(value)); };
+    const double inf = std::numeric_limits<double>::infinity();
+    // A real column's text always reads as a real: a point, an exponent, or nan and inf.
+    row("zero", R::externalSensor1Resistance(), "input1_resistance_ohm", f(0.0f), "0.0");
+    row("negative zero", R::externalSensor1EMF(), "input1_emf_mv", f(-0.0f), "-0.0");
+    row("whole negative", R::externalSensor1Temperature(), "input1_temperature_c", f(-3.0f),
+        "-3.0");
+    row("fraction", R::externalSensor1Temperature(), "input1_temperature_c", f(162.5f), "162.5");
+    row("shortest of a 32-bit real", R::internalSensorTemperature(), "cold_junction_temperature_c",
+        f(23.41f), "23.41");
+    row("large, fixed form", R::externalSensor2Resistance(), "input2_resistance_ohm",
+        f(123456790.0f), "123456792.0");
+    row("large, exponent form", R::externalSensor1Temperature(), "input1_temperature_c", f(1e20f),
+        "1e+20");
+    row("small, exponent form", R::externalSensor2EMF(), "input2_emf_mv", f(1e-7f), "1e-07");
+    row("nan", R::externalSensor1Temperature(), "input1_temperature_c",
+        DeviceValue(std::numeric_limits<double>::quiet_NaN()), "nan");
+    row("inf", R::externalSensor1Temperature(), "input1_temperature_c", DeviceValue(inf), "inf");
+    row("-inf", R::externalSensor2Temperature(), "input2_temperature_c", DeviceValue(-inf), "-inf");
+    row("a double beyond a 32-bit real", R::externalSensor1Temperature(), "input1_temperature_c",
+        DeviceValue(0.1), "0.1");
+    row("current, whole mA", R::output1Current(), "output1_current_ma", f(4000.0f), "4.0");
+    row("current, zero", R::output2Current(), "output2_current_ma", f(0.0f), "0.0");
+    row("current, fraction", R::output1Current(), "output1_current_ma", f(12345.0f), "12.345");
+    // A real column given a whole number stays real; the error words stay integers.
+    row("integer in a real column", R::externalSensor1Resistance(), "input1_resistance_ohm",
+        DeviceValue(0), "0.0");
+    row("error word", R::input1Errors(), "input1_errors", DeviceValue(9), "9");
+    row("error word zero", R::output2Errors(), "output2_errors", DeviceValue(0), "0");
+}
+
+// A CSV reader gives a column one type whatever the values of a file: an all-zero resistance and
+// EMF of a thermocouple input are real columns as in any other file.
+void TestTrend::numberTexts() {
+    QFETCH(int, polled);
+    QFETCH(QByteArray, column);
+    QFETCH(DeviceValue, value);
+    QFETCH(QByteArray, text);
+    LogCapture logs;
+    CsvRecorder recorder(logs.log(), models.values());
+    QList<DeviceValue> poll(models.values().size());
+    poll[polled] = value;
+    const QList<QByteArray> names = CsvRecorder::header().trimmed().split(',');
+    const QList<QByteArray> fields = recorder.row(at(0), poll).trimmed().split(',');
+    QCOMPARE(fields.size(), names.size());
+    QByteArrayList filled;
+    for (qsizetype i = 1; i < fields.size(); ++i)
+        if (!fields[i].isEmpty())
+            filled << names[i] + '=' + fields[i];
+    QCOMPARE(filled, QByteArrayList{column + '=' + text});
 }
 
 void TestTrend::timeWithItsOffset() {

@@ -508,6 +508,8 @@ void TestTune::importThenVerify() {
 // Each row is the recording's row of the emulator's values, the header the recording's own.
 void TestTune::recordPolls() {
     Bench bench;
+    // A thermocouple on input 1: no resistance. The column is real as in any other file.
+    bench.set(ReadOnlyModels::externalSensor1Resistance(), DeviceValue(0.0));
     LogCapture logs;
     const ReadOnlyModels polled;
     CsvRecorder layout(logs.log(), polled.values());
@@ -529,6 +531,9 @@ void TestTune::recordPolls() {
     QCOMPARE(lines.takeFirst() + u'\n', QString::fromUtf8(CsvRecorder::header()));
     for (const QString& line : lines)
         QCOMPARE(values(line + u'\n'), expected);
+    const QStringList fields = lines.first().split(u',');
+    QCOMPARE(fields.value(4), QStringLiteral("0.0"));
+    QCOMPARE(fields.value(10), QStringLiteral("0"));
 
     ProgramProcess run;
     const QString file = run.dir.filePath(QStringLiteral("rows.csv"));
