@@ -159,13 +159,19 @@ QByteArray CsvRecorder::row(const QDateTime& time, const QList<DeviceValue>& rea
 
 bool CsvRecorder::start(const QString& path) {
     stop();
+    m_refusal.clear();
     const QByteArray name = QFile::encodeName(path);
     const QString shown = clippedText(path);
-    const auto refuse = [&](const QString& why) {
-        m_log.error(QStringLiteral("Не удалось начать запись в файл ") + shown +
-                    QStringLiteral(": ") + why);
+    const auto refuseWith = [&](const QString& line) {
+        m_refusal = line;
+        m_log.error(line);
         return false;
     };
+    const auto refuse = [&](const QString& why) {
+        return refuseWith(QStringLiteral("Не удалось начать запись в файл ") + shown +
+                          QStringLiteral(": ") + why);
+    };
+    const QString notRegular = QStringLiteral("Файл записи не является обычным файлом: ") + shown;
     if (name.isEmpty() || name.contains('\0'))
         return refuse(errorText(ENOENT));
 
@@ -175,10 +181,8 @@ bool CsvRecorder::start(const QString& path) {
     const bool exists = ::stat(name.constData(), &named) == 0;
     if (!exists && errno != ENOENT)
         return refuse(errorText(errno));
-    if (exists && !S_ISREG(named.st_mode)) {
-        m_log.error(QStringLiteral("Файл записи не является обычным файлом: ") + shown);
-        return false;
-    }
+    if (exists && !S_ISREG(named.st_mode))
+        return refuseWith(notRegular);
     // A new name is made, never found: what appeared there meanwhile is not taken over.
     auto file =
         std::make_unique<OpenFile>(name, exists ? O_WRONLY : O_WRONLY | O_CREAT | O_EXCL, 0666);
@@ -188,10 +192,8 @@ bool CsvRecorder::start(const QString& path) {
     if (::fstat(file->fd(), &opened) != 0)
         return refuse(errorText(errno));
     // What was opened, not what the path named when it was looked at.
-    if (!S_ISREG(opened.st_mode)) {
-        m_log.error(QStringLiteral("Файл записи не является обычным файлом: ") + shown);
-        return false;
-    }
+    if (!S_ISREG(opened.st_mode))
+        return refuseWith(notRegular);
     // The user chose to replace the file.
     if (exists && ::ftruncate(file->fd(), 0) != 0)
         return refuse(errorText(errno));

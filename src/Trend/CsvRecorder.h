@@ -30,6 +30,8 @@ public:
     QString path() const { return m_path; }
     // Rows of polls in the file (the header not counted).
     qint64 rows() const { return m_rows; }
+    // The error line of the last start that failed; empty after one that began.
+    QString refusal() const { return m_refusal; }
 
     // The header row and a poll's row, each ended by a line feed.
     static QByteArray header();
@@ -62,6 +64,7 @@ private:
     bool m_twoChannels = true;
     std::unique_ptr<OpenFile> m_file;
     QString m_path;
+    QString m_refusal;
     qint64 m_rows = 0;
     qint64 m_size = 0;     // bytes of whole rows in the file
     bool m_failed = false; // a write failed and has been reported

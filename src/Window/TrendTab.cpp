@@ -2,7 +2,7 @@
 
 #include "Log/ClippedText.h"
 #include "Trend/CsvRecorder.h"
-#include "Window/SettingsFileDialog.h"
+#include "Window/RecordFileDialog.h"
 
 #include <QChart>
 #include <QChartView>
@@ -16,6 +16,7 @@
 #include <QLegend>
 #include <QLegendMarker>
 #include <QLineSeries>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScatterSeries>
 #include <QShowEvent>
@@ -174,7 +175,8 @@ TrendTab::TrendTab(Trend& trend, CsvRecorder& recorder, QWidget* parent)
             _updateRecordControls();
     });
 
-    fileDialog = new SettingsFileDialog(this);
+    m_recordDialog = new RecordFileDialog(this);
+    fileDialog = m_recordDialog;
     fileDialog->setNameFilter(QStringLiteral("CSV File (*.csv)"));
     fileDialog->setViewMode(QFileDialog::Detail);
     fileDialog->setDefaultSuffix(QStringLiteral("csv"));
@@ -625,11 +627,26 @@ void TrendTab::_recordClicked() {
         QStringLiteral(".csv"));
     if (fileDialog->exec() != QDialog::Accepted)
         return;
-    const QStringList files = fileDialog->selectedFiles();
+    const QString file = m_recordDialog->chosenFile();
     // The link may have gone while the dialog was open: a recording starts only on a live one.
-    if (files.isEmpty() || !m_connected || m_recorder.isRecording())
+    if (file.isEmpty() || !m_connected || m_recorder.isRecording())
         return;
-    m_recorder.start(files.first());
+    if (m_recorder.start(file))
+        return;
+    // The log has the reason; the user, who chose the file here, gets it in the window too.
+    auto* box = new QMessageBox(window());
+    box->setObjectName(QStringLiteral("recordRefusal_messageBox"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowTitle(window()->windowTitle());
+    box->setIcon(QMessageBox::Warning);
+    // It quotes the name typed: never markup.
+    box->setTextFormat(Qt::PlainText);
+    box->setText(m_recorder.refusal());
+    box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    box->setStandardButtons(QMessageBox::Ok);
+    box->setDefaultButton(QMessageBox::Ok);
+    box->setEscapeButton(QMessageBox::Ok);
+    box->open();
 }
 
 void TrendTab::_updateRecordControls() {

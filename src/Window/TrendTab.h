@@ -20,6 +20,7 @@ class QPushButton;
 class QScatterSeries;
 class QXYSeries;
 class QValueAxis;
+class RecordFileDialog;
 class QChart;
 class QChartView;
 class QAbstractSeries;
@@ -94,6 +95,7 @@ private:
 
     Trend& m_trend;
     CsvRecorder& m_recorder;
+    RecordFileDialog* m_recordDialog = nullptr; // fileDialog
     bool m_connected = false;
     bool m_following = true;
     bool m_settingRange = false;
