@@ -17,13 +17,16 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QMutex>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <csignal>
+#include <thread>
 
 namespace {
 
@@ -56,19 +59,49 @@ TrendTab* trendTab(E2eRun& run) {
     return run.viewModel->trendTab;
 }
 
-// Counts the polls the worker ends, as they end, whatever reaches the window later.
-class PollCount {
+// The times of the polls the worker ends, as they end, whatever reaches the window later.
+class PollTimes {
 public:
-    explicit PollCount(MainModel& model) {
+    explicit PollTimes(MainModel& model) {
         QObject::connect(
-            &model, &MainModel::polled, &m_context, [this] { ++m_polls; }, Qt::DirectConnection);
+            &model, &MainModel::polled, &m_context,
+            [this](const QDateTime& time) {
+                const QMutexLocker lock(&m_mutex);
+                m_times.append(CsvRecorder::timeText(time));
+                m_count.store(int(m_times.size()));
+            },
+            Qt::DirectConnection);
     }
-    int operator()() const { return m_polls; }
+    int count() const { return m_count.load(); }
+    QList<QByteArray> times() const {
+        const QMutexLocker lock(&m_mutex);
+        return m_times;
+    }
 
 private:
     QObject m_context;
-    std::atomic<int> m_polls{0};
+    mutable QMutex m_mutex;
+    QList<QByteArray> m_times;
+    std::atomic<int> m_count{0};
 };
+
+// The time field of each row of a recording's file, the header left out.
+QList<QByteArray> rowTimes(const QList<QByteArray>& lines) {
+    QList<QByteArray> times;
+    for (qsizetype i = 1; i < lines.size(); ++i)
+        times.append(lines[i].left(lines[i].indexOf(',')));
+    return times;
+}
+
+// The polls from the one of the file's first row on, as many as `count` or all of them: what the
+// file holds when no poll is missing, whenever the recording's start fell between two polls.
+QList<QByteArray> pollsFrom(const QList<QByteArray>& polls, const QList<QByteArray>& rows,
+                            qsizetype count = -1) {
+    const qsizetype first = rows.isEmpty() ? -1 : polls.indexOf(rows.first());
+    if (first < 0)
+        return {QByteArray("<first row is no poll>")};
+    return polls.mid(first, count);
+}
 
 // Shows the trend tab and starts a recording into the path through its button and dialog.
 bool startRecording(E2eRun& run, const QString& path) {
@@ -195,19 +228,22 @@ void TestTrendEndToEnd::pollsGivePointsAndRows() {
 
 void TestTrendEndToEnd::recordingEndsWithEveryRow_data() {
     QTest::addColumn<QString>("end");
-    for (const char* end :
-         {"stop", "disconnect", "lost link", "close", "SIGTERM", "second SIGTERM"})
+    for (const char* end : {"stop", "disconnect", "lost link", "close", "close as a poll ends",
+                            "SIGTERM", "second SIGTERM"})
         QTest::newRow(end) << s(end);
 }
 
-// Each end leaves every polled row in the file, the last line whole, and says so in the log.
+// Each end leaves every polled row in the file, the last line whole, and says so in the log. The
+// rows are compared with the polls by their times, from the file's first row on: a poll that
+// ends while the recording starts may or may not be in the file, but none after it may be
+// missing.
 void TestTrendEndToEnd::recordingEndsWithEveryRow() {
     QFETCH(QString, end);
     E2eRun::Options options;
     options.sdoTimeout = 0.3;
     E2eRun run(options);
     QVERIFY(run.startAndConnect());
-    PollCount polls(*run.viewModel->model);
+    PollTimes polls(*run.viewModel->model);
     WindowTermination window(run.view());
     TerminationSignals signals_(
         run.logs.log(), window,
@@ -215,7 +251,6 @@ void TestTrendEndToEnd::recordingEndsWithEveryRow() {
     QTemporaryDir dir;
     const QString path = dir.filePath(s("end.csv"));
     QVERIFY(startRecording(run, path));
-    const int from = polls();
     CsvRecorder& recorder = *run.viewModel->recorder;
     QTRY_VERIFY_WITH_TIMEOUT(recorder.rows() >= 2, 30000);
 
@@ -229,6 +264,18 @@ void TestTrendEndToEnd::recordingEndsWithEveryRow() {
     } else if (end == s("close")) {
         QVERIFY(run.view().close());
         // What the application object does once its loop has ended.
+        run.viewModel->destroy();
+    } else if (end == s("close as a poll ends")) {
+        // The window takes the close as the worker ends a poll, before the poll's news reaches
+        // the recording: the end must still write its row.
+        const qint64 rows = recorder.rows();
+        const int seen = polls.count();
+        QDeadlineTimer deadline(30000);
+        while (polls.count() == seen && !deadline.hasExpired())
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        QVERIFY(polls.count() > seen);
+        QCOMPARE(recorder.rows(), rows);
+        QVERIFY(run.view().close());
         run.viewModel->destroy();
     } else if (end == s("SIGTERM")) {
         QCOMPARE(::raise(SIGTERM), 0);
@@ -249,13 +296,20 @@ void TestTrendEndToEnd::recordingEndsWithEveryRow() {
         run.viewModel->destroy();
     }
     QTRY_VERIFY_WITH_TIMEOUT(!recorder.isRecording(), 20000);
-    const int rows = polls() - from;
-    QVERIFY(rows >= 2);
     const QList<QByteArray> lines = fileLines(path);
-    QCOMPARE(lines.size(), rows + 1);
-    QCOMPARE(recorder.rows(), rows);
-    QVERIFY2(run.logs.lines().contains(stoppedLine(path, rows)),
+    const QList<QByteArray> rows = rowTimes(lines);
+    QVERIFY(rows.size() >= 2);
+    QCOMPARE(recorder.rows(), rows.size());
+    QVERIFY2(run.logs.lines().contains(stoppedLine(path, int(rows.size()))),
              qPrintable(run.logs.lines().join(u'\n')));
+    // A stop leaves the polling on: the rows are the polls up to it, none missing. Any other end
+    // leaves no poll after the last row (the close's end waits for the worker), so every poll
+    // since the first row is there; only a worker that outlasted that wait may end a poll after
+    // the recording, which is then no longer the file's.
+    const bool linkEnded = end == s("disconnect") || end == s("lost link");
+    const bool polling =
+        end == s("stop") || (!linkEnded && run.viewModel->model_thread->isRunning());
+    QCOMPARE(rows, pollsFrom(polls.times(), rows, polling ? rows.size() : -1));
 }
 
 // A full disk ends the recording with the error line naming the file; the rows written stay
@@ -411,9 +465,17 @@ void TestTrendEndToEnd::rebootStartsASection() {
     QVERIFY(run.startAndConnect());
     QTemporaryDir dir;
     const QString path = dir.filePath(s("reboot.csv"));
-    QVERIFY(startRecording(run, path));
     Trend& trend = *run.viewModel->trend;
     const TrendSeries& input1 = trend.series(Trend::Input1);
+    CsvRecorder& recorder = *run.viewModel->recorder;
+    // The rows are counted against the points from the recording's start on, both in the
+    // window, where a poll's row follows its point.
+    qsizetype atStart = -1;
+    QObject::connect(&recorder, &CsvRecorder::recordingChanged, trendTab(run), [&](bool on) {
+        if (on)
+            atStart = input1.size();
+    });
+    QVERIFY(startRecording(run, path));
     QTRY_VERIFY_WITH_TIMEOUT(input1.size() >= 2, 30000);
     run.ui().tabWidget->setCurrentWidget(run.ui().settings_tab);
     const qsizetype clicked = input1.size();
@@ -426,8 +488,9 @@ void TestTrendEndToEnd::rebootStartsASection() {
             starts << i;
     QCOMPARE(starts.size(), 1);
     QVERIFY(starts.first() >= clicked);
-    QVERIFY(run.viewModel->recorder->isRecording());
-    QVERIFY(run.viewModel->recorder->rows() >= 3);
+    QVERIFY(recorder.isRecording());
+    QTRY_COMPARE_WITH_TIMEOUT(recorder.rows(), qint64(input1.size() - atStart), 5000);
+    QVERIFY(recorder.rows() >= 3);
 }
 
 QTEST_MAIN(TestTrendEndToEnd)
