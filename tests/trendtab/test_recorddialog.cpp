@@ -42,7 +42,7 @@ ino_t inode(const QString& path) {
 // Calls `act` every 20 ms from the event loop, nested ones too.
 class Every {
 public:
-    Every(std::function<void()> act) {
+    explicit Every(std::function<void()> act) {
         QObject::connect(&m_timer, &QTimer::timeout, &m_timer, std::move(act));
         m_timer.start(20);
     }
