@@ -306,6 +306,17 @@ void TestTrendTab::timeLabelsOnRoundTimes() {
         const double perMs = plot.width() / double(f.tab.shownTo() - f.tab.shownFrom());
         const QFontMetricsF metrics(
             static_cast<QCategoryAxis*>(chart->axes(Qt::Horizontal).value(0))->labelsFont());
+        // As close as they keep apart: the next shorter step would run the labels together.
+        const auto shorter =
+            std::find(TimeTicks::STEPS_MS.begin(), TimeTicks::STEPS_MS.end(), step) - 1;
+        if (shorter >= TimeTicks::STEPS_MS.begin()) {
+            const QString widest =
+                *shorter % 60000 == 0 ? QStringLiteral("00:00") : QStringLiteral("00:00:00");
+            QVERIFY2(
+                double(*shorter) * perMs <
+                    metrics.horizontalAdvance(widest) + TimeTicks::LABEL_GAP_PX + 1,
+                qPrintable(context + QStringLiteral(": a step of %1 ms would fit").arg(*shorter)));
+        }
         for (qsizetype i = 0; i < ticks.size(); ++i) {
             QVERIFY2(ticks.at(i) >= f.tab.shownFrom() && ticks.at(i) <= f.tab.shownTo(),
                      qPrintable(context));
@@ -340,7 +351,13 @@ void TestTrendTab::timeLabelsOnRoundTimes() {
     turnWheel(f.tab.chartView()->viewport(), plot.center().toPoint(), 10);
     QVERIFY(f.tab.shownFrom() < before - 1000);
     check("wheel");
-    QVERIFY(chooseItem(f.tab.span_comboBox, QStringLiteral("60 мин")));
+    // Closer than three labels would allow: the view stops at the shortest time shown.
+    const QRectF now = chart->plotArea();
+    chart->zoomIn(QRectF(now.left() + now.width() / 2, now.top(), now.width() / 10, now.height()));
+    QTRY_COMPARE(f.tab.shownTo() - f.tab.shownFrom(), TrendTab::MIN_SHOWN_MS);
+    check("closest zoom");
+    // Ten minutes take 30 s steps on a wide chart, whole minutes on a narrower one.
+    QVERIFY(chooseItem(f.tab.span_comboBox, QStringLiteral("10 мин")));
     for (const int width : {700, 1600}) {
         const double plotWidth = chart->plotArea().width();
         f.tab.resize(width, 500);
