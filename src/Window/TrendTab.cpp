@@ -271,13 +271,20 @@ QList<QPointF> TrendTab::drawnFaults(Trend::Channel channel) const {
 void TrendTab::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     _updateRecordControls();
-    if (!m_chart)
-        _buildChart();
-    // In a turn of its own, after the tab's first paint: the tab shows at once, the points a
-    // moment later (a timer, as what a show posts comes before any queued call).
     if (m_dirty && !m_redrawQueued) {
         m_redrawQueued = true;
-        QTimer::singleShot(0, this, [this] {
+        // In turns of their own, each after a paint: the tab, then the empty chart, then its
+        // points. A timer, as what a show posts comes before any queued call.
+        QTimer::singleShot(1, this, [this] {
+            if (!m_chart && isVisible()) {
+                _buildChart();
+                QTimer::singleShot(1, this, [this] {
+                    m_redrawQueued = false;
+                    if (m_dirty)
+                        _redraw();
+                });
+                return;
+            }
             m_redrawQueued = false;
             if (m_dirty)
                 _redraw();
@@ -489,7 +496,6 @@ void TrendTab::_setTimeRange(qint64 from, qint64 to) {
 
 QLineSeries* TrendTab::_newLine(Trend::Channel channel, const QList<QPointF>& points) {
     auto* line = new QLineSeries(m_chart);
-    line->replace(points);
     line->setName(channelName(channel) + QStringLiteral(", ") + channelUnit(channel));
     QPen pen(colours[channel]);
     pen.setWidthF(1.5);
@@ -501,6 +507,8 @@ QLineSeries* TrendTab::_newLine(Trend::Channel channel, const QList<QPointF>& po
     line->attachAxis(isCurrent(channel) ? m_currentAxis : m_temperatureAxis);
     line->setVisible(channel_checkBoxes[channel]->isChecked() &&
                      (m_trend.twoChannels() || !isSecond(channel)));
+    // The points once the line has its axes: worked out once.
+    line->replace(points);
     // One legend entry a channel, however many pieces its line has.
     const QList<QLegendMarker*> markers = m_chart->legend()->markers(line);
     if (!m_lines[channel].isEmpty())
@@ -579,12 +587,12 @@ void TrendTab::_redraw() {
     // Every n-th value and the last: n such that they are MAX_DRAWN at most.
     m_stride = int(std::max<qsizetype>(1, (count - 1 + MAX_DRAWN - 2) / (MAX_DRAWN - 1)));
     m_sinceDrawn = 0;
+    // Each piece is handed over whole, and once the axes are set: a chart series works its
+    // whole line out anew for every point appended to it and every change of its axes.
+    std::array<QList<QList<QPointF>>, Trend::CHANNELS> pieces;
+    std::array<QList<QPointF>, Trend::CHANNELS> faults;
     for (int c = 0; c < Trend::CHANNELS; ++c) {
         const TrendSeries& series = m_trend.series(Trend::Channel(c));
-        // Each piece is handed over whole: a chart series redraws itself for every point
-        // appended to it.
-        QList<QList<QPointF>> pieces;
-        QList<QPointF> faults;
         bool open = false;
         for (qsizetype i = first; i < last && i < series.size(); ++i) {
             const TrendPoint& point = series.at(i);
@@ -592,7 +600,7 @@ void TrendTab::_redraw() {
             const bool kept = m_stride == 1 || point.state != TrendPoint::State::Value ||
                               (i - first) % m_stride == 0 || i + 1 == last || point.sectionStart;
             if (point.state == TrendPoint::State::Fault)
-                faults.append(QPointF(double(point.time), faultRow(c)));
+                faults[c].append(QPointF(double(point.time), faultRow(c)));
             if (point.state != TrendPoint::State::Value) {
                 open = false;
                 continue;
@@ -602,23 +610,24 @@ void TrendTab::_redraw() {
                 continue;
             }
             if (!open || point.sectionStart)
-                pieces.append(QList<QPointF>());
-            pieces.last().append(QPointF(double(point.time), double(point.value)));
+                pieces[c].append(QList<QPointF>());
+            pieces[c].last().append(QPointF(double(point.time), double(point.value)));
             open = true;
             m_low[c] = std::min(m_low[c], double(point.value));
             m_high[c] = std::max(m_high[c], double(point.value));
         }
-        for (const QList<QPointF>& piece : pieces) {
+        m_open[c] = open;
+    }
+    _fitValueAxes();
+    for (int c = 0; c < Trend::CHANNELS; ++c) {
+        for (const QList<QPointF>& piece : pieces[c]) {
             _newLine(Trend::Channel(c), piece);
             m_drawnCount += piece.size();
         }
-        m_faults[c]->replace(faults);
-        m_drawnCount += faults.size();
-        m_open[c] = open;
+        m_faults[c]->replace(faults[c]);
+        m_drawnCount += faults[c].size();
     }
-    m_sinceDrawn = 0;
     _showFaultEntries();
-    _fitValueAxes();
 }
 
 void TrendTab::_onPointAdded() {

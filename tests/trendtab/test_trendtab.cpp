@@ -78,7 +78,7 @@ void TestTrendTab::chartMadeOnFirstShow() {
     QVERIFY(!f.tab.chart());
     f.tab.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f.tab));
-    QVERIFY(f.tab.chart());
+    QTRY_VERIFY(f.tab.chart());
     QTRY_COMPARE(f.drawnInput1().size(), 30);
     f.tab.hide();
     const int redraws = f.tab.redraws();
