@@ -401,6 +401,8 @@ void TrendTab::_buildFaultBand() {
     m_faultRowAxis->append(QStringLiteral("Ошибки"), Trend::CHANNELS - 0.3);
     m_faultRowAxis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionCenter);
     m_faultRowAxis->setLabelsColor(faultColour);
+    // Its whole name, though the room beside the band is the chart's margin.
+    m_faultRowAxis->setTruncateLabels(false);
     m_faultRowAxis->setGridLineVisible(false);
     m_faultRowAxis->setLineVisible(false);
     m_faultChart->addAxis(m_faultTimeAxis, Qt::AlignBottom);
