@@ -431,7 +431,8 @@ void TestTrendTab::legendNamesUnitsAndFaults() {
         sorted({QStringLiteral("Холодный спай, °С"), QStringLiteral("Вход 1, °С"),
                 QStringLiteral("Выход 1, мА")});
     const QStringList withFault = sorted(noFaults + QStringList{QStringLiteral("Вход 1: ошибка")});
-    QCOMPARE(legendNames(f.tab.chart()), noFaults);
+    // The legend lays out its entries a moment after the lines come.
+    QTRY_COMPARE(legendNames(f.tab.chart()), noFaults);
     f.feed(1, [](int) { return true; });
     QCOMPARE(legendNames(f.tab.chart()), withFault);
     // Off and on again: still one entry each.
