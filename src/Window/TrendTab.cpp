@@ -32,6 +32,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -281,13 +282,13 @@ void TrendTab::showEvent(QShowEvent* event) {
                 QTimer::singleShot(1, this, [this] {
                     m_redrawQueued = false;
                     if (m_dirty)
-                        _redraw();
+                        _redraw(true);
                 });
                 return;
             }
             m_redrawQueued = false;
             if (m_dirty)
-                _redraw();
+                _redraw(true);
         });
     }
 }
@@ -553,7 +554,11 @@ void TrendTab::_appendDrawn(Trend::Channel channel, const TrendPoint& point, boo
     ++m_drawnCount;
 }
 
-void TrendTab::_redraw() {
+void TrendTab::_redraw(bool inTurns) {
+    // What a redraw in turns had still to draw is of no use now.
+    m_pendingFrom = -1;
+    m_fitPending = false;
+    ++m_drawGeneration;
     if (!_draws()) {
         m_dirty = true;
         return;
@@ -620,20 +625,67 @@ void TrendTab::_redraw() {
         }
         m_open[c] = open;
     }
-    _fitValueAxes();
-    for (int c = 0; c < Trend::CHANNELS; ++c) {
-        for (const QList<QPointF>& piece : pieces[c]) {
-            _newLine(Trend::Channel(c), piece);
-            m_drawnCount += piece.size();
-        }
-        m_faults[c]->replace(faults[c]);
-        m_drawnCount += faults[c].size();
+    if (inTurns) {
+        // The value axes in a turn of their own too: their labels take a while.
+        m_pendingPieces = pieces;
+        m_pendingFaults = faults;
+        m_pendingFrom = 0;
+        m_fitPending = true;
+        _drawPendingLater();
+        return;
     }
+    _fitValueAxes();
+    for (int c = 0; c < Trend::CHANNELS; ++c)
+        _drawChannel(Trend::Channel(c), pieces[c], faults[c]);
     _showFaultEntries();
 }
 
+void TrendTab::_drawChannel(Trend::Channel channel, const QList<QList<QPointF>>& pieces,
+                            const QList<QPointF>& faults) {
+    for (const QList<QPointF>& piece : pieces) {
+        _newLine(channel, piece);
+        m_drawnCount += piece.size();
+    }
+    m_faults[channel]->replace(faults);
+    m_drawnCount += faults.size();
+}
+
+void TrendTab::_drawPendingLater() {
+    // A channel a turn, each turn with its paint: no turn holds the window long.
+    QTimer::singleShot(1, this, [this, generation = m_drawGeneration] {
+        if (generation != m_drawGeneration || m_pendingFrom < 0)
+            return;
+        if (!_draws()) {
+            m_pendingFrom = -1;
+            m_dirty = true;
+            return;
+        }
+        if (std::exchange(m_fitPending, false)) {
+            _fitValueAxes();
+            _drawPendingLater();
+            return;
+        }
+        bool drew = false;
+        while (m_pendingFrom < Trend::CHANNELS && !drew) {
+            const auto c = Trend::Channel(m_pendingFrom++);
+            drew = !m_pendingPieces[c].isEmpty() || !m_pendingFaults[c].isEmpty();
+            _drawChannel(c, std::exchange(m_pendingPieces[c], {}),
+                         std::exchange(m_pendingFaults[c], {}));
+        }
+        if (m_pendingFrom < Trend::CHANNELS) {
+            _drawPendingLater();
+            return;
+        }
+        m_pendingFrom = -1;
+        _showFaultEntries();
+        // Points that came meanwhile.
+        if (m_dirty)
+            _redraw(true);
+    });
+}
+
 void TrendTab::_onPointAdded() {
-    if (!_draws()) {
+    if (!_draws() || isDrawing()) {
         m_dirty = true;
         return;
     }

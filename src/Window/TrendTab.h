@@ -27,9 +27,9 @@ class QAbstractSeries;
 // The tab "Тренд": the chart of the trend's series against time, with the faults in a band of
 // their own above it, the switches of the series, the span shown, pause, clear, and the recording
 // to a file. The chart is made when the tab is first shown, in turns of the event loop after it
-// (the empty chart, then its points), and drawn only while it shows: a new point is appended to
-// what is drawn, and all of it is drawn anew only when the span moves on by a good part or the user
-// changes what is shown.
+// (the empty chart, then its points a channel a turn), and drawn only while it shows: a new point
+// is appended to what is drawn, and all of it is drawn anew only when the span moves on by a good
+// part or the user changes what is shown.
 class TrendTab : public QWidget {
     Q_OBJECT
 public:
@@ -80,6 +80,8 @@ public:
     bool isFollowing() const { return m_following; }
     // Redraws done in all, for tests and benchmarks.
     int redraws() const { return m_redraws; }
+    // Whether a redraw in turns has lines still to draw.
+    bool isDrawing() const { return m_pendingFrom >= 0; }
 
 public Q_SLOTS:
     void setConnected(bool connected);
@@ -91,7 +93,11 @@ protected:
 private:
     void _buildChart();
     void _buildFaultBand();
-    void _redraw();
+    // inTurns: the lines a channel a turn of the event loop after this one.
+    void _redraw(bool inTurns = false);
+    void _drawChannel(Trend::Channel channel, const QList<QList<QPointF>>& pieces,
+                      const QList<QPointF>& faults);
+    void _drawPendingLater();
     // The round labels of the time shown, for the chart's width.
     void _updateTimeTicks();
     void _alignFaultBand();
@@ -124,6 +130,12 @@ private:
     bool m_settingRange = false;
     bool m_dirty = true;
     bool m_redrawQueued = false;
+    // A redraw in turns: the next channel to draw (-1: none) and what is left of it.
+    int m_pendingFrom = -1;
+    int m_drawGeneration = 0;
+    bool m_fitPending = false;
+    std::array<QList<QList<QPointF>>, Trend::CHANNELS> m_pendingPieces;
+    std::array<QList<QPointF>, Trend::CHANNELS> m_pendingFaults;
     int m_redraws = 0;
     int m_stride = 1;
     qsizetype m_sinceDrawn = 0; // values since the last drawn one, with a stride

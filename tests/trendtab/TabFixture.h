@@ -41,6 +41,8 @@ struct TabFixture {
             trend.addPoll(QDateTime::fromMSecsSinceEpoch(start + polls * 1000LL), readings);
         }
     }
+    // Drawn, in all its turns.
+    bool settled() const { return tab.redraws() > 0 && !tab.isDrawing(); }
     qint64 newest() const { return start + (polls - 1) * 1000LL; }
     qint64 pollTime(int poll) const { return start + poll * 1000LL; }
     // Every drawn point of input 1's line pieces.

@@ -35,7 +35,7 @@ void TestTrendPointer::restingPointerShowsThePoint() {
     // Tool tips show for the active window, as the user's is.
     f.tab.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&f.tab));
-    QTRY_VERIFY(f.tab.redraws() > 0);
+    QTRY_VERIFY(f.settled());
     // Laid out and painted before the pointer comes.
     QTest::qWait(300);
 

@@ -79,7 +79,8 @@ void TestTrendTab::chartMadeOnFirstShow() {
     f.tab.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f.tab));
     QTRY_VERIFY(f.tab.chart());
-    QTRY_COMPARE(f.drawnInput1().size(), 30);
+    QTRY_VERIFY(f.settled());
+    QCOMPARE(f.drawnInput1().size(), 30);
     f.tab.hide();
     const int redraws = f.tab.redraws();
     f.feed(30);
@@ -87,7 +88,8 @@ void TestTrendTab::chartMadeOnFirstShow() {
     QCOMPARE(f.tab.redraws(), redraws);
     QCOMPARE(f.drawnInput1().size(), 30);
     f.tab.show();
-    QTRY_COMPARE(f.drawnInput1().size(), 60);
+    QTRY_VERIFY(!f.tab.isDrawing() && f.tab.redraws() > redraws);
+    QCOMPARE(f.drawnInput1().size(), 60);
 }
 
 // Following the last minute, a new point is appended and what falls out of the minute is
@@ -98,7 +100,7 @@ void TestTrendTab::followingSpanDrawsOnlyItsPoints() {
     f.feed(100, [](int poll) { return poll % 50 == 0; });
     f.tab.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f.tab));
-    QTRY_VERIFY(f.tab.redraws() > 0);
+    QTRY_VERIFY(f.settled());
     const int redraws = f.tab.redraws();
     f.feed(200, [](int poll) { return poll % 50 == 0; });
     QCOMPARE(f.tab.redraws(), redraws);
@@ -134,7 +136,7 @@ void TestTrendTab::spanShowsItsTime() {
     f.feed(5000);
     f.tab.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f.tab));
-    QTRY_VERIFY(f.tab.redraws() > 0);
+    QTRY_VERIFY(f.settled());
     QVERIFY(chooseItem(f.tab.span_comboBox, span));
     for (int round = 0; round < 2; ++round) {
         const qint64 from = shown > 0 ? f.newest() - shown : f.start;
@@ -156,7 +158,7 @@ void TestTrendTab::spanChoiceFollowsAgainAfterAZoom() {
     f.feed(1200);
     f.tab.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f.tab));
-    QTRY_VERIFY(f.tab.redraws() > 0);
+    QTRY_VERIFY(f.settled());
     const QRectF plot = f.tab.chart()->plotArea();
     f.tab.chart()->zoomIn(QRectF(plot.left(), plot.top(), plot.width() / 3, plot.height()));
     QTRY_VERIFY(!f.tab.isFollowing());
@@ -181,7 +183,7 @@ void TestTrendTab::longSpanDrawsEveryNthValueAndAllFaults() {
     f.feed(9000, [](int poll) { return poll % 1000 == 7; });
     f.tab.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f.tab));
-    QTRY_VERIFY(f.tab.redraws() > 0);
+    QTRY_VERIFY(f.settled());
     const QList<QPointF> drawn = f.drawnInput1();
     QVERIFY2(drawn.size() <= TrendTab::MAX_DRAWN + 40, qPrintable(QString::number(drawn.size())));
     QVERIFY(drawn.size() >= TrendTab::MAX_DRAWN / 2);
@@ -205,7 +207,7 @@ void TestTrendTab::drawnPointsKeepTheCap() {
     f.feed(points);
     f.tab.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f.tab));
-    QTRY_VERIFY(f.tab.redraws() > 0);
+    QTRY_VERIFY(f.settled());
     const QList<QPointF> drawn = f.drawnInput1();
     QVERIFY(!drawn.isEmpty());
     QVERIFY2(drawn.size() <= TrendTab::MAX_DRAWN, qPrintable(QString::number(drawn.size())));
@@ -225,7 +227,7 @@ void TestTrendTab::pointsAfterShowPastTheCap() {
     f.feed(1500);
     f.tab.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f.tab));
-    QTRY_VERIFY(f.tab.redraws() > 0);
+    QTRY_VERIFY(f.settled());
     const int redraws = f.tab.redraws();
     // Two faults in a row: one of them falls between drawn values.
     f.feed(100, [](int poll) { return poll == 1520 || poll == 1521; });
@@ -264,7 +266,7 @@ void TestTrendTab::userViewStaysUntilFollowAgain() {
     f.feed(120);
     f.tab.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f.tab));
-    QTRY_VERIFY(f.tab.redraws() > 0);
+    QTRY_VERIFY(f.settled());
     QVERIFY(!f.tab.follow_button->isEnabled());
     const QRectF plot = f.tab.chart()->plotArea();
     // As the rubber band does once the user has dragged over the first half.
@@ -290,7 +292,7 @@ void TestTrendTab::timeLabelsOnRoundTimes() {
     f.feed(3 * 3600);
     f.tab.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f.tab));
-    QTRY_VERIFY(f.tab.redraws() > 0);
+    QTRY_VERIFY(f.settled());
     QChart* chart = f.tab.chart();
     const auto check = [&](const char* what) {
         const QString context = QString::fromLatin1(what);
@@ -374,7 +376,7 @@ void TestTrendTab::faultsInABandOfTheirOwn() {
     f.feed(50, [](int poll) { return poll == 30; });
     f.tab.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f.tab));
-    QTRY_VERIFY(f.tab.redraws() > 0);
+    QTRY_VERIFY(f.settled());
     QChart* chart = f.tab.chart();
     QChart* band = f.tab.faultChart();
     QVERIFY(band);
@@ -426,7 +428,7 @@ void TestTrendTab::legendNamesUnitsAndFaults() {
     f.feed(20);
     f.tab.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f.tab));
-    QTRY_VERIFY(f.tab.redraws() > 0);
+    QTRY_VERIFY(f.settled());
     const QStringList noFaults =
         sorted({QStringLiteral("Холодный спай, °С"), QStringLiteral("Вход 1, °С"),
                 QStringLiteral("Выход 1, мА")});
@@ -475,7 +477,8 @@ void TestTrendTab::pauseHoldsThePicture() {
     f.feed(10);
     f.tab.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f.tab));
-    QTRY_COMPARE(f.drawnInput1().size(), 10);
+    QTRY_VERIFY(f.settled());
+    QCOMPARE(f.drawnInput1().size(), 10);
     QTest::mouseClick(f.tab.pause_button, Qt::LeftButton);
     f.feed(10);
     QCOMPARE(f.drawnInput1().size(), 10);
@@ -495,7 +498,7 @@ void TestTrendTab::pointerOnAPointShowsItsTimeAndValue() {
     f.feed(40, [](int poll) { return poll == 30; });
     f.tab.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f.tab));
-    QTRY_VERIFY(f.tab.redraws() > 0);
+    QTRY_VERIFY(f.settled());
     // Where a point is drawn, in the viewport of its view.
     const auto placeOf = [](QChartView* view, const QPointF& point) -> QPoint {
         QChart* chart = view->chart();
