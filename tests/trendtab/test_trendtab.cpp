@@ -8,6 +8,7 @@
 #include <QChartView>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QLegend>
 #include <QLegendMarker>
@@ -64,6 +65,7 @@ private Q_SLOTS:
     void faultsInABandOfTheirOwn();
     void legendNamesUnitsAndFaults();
     void pauseHoldsThePicture();
+    void drawingInTurnsAfterAShow();
     void pointerOnAPointShowsItsTimeAndValue();
 };
 
@@ -487,6 +489,49 @@ void TestTrendTab::pauseHoldsThePicture() {
     QTest::mouseClick(f.tab.clear_button, Qt::LeftButton);
     QVERIFY(f.drawnInput1().isEmpty());
     QCOMPARE(f.trend.series(Trend::Input1).size(), 0);
+}
+
+// The lines drawn in turns after a show: a point polled meanwhile is drawn once they are through;
+// hidden meanwhile, the tab draws no more until it shows again, and then all of it.
+void TestTrendTab::drawingInTurnsAfterAShow() {
+    TabFixture f;
+    f.tab.span_comboBox->setCurrentIndex(TrendTab::Last60Minutes);
+    f.feed(3000);
+    // One pass of the event loop at a time, to be there while the turns run.
+    const auto untilDrawing = [&f] {
+        QElapsedTimer clock;
+        clock.start();
+        while (!f.tab.isDrawing() && clock.elapsed() < 10000)
+            QCoreApplication::processEvents();
+        return f.tab.isDrawing();
+    };
+    f.tab.show();
+    QVERIFY(untilDrawing());
+    f.feed(1);
+    QTRY_VERIFY(f.settled());
+    QList<QPointF> drawn = f.drawnInput1();
+    QVERIFY(!drawn.isEmpty());
+    QCOMPARE(qint64(drawn.last().x()), f.newest());
+
+    f.tab.hide();
+    f.feed(1);
+    f.tab.show();
+    QVERIFY(untilDrawing());
+    f.tab.hide();
+    const int redraws = f.tab.redraws();
+    const qsizetype outputPieces = f.tab.drawnLines(Trend::Output1).size();
+    QTest::qWait(100);
+    QVERIFY(!f.tab.isDrawing());
+    QCOMPARE(f.tab.redraws(), redraws);
+    QCOMPARE(f.tab.drawnLines(Trend::Output1).size(), outputPieces);
+    f.tab.show();
+    QTRY_VERIFY(!f.tab.isDrawing() && f.tab.redraws() > redraws);
+    drawn = f.drawnInput1();
+    QVERIFY(!drawn.isEmpty());
+    QCOMPARE(qint64(drawn.last().x()), f.newest());
+    const QList<QList<QPointF>> output = f.tab.drawnLines(Trend::Output1);
+    QVERIFY(!output.isEmpty() && !output.last().isEmpty());
+    QCOMPARE(qint64(output.last().last().x()), f.newest());
 }
 
 // Resting the pointer near a point of the line, or on a fault mark in the band, tells its time
