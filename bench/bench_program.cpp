@@ -15,7 +15,8 @@
 //   memory over time  resident set after a warm-up and after the long poll run (no growth)
 //   trend             polling CPU with a recording running and the trend tab hidden, against
 //                     the same without; polling CPU and GUI stall with the tab shown over an
-//                     hour of points; resident set after a day of points fed in at once
+//                     hour of points; resident set after a day of points fed in at once; the
+//                     GUI stall as the tab first shows an hour of points, and as it shows a day
 // Run from a release build. The program part runs in this process (the application object,
 // view model, model and port listener exactly as the executable builds them, with the real
 // serial port enumerator pointed at a device folder that holds a ttyUSB0 link to the emulator),
@@ -518,6 +519,10 @@ void trendFigures(Program& program) {
            fixed(start, 1) + " -> " + fixed(day, 1) + " MiB (the whole day drawn after " +
                fixed(dayStall, 1) + " ms)",
            "within 20 MiB", day - start <= 20.0);
+    report("longest GUI stall as the trend tab shows its points",
+           fixed(std::max(showStall, dayStall), 1) + " ms (the first show, an hour " +
+               fixed(showStall, 1) + "; a day " + fixed(dayStall, 1) + ")",
+           "< 16 ms", std::max(showStall, dayStall) < 16.0);
     tabs->setCurrentWidget(ui.status_tab);
 }
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Pictures of every tab of the running tool under Xvfb, connected through its window to the
 # device emulator: a two-channel device, a one-channel device and a device that reports faults
-# (shown red). The tool lists only the system's serial ports, so the emulator's port is linked
+# (shown red); the trend tab of each. The tool lists only the system's serial ports, so the emulator's port is linked
 # as /dev/ttyUSB57, which takes root (sudo is used otherwise). The tool runs with home, settings
 # and runtime folders of its own. Exits non-zero with the reason when a connection does not
 # come up.
@@ -185,16 +185,19 @@ run_device() {
   shot "$name-1-settings"
   tab state
   shot "$name-2-state"
+  # The trend of the last minute: for the two-channel device once the emulator's values have
+  # moved for most of one, its fault on input 1 (35 s to 42 s of its minute) among them; for the
+  # others after half a minute of polls.
+  tab trend
+  local until=30
+  if [ "$name" = two-channel ]; then until=56; fi
+  while [ $((SECONDS - emulator_started)) -lt $until ]; do sleep 1; done
+  xdotool mousemove --window "$window" 950 58 click 1
+  sleep 0.5
+  xdotool key Home Return
+  xdotool mousemove --window "$window" 650 880
+  shot "$name-trend"
   if [ "$name" = two-channel ]; then
-    # The trend of the last minute once the emulator's values have moved for most of one,
-    # its fault on input 1 (35 s to 42 s of its minute) among them.
-    tab trend
-    while [ $((SECONDS - emulator_started)) -lt 56 ]; do sleep 1; done
-    xdotool mousemove --window "$window" 950 58 click 1
-    sleep 0.5
-    xdotool key Home Return
-    xdotool mousemove --window "$window" 650 880
-    shot "$name-trend"
     tab help
     shot "$name-3-help"
     tab about

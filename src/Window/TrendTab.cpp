@@ -2,16 +2,19 @@
 
 #include "Log/ClippedText.h"
 #include "Trend/CsvRecorder.h"
+#include "Trend/TimeTicks.h"
 #include "Window/RecordFileDialog.h"
 
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
-#include <QDateTimeAxis>
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLegend>
 #include <QLegendMarker>
@@ -20,6 +23,7 @@
 #include <QPushButton>
 #include <QScatterSeries>
 #include <QShowEvent>
+#include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <QValueAxis>
@@ -29,19 +33,27 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace {
 
 constexpr qint64 MINUTE_MS = 60 * 1000;
 
-// Colours that tell the series apart also in grey: the inputs dark, the outputs light.
+// The temperatures in cold colours, solid; the currents in warm ones, dashed, like the labels of
+// their axis: a line tells at a glance which scale it reads on.
 const std::array<QColor, Trend::CHANNELS> colours = {
     QColor(0x2c, 0xa0, 0x2c), // cold junction
     QColor(0x1f, 0x4e, 0xb4), // input 1
-    QColor(0xb4, 0x1f, 0x8c), // input 2
-    QColor(0x3d, 0xa8, 0xe8), // output 1
-    QColor(0xf0, 0x8c, 0x28), // output 2
+    QColor(0x7a, 0x3c, 0xc8), // input 2
+    QColor(0xd8, 0x4a, 0x00), // output 1
+    QColor(0xc0, 0x8a, 0x00), // output 2
 };
+const QColor currentAxisColour(0xb0, 0x40, 0x00);
+const QColor faultColour(0xe0, 0x10, 0x10);
+
+// The fault band's height, a row of marks a channel.
+constexpr int FAULT_ROW_PX = 9;
+constexpr int FAULT_BAND_PX = Trend::CHANNELS * FAULT_ROW_PX + 8;
 
 bool isCurrent(int channel) {
     return channel == Trend::Output1 || channel == Trend::Output2;
@@ -72,25 +84,27 @@ qint64 spanMs(int span) {
     }
 }
 
-// The drawn point nearest in time to where the pointer rests on the series: Qt tells the place
-// on the line, between points.
-QPointF nearestPoint(const QXYSeries* series, const QPointF& at) {
-    const QList<QPointF> points = series->points();
-    if (points.isEmpty())
-        return at;
-    const auto after = std::lower_bound(points.cbegin(), points.cend(), at.x(),
-                                        [](const QPointF& p, double x) { return p.x() < x; });
-    if (after == points.cbegin())
-        return *after;
-    if (after == points.cend())
-        return points.last();
-    const auto before = std::prev(after);
-    return at.x() - before->x() <= after->x() - at.x() ? *before : *after;
+// Where the fault marks of a channel sit in the band: a row each, the cold junction on top.
+double faultRow(int channel) {
+    return double(Trend::CHANNELS - 1 - channel);
 }
 
-// Where the fault marks of a channel sit on their own axis (0 to 1): rows at the bottom.
-double faultRow(int channel) {
-    return 0.02 + 0.025 * channel;
+// The ticks' labels as the axis takes them: a label appears once, so one that comes again (a
+// day apart) is told by its date. The first category starts a step before the first tick, out of
+// view, so the axis changes only when a tick comes or goes.
+void setTicks(QCategoryAxis* axis, const QList<qint64>& ticks, qint64 step, const QString& format) {
+    for (const QString& label : axis->categoriesLabels())
+        axis->remove(label);
+    if (ticks.isEmpty())
+        return;
+    axis->setStartValue(double(ticks.first() - step));
+    for (const qint64 tick : ticks) {
+        const QDateTime time = QDateTime::fromMSecsSinceEpoch(tick);
+        QString label = time.toString(format);
+        if (axis->categoriesLabels().contains(label))
+            label = time.toString(QStringLiteral("dd.MM ")) + label;
+        axis->append(label, double(tick));
+    }
 }
 
 } // namespace
@@ -115,7 +129,8 @@ TrendTab::TrendTab(Trend& trend, CsvRecorder& recorder, QWidget* parent)
             for (QLineSeries* line : m_lines[c])
                 line->setVisible(on);
             m_faults[c]->setVisible(on);
-            _showFaultEntries();
+            m_faultEntries[c]->setVisible(on);
+            _updateLegend();
             _fitValueAxes();
         });
     }
@@ -220,6 +235,18 @@ QString TrendTab::channelUnit(Trend::Channel channel) {
     return isCurrent(channel) ? QStringLiteral("мА") : QStringLiteral("°С");
 }
 
+qint64 TrendTab::shownFrom() const {
+    return m_timeAxis ? qint64(std::llround(m_timeAxis->min())) : m_rangeFrom;
+}
+
+qint64 TrendTab::shownTo() const {
+    return m_timeAxis ? qint64(std::llround(m_timeAxis->max())) : m_rangeTo;
+}
+
+QStringList TrendTab::timeLabels() const {
+    return m_timeAxis ? m_timeAxis->categoriesLabels() : QStringList();
+}
+
 QString TrendTab::pointText(Trend::Channel channel, const QPointF& point, bool fault) {
     const QString time =
         QDateTime::fromMSecsSinceEpoch(qint64(point.x())).toString(QStringLiteral("HH:mm:ss.zzz"));
@@ -247,85 +274,206 @@ QList<QPointF> TrendTab::drawnFaults(Trend::Channel channel) const {
 void TrendTab::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     _updateRecordControls();
-    if (!m_chart)
-        _buildChart();
-    if (m_dirty)
-        _redraw();
+    if (m_dirty && !m_redrawQueued) {
+        m_redrawQueued = true;
+        // In turns of their own, each after a paint: the tab, then the empty chart, then its
+        // points. A timer, as what a show posts comes before any queued call.
+        QTimer::singleShot(1, this, [this] {
+            if (!m_chart && isVisible()) {
+                _buildChart();
+                QTimer::singleShot(1, this, [this] {
+                    m_redrawQueued = false;
+                    if (m_dirty)
+                        _redraw(true);
+                });
+                return;
+            }
+            m_redrawQueued = false;
+            if (m_dirty)
+                _redraw(true);
+        });
+    }
 }
 
 bool TrendTab::eventFilter(QObject* watched, QEvent* event) {
-    // The wheel moves the time shown, as the user's drag of a zoom frame narrows it.
-    if (m_view && watched == m_view->viewport() && event->type() == QEvent::Wheel) {
+    if (!m_view)
+        return QWidget::eventFilter(watched, event);
+    QChartView* view = watched == m_view->viewport()        ? m_view
+                       : watched == m_faultView->viewport() ? m_faultView
+                                                            : nullptr;
+    if (!view)
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::Wheel: {
+        // The wheel moves the time shown, as the user's drag of a zoom frame narrows it.
         const auto* wheel = static_cast<QWheelEvent*>(event);
         const int steps = wheel->angleDelta().y() + wheel->angleDelta().x();
         if (steps != 0)
             m_chart->scroll(-steps / 4.0, 0);
         return true;
     }
-    return QWidget::eventFilter(watched, event);
+    case QEvent::ToolTip: {
+        // Answered here: the scene has no tool tips of its own and would take ours away.
+        const auto* help = static_cast<QHelpEvent*>(event);
+        _showPointAt(view, help->pos(), help->globalPos());
+        return true;
+    }
+    default:
+        return QWidget::eventFilter(watched, event);
+    }
 }
 
 void TrendTab::_buildChart() {
     m_chart = new QChart;
     m_chart->legend()->setAlignment(Qt::AlignBottom);
-    m_chart->setMargins(QMargins(4, 4, 4, 4));
+    m_chart->setMargins(QMargins(4, 0, 4, 4));
+    // Square, as the band above that it meets.
+    m_chart->setBackgroundRoundness(0);
 
-    m_timeAxis = new QDateTimeAxis(m_chart);
-    m_timeAxis->setFormat(QStringLiteral("HH:mm:ss"));
+    m_timeAxis = new QCategoryAxis(m_chart);
     m_timeAxis->setTitleText(QStringLiteral("Время"));
-    m_timeAxis->setTickCount(7);
+    m_timeAxis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     m_temperatureAxis = new QValueAxis(m_chart);
     m_temperatureAxis->setTitleText(QStringLiteral("Температура, °С"));
     m_temperatureAxis->setLabelFormat(QStringLiteral("%g"));
     m_currentAxis = new QValueAxis(m_chart);
     m_currentAxis->setTitleText(QStringLiteral("Ток, мА"));
     m_currentAxis->setLabelFormat(QStringLiteral("%g"));
+    m_currentAxis->setLabelsColor(currentAxisColour);
+    m_currentAxis->setTitleBrush(currentAxisColour);
+    m_currentAxis->setLinePenColor(currentAxisColour);
     // One grid, the temperatures'; the currents' ticks fall elsewhere.
     m_currentAxis->setGridLineVisible(false);
-    m_faultAxis = new QValueAxis(m_chart);
-    m_faultAxis->setRange(0.0, 1.0);
-    m_faultAxis->setVisible(false);
+    m_entryAxis = new QValueAxis(m_chart);
+    m_entryAxis->setVisible(false);
     m_chart->addAxis(m_timeAxis, Qt::AlignBottom);
     m_chart->addAxis(m_temperatureAxis, Qt::AlignLeft);
     m_chart->addAxis(m_currentAxis, Qt::AlignRight);
-    m_chart->addAxis(m_faultAxis, Qt::AlignRight);
-
-    for (int c = 0; c < Trend::CHANNELS; ++c) {
-        auto* faults = new QScatterSeries(m_chart);
-        faults->setName(channelName(Trend::Channel(c)) + QStringLiteral(": ошибка"));
-        faults->setMarkerShape(QScatterSeries::MarkerShapeRectangle);
-        faults->setMarkerSize(7.0);
-        faults->setColor(QColor(QStringLiteral("red")));
-        faults->setBorderColor(colours[c]);
-        m_chart->addSeries(faults);
-        faults->attachAxis(m_timeAxis);
-        faults->attachAxis(m_faultAxis);
-        connect(faults, &QScatterSeries::hovered, this, [c, faults](const QPointF& at, bool state) {
-            if (state)
-                QToolTip::showText(QCursor::pos(),
-                                   pointText(Trend::Channel(c), nearestPoint(faults, at), true));
-            else
-                QToolTip::hideText();
-        });
-        m_faults[c] = faults;
-    }
+    m_chart->addAxis(m_entryAxis, Qt::AlignRight);
 
     m_view = new QChartView(m_chart, this);
     m_view->setRenderHint(QPainter::Antialiasing, false);
+    // Both views frameless, so their charts' places match to the pixel.
+    m_view->setFrameShape(QFrame::NoFrame);
+    m_view->viewport()->setMouseTracking(true);
     m_view->setRubberBand(QChartView::HorizontalRubberBand);
     m_view->setMinimumHeight(240);
+    // Room for three round time labels at least.
+    m_view->setMinimumWidth(480);
     m_view->viewport()->installEventFilter(this);
-    auto* box = static_cast<QVBoxLayout*>(layout());
-    // In place of the stretch that kept its room.
-    delete box->takeAt(box->count() - 1);
-    box->addWidget(m_view, 1);
 
-    connect(m_timeAxis, &QDateTimeAxis::rangeChanged, this, [this] {
+    _buildFaultBand();
+
+    auto* box = static_cast<QVBoxLayout*>(layout());
+    // In place of the stretch that kept its room; the chart right under the band, so the marks
+    // stand over the times they happened at.
+    delete box->takeAt(box->count() - 1);
+    auto* charts = new QVBoxLayout;
+    charts->setSpacing(0);
+    charts->addWidget(m_faultView);
+    charts->addWidget(m_view, 1);
+    box->addLayout(charts, 1);
+
+    connect(m_timeAxis, &QValueAxis::rangeChanged, this, [this] {
+        m_faultTimeAxis->setRange(m_timeAxis->min(), m_timeAxis->max());
+        _updateTimeTicks();
         if (!m_settingRange)
             _onRangeChangedByUser();
     });
+    connect(m_chart, &QChart::plotAreaChanged, this, [this] {
+        _alignFaultBand();
+        _updateTimeTicks();
+    });
     _onTwoChannels(m_trend.twoChannels());
     m_dirty = true;
+}
+
+void TrendTab::_buildFaultBand() {
+    m_faultChart = new QChart;
+    m_faultChart->legend()->setVisible(false);
+    m_faultChart->setMargins(QMargins(0, 0, 0, 0));
+    m_faultChart->setBackgroundRoundness(0);
+
+    m_faultTimeAxis = new QCategoryAxis(m_faultChart);
+    m_faultTimeAxis->setLabelsVisible(false);
+    m_faultTimeAxis->setLineVisible(false);
+    m_faultTimeAxis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    m_faultRowAxis = new QCategoryAxis(m_faultChart);
+    m_faultRowAxis->setRange(-0.7, Trend::CHANNELS - 0.3);
+    m_faultRowAxis->setStartValue(-0.7);
+    m_faultRowAxis->append(QStringLiteral("Ошибки"), Trend::CHANNELS - 0.3);
+    m_faultRowAxis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionCenter);
+    m_faultRowAxis->setLabelsColor(faultColour);
+    // Its whole name, though the room beside the band is the chart's margin.
+    m_faultRowAxis->setTruncateLabels(false);
+    m_faultRowAxis->setGridLineVisible(false);
+    m_faultRowAxis->setLineVisible(false);
+    m_faultChart->addAxis(m_faultTimeAxis, Qt::AlignBottom);
+    m_faultChart->addAxis(m_faultRowAxis, Qt::AlignLeft);
+
+    for (int c = 0; c < Trend::CHANNELS; ++c) {
+        const QString name = channelName(Trend::Channel(c)) + QStringLiteral(": ошибка");
+        const auto style = [c, &name](QScatterSeries* series) {
+            series->setName(name);
+            series->setMarkerShape(QScatterSeries::MarkerShapeRectangle);
+            series->setMarkerSize(7.0);
+            series->setColor(faultColour);
+            series->setBorderColor(colours[c]);
+        };
+        auto* faults = new QScatterSeries(m_faultChart);
+        style(faults);
+        m_faultChart->addSeries(faults);
+        faults->attachAxis(m_faultTimeAxis);
+        faults->attachAxis(m_faultRowAxis);
+        m_faults[c] = faults;
+        // The marks are named in the chart's legend, beside the lines.
+        auto* entry = new QScatterSeries(m_chart);
+        style(entry);
+        m_chart->addSeries(entry);
+        entry->attachAxis(m_timeAxis);
+        entry->attachAxis(m_entryAxis);
+        m_faultEntries[c] = entry;
+        // As the switch stands, also when it was turned before the first show.
+        faults->setVisible(channel_checkBoxes[c]->isChecked());
+        entry->setVisible(faults->isVisible());
+    }
+
+    m_faultView = new QChartView(m_faultChart, this);
+    m_faultView->setRenderHint(QPainter::Antialiasing, false);
+    m_faultView->setFixedHeight(FAULT_BAND_PX);
+    m_faultView->setFrameShape(QFrame::NoFrame);
+    m_faultView->setMinimumWidth(m_view->minimumWidth());
+    m_faultView->viewport()->setMouseTracking(true);
+    m_faultView->viewport()->installEventFilter(this);
+}
+
+void TrendTab::_alignFaultBand() {
+    // The band's time runs exactly over the chart's.
+    const QRectF plot = m_chart->plotArea();
+    if (plot.width() <= 0)
+        return;
+    m_faultChart->setPlotArea(QRectF(plot.left(), 3, plot.width(), FAULT_BAND_PX - 6));
+}
+
+void TrendTab::_updateTimeTicks() {
+    const qint64 from = shownFrom();
+    const qint64 to = shownTo();
+    double width = m_chart->plotArea().width();
+    // Before the first layout, about what the axes leave of the view.
+    if (width <= 0)
+        width = std::max(m_view->width() - 130, 100);
+    const QFontMetricsF metrics(m_timeAxis->labelsFont());
+    const qint64 step =
+        TimeTicks::step(to - from, width, metrics.horizontalAdvance(QStringLiteral("00:00:00")),
+                        metrics.horizontalAdvance(QStringLiteral("00:00")));
+    const QList<qint64> ticks =
+        TimeTicks::ticks(from, to, step, QDateTime::fromMSecsSinceEpoch(from).offsetFromUtc());
+    if (step == m_tickStep && ticks == m_ticks)
+        return;
+    m_tickStep = step;
+    m_ticks = ticks;
+    setTicks(m_timeAxis, ticks, step, TimeTicks::format(step));
+    setTicks(m_faultTimeAxis, ticks, step, TimeTicks::format(step));
 }
 
 bool TrendTab::_draws() const {
@@ -340,65 +488,79 @@ std::pair<qint64, qint64> TrendTab::_followedRange() const {
         return {newest - span, newest};
     const qint64 oldest = any.isEmpty() ? newest : any.at(0).time;
     // A single point still gets a range around it.
-    return {oldest, std::max(newest, oldest + 1000)};
+    return {oldest, std::max(newest, oldest + MIN_SHOWN_MS)};
 }
 
 void TrendTab::_setTimeRange(qint64 from, qint64 to) {
     m_rangeFrom = from;
     m_rangeTo = to;
     m_settingRange = true;
-    m_timeAxis->setRange(QDateTime::fromMSecsSinceEpoch(from), QDateTime::fromMSecsSinceEpoch(to));
+    m_timeAxis->setRange(double(from), double(to));
     m_settingRange = false;
 }
 
 QLineSeries* TrendTab::_newLine(Trend::Channel channel, const QList<QPointF>& points) {
     auto* line = new QLineSeries(m_chart);
-    line->replace(points);
-    line->setName(channelName(channel));
+    line->setName(channelName(channel) + QStringLiteral(", ") + channelUnit(channel));
     QPen pen(colours[channel]);
     pen.setWidthF(1.5);
+    if (isCurrent(channel))
+        pen.setStyle(Qt::DashLine);
     line->setPen(pen);
     m_chart->addSeries(line);
     line->attachAxis(m_timeAxis);
     line->attachAxis(isCurrent(channel) ? m_currentAxis : m_temperatureAxis);
     line->setVisible(channel_checkBoxes[channel]->isChecked() &&
                      (m_trend.twoChannels() || !isSecond(channel)));
+    // The points once the line has its axes: worked out once.
+    line->replace(points);
     // One legend entry a channel, however many pieces its line has.
     const QList<QLegendMarker*> markers = m_chart->legend()->markers(line);
     if (!m_lines[channel].isEmpty())
         for (QLegendMarker* marker : markers)
             marker->setVisible(false);
-    connect(line, &QLineSeries::hovered, this, [channel, line](const QPointF& at, bool state) {
-        if (state)
-            QToolTip::showText(QCursor::pos(), pointText(channel, nearestPoint(line, at), false));
-        else
-            QToolTip::hideText();
-    });
     m_lines[channel].append(line);
     return line;
 }
 
-void TrendTab::_appendDrawn(Trend::Channel channel, const TrendPoint& point, bool sectionBreak) {
+void TrendTab::_appendDrawn(Trend::Channel channel, const TrendPoint& point, bool sectionBreak,
+                            bool provisional) {
     if (point.state == TrendPoint::State::Fault) {
         m_faults[channel]->append(double(point.time), faultRow(channel));
         m_open[channel] = false;
+        m_provisional[channel] = false;
         ++m_drawnCount;
         return;
     }
     if (point.state != TrendPoint::State::Value) {
         m_open[channel] = false;
+        m_provisional[channel] = false;
         return;
     }
-    if (sectionBreak || !m_open[channel] || m_lines[channel].isEmpty())
+    if (sectionBreak || !m_open[channel] || m_lines[channel].isEmpty()) {
         _newLine(channel);
-    m_lines[channel].last()->append(double(point.time), double(point.value));
+        m_provisional[channel] = false;
+    }
+    QLineSeries* line = m_lines[channel].last();
+    // The newest value stands in for the one before it that the stride does not keep.
+    if (m_provisional[channel] && line->count() > 0) {
+        line->replace(line->count() - 1, double(point.time), double(point.value));
+    } else {
+        line->append(double(point.time), double(point.value));
+        ++m_drawnCount;
+    }
+    m_provisional[channel] = provisional;
     m_open[channel] = true;
     m_low[channel] = std::min(m_low[channel], double(point.value));
     m_high[channel] = std::max(m_high[channel], double(point.value));
     ++m_drawnCount;
 }
 
-void TrendTab::_redraw() {
+void TrendTab::_redraw(bool inTurns) {
+    // What a redraw in turns had still to draw is of no use now.
+    m_pendingFrom = -1;
+    m_fitPending = false;
+    ++m_drawGeneration;
     if (!_draws()) {
         m_dirty = true;
         return;
@@ -418,6 +580,7 @@ void TrendTab::_redraw() {
         m_lines[c].clear();
         m_faults[c]->clear();
         m_open[c] = false;
+        m_provisional[c] = false;
         m_low[c] = std::numeric_limits<double>::infinity();
         m_high[c] = -std::numeric_limits<double>::infinity();
     }
@@ -430,14 +593,15 @@ void TrendTab::_redraw() {
     if (m_following)
         last = any.size();
     const qsizetype count = std::max<qsizetype>(last - first, 0);
-    m_stride = int(std::max<qsizetype>(1, (count + MAX_DRAWN - 1) / MAX_DRAWN));
+    // Every n-th value and the last: n such that they are MAX_DRAWN at most.
+    m_stride = int(std::max<qsizetype>(1, (count - 1 + MAX_DRAWN - 2) / (MAX_DRAWN - 1)));
     m_sinceDrawn = 0;
+    // Each piece is handed over whole, and once the axes are set: a chart series works its
+    // whole line out anew for every point appended to it and every change of its axes.
+    std::array<QList<QList<QPointF>>, Trend::CHANNELS> pieces;
+    std::array<QList<QPointF>, Trend::CHANNELS> faults;
     for (int c = 0; c < Trend::CHANNELS; ++c) {
         const TrendSeries& series = m_trend.series(Trend::Channel(c));
-        // Each piece is handed over whole: a chart series redraws itself for every point
-        // appended to it.
-        QList<QList<QPointF>> pieces;
-        QList<QPointF> faults;
         bool open = false;
         for (qsizetype i = first; i < last && i < series.size(); ++i) {
             const TrendPoint& point = series.at(i);
@@ -445,7 +609,7 @@ void TrendTab::_redraw() {
             const bool kept = m_stride == 1 || point.state != TrendPoint::State::Value ||
                               (i - first) % m_stride == 0 || i + 1 == last || point.sectionStart;
             if (point.state == TrendPoint::State::Fault)
-                faults.append(QPointF(double(point.time), faultRow(c)));
+                faults[c].append(QPointF(double(point.time), faultRow(c)));
             if (point.state != TrendPoint::State::Value) {
                 open = false;
                 continue;
@@ -455,27 +619,75 @@ void TrendTab::_redraw() {
                 continue;
             }
             if (!open || point.sectionStart)
-                pieces.append(QList<QPointF>());
-            pieces.last().append(QPointF(double(point.time), double(point.value)));
+                pieces[c].append(QList<QPointF>());
+            pieces[c].last().append(QPointF(double(point.time), double(point.value)));
             open = true;
             m_low[c] = std::min(m_low[c], double(point.value));
             m_high[c] = std::max(m_high[c], double(point.value));
         }
-        for (const QList<QPointF>& piece : pieces) {
-            _newLine(Trend::Channel(c), piece);
-            m_drawnCount += piece.size();
-        }
-        m_faults[c]->replace(faults);
-        m_drawnCount += faults.size();
         m_open[c] = open;
     }
-    m_sinceDrawn = 0;
-    _showFaultEntries();
+    if (inTurns) {
+        // The value axes in a turn of their own too: their labels take a while.
+        m_pendingPieces = pieces;
+        m_pendingFaults = faults;
+        m_pendingFrom = 0;
+        m_fitPending = true;
+        _drawPendingLater();
+        return;
+    }
     _fitValueAxes();
+    for (int c = 0; c < Trend::CHANNELS; ++c)
+        _drawChannel(Trend::Channel(c), pieces[c], faults[c]);
+    _showFaultEntries();
+}
+
+void TrendTab::_drawChannel(Trend::Channel channel, const QList<QList<QPointF>>& pieces,
+                            const QList<QPointF>& faults) {
+    for (const QList<QPointF>& piece : pieces) {
+        _newLine(channel, piece);
+        m_drawnCount += piece.size();
+    }
+    m_faults[channel]->replace(faults);
+    m_drawnCount += faults.size();
+}
+
+void TrendTab::_drawPendingLater() {
+    // A channel a turn, each turn with its paint: no turn holds the window long.
+    QTimer::singleShot(1, this, [this, generation = m_drawGeneration] {
+        if (generation != m_drawGeneration || m_pendingFrom < 0)
+            return;
+        if (!_draws()) {
+            m_pendingFrom = -1;
+            m_dirty = true;
+            return;
+        }
+        if (std::exchange(m_fitPending, false)) {
+            _fitValueAxes();
+            _drawPendingLater();
+            return;
+        }
+        bool drew = false;
+        while (m_pendingFrom < Trend::CHANNELS && !drew) {
+            const auto c = Trend::Channel(m_pendingFrom++);
+            drew = !m_pendingPieces[c].isEmpty() || !m_pendingFaults[c].isEmpty();
+            _drawChannel(c, std::exchange(m_pendingPieces[c], {}),
+                         std::exchange(m_pendingFaults[c], {}));
+        }
+        if (m_pendingFrom < Trend::CHANNELS) {
+            _drawPendingLater();
+            return;
+        }
+        m_pendingFrom = -1;
+        _showFaultEntries();
+        // Points that came meanwhile.
+        if (m_dirty)
+            _redraw(true);
+    });
 }
 
 void TrendTab::_onPointAdded() {
-    if (!_draws()) {
+    if (!_draws() || isDrawing()) {
         m_dirty = true;
         return;
     }
@@ -497,10 +709,11 @@ void TrendTab::_onPointAdded() {
     _trimBefore(from);
     _setTimeRange(from, to);
     const bool kept = ++m_sinceDrawn >= m_stride;
+    // Every point is drawn as it comes, so the line reaches the newest; one the stride does not
+    // keep gives way to the next.
     for (int c = 0; c < Trend::CHANNELS; ++c) {
         const TrendPoint& point = m_trend.series(Trend::Channel(c)).last();
-        if (kept || point.state != TrendPoint::State::Value || point.sectionStart)
-            _appendDrawn(Trend::Channel(c), point, point.sectionStart);
+        _appendDrawn(Trend::Channel(c), point, point.sectionStart, !kept && !point.sectionStart);
     }
     if (kept)
         m_sinceDrawn = 0;
@@ -586,10 +799,12 @@ void TrendTab::_onTwoChannels(bool twoChannels) {
         channel_checkBoxes[c]->setVisible(twoChannels);
         for (QLineSeries* line : m_lines[c])
             line->setVisible(twoChannels && channel_checkBoxes[c]->isChecked());
-        if (m_faults[c])
+        if (m_faults[c]) {
             m_faults[c]->setVisible(twoChannels && channel_checkBoxes[c]->isChecked());
+            m_faultEntries[c]->setVisible(m_faults[c]->isVisible());
+        }
     }
-    _showFaultEntries();
+    _updateLegend();
 }
 
 void TrendTab::_showFaultEntries() {
@@ -597,16 +812,33 @@ void TrendTab::_showFaultEntries() {
         return;
     // A channel's fault marks are named in the legend once it has some to show.
     for (int c = 0; c < Trend::CHANNELS; ++c)
-        for (QLegendMarker* marker : m_chart->legend()->markers(m_faults[c]))
+        for (QLegendMarker* marker : m_chart->legend()->markers(m_faultEntries[c]))
             marker->setVisible(m_faults[c]->count() > 0 && m_faults[c]->isVisible());
+}
+
+void TrendTab::_updateLegend() {
+    if (!m_chart)
+        return;
+    // The legend shows the entry of every series made visible again: the first piece of each
+    // line keeps it.
+    for (int c = 0; c < Trend::CHANNELS; ++c)
+        for (qsizetype i = 0; i < m_lines[c].size(); ++i)
+            for (QLegendMarker* marker : m_chart->legend()->markers(m_lines[c].at(i)))
+                marker->setVisible(i == 0 && m_lines[c].at(i)->isVisible());
+    _showFaultEntries();
 }
 
 void TrendTab::_onRangeChangedByUser() {
     // The user zoomed or moved the time: the view stays there, drawn for that range.
     m_following = false;
     follow_button->setEnabled(true);
-    m_rangeFrom = m_timeAxis->min().toMSecsSinceEpoch();
-    m_rangeTo = m_timeAxis->max().toMSecsSinceEpoch();
+    m_rangeFrom = shownFrom();
+    m_rangeTo = shownTo();
+    if (m_rangeTo - m_rangeFrom < MIN_SHOWN_MS) {
+        // No closer than three round labels allow.
+        const qint64 middle = m_rangeFrom + (m_rangeTo - m_rangeFrom) / 2;
+        _setTimeRange(middle - MIN_SHOWN_MS / 2, middle - MIN_SHOWN_MS / 2 + MIN_SHOWN_MS);
+    }
     m_dirty = true;
     // Once the gesture's own updates are through.
     QMetaObject::invokeMethod(
@@ -616,6 +848,50 @@ void TrendTab::_onRangeChangedByUser() {
                 _redraw();
         },
         Qt::QueuedConnection);
+}
+
+void TrendTab::_showPointAt(QChartView* view, const QPoint& at, const QPoint& globalAt) {
+    QChart* chart = view->chart();
+    const QPointF place = chart->mapFromScene(view->mapToScene(at));
+    const bool band = view == m_faultView;
+    double best = POINTER_REACH_PX + 0.5;
+    QString text;
+    QPoint shownAt;
+    const auto look = [&](QXYSeries* series, int channel) {
+        if (!series->isVisible() || series->count() == 0)
+            return;
+        // The drawn points within reach in time, then the nearest of them on the screen.
+        const QList<QPointF> points = series->points();
+        const double from = chart->mapToValue(place - QPointF(POINTER_REACH_PX, 0), series).x();
+        const double to = chart->mapToValue(place + QPointF(POINTER_REACH_PX, 0), series).x();
+        const auto byTime = [](const QPointF& p, double x) { return p.x() < x; };
+        for (auto p = std::lower_bound(points.cbegin(), points.cend(), from, byTime);
+             p != points.cend() && p->x() <= to; ++p) {
+            const QPointF shown = chart->mapToPosition(*p, series);
+            const double distance = std::hypot(shown.x() - place.x(), shown.y() - place.y());
+            if (distance < best) {
+                best = distance;
+                text = pointText(Trend::Channel(channel), *p, band);
+                shownAt = view->mapFromScene(chart->mapToScene(shown));
+            }
+        }
+    };
+    for (int c = 0; c < Trend::CHANNELS; ++c) {
+        if (band) {
+            look(m_faults[c], c);
+            continue;
+        }
+        for (QLineSeries* line : m_lines[c])
+            look(line, c);
+    }
+    if (text.isEmpty()) {
+        QToolTip::hideText();
+        return;
+    }
+    // Gone again once the pointer leaves the point.
+    const QRect reach(shownAt - QPoint(POINTER_REACH_PX, POINTER_REACH_PX),
+                      QSize(2 * POINTER_REACH_PX + 1, 2 * POINTER_REACH_PX + 1));
+    QToolTip::showText(globalAt, text, view->viewport(), reach);
 }
 
 void TrendTab::_recordClicked() {

@@ -10,9 +10,9 @@
 #include <array>
 
 class CsvRecorder;
+class QCategoryAxis;
 class QCheckBox;
 class QComboBox;
-class QDateTimeAxis;
 class QFileDialog;
 class QLabel;
 class QLineSeries;
@@ -25,10 +25,12 @@ class QChart;
 class QChartView;
 class QAbstractSeries;
 
-// The tab "Тренд": the chart of the trend's series against time, the switches of the series, the
-// span shown, pause, clear, and the recording to a file. The chart is made when the tab is first
-// shown, and drawn only while it shows: a new point is appended to what is drawn, and all of it is
-// drawn anew only when the span moves on by a good part or the user changes what is shown.
+// The tab "Тренд": the chart of the trend's series against time, with the faults in a band of
+// their own above it, the switches of the series, the span shown, pause, clear, and the recording
+// to a file. The chart is made when the tab is first shown, in turns of the event loop after it
+// (the empty chart, then its points a channel a turn), and drawn only while it shows: a new point
+// is appended to what is drawn, and all of it is drawn anew only when the span moves on by a good
+// part or the user changes what is shown.
 class TrendTab : public QWidget {
     Q_OBJECT
 public:
@@ -36,6 +38,10 @@ public:
     // Drawn points a series at most; a longer span draws every n-th value (faults all).
     // About one a pixel of a wide chart: each new point redraws what is drawn.
     static constexpr int MAX_DRAWN = 1000;
+    // The shortest time shown: three round labels still fit in it.
+    static constexpr qint64 MIN_SHOWN_MS = 5000;
+    // How far from a drawn point the pointer may rest for its tool tip.
+    static constexpr int POINTER_REACH_PX = 8;
 
     TrendTab(Trend& trend, CsvRecorder& recorder, QWidget* parent = nullptr);
     ~TrendTab() override;
@@ -60,12 +66,23 @@ public:
     // Nothing until the tab is first shown.
     QChartView* chartView() const { return m_view; }
     QChart* chart() const { return m_chart; }
+    // The band of the fault marks, above the chart.
+    QChartView* faultView() const { return m_faultView; }
+    QChart* faultChart() const { return m_faultChart; }
+    // The time range shown, in milliseconds since the epoch.
+    qint64 shownFrom() const;
+    qint64 shownTo() const;
+    // The times of the time axis' labels and their texts, oldest first.
+    QList<qint64> timeTicks() const { return m_ticks; }
+    QStringList timeLabels() const;
     // What the chart draws of a channel: the points of each line piece, and the faults.
     QList<QList<QPointF>> drawnLines(Trend::Channel channel) const;
     QList<QPointF> drawnFaults(Trend::Channel channel) const;
     bool isFollowing() const { return m_following; }
     // Redraws done in all, for tests and benchmarks.
     int redraws() const { return m_redraws; }
+    // Whether a redraw in turns has lines still to draw.
+    bool isDrawing() const { return m_pendingFrom >= 0; }
 
 public Q_SLOTS:
     void setConnected(bool connected);
@@ -76,7 +93,19 @@ protected:
 
 private:
     void _buildChart();
-    void _redraw();
+    void _buildFaultBand();
+    // inTurns: the lines a channel a turn of the event loop after this one.
+    void _redraw(bool inTurns = false);
+    void _drawChannel(Trend::Channel channel, const QList<QList<QPointF>>& pieces,
+                      const QList<QPointF>& faults);
+    void _drawPendingLater();
+    // The round labels of the time shown, for the chart's width.
+    void _updateTimeTicks();
+    void _alignFaultBand();
+    // The legend entry of each piece of line and fault marks: one a channel shown.
+    void _updateLegend();
+    // The tool tip of the drawn point nearest to where the pointer rests, if it is close enough.
+    void _showPointAt(QChartView* view, const QPoint& at, const QPoint& globalAt);
     void _onPointAdded();
     void _onTwoChannels(bool twoChannels);
     void _onRangeChangedByUser();
@@ -90,7 +119,9 @@ private:
     void _showFaultEntries();
     // Takes off what is drawn before the time, but the last point of a line before it.
     void _trimBefore(qint64 from);
-    void _appendDrawn(Trend::Channel channel, const TrendPoint& point, bool sectionBreak);
+    // provisional: the point stands only until the next one of the line comes.
+    void _appendDrawn(Trend::Channel channel, const TrendPoint& point, bool sectionBreak,
+                      bool provisional);
     QLineSeries* _newLine(Trend::Channel channel, const QList<QPointF>& points = {});
 
     Trend& m_trend;
@@ -100,6 +131,13 @@ private:
     bool m_following = true;
     bool m_settingRange = false;
     bool m_dirty = true;
+    bool m_redrawQueued = false;
+    // A redraw in turns: the next channel to draw (-1: none) and what is left of it.
+    int m_pendingFrom = -1;
+    int m_drawGeneration = 0;
+    bool m_fitPending = false;
+    std::array<QList<QList<QPointF>>, Trend::CHANNELS> m_pendingPieces;
+    std::array<QList<QPointF>, Trend::CHANNELS> m_pendingFaults;
     int m_redraws = 0;
     int m_stride = 1;
     qsizetype m_sinceDrawn = 0; // values since the last drawn one, with a stride
@@ -109,14 +147,24 @@ private:
 
     QChartView* m_view = nullptr;
     QChart* m_chart = nullptr;
-    QDateTimeAxis* m_timeAxis = nullptr;
+    QCategoryAxis* m_timeAxis = nullptr;
     QValueAxis* m_temperatureAxis = nullptr;
     QValueAxis* m_currentAxis = nullptr;
-    QValueAxis* m_faultAxis = nullptr;
+    QValueAxis* m_entryAxis = nullptr;
+    QChartView* m_faultView = nullptr;
+    QChart* m_faultChart = nullptr;
+    QCategoryAxis* m_faultTimeAxis = nullptr;
+    QCategoryAxis* m_faultRowAxis = nullptr;
+    QList<qint64> m_ticks;
+    qint64 m_tickStep = 0;
     std::array<QList<QLineSeries*>, Trend::CHANNELS> m_lines;
+    // The marks in the band, and their entries in the chart's legend (no points of their own).
     std::array<QScatterSeries*, Trend::CHANNELS> m_faults{};
+    std::array<QScatterSeries*, Trend::CHANNELS> m_faultEntries{};
     // Whether the last point drawn of a channel was a value the next one joins.
     std::array<bool, Trend::CHANNELS> m_open{};
+    // Whether that last point is one the stride does not keep, drawn as the newest.
+    std::array<bool, Trend::CHANNELS> m_provisional{};
     // The lowest and highest value drawn of each channel.
     std::array<double, Trend::CHANNELS> m_low{};
     std::array<double, Trend::CHANNELS> m_high{};

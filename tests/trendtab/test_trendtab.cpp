@@ -1,79 +1,77 @@
-#include "Trend/CsvRecorder.h"
-#include "Trend/Trend.h"
-#include "ValueModels/ReadOnlyModels.h"
-#include "Window/TrendTab.h"
-#include "support/LogCapture.h"
+#include "Trend/TimeTicks.h"
+#include "support/UserActions.h"
+#include "trendtab/TabFixture.h"
 
 #include <QAbstractSeries>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
+#include <QCheckBox>
 #include <QComboBox>
-#include <QDateTime>
-#include <QDateTimeAxis>
+#include <QElapsedTimer>
+#include <QFontMetricsF>
+#include <QLegend>
+#include <QLegendMarker>
+#include <QLineSeries>
 #include <QPushButton>
+#include <QScatterSeries>
 #include <QTest>
 #include <QToolTip>
+#include <QValueAxis>
 
 namespace {
 
-using R = ReadOnlyModels;
+constexpr qint64 MINUTE = 60 * 1000;
 
-// The tab over a trend of its own, shown as the only window.
-struct TabFixture {
-    TabFixture()
-        : trend(models.values())
-        , recorder(logs.log(), models.values())
-        , tab(trend, recorder) {
-        tab.resize(900, 500);
-    }
-    // One poll a second from `start`; input 1 at a fault where `fault` says so.
-    void feed(int count, const std::function<bool(int)>& fault = {}) {
-        for (int i = 0; i < count; ++i, ++polls) {
-            QList<DeviceValue> readings(models.values().size());
-            readings[models.values().indexOf(R::internalSensorTemperature())] = DeviceValue(20.0);
-            readings[models.values().indexOf(R::externalSensor1Temperature())] =
-                DeviceValue(100.0 + polls % 10);
-            readings[models.values().indexOf(R::output1Current())] = DeviceValue(12000.0);
-            readings[models.values().indexOf(R::input1Errors())] =
-                DeviceValue(fault && fault(polls) ? 1 : 0);
-            trend.addPoll(QDateTime::fromMSecsSinceEpoch(start + polls * 1000LL), readings);
-        }
-    }
-    qint64 newest() const { return start + (polls - 1) * 1000LL; }
-    // Every drawn point of input 1's line pieces.
-    QList<QPointF> drawnInput1() const {
-        QList<QPointF> all;
-        for (const QList<QPointF>& line : tab.drawnLines(Trend::Input1))
-            all += line;
-        return all;
-    }
-    qint64 shownFrom() const {
-        return static_cast<QDateTimeAxis*>(tab.chart()->axes(Qt::Horizontal).first())
-            ->min()
-            .toMSecsSinceEpoch();
-    }
+// The names of the legend's entries that show, sorted.
+QStringList legendNames(QChart* chart) {
+    QStringList names;
+    for (QLegendMarker* marker : chart->legend()->markers())
+        if (marker->isVisible())
+            names.append(marker->label());
+    names.sort();
+    return names;
+}
 
-    ReadOnlyModels models;
-    LogCapture logs;
-    Trend trend;
-    CsvRecorder recorder;
-    TrendTab tab;
-    const qint64 start = 1'800'000'000'000LL;
-    int polls = 0;
-};
+QStringList sorted(QStringList names) {
+    names.sort();
+    return names;
+}
+
+// What a label reads, as milliseconds of the day (UTC in these tests); -1 when it is no time.
+qint64 labelTime(const QString& label) {
+    const QString time = label.section(u' ', -1);
+    const QTime read = QTime::fromString(time, time.size() == 5 ? u"HH:mm" : u"HH:mm:ss");
+    return read.isValid() ? read.msecsSinceStartOfDay() : -1;
+}
 
 } // namespace
 
 class TestTrendTab : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase();
     void chartMadeOnFirstShow();
     void followingSpanDrawsOnlyItsPoints();
+    void spanShowsItsTime_data();
+    void spanShowsItsTime();
+    void spanChoiceFollowsAgainAfterAZoom();
     void longSpanDrawsEveryNthValueAndAllFaults();
+    void drawnPointsKeepTheCap_data();
+    void drawnPointsKeepTheCap();
+    void pointsAfterShowPastTheCap();
     void userViewStaysUntilFollowAgain();
+    void timeLabelsOnRoundTimes();
+    void faultsInABandOfTheirOwn();
+    void legendNamesUnitsAndFaults();
     void pauseHoldsThePicture();
+    void drawingInTurnsAfterAShow();
     void pointerOnAPointShowsItsTimeAndValue();
 };
+
+void TestTrendTab::initTestCase() {
+    useUtc();
+}
 
 // Nothing of the chart while the tab was never shown, and no drawing while it is hidden.
 void TestTrendTab::chartMadeOnFirstShow() {
@@ -82,14 +80,17 @@ void TestTrendTab::chartMadeOnFirstShow() {
     QVERIFY(!f.tab.chart());
     f.tab.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f.tab));
-    QVERIFY(f.tab.chart());
+    QTRY_VERIFY(f.tab.chart());
+    QTRY_VERIFY(f.settled());
     QCOMPARE(f.drawnInput1().size(), 30);
     f.tab.hide();
     const int redraws = f.tab.redraws();
     f.feed(30);
+    QTest::qWait(20);
     QCOMPARE(f.tab.redraws(), redraws);
     QCOMPARE(f.drawnInput1().size(), 30);
     f.tab.show();
+    QTRY_VERIFY(!f.tab.isDrawing() && f.tab.redraws() > redraws);
     QCOMPARE(f.drawnInput1().size(), 60);
 }
 
@@ -101,12 +102,14 @@ void TestTrendTab::followingSpanDrawsOnlyItsPoints() {
     f.feed(100, [](int poll) { return poll % 50 == 0; });
     f.tab.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f.tab));
+    QTRY_VERIFY(f.settled());
     const int redraws = f.tab.redraws();
     f.feed(200, [](int poll) { return poll % 50 == 0; });
     QCOMPARE(f.tab.redraws(), redraws);
     QVERIFY(f.tab.isFollowing());
-    QCOMPARE(f.shownFrom(), f.newest() - 60000);
+    QCOMPARE(f.tab.shownFrom(), f.newest() - 60000);
     const QList<QPointF> drawn = f.drawnInput1();
+    QVERIFY(!drawn.isEmpty());
     QCOMPARE(qint64(drawn.last().x()), f.newest());
     QVERIFY2(drawn.size() <= 62, qPrintable(QString::number(drawn.size())));
     QVERIFY(drawn.size() >= 59);
@@ -114,7 +117,65 @@ void TestTrendTab::followingSpanDrawsOnlyItsPoints() {
     // Faults of the minute only: the one at poll 250.
     const QList<QPointF> faults = f.tab.drawnFaults(Trend::Input1);
     QCOMPARE(faults.size(), 1);
-    QCOMPARE(qint64(faults.first().x()), f.start + 250 * 1000LL);
+    QCOMPARE(qint64(faults.first().x()), f.pollTime(250));
+}
+
+void TestTrendTab::spanShowsItsTime_data() {
+    QTest::addColumn<QString>("span");
+    QTest::addColumn<qint64>("shown"); // 0: from the first point on
+    QTest::newRow("1 мин") << QStringLiteral("1 мин") << MINUTE;
+    QTest::newRow("10 мин") << QStringLiteral("10 мин") << 10 * MINUTE;
+    QTest::newRow("60 мин") << QStringLiteral("60 мин") << 60 * MINUTE;
+    QTest::newRow("Всё") << QStringLiteral("Всё") << qint64(0);
+}
+
+// Each choice of the list shows its own time up to the newest point, drawn from its start on,
+// before and after new points come.
+void TestTrendTab::spanShowsItsTime() {
+    QFETCH(QString, span);
+    QFETCH(qint64, shown);
+    TabFixture f;
+    f.feed(5000);
+    f.tab.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.tab));
+    QTRY_VERIFY(f.settled());
+    QVERIFY(chooseItem(f.tab.span_comboBox, span));
+    for (int round = 0; round < 2; ++round) {
+        const qint64 from = shown > 0 ? f.newest() - shown : f.start;
+        QCOMPARE(f.tab.shownFrom(), from);
+        QCOMPARE(f.tab.shownTo(), f.newest());
+        const QList<QPointF> drawn = f.drawnInput1();
+        QVERIFY(!drawn.isEmpty());
+        QCOMPARE(qint64(drawn.last().x()), f.newest());
+        // The line enters from the edge: its first point at the start or just before.
+        QVERIFY2(qint64(drawn.first().x()) <= from && qint64(drawn.first().x()) > from - 30000,
+                 qPrintable(QString::number(qint64(drawn.first().x()) - from)));
+        f.feed(3);
+    }
+}
+
+// A zoomed view follows again once the user picks a span in the list.
+void TestTrendTab::spanChoiceFollowsAgainAfterAZoom() {
+    TabFixture f;
+    f.feed(1200);
+    f.tab.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.tab));
+    QTRY_VERIFY(f.settled());
+    const QRectF plot = f.tab.chart()->plotArea();
+    f.tab.chart()->zoomIn(QRectF(plot.left(), plot.top(), plot.width() / 3, plot.height()));
+    QTRY_VERIFY(!f.tab.isFollowing());
+    f.feed(10);
+    QVERIFY(f.tab.shownTo() < f.newest() - 5 * MINUTE);
+    QVERIFY(chooseItem(f.tab.span_comboBox, QStringLiteral("60 мин")));
+    QVERIFY(f.tab.isFollowing());
+    QVERIFY(!f.tab.follow_button->isEnabled());
+    QCOMPARE(f.tab.shownTo(), f.newest());
+    QCOMPARE(f.tab.shownFrom(), f.newest() - 60 * MINUTE);
+    f.feed(1);
+    QCOMPARE(f.tab.shownTo(), f.newest());
+    const QList<QPointF> drawn = f.drawnInput1();
+    QVERIFY(!drawn.isEmpty());
+    QCOMPARE(qint64(drawn.last().x()), f.newest());
 }
 
 // "Всё" over more points than are drawn: every n-th value, every fault, the newest.
@@ -124,12 +185,80 @@ void TestTrendTab::longSpanDrawsEveryNthValueAndAllFaults() {
     f.feed(9000, [](int poll) { return poll % 1000 == 7; });
     f.tab.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f.tab));
+    QTRY_VERIFY(f.settled());
     const QList<QPointF> drawn = f.drawnInput1();
     QVERIFY2(drawn.size() <= TrendTab::MAX_DRAWN + 40, qPrintable(QString::number(drawn.size())));
     QVERIFY(drawn.size() >= TrendTab::MAX_DRAWN / 2);
     QCOMPARE(qint64(drawn.last().x()), f.newest());
     QCOMPARE(f.tab.drawnFaults(Trend::Input1).size(), 9);
-    QCOMPARE(f.shownFrom(), f.start);
+    QCOMPARE(f.tab.shownFrom(), f.start);
+}
+
+void TestTrendTab::drawnPointsKeepTheCap_data() {
+    QTest::addColumn<int>("points");
+    for (const int points : {999, 1000, 1001, 1500, 1999, 2000, 3001})
+        QTest::newRow(qPrintable(QString::number(points))) << points;
+}
+
+// However many values are in range, no more than the cap are drawn, the first and the newest
+// among them; up to the cap, all.
+void TestTrendTab::drawnPointsKeepTheCap() {
+    QFETCH(int, points);
+    TabFixture f;
+    f.tab.span_comboBox->setCurrentIndex(TrendTab::Last60Minutes);
+    f.feed(points);
+    f.tab.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.tab));
+    QTRY_VERIFY(f.settled());
+    const QList<QPointF> drawn = f.drawnInput1();
+    QVERIFY(!drawn.isEmpty());
+    QVERIFY2(drawn.size() <= TrendTab::MAX_DRAWN, qPrintable(QString::number(drawn.size())));
+    QVERIFY2(drawn.size() >= std::min(points, TrendTab::MAX_DRAWN / 2 + 1),
+             qPrintable(QString::number(drawn.size())));
+    if (points <= TrendTab::MAX_DRAWN)
+        QCOMPARE(drawn.size(), points);
+    QCOMPARE(qint64(drawn.first().x()), f.start);
+    QCOMPARE(qint64(drawn.last().x()), f.newest());
+}
+
+// Points polled while the tab shows, past the cap in range: a fault at any of them gets its
+// mark, a new link starts a line piece of its own, and the cap holds.
+void TestTrendTab::pointsAfterShowPastTheCap() {
+    TabFixture f;
+    f.tab.span_comboBox->setCurrentIndex(TrendTab::Last60Minutes);
+    f.feed(1500);
+    f.tab.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.tab));
+    QTRY_VERIFY(f.settled());
+    const int redraws = f.tab.redraws();
+    // Two faults in a row: one of them falls between drawn values.
+    f.feed(100, [](int poll) { return poll == 1520 || poll == 1521; });
+    f.trend.startSection();
+    const int sectionStart = f.polls;
+    f.feed(1);
+    f.trend.startSection();
+    f.feed(50);
+    QCOMPARE(f.tab.redraws(), redraws);
+
+    const QList<QPointF> faults = f.tab.drawnFaults(Trend::Input1);
+    QCOMPARE(faults.size(), 2);
+    QCOMPARE(qint64(faults.at(0).x()), f.pollTime(1520));
+    QCOMPARE(qint64(faults.at(1).x()), f.pollTime(1521));
+    // Four pieces: up to the faults, on to the first new link, that link's single point, the
+    // second link on.
+    const QList<QList<QPointF>> lines = f.tab.drawnLines(Trend::Input1);
+    QCOMPARE(lines.size(), 4);
+    for (const QList<QPointF>& line : lines)
+        QVERIFY(!line.isEmpty());
+    QVERIFY(qint64(lines.at(0).last().x()) < f.pollTime(1520));
+    QVERIFY(qint64(lines.at(1).first().x()) > f.pollTime(1521));
+    QVERIFY(qint64(lines.at(1).last().x()) < f.pollTime(sectionStart));
+    QCOMPARE(lines.at(2),
+             QList<QPointF>{QPointF(double(f.pollTime(sectionStart)), 100.0 + sectionStart % 10)});
+    QCOMPARE(qint64(lines.at(3).first().x()), f.pollTime(sectionStart + 1));
+    // Following with a stride, the newest value may wait for the next to be drawn.
+    QVERIFY(f.newest() - qint64(lines.at(3).last().x()) <= 1000);
+    QVERIFY(f.drawnInput1().size() <= TrendTab::MAX_DRAWN * 2);
 }
 
 // A zoom by the user stops the following: new points leave the view where it is, until
@@ -139,19 +268,209 @@ void TestTrendTab::userViewStaysUntilFollowAgain() {
     f.feed(120);
     f.tab.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f.tab));
+    QTRY_VERIFY(f.settled());
     QVERIFY(!f.tab.follow_button->isEnabled());
     const QRectF plot = f.tab.chart()->plotArea();
     // As the rubber band does once the user has dragged over the first half.
     f.tab.chart()->zoomIn(QRectF(plot.left(), plot.top(), plot.width() / 2, plot.height()));
     QTRY_VERIFY(!f.tab.isFollowing());
     QVERIFY(f.tab.follow_button->isEnabled());
-    const qint64 from = f.shownFrom();
+    const qint64 from = f.tab.shownFrom();
     f.feed(30);
-    QCOMPARE(f.shownFrom(), from);
+    QCOMPARE(f.tab.shownFrom(), from);
     QTest::mouseClick(f.tab.follow_button, Qt::LeftButton);
     QVERIFY(f.tab.isFollowing());
-    QCOMPARE(f.shownFrom(), f.newest() - 10 * 60000);
-    QCOMPARE(qint64(f.drawnInput1().last().x()), f.newest());
+    QCOMPARE(f.tab.shownFrom(), f.newest() - 10 * 60000);
+    const QList<QPointF> drawn = f.drawnInput1();
+    QVERIFY(!drawn.isEmpty());
+    QCOMPARE(qint64(drawn.last().x()), f.newest());
+}
+
+// The time labels stand on whole multiples of a round step, evenly, three or more in view and
+// apart from each other, for each span, after a zoom to seconds, a turn of the wheel and a
+// resize.
+void TestTrendTab::timeLabelsOnRoundTimes() {
+    TabFixture f;
+    f.feed(3 * 3600);
+    f.tab.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.tab));
+    QTRY_VERIFY(f.settled());
+    QChart* chart = f.tab.chart();
+    const auto check = [&](const char* what) {
+        const QString context = QString::fromLatin1(what);
+        const QList<qint64> ticks = f.tab.timeTicks();
+        const QStringList labels = f.tab.timeLabels();
+        QVERIFY2(ticks.size() >= 3, qPrintable(context));
+        QCOMPARE(labels.size(), ticks.size());
+        const qint64 step = ticks.at(1) - ticks.at(0);
+        QVERIFY2(std::find(TimeTicks::STEPS_MS.begin(), TimeTicks::STEPS_MS.end(), step) !=
+                     TimeTicks::STEPS_MS.end(),
+                 qPrintable(context + u' ' + QString::number(step)));
+        const QRectF plot = chart->plotArea();
+        const double perMs = plot.width() / double(f.tab.shownTo() - f.tab.shownFrom());
+        const QFontMetricsF metrics(
+            static_cast<QCategoryAxis*>(chart->axes(Qt::Horizontal).value(0))->labelsFont());
+        // As close as they keep apart: the next shorter step would run the labels together.
+        const auto shorter =
+            std::find(TimeTicks::STEPS_MS.begin(), TimeTicks::STEPS_MS.end(), step) - 1;
+        if (shorter >= TimeTicks::STEPS_MS.begin()) {
+            const QString widest =
+                *shorter % 60000 == 0 ? QStringLiteral("00:00") : QStringLiteral("00:00:00");
+            QVERIFY2(
+                double(*shorter) * perMs <
+                    metrics.horizontalAdvance(widest) + TimeTicks::LABEL_GAP_PX + 1,
+                qPrintable(context + QStringLiteral(": a step of %1 ms would fit").arg(*shorter)));
+        }
+        for (qsizetype i = 0; i < ticks.size(); ++i) {
+            QVERIFY2(ticks.at(i) >= f.tab.shownFrom() && ticks.at(i) <= f.tab.shownTo(),
+                     qPrintable(context));
+            // The label reads the tick's own time, a whole multiple of the step.
+            QCOMPARE(labelTime(labels.at(i)), ticks.at(i) % (24 * 3600 * 1000));
+            QCOMPARE(ticks.at(i) % step, 0);
+            if (i == 0)
+                continue;
+            QCOMPARE(ticks.at(i) - ticks.at(i - 1), step);
+            const double room = double(step) * perMs;
+            const double needed = (metrics.horizontalAdvance(labels.at(i)) +
+                                   metrics.horizontalAdvance(labels.at(i - 1))) /
+                                  2;
+            QVERIFY2(
+                room > needed,
+                qPrintable(context + QStringLiteral(": %1 px for %2 px").arg(room).arg(needed)));
+        }
+    };
+    for (const char* span : {"1 мин", "10 мин", "60 мин", "Всё"}) {
+        QVERIFY(chooseItem(f.tab.span_comboBox, QString::fromUtf8(span)));
+        check(span);
+    }
+    QVERIFY(chooseItem(f.tab.span_comboBox, QStringLiteral("1 мин")));
+    // A drag over about seven seconds of the minute.
+    const QRectF plot = chart->plotArea();
+    chart->zoomIn(
+        QRectF(plot.left() + plot.width() / 3, plot.top(), plot.width() * 7 / 60, plot.height()));
+    QTRY_VERIFY(!f.tab.isFollowing());
+    QVERIFY(f.tab.shownTo() - f.tab.shownFrom() < 10000);
+    check("7 s zoom");
+    const qint64 before = f.tab.shownFrom();
+    turnWheel(f.tab.chartView()->viewport(), plot.center().toPoint(), 10);
+    QVERIFY(f.tab.shownFrom() < before - 1000);
+    check("wheel");
+    // Closer than three labels would allow: the view stops at the shortest time shown.
+    const QRectF now = chart->plotArea();
+    chart->zoomIn(QRectF(now.left() + now.width() / 2, now.top(), now.width() / 10, now.height()));
+    QTRY_COMPARE(f.tab.shownTo() - f.tab.shownFrom(), TrendTab::MIN_SHOWN_MS);
+    check("closest zoom");
+    // Ten minutes take 30 s steps on a wide chart, whole minutes on a narrower one.
+    QVERIFY(chooseItem(f.tab.span_comboBox, QStringLiteral("10 мин")));
+    for (const int width : {700, 1600}) {
+        const double plotWidth = chart->plotArea().width();
+        f.tab.resize(width, 500);
+        QTRY_VERIFY(chart->plotArea().width() != plotWidth);
+        check(width < 900 ? "narrow" : "wide");
+    }
+}
+
+// The fault marks stand in their band above the chart, over the times of their polls, not in the
+// chart among the values; the band reads "Ошибки".
+void TestTrendTab::faultsInABandOfTheirOwn() {
+    TabFixture f;
+    f.tab.span_comboBox->setCurrentIndex(TrendTab::LastMinute);
+    f.feed(50, [](int poll) { return poll == 30; });
+    f.tab.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.tab));
+    QTRY_VERIFY(f.settled());
+    QChart* chart = f.tab.chart();
+    QChart* band = f.tab.faultChart();
+    QVERIFY(band);
+    // Nothing of the main chart draws a point of input 1 at the fault.
+    for (QAbstractSeries* series : chart->series())
+        if (auto* xy = qobject_cast<QXYSeries*>(series);
+            xy && series->name().startsWith(TrendTab::channelName(Trend::Input1)))
+            for (const QPointF& point : xy->points())
+                QVERIFY(qint64(point.x()) != f.pollTime(30));
+    const QList<QPointF> faults = f.tab.drawnFaults(Trend::Input1);
+    QCOMPARE(faults.size(), 1);
+    QCOMPARE(qint64(faults.first().x()), f.pollTime(30));
+    QList<QAbstractSeries*> marks;
+    for (QAbstractSeries* series : band->series())
+        if (static_cast<QXYSeries*>(series)->count() > 0)
+            marks.append(series);
+    QCOMPARE(marks.size(), 1);
+    // The band lies above the chart's plot and its time matches the chart's to the pixel.
+    QChartView* bandView = f.tab.faultView();
+    QChartView* view = f.tab.chartView();
+    const QPointF inBand = band->mapToPosition(faults.first(), marks.first());
+    const QPoint bandAt = bandView->mapTo(&f.tab, bandView->mapFromScene(band->mapToScene(inBand)));
+    QVERIFY(!band->plotArea().isEmpty());
+    QVERIFY(bandView->geometry().bottom() < view->geometry().top() + chart->plotArea().top());
+    const QList<QPointF> drawn = f.drawnInput1();
+    QVERIFY(!drawn.isEmpty());
+    QAbstractSeries* line = nullptr;
+    for (QAbstractSeries* series : chart->series())
+        if (series->name().startsWith(TrendTab::channelName(Trend::Input1)) &&
+            qobject_cast<QLineSeries*>(series))
+            line = series;
+    QVERIFY(line);
+    const QPointF fault(double(f.pollTime(30)), 100.0);
+    const QPoint chartAt = view->mapTo(
+        &f.tab, view->mapFromScene(chart->mapToScene(chart->mapToPosition(fault, line))));
+    QVERIFY2(std::abs(bandAt.x() - chartAt.x()) <= 1,
+             qPrintable(QStringLiteral("%1 against %2").arg(bandAt.x()).arg(chartAt.x())));
+    QVERIFY(band->axes(Qt::Vertical).value(0));
+    QCOMPARE(static_cast<QCategoryAxis*>(band->axes(Qt::Vertical).value(0))->categoriesLabels(),
+             QStringList{QStringLiteral("Ошибки")});
+}
+
+// The legend names each shown series with its unit, once however many pieces its line has, and
+// a channel's faults once it has some; the currents dashed, their axis in their colours.
+void TestTrendTab::legendNamesUnitsAndFaults() {
+    TabFixture f;
+    f.feed(20);
+    f.trend.startSection();
+    f.feed(20);
+    f.tab.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.tab));
+    QTRY_VERIFY(f.settled());
+    const QStringList noFaults =
+        sorted({QStringLiteral("Холодный спай, °С"), QStringLiteral("Вход 1, °С"),
+                QStringLiteral("Выход 1, мА")});
+    const QStringList withFault = sorted(noFaults + QStringList{QStringLiteral("Вход 1: ошибка")});
+    // The legend lays out its entries a moment after the lines come.
+    QTRY_COMPARE(legendNames(f.tab.chart()), noFaults);
+    f.feed(1, [](int) { return true; });
+    QCOMPARE(legendNames(f.tab.chart()), withFault);
+    // Off and on again: still one entry each.
+    f.tab.channel_checkBoxes[Trend::Input1]->click();
+    QCOMPARE(legendNames(f.tab.chart()),
+             sorted({QStringLiteral("Холодный спай, °С"), QStringLiteral("Выход 1, мА")}));
+    f.tab.channel_checkBoxes[Trend::Input1]->click();
+    QCOMPARE(legendNames(f.tab.chart()), withFault);
+
+    QColor temperatureLine;
+    QColor currentLine;
+    for (QAbstractSeries* series : f.tab.chart()->series()) {
+        auto* line = qobject_cast<QLineSeries*>(series);
+        if (!line)
+            continue;
+        if (series->name() == QStringLiteral("Вход 1, °С")) {
+            QCOMPARE(line->pen().style(), Qt::SolidLine);
+            temperatureLine = line->pen().color();
+        } else if (series->name() == QStringLiteral("Выход 1, мА")) {
+            QCOMPARE(line->pen().style(), Qt::DashLine);
+            currentLine = line->pen().color();
+        }
+    }
+    QVERIFY(temperatureLine.isValid() && currentLine.isValid());
+    // Warm against cold: red above blue for the current, the other way for the temperature.
+    QVERIFY(currentLine.red() > currentLine.blue() + 100);
+    QVERIFY(temperatureLine.blue() > temperatureLine.red() + 100);
+    QValueAxis* currentAxis = nullptr;
+    for (QAbstractAxis* axis : f.tab.chart()->axes(Qt::Vertical))
+        if (axis->isVisible() && axis->alignment() == Qt::AlignRight)
+            currentAxis = static_cast<QValueAxis*>(axis);
+    QVERIFY(currentAxis);
+    QCOMPARE(currentAxis->titleText(), QStringLiteral("Ток, мА"));
+    QVERIFY(currentAxis->labelsColor().red() > currentAxis->labelsColor().blue() + 100);
 }
 
 // Paused, the picture stays as it was; going on draws what came meanwhile.
@@ -160,6 +479,8 @@ void TestTrendTab::pauseHoldsThePicture() {
     f.feed(10);
     f.tab.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f.tab));
+    QTRY_VERIFY(f.settled());
+    QCOMPARE(f.drawnInput1().size(), 10);
     QTest::mouseClick(f.tab.pause_button, Qt::LeftButton);
     f.feed(10);
     QCOMPARE(f.drawnInput1().size(), 10);
@@ -170,37 +491,100 @@ void TestTrendTab::pauseHoldsThePicture() {
     QCOMPARE(f.trend.series(Trend::Input1).size(), 0);
 }
 
-// Resting the pointer on a point of the line, or on a fault mark, tells its time and value.
+// The lines drawn in turns after a show: a point polled meanwhile is drawn once they are through;
+// hidden meanwhile, the tab draws no more until it shows again, and then all of it.
+void TestTrendTab::drawingInTurnsAfterAShow() {
+    TabFixture f;
+    f.tab.span_comboBox->setCurrentIndex(TrendTab::Last60Minutes);
+    f.feed(3000);
+    // One pass of the event loop at a time, to be there while the turns run.
+    const auto untilDrawing = [&f] {
+        QElapsedTimer clock;
+        clock.start();
+        while (!f.tab.isDrawing() && clock.elapsed() < 10000)
+            QCoreApplication::processEvents();
+        return f.tab.isDrawing();
+    };
+    f.tab.show();
+    QVERIFY(untilDrawing());
+    f.feed(1);
+    QTRY_VERIFY(f.settled());
+    QList<QPointF> drawn = f.drawnInput1();
+    QVERIFY(!drawn.isEmpty());
+    QCOMPARE(qint64(drawn.last().x()), f.newest());
+
+    f.tab.hide();
+    f.feed(1);
+    f.tab.show();
+    QVERIFY(untilDrawing());
+    f.tab.hide();
+    const int redraws = f.tab.redraws();
+    const qsizetype outputPieces = f.tab.drawnLines(Trend::Output1).size();
+    QTest::qWait(100);
+    QVERIFY(!f.tab.isDrawing());
+    QCOMPARE(f.tab.redraws(), redraws);
+    QCOMPARE(f.tab.drawnLines(Trend::Output1).size(), outputPieces);
+    f.tab.show();
+    QTRY_VERIFY(!f.tab.isDrawing() && f.tab.redraws() > redraws);
+    drawn = f.drawnInput1();
+    QVERIFY(!drawn.isEmpty());
+    QCOMPARE(qint64(drawn.last().x()), f.newest());
+    const QList<QList<QPointF>> output = f.tab.drawnLines(Trend::Output1);
+    QVERIFY(!output.isEmpty() && !output.last().isEmpty());
+    QCOMPARE(qint64(output.last().last().x()), f.newest());
+}
+
+// Resting the pointer near a point of the line, or on a fault mark in the band, tells its time
+// and value; away from any point, nothing.
 void TestTrendTab::pointerOnAPointShowsItsTimeAndValue() {
     TabFixture f;
+    f.input1Fraction = 0.5;
     f.tab.span_comboBox->setCurrentIndex(TrendTab::LastMinute);
     f.feed(40, [](int poll) { return poll == 30; });
     f.tab.show();
     QVERIFY(QTest::qWaitForWindowExposed(&f.tab));
-    QChart* chart = f.tab.chart();
-    QWidget* viewport = f.tab.chartView()->viewport();
-    const auto hover = [&](const QPointF& point, const QString& name) -> QString {
-        for (QAbstractSeries* series : chart->series()) {
-            if (series->name() != name || !series->isVisible())
-                continue;
-            const QPoint at = f.tab.chartView()->mapFromScene(
-                chart->mapToScene(chart->mapToPosition(point, series)));
-            QTest::mouseMove(viewport, at + QPoint(3, 3));
-            QTest::mouseMove(viewport, at);
-            if (QTest::qWaitFor([] { return QToolTip::isVisible(); }, 3000))
-                return QToolTip::text();
-        }
-        return QString();
+    QTRY_VERIFY(f.settled());
+    // Where a point is drawn, in the viewport of its view.
+    const auto placeOf = [](QChartView* view, const QPointF& point) -> QPoint {
+        QChart* chart = view->chart();
+        for (QAbstractSeries* series : chart->series())
+            if (series->isVisible() && static_cast<QXYSeries*>(series)->points().contains(point))
+                return view->mapFromScene(
+                    chart->mapToScene(chart->mapToPosition(point, series)).toPoint());
+        return QPoint(-1, -1);
     };
-    const QPointF value = f.tab.drawnLines(Trend::Input1).first()[20];
-    QCOMPARE(hover(value, TrendTab::channelName(Trend::Input1)),
-             TrendTab::pointText(Trend::Input1, value, false));
-    QVERIFY(TrendTab::pointText(Trend::Input1, value, false).endsWith(QStringLiteral("°С")));
-    QToolTip::hideText();
-    QTRY_VERIFY(!QToolTip::isVisible());
-    const QPointF fault = f.tab.drawnFaults(Trend::Input1).first();
-    QCOMPARE(hover(fault, TrendTab::channelName(Trend::Input1) + QString::fromUtf8(": ошибка")),
-             TrendTab::pointText(Trend::Input1, fault, true));
+    const auto rest = [](QChartView* view, const QPoint& at) -> QString {
+        // A tool tip fades out a moment after it is told to.
+        QToolTip::hideText();
+        if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 3000))
+            return QStringLiteral("<the last tool tip stays>");
+        QTest::mouseMove(view->viewport(), at + QPoint(6, 2));
+        QTest::mouseMove(view->viewport(), at);
+        if (!QTest::qWaitFor([] { return QToolTip::isVisible(); }, 3000))
+            return QString();
+        // It stays while the pointer rests.
+        const QString text = QToolTip::text();
+        QTest::qWait(1000);
+        return QToolTip::isVisible() ? text : QStringLiteral("<gone: %1>").arg(text);
+    };
+    const QPoint value = placeOf(f.tab.chartView(), QPointF(double(f.pollTime(22)), 102.5));
+    QVERIFY(value.x() >= 0);
+    // A few pixels off the line, as a hand rests.
+    QCOMPARE(rest(f.tab.chartView(), value + QPoint(1, -3)),
+             QStringLiteral("08:00:22.042  Вход 1: 102.5 °С"));
+    const QPoint current = placeOf(f.tab.chartView(), QPointF(double(f.pollTime(25)), 12.0));
+    QVERIFY(current.x() >= 0);
+    QCOMPARE(rest(f.tab.chartView(), current), QStringLiteral("08:00:25.042  Выход 1: 12 мА"));
+    const QList<QPointF> faults = f.tab.drawnFaults(Trend::Input1);
+    QVERIFY(!faults.isEmpty());
+    const QPoint fault = placeOf(f.tab.faultView(), faults.first());
+    QVERIFY(fault.x() >= 0);
+    QCOMPARE(rest(f.tab.faultView(), fault), QStringLiteral("08:00:30.042  Вход 1: ошибка"));
+    // Half way between the temperatures and the current, no point is near.
+    const QPoint empty(
+        (value.x() + current.x()) / 2,
+        (placeOf(f.tab.chartView(), QPointF(double(f.pollTime(23)), 20.0)).y() + current.y()) / 2);
+    QCOMPARE(rest(f.tab.chartView(), empty), QString());
 }
 
 QTEST_MAIN(TestTrendTab)
