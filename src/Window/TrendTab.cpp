@@ -281,10 +281,14 @@ void TrendTab::showEvent(QShowEvent* event) {
         QTimer::singleShot(1, this, [this] {
             if (!m_chart && isVisible()) {
                 _buildChart();
+                // The band's view in a turn of its own: a chart's first layout takes a while.
                 QTimer::singleShot(1, this, [this] {
-                    m_redrawQueued = false;
-                    if (m_dirty)
-                        _redraw(true);
+                    _showFaultBand();
+                    QTimer::singleShot(1, this, [this] {
+                        m_redrawQueued = false;
+                        if (m_dirty)
+                            _redraw(true);
+                    });
                 });
                 return;
             }
@@ -298,9 +302,9 @@ void TrendTab::showEvent(QShowEvent* event) {
 bool TrendTab::eventFilter(QObject* watched, QEvent* event) {
     if (!m_view)
         return QWidget::eventFilter(watched, event);
-    QChartView* view = watched == m_view->viewport()        ? m_view
-                       : watched == m_faultView->viewport() ? m_faultView
-                                                            : nullptr;
+    QChartView* view = watched == m_view->viewport()                       ? m_view
+                       : m_faultView && watched == m_faultView->viewport() ? m_faultView
+                                                                           : nullptr;
     if (!view)
         return QWidget::eventFilter(watched, event);
     switch (event->type()) {
@@ -370,7 +374,10 @@ void TrendTab::_buildChart() {
     delete box->takeAt(box->count() - 1);
     auto* charts = new QVBoxLayout;
     charts->setSpacing(0);
-    charts->addWidget(m_faultView);
+    // Its room kept until the band's view takes it, so the chart keeps its place.
+    m_faultPlace = new QWidget(this);
+    m_faultPlace->setFixedHeight(FAULT_BAND_PX);
+    charts->addWidget(m_faultPlace);
     charts->addWidget(m_view, 1);
     box->addLayout(charts, 1);
 
@@ -437,7 +444,11 @@ void TrendTab::_buildFaultBand() {
         faults->setVisible(channel_checkBoxes[c]->isChecked());
         entry->setVisible(faults->isVisible());
     }
+}
 
+void TrendTab::_showFaultBand() {
+    if (m_faultView)
+        return;
     m_faultView = new QChartView(m_faultChart, this);
     m_faultView->setRenderHint(QPainter::Antialiasing, false);
     m_faultView->setFixedHeight(FAULT_BAND_PX);
@@ -445,6 +456,9 @@ void TrendTab::_buildFaultBand() {
     m_faultView->setMinimumWidth(m_view->minimumWidth());
     m_faultView->viewport()->setMouseTracking(true);
     m_faultView->viewport()->installEventFilter(this);
+    delete layout()->replaceWidget(m_faultPlace, m_faultView);
+    delete std::exchange(m_faultPlace, nullptr);
+    m_faultView->show();
 }
 
 void TrendTab::_alignFaultBand() {

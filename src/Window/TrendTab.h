@@ -94,6 +94,7 @@ protected:
 private:
     void _buildChart();
     void _buildFaultBand();
+    void _showFaultBand();
     // inTurns: the lines a channel a turn of the event loop after this one.
     void _redraw(bool inTurns = false);
     void _drawChannel(Trend::Channel channel, const QList<QList<QPointF>>& pieces,
@@ -152,6 +153,7 @@ private:
     QValueAxis* m_currentAxis = nullptr;
     QValueAxis* m_entryAxis = nullptr;
     QChartView* m_faultView = nullptr;
+    QWidget* m_faultPlace = nullptr; // the band's room until its view is made
     QChart* m_faultChart = nullptr;
     QCategoryAxis* m_faultTimeAxis = nullptr;
     QCategoryAxis* m_faultRowAxis = nullptr;
