@@ -190,8 +190,7 @@ TrendTab::TrendTab(Trend& trend, CsvRecorder& recorder, QWidget* parent)
             _updateRecordControls();
     });
 
-    m_recordDialog = new RecordFileDialog(this);
-    fileDialog = m_recordDialog;
+    fileDialog = new RecordFileDialog(this);
     fileDialog->setNameFilter(QStringLiteral("CSV File (*.csv)"));
     fileDialog->setViewMode(QFileDialog::Detail);
     fileDialog->setDefaultSuffix(QStringLiteral("csv"));
@@ -355,16 +354,11 @@ void TrendTab::_buildChart() {
     m_chart->addAxis(m_currentAxis, Qt::AlignRight);
     m_chart->addAxis(m_entryAxis, Qt::AlignRight);
 
-    m_view = new QChartView(m_chart, this);
-    m_view->setRenderHint(QPainter::Antialiasing, false);
-    // Both views frameless, so their charts' places match to the pixel.
-    m_view->setFrameShape(QFrame::NoFrame);
-    m_view->viewport()->setMouseTracking(true);
+    m_view = _newView(m_chart);
     m_view->setRubberBand(QChartView::HorizontalRubberBand);
     m_view->setMinimumHeight(240);
     // Room for three round time labels at least.
     m_view->setMinimumWidth(480);
-    m_view->viewport()->installEventFilter(this);
 
     _buildFaultBand();
 
@@ -449,16 +443,23 @@ void TrendTab::_buildFaultBand() {
 void TrendTab::_showFaultBand() {
     if (m_faultView)
         return;
-    m_faultView = new QChartView(m_faultChart, this);
-    m_faultView->setRenderHint(QPainter::Antialiasing, false);
+    m_faultView = _newView(m_faultChart);
     m_faultView->setFixedHeight(FAULT_BAND_PX);
-    m_faultView->setFrameShape(QFrame::NoFrame);
     m_faultView->setMinimumWidth(m_view->minimumWidth());
-    m_faultView->viewport()->setMouseTracking(true);
-    m_faultView->viewport()->installEventFilter(this);
     delete layout()->replaceWidget(m_faultPlace, m_faultView);
     delete std::exchange(m_faultPlace, nullptr);
     m_faultView->show();
+}
+
+QChartView* TrendTab::_newView(QChart* chart) {
+    auto* view = new QChartView(chart, this);
+    view->setRenderHint(QPainter::Antialiasing, false);
+    // Both views frameless, so their charts' places match to the pixel.
+    view->setFrameShape(QFrame::NoFrame);
+    // The pointer is followed for the tool tips; the wheel and tips are ours.
+    view->viewport()->setMouseTracking(true);
+    view->viewport()->installEventFilter(this);
+    return view;
 }
 
 void TrendTab::_alignFaultBand() {
@@ -543,7 +544,6 @@ void TrendTab::_appendDrawn(Trend::Channel channel, const TrendPoint& point, boo
         m_faults[channel]->append(double(point.time), faultRow(channel));
         m_open[channel] = false;
         m_provisional[channel] = false;
-        ++m_drawnCount;
         return;
     }
     if (point.state != TrendPoint::State::Value) {
@@ -557,17 +557,14 @@ void TrendTab::_appendDrawn(Trend::Channel channel, const TrendPoint& point, boo
     }
     QLineSeries* line = m_lines[channel].last();
     // The newest value stands in for the one before it that the stride does not keep.
-    if (m_provisional[channel] && line->count() > 0) {
+    if (m_provisional[channel] && line->count() > 0)
         line->replace(line->count() - 1, double(point.time), double(point.value));
-    } else {
+    else
         line->append(double(point.time), double(point.value));
-        ++m_drawnCount;
-    }
     m_provisional[channel] = provisional;
     m_open[channel] = true;
     m_low[channel] = std::min(m_low[channel], double(point.value));
     m_high[channel] = std::max(m_high[channel], double(point.value));
-    ++m_drawnCount;
 }
 
 void TrendTab::_redraw(bool inTurns) {
@@ -598,7 +595,6 @@ void TrendTab::_redraw(bool inTurns) {
         m_low[c] = std::numeric_limits<double>::infinity();
         m_high[c] = -std::numeric_limits<double>::infinity();
     }
-    m_drawnCount = 0;
 
     const TrendSeries& any = m_trend.series(Trend::ColdJunction);
     // One point before the range, so the line enters it from its edge.
@@ -658,12 +654,9 @@ void TrendTab::_redraw(bool inTurns) {
 
 void TrendTab::_drawChannel(Trend::Channel channel, const QList<QList<QPointF>>& pieces,
                             const QList<QPointF>& faults) {
-    for (const QList<QPointF>& piece : pieces) {
+    for (const QList<QPointF>& piece : pieces)
         _newLine(channel, piece);
-        m_drawnCount += piece.size();
-    }
     m_faults[channel]->replace(faults);
-    m_drawnCount += faults.size();
 }
 
 void TrendTab::_drawPendingLater() {
@@ -745,7 +738,6 @@ void TrendTab::_trimBefore(qint64 from) {
     for (int c = 0; c < Trend::CHANNELS; ++c) {
         QList<QLineSeries*>& lines = m_lines[c];
         while (lines.size() > 1 && before(lines.first()) == lines.first()->count()) {
-            m_drawnCount -= lines.first()->count();
             m_chart->removeSeries(lines.first());
             delete lines.takeFirst();
             // The channel's legend entry moves to its first piece.
@@ -755,16 +747,12 @@ void TrendTab::_trimBefore(qint64 from) {
         // One point before the range stays, so the line enters it from its edge.
         if (!lines.isEmpty()) {
             const qsizetype n = before(lines.first()) - 1;
-            if (n > 0) {
+            if (n > 0)
                 lines.first()->removePoints(0, int(n));
-                m_drawnCount -= n;
-            }
         }
         const qsizetype faults = before(m_faults[c]);
-        if (faults > 0) {
+        if (faults > 0)
             m_faults[c]->removePoints(0, int(faults));
-            m_drawnCount -= faults;
-        }
     }
 }
 
@@ -917,7 +905,7 @@ void TrendTab::_recordClicked() {
         QStringLiteral(".csv"));
     if (fileDialog->exec() != QDialog::Accepted)
         return;
-    const QString file = m_recordDialog->chosenFile();
+    const QString file = fileDialog->chosenFile();
     // The link may have gone while the dialog was open: a recording starts only on a live one.
     if (file.isEmpty() || !m_connected || m_recorder.isRecording())
         return;

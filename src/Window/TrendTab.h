@@ -13,7 +13,6 @@ class CsvRecorder;
 class QCategoryAxis;
 class QCheckBox;
 class QComboBox;
-class QFileDialog;
 class QLabel;
 class QLineSeries;
 class QPushButton;
@@ -61,7 +60,7 @@ public:
     QPushButton* record_button = nullptr;
     QPushButton* stopRecord_button = nullptr;
     QLabel* record_label = nullptr;
-    QFileDialog* fileDialog = nullptr;
+    RecordFileDialog* fileDialog = nullptr;
 
     // Nothing until the tab is first shown.
     QChartView* chartView() const { return m_view; }
@@ -95,6 +94,7 @@ private:
     void _buildChart();
     void _buildFaultBand();
     void _showFaultBand();
+    QChartView* _newView(QChart* chart);
     // inTurns: the lines a channel a turn of the event loop after this one.
     void _redraw(bool inTurns = false);
     void _drawChannel(Trend::Channel channel, const QList<QList<QPointF>>& pieces,
@@ -127,7 +127,6 @@ private:
 
     Trend& m_trend;
     CsvRecorder& m_recorder;
-    RecordFileDialog* m_recordDialog = nullptr; // fileDialog
     bool m_connected = false;
     bool m_following = true;
     bool m_settingRange = false;
@@ -142,7 +141,6 @@ private:
     int m_redraws = 0;
     int m_stride = 1;
     qsizetype m_sinceDrawn = 0; // values since the last drawn one, with a stride
-    qsizetype m_drawnCount = 0; // points drawn in all series
     qint64 m_rangeFrom = 0;
     qint64 m_rangeTo = 0;
 

@@ -9,6 +9,7 @@
 #include "ValueModels/ReadOnlyModels.h"
 #include "ValueModels/ReadWriteModels.h"
 #include "ValueModels/ValueModel.h"
+#include "Window/RecordFileDialog.h"
 #include "Window/TrendTab.h"
 #include "support/FileSizeLimit.h"
 

@@ -1,6 +1,7 @@
 #include "Trend/CsvRecorder.h"
 #include "Trend/Trend.h"
 #include "ValueModels/ReadOnlyModels.h"
+#include "Window/RecordFileDialog.h"
 #include "Window/TrendTab.h"
 #include "support/HangGuard.h"
 #include "support/LogCapture.h"
