@@ -38,6 +38,9 @@
 namespace {
 
 constexpr qint64 MINUTE_MS = 60 * 1000;
+// Between the turns of a drawing: the program's other timers and whatever else waits run
+// before the next turn, not only what the last one posted.
+constexpr int TURN_PAUSE_MS = 4;
 
 // The temperatures in cold colours, solid; the currents in warm ones, dashed, like the labels of
 // their axis: a line tells at a glance which scale it reads on.
@@ -54,6 +57,9 @@ const QColor faultColour(0xe0, 0x10, 0x10);
 // The fault band's height, a row of marks a channel.
 constexpr int FAULT_ROW_PX = 9;
 constexpr int FAULT_BAND_PX = Trend::CHANNELS * FAULT_ROW_PX + 8;
+// The chart's least size: room for three round time labels at least.
+constexpr int MIN_CHART_WIDTH_PX = 480;
+constexpr int MIN_CHART_HEIGHT_PX = 240;
 
 bool isCurrent(int channel) {
     return channel == Trend::Output1 || channel == Trend::Output2;
@@ -107,6 +113,15 @@ void setTicks(QCategoryAxis* axis, const QList<qint64>& ticks, qint64 step, cons
     }
 }
 
+// A channel's fault marks, in the band and as its legend entry.
+void styleFaults(QScatterSeries* series, int channel) {
+    series->setName(TrendTab::channelName(Trend::Channel(channel)) + QStringLiteral(": ошибка"));
+    series->setMarkerShape(QScatterSeries::MarkerShapeRectangle);
+    series->setMarkerSize(7.0);
+    series->setColor(faultColour);
+    series->setBorderColor(colours[channel]);
+}
+
 } // namespace
 
 TrendTab::TrendTab(Trend& trend, CsvRecorder& recorder, QWidget* parent)
@@ -128,8 +143,10 @@ TrendTab::TrendTab(Trend& trend, CsvRecorder& recorder, QWidget* parent)
                 return;
             for (QLineSeries* line : m_lines[c])
                 line->setVisible(on);
-            m_faults[c]->setVisible(on);
-            m_faultEntries[c]->setVisible(on);
+            if (m_faults[c])
+                m_faults[c]->setVisible(on);
+            if (m_faultEntries[c])
+                m_faultEntries[c]->setVisible(on);
             _updateLegend();
             _fitValueAxes();
         });
@@ -198,8 +215,12 @@ TrendTab::TrendTab(Trend& trend, CsvRecorder& recorder, QWidget* parent)
     fileDialog->setAcceptMode(QFileDialog::AcceptSave);
     fileDialog->selectFile(QStringLiteral("ZELK_Trend.csv"));
 
-    // Room for the chart, made on the first show.
-    layout->addStretch(1);
+    // The room of the chart and its band, made on the first show. Placed by hand: a layout
+    // changed inside the tab lays the tabs out anew, and they paint all of the tab again.
+    m_chartRoom = new QWidget(this);
+    m_chartRoom->setMinimumSize(MIN_CHART_WIDTH_PX, MIN_CHART_HEIGHT_PX + FAULT_BAND_PX);
+    m_chartRoom->installEventFilter(this);
+    layout->addWidget(m_chartRoom, 1);
 
     connect(&m_trend, &Trend::pointAdded, this, &TrendTab::_onPointAdded);
     connect(&m_trend, &Trend::cleared, this, [this] {
@@ -275,20 +296,11 @@ void TrendTab::showEvent(QShowEvent* event) {
     _updateRecordControls();
     if (m_dirty && !m_redrawQueued) {
         m_redrawQueued = true;
-        // In turns of their own, each after a paint: the tab, then the empty chart, then its
-        // points. A timer, as what a show posts comes before any queued call.
-        QTimer::singleShot(1, this, [this] {
+        // In turns of their own, each after a paint: the tab, then the chart, then its points.
+        // A timer, as what a show posts comes before any queued call.
+        QTimer::singleShot(TURN_PAUSE_MS, this, [this] {
             if (!m_chart && isVisible()) {
-                _buildChart();
-                // The band's view in a turn of its own: a chart's first layout takes a while.
-                QTimer::singleShot(1, this, [this] {
-                    _showFaultBand();
-                    QTimer::singleShot(1, this, [this] {
-                        m_redrawQueued = false;
-                        if (m_dirty)
-                            _redraw(true);
-                    });
-                });
+                _buildChartInTurns();
                 return;
             }
             m_redrawQueued = false;
@@ -298,7 +310,39 @@ void TrendTab::showEvent(QShowEvent* event) {
     }
 }
 
+void TrendTab::_buildChartInTurns() {
+    // A turn each, each with its paint: the chart and its axes apart, set where the points put
+    // them; the axes and series in the chart, laid out once at the size it shows at (its labels
+    // are rich text, laid out anew whenever an axis laid out changes); its view; the view's
+    // paint; the band; then the lines.
+    _buildChart();
+    if (_prepareRedraw())
+        _fitValueAxes();
+    m_fitPending = false;
+    QTimer::singleShot(TURN_PAUSE_MS, this, [this] {
+        _fillChart();
+        m_chart->resize(_chartPlace().size());
+        QTimer::singleShot(TURN_PAUSE_MS, this, [this] {
+            _showChart();
+            QTimer::singleShot(TURN_PAUSE_MS, this, [this] {
+                m_view->viewport()->setUpdatesEnabled(true);
+                QTimer::singleShot(TURN_PAUSE_MS, this, [this] {
+                    _buildFaultBand();
+                    _showFaultBand();
+                    m_redrawQueued = false;
+                    if (isDrawing())
+                        _drawPendingLater();
+                    else if (m_dirty && isVisible())
+                        _redraw(true);
+                });
+            });
+        });
+    });
+}
+
 bool TrendTab::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_chartRoom && event->type() == QEvent::Resize)
+        _placeCharts();
     if (!m_view)
         return QWidget::eventFilter(watched, event);
     QChartView* view = watched == m_view->viewport()                       ? m_view
@@ -349,34 +393,10 @@ void TrendTab::_buildChart() {
     m_currentAxis->setGridLineVisible(false);
     m_entryAxis = new QValueAxis(m_chart);
     m_entryAxis->setVisible(false);
-    m_chart->addAxis(m_timeAxis, Qt::AlignBottom);
-    m_chart->addAxis(m_temperatureAxis, Qt::AlignLeft);
-    m_chart->addAxis(m_currentAxis, Qt::AlignRight);
-    m_chart->addAxis(m_entryAxis, Qt::AlignRight);
-
-    m_view = _newView(m_chart);
-    m_view->setRubberBand(QChartView::HorizontalRubberBand);
-    m_view->setMinimumHeight(240);
-    // Room for three round time labels at least.
-    m_view->setMinimumWidth(480);
-
-    _buildFaultBand();
-
-    auto* box = static_cast<QVBoxLayout*>(layout());
-    // In place of the stretch that kept its room; the chart right under the band, so the marks
-    // stand over the times they happened at.
-    delete box->takeAt(box->count() - 1);
-    auto* charts = new QVBoxLayout;
-    charts->setSpacing(0);
-    // Its room kept until the band's view takes it, so the chart keeps its place.
-    m_faultPlace = new QWidget(this);
-    m_faultPlace->setFixedHeight(FAULT_BAND_PX);
-    charts->addWidget(m_faultPlace);
-    charts->addWidget(m_view, 1);
-    box->addLayout(charts, 1);
 
     connect(m_timeAxis, &QValueAxis::rangeChanged, this, [this] {
-        m_faultTimeAxis->setRange(m_timeAxis->min(), m_timeAxis->max());
+        if (m_faultTimeAxis)
+            m_faultTimeAxis->setRange(m_timeAxis->min(), m_timeAxis->max());
         _updateTimeTicks();
         if (!m_settingRange)
             _onRangeChangedByUser();
@@ -385,11 +405,58 @@ void TrendTab::_buildChart() {
         _alignFaultBand();
         _updateTimeTicks();
     });
-    _onTwoChannels(m_trend.twoChannels());
     m_dirty = true;
 }
 
+void TrendTab::_fillChart() {
+    // The axes the chart takes, and the series attached to them, may take the chart's range: no
+    // move of the user's.
+    m_settingRange = true;
+    m_chart->addAxis(m_timeAxis, Qt::AlignBottom);
+    m_chart->addAxis(m_temperatureAxis, Qt::AlignLeft);
+    m_chart->addAxis(m_currentAxis, Qt::AlignRight);
+    m_chart->addAxis(m_entryAxis, Qt::AlignRight);
+    // The fault marks are named in the chart's legend, beside the lines.
+    for (int c = 0; c < Trend::CHANNELS; ++c) {
+        auto* entry = new QScatterSeries(m_chart);
+        styleFaults(entry, c);
+        m_chart->addSeries(entry);
+        entry->attachAxis(m_timeAxis);
+        entry->attachAxis(m_entryAxis);
+        m_faultEntries[c] = entry;
+    }
+    _makeEmptyLines();
+    m_settingRange = false;
+    // As the switches stand, also when they were turned before the first show.
+    _onTwoChannels(m_trend.twoChannels());
+}
+
+void TrendTab::_showChart() {
+    m_view = _newView(m_chart);
+    m_view->setRubberBand(QChartView::HorizontalRubberBand);
+    // Its place now, so the chart's first layout is at the size it shows at; painted a turn
+    // later.
+    _placeCharts();
+    m_view->viewport()->setUpdatesEnabled(false);
+    m_view->show();
+}
+
+QRect TrendTab::_chartPlace() const {
+    // The chart right under the band, so the marks stand over the times they happened at.
+    return QRect(0, FAULT_BAND_PX, m_chartRoom->width(),
+                 std::max(m_chartRoom->height() - FAULT_BAND_PX, 0));
+}
+
+void TrendTab::_placeCharts() {
+    if (m_faultView)
+        m_faultView->setGeometry(0, 0, m_chartRoom->width(), FAULT_BAND_PX);
+    if (m_view)
+        m_view->setGeometry(_chartPlace());
+}
+
 void TrendTab::_buildFaultBand() {
+    if (m_faultChart)
+        return;
     m_faultChart = new QChart;
     m_faultChart->legend()->setVisible(false);
     m_faultChart->setMargins(QMargins(0, 0, 0, 0));
@@ -412,47 +479,35 @@ void TrendTab::_buildFaultBand() {
     m_faultChart->addAxis(m_faultTimeAxis, Qt::AlignBottom);
     m_faultChart->addAxis(m_faultRowAxis, Qt::AlignLeft);
 
+    // Over the time the chart shows, to the pixel.
+    m_faultTimeAxis->setRange(m_timeAxis->min(), m_timeAxis->max());
+    setTicks(m_faultTimeAxis, m_ticks, m_tickStep, TimeTicks::format(m_tickStep));
+
     for (int c = 0; c < Trend::CHANNELS; ++c) {
-        const QString name = channelName(Trend::Channel(c)) + QStringLiteral(": ошибка");
-        const auto style = [c, &name](QScatterSeries* series) {
-            series->setName(name);
-            series->setMarkerShape(QScatterSeries::MarkerShapeRectangle);
-            series->setMarkerSize(7.0);
-            series->setColor(faultColour);
-            series->setBorderColor(colours[c]);
-        };
         auto* faults = new QScatterSeries(m_faultChart);
-        style(faults);
+        styleFaults(faults, c);
         m_faultChart->addSeries(faults);
         faults->attachAxis(m_faultTimeAxis);
         faults->attachAxis(m_faultRowAxis);
+        // As its legend entry stands.
+        faults->setVisible(m_faultEntries[c]->isVisible());
         m_faults[c] = faults;
-        // The marks are named in the chart's legend, beside the lines.
-        auto* entry = new QScatterSeries(m_chart);
-        style(entry);
-        m_chart->addSeries(entry);
-        entry->attachAxis(m_timeAxis);
-        entry->attachAxis(m_entryAxis);
-        m_faultEntries[c] = entry;
-        // As the switch stands, also when it was turned before the first show.
-        faults->setVisible(channel_checkBoxes[c]->isChecked());
-        entry->setVisible(faults->isVisible());
     }
+    _alignFaultBand();
 }
 
 void TrendTab::_showFaultBand() {
     if (m_faultView)
         return;
     m_faultView = _newView(m_faultChart);
-    m_faultView->setFixedHeight(FAULT_BAND_PX);
-    m_faultView->setMinimumWidth(m_view->minimumWidth());
-    delete layout()->replaceWidget(m_faultPlace, m_faultView);
-    delete std::exchange(m_faultPlace, nullptr);
+    _placeCharts();
     m_faultView->show();
 }
 
 QChartView* TrendTab::_newView(QChart* chart) {
-    auto* view = new QChartView(chart, this);
+    auto* view = new QChartView(chart, m_chartRoom);
+    // Its viewport covers it whole: the tab under it is not painted with it.
+    view->setAttribute(Qt::WA_OpaquePaintEvent);
     view->setRenderHint(QPainter::Antialiasing, false);
     // Both views frameless, so their charts' places match to the pixel.
     view->setFrameShape(QFrame::NoFrame);
@@ -465,7 +520,7 @@ QChartView* TrendTab::_newView(QChart* chart) {
 void TrendTab::_alignFaultBand() {
     // The band's time runs exactly over the chart's.
     const QRectF plot = m_chart->plotArea();
-    if (plot.width() <= 0)
+    if (!m_faultChart || plot.width() <= 0)
         return;
     m_faultChart->setPlotArea(QRectF(plot.left(), 3, plot.width(), FAULT_BAND_PX - 6));
 }
@@ -474,9 +529,10 @@ void TrendTab::_updateTimeTicks() {
     const qint64 from = shownFrom();
     const qint64 to = shownTo();
     double width = m_chart->plotArea().width();
-    // Before the first layout, about what the axes leave of the view.
+    // Before the first layout, about what the axes leave of the tab: the labels come out right
+    // the first time.
     if (width <= 0)
-        width = std::max(m_view->width() - 130, 100);
+        width = std::max(this->width() - 150, 100);
     const QFontMetricsF metrics(m_timeAxis->labelsFont());
     const qint64 step =
         TimeTicks::step(to - from, width, metrics.horizontalAdvance(QStringLiteral("00:00:00")),
@@ -488,7 +544,8 @@ void TrendTab::_updateTimeTicks() {
     m_tickStep = step;
     m_ticks = ticks;
     setTicks(m_timeAxis, ticks, step, TimeTicks::format(step));
-    setTicks(m_faultTimeAxis, ticks, step, TimeTicks::format(step));
+    if (m_faultTimeAxis)
+        setTicks(m_faultTimeAxis, ticks, step, TimeTicks::format(step));
 }
 
 bool TrendTab::_draws() const {
@@ -541,6 +598,7 @@ QLineSeries* TrendTab::_newLine(Trend::Channel channel, const QList<QPointF>& po
 void TrendTab::_appendDrawn(Trend::Channel channel, const TrendPoint& point, bool sectionBreak,
                             bool provisional) {
     if (point.state == TrendPoint::State::Fault) {
+        _buildFaultBand();
         m_faults[channel]->append(double(point.time), faultRow(channel));
         m_open[channel] = false;
         m_provisional[channel] = false;
@@ -568,13 +626,36 @@ void TrendTab::_appendDrawn(Trend::Channel channel, const TrendPoint& point, boo
 }
 
 void TrendTab::_redraw(bool inTurns) {
+    if (m_chart && !m_faultView) {
+        // The first show's turns are still making the chart: drawn anew when they are done.
+        m_dirty = true;
+        return;
+    }
+    if (!_prepareRedraw())
+        return;
+    if (inTurns) {
+        _makeEmptyLines();
+        // The value axes in a turn of their own too: their labels take a while.
+        m_fitPending = true;
+        _drawPendingLater();
+        return;
+    }
+    _fitValueAxes();
+    for (int c = 0; c < Trend::CHANNELS; ++c)
+        _drawChannel(Trend::Channel(c), std::exchange(m_pendingPieces[c], {}),
+                     std::exchange(m_pendingFaults[c], {}));
+    m_pendingFrom = -1;
+    _showFaultEntries();
+}
+
+bool TrendTab::_prepareRedraw() {
     // What a redraw in turns had still to draw is of no use now.
     m_pendingFrom = -1;
     m_fitPending = false;
     ++m_drawGeneration;
     if (!_draws()) {
         m_dirty = true;
-        return;
+        return false;
     }
     ++m_redraws;
     m_dirty = false;
@@ -589,7 +670,8 @@ void TrendTab::_redraw(bool inTurns) {
             delete line;
         }
         m_lines[c].clear();
-        m_faults[c]->clear();
+        if (m_faults[c])
+            m_faults[c]->clear();
         m_open[c] = false;
         m_provisional[c] = false;
         m_low[c] = std::numeric_limits<double>::infinity();
@@ -637,31 +719,36 @@ void TrendTab::_redraw(bool inTurns) {
         }
         m_open[c] = open;
     }
-    if (inTurns) {
-        // The value axes in a turn of their own too: their labels take a while.
-        m_pendingPieces = pieces;
-        m_pendingFaults = faults;
-        m_pendingFrom = 0;
-        m_fitPending = true;
-        _drawPendingLater();
-        return;
-    }
-    _fitValueAxes();
+    m_pendingPieces = std::move(pieces);
+    m_pendingFaults = std::move(faults);
+    m_pendingFrom = 0;
+    return true;
+}
+
+void TrendTab::_makeEmptyLines() {
+    // Drawn in turns, each line is there from the start, empty: the legend stays as it is while
+    // they fill, and the chart is not laid out anew a turn.
     for (int c = 0; c < Trend::CHANNELS; ++c)
-        _drawChannel(Trend::Channel(c), pieces[c], faults[c]);
-    _showFaultEntries();
+        if (!m_pendingPieces[c].isEmpty() && m_lines[c].isEmpty())
+            _newLine(Trend::Channel(c));
 }
 
 void TrendTab::_drawChannel(Trend::Channel channel, const QList<QList<QPointF>>& pieces,
                             const QList<QPointF>& faults) {
-    for (const QList<QPointF>& piece : pieces)
-        _newLine(channel, piece);
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        QList<QLineSeries*>& lines = m_lines[channel];
+        if (i == 0 && lines.size() == 1 && lines.first()->count() == 0)
+            lines.first()->replace(pieces.first());
+        else
+            _newLine(channel, pieces.at(i));
+    }
+    _buildFaultBand();
     m_faults[channel]->replace(faults);
 }
 
 void TrendTab::_drawPendingLater() {
     // A channel a turn, each turn with its paint: no turn holds the window long.
-    QTimer::singleShot(1, this, [this, generation = m_drawGeneration] {
+    QTimer::singleShot(TURN_PAUSE_MS, this, [this, generation = m_drawGeneration] {
         if (generation != m_drawGeneration || m_pendingFrom < 0)
             return;
         if (!_draws()) {
@@ -750,7 +837,7 @@ void TrendTab::_trimBefore(qint64 from) {
             if (n > 0)
                 lines.first()->removePoints(0, int(n));
         }
-        const qsizetype faults = before(m_faults[c]);
+        const qsizetype faults = m_faults[c] ? before(m_faults[c]) : 0;
         if (faults > 0)
             m_faults[c]->removePoints(0, int(faults));
     }
@@ -796,15 +883,15 @@ void TrendTab::_fitValueAxes() {
 
 void TrendTab::_onTwoChannels(bool twoChannels) {
     for (int c = 0; c < Trend::CHANNELS; ++c) {
-        if (!isSecond(c))
-            continue;
-        channel_checkBoxes[c]->setVisible(twoChannels);
+        const bool shown = channel_checkBoxes[c]->isChecked() && (twoChannels || !isSecond(c));
+        if (isSecond(c))
+            channel_checkBoxes[c]->setVisible(twoChannels);
         for (QLineSeries* line : m_lines[c])
-            line->setVisible(twoChannels && channel_checkBoxes[c]->isChecked());
-        if (m_faults[c]) {
-            m_faults[c]->setVisible(twoChannels && channel_checkBoxes[c]->isChecked());
-            m_faultEntries[c]->setVisible(m_faults[c]->isVisible());
-        }
+            line->setVisible(shown);
+        if (m_faultEntries[c])
+            m_faultEntries[c]->setVisible(shown);
+        if (m_faults[c])
+            m_faults[c]->setVisible(shown);
     }
     _updateLegend();
 }
@@ -813,9 +900,13 @@ void TrendTab::_showFaultEntries() {
     if (!m_chart)
         return;
     // A channel's fault marks are named in the legend once it has some to show.
-    for (int c = 0; c < Trend::CHANNELS; ++c)
+    for (int c = 0; c < Trend::CHANNELS; ++c) {
+        if (!m_faultEntries[c])
+            continue;
         for (QLegendMarker* marker : m_chart->legend()->markers(m_faultEntries[c]))
-            marker->setVisible(m_faults[c]->count() > 0 && m_faults[c]->isVisible());
+            marker->setVisible(m_faults[c] && m_faults[c]->count() > 0 &&
+                               m_faults[c]->isVisible());
+    }
 }
 
 void TrendTab::_updateLegend() {
@@ -931,9 +1022,12 @@ void TrendTab::_updateRecordControls() {
     const bool recording = m_recorder.isRecording();
     record_button->setEnabled(!recording && m_connected);
     stopRecord_button->setEnabled(recording);
-    if (recording)
-        record_label->setText(QStringLiteral("Запись: ") + clippedText(m_recorder.path()) +
-                              QStringLiteral(" — строк: ") + QString::number(m_recorder.rows()));
-    else
-        record_label->clear();
+    const QString text = recording ? QStringLiteral("Запись: ") + clippedText(m_recorder.path()) +
+                                         QStringLiteral(" — строк: ") +
+                                         QString::number(m_recorder.rows())
+                                   : QString();
+    // Set only when it changes: a label set lays the tabs out anew, and they paint all of
+    // the tab again.
+    if (record_label->text() != text)
+        record_label->setText(text);
 }

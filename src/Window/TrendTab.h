@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QPointF>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 
@@ -62,7 +63,7 @@ public:
     QLabel* record_label = nullptr;
     RecordFileDialog* fileDialog = nullptr;
 
-    // Nothing until the tab is first shown.
+    // Nothing until the tab is first shown (the view a turn after the chart).
     QChartView* chartView() const { return m_view; }
     QChart* chart() const { return m_chart; }
     // The band of the fault marks, above the chart.
@@ -91,12 +92,25 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The first show: the chart, then its paint, then the band and the lines, a turn each.
+    void _buildChartInTurns();
+    // The chart and its axes, apart; then the axes and the fault entries in it.
     void _buildChart();
+    void _fillChart();
+    void _showChart();
+    // Where the chart's view goes in its room, and the views put there.
+    QRect _chartPlace() const;
+    void _placeCharts();
+    // Made once, when first needed.
     void _buildFaultBand();
     void _showFaultBand();
     QChartView* _newView(QChart* chart);
     // inTurns: the lines a channel a turn of the event loop after this one.
     void _redraw(bool inTurns = false);
+    // The range and the points to draw, taken from the trend; false when nothing is drawn now.
+    bool _prepareRedraw();
+    // Before the lines are drawn in turns: the first line of each channel to draw, empty.
+    void _makeEmptyLines();
     void _drawChannel(Trend::Channel channel, const QList<QList<QPointF>>& pieces,
                       const QList<QPointF>& faults);
     void _drawPendingLater();
@@ -144,6 +158,7 @@ private:
     qint64 m_rangeFrom = 0;
     qint64 m_rangeTo = 0;
 
+    QWidget* m_chartRoom = nullptr;
     QChartView* m_view = nullptr;
     QChart* m_chart = nullptr;
     QCategoryAxis* m_timeAxis = nullptr;
@@ -151,7 +166,6 @@ private:
     QValueAxis* m_currentAxis = nullptr;
     QValueAxis* m_entryAxis = nullptr;
     QChartView* m_faultView = nullptr;
-    QWidget* m_faultPlace = nullptr; // the band's room until its view is made
     QChart* m_faultChart = nullptr;
     QCategoryAxis* m_faultTimeAxis = nullptr;
     QCategoryAxis* m_faultRowAxis = nullptr;

@@ -66,6 +66,8 @@ private Q_SLOTS:
     void legendNamesUnitsAndFaults();
     void pauseHoldsThePicture();
     void drawingInTurnsAfterAShow();
+    void userActsWhileTheFirstShowDraws_data();
+    void userActsWhileTheFirstShowDraws();
     void pointerOnAPointShowsItsTimeAndValue();
 };
 
@@ -532,6 +534,75 @@ void TestTrendTab::drawingInTurnsAfterAShow() {
     const QList<QList<QPointF>> output = f.tab.drawnLines(Trend::Output1);
     QVERIFY(!output.isEmpty() && !output.last().isEmpty());
     QCOMPARE(qint64(output.last().last().x()), f.newest());
+}
+
+void TestTrendTab::userActsWhileTheFirstShowDraws_data() {
+    // Waits of the event loop after the show, before the act; -1: the act before the show.
+    QTest::addColumn<int>("turns");
+    QTest::addColumn<QString>("act");
+    for (const int turns : {-1, 0, 1, 3, 6})
+        for (const char* act : {"span", "switch", "pause", "fault"})
+            QTest::addRow("%s after %d turns", act, turns) << turns << QString::fromLatin1(act);
+}
+
+// Whatever the user does while the first show draws in its turns, the chart ends up as that asks:
+// a span chosen draws that span, a channel turned off is drawn and named nowhere, a pause holds
+// until it is let go, a fault polled meanwhile has its mark and its legend entry.
+void TestTrendTab::userActsWhileTheFirstShowDraws() {
+    QFETCH(int, turns);
+    QFETCH(QString, act);
+    TabFixture f;
+    f.tab.span_comboBox->setCurrentIndex(TrendTab::Last60Minutes);
+    // More than the hour shown, drawn with a stride.
+    f.feed(4000);
+    if (turns >= 0)
+        f.tab.show();
+    for (int turn = 0; turn < turns; ++turn) {
+        // A pass with a timer due: the turns run on timers.
+        QTest::qWait(2);
+    }
+    if (act == u"span") {
+        QVERIFY(chooseItem(f.tab.span_comboBox, QStringLiteral("1 мин")));
+    } else if (act == u"switch") {
+        f.tab.channel_checkBoxes[Trend::Output1]->click();
+    } else if (act == u"pause") {
+        f.tab.pause_button->click();
+        f.feed(5);
+        QTest::qWait(50);
+        f.tab.pause_button->click();
+    } else {
+        f.feed(1, [](int) { return true; });
+    }
+    f.tab.show();
+    QTRY_VERIFY(f.settled() && f.tab.faultView());
+    QVERIFY(f.tab.isFollowing());
+    QTest::qWait(20);
+    QVERIFY(!f.tab.isDrawing());
+    const QList<QPointF> drawn = f.drawnInput1();
+    QVERIFY(!drawn.isEmpty());
+    // The newest value: with a fault polled last, one of the values before it.
+    if (act == u"fault")
+        QVERIFY(qint64(drawn.last().x()) >= f.newest() - 10000);
+    else
+        QCOMPARE(qint64(drawn.last().x()), f.newest());
+    QCOMPARE(f.tab.shownTo(), f.newest());
+    const qint64 span = act == u"span" ? MINUTE : 60 * MINUTE;
+    QCOMPARE(f.tab.shownFrom(), f.newest() - span);
+    QVERIFY(qint64(drawn.first().x()) <= f.newest() - span);
+    QVERIFY(qint64(drawn.first().x()) > f.newest() - span - 30000);
+    QStringList names = {QStringLiteral("Холодный спай, °С"), QStringLiteral("Вход 1, °С")};
+    if (act != u"switch")
+        names.append(QStringLiteral("Выход 1, мА"));
+    if (act == u"fault") {
+        names.append(QStringLiteral("Вход 1: ошибка"));
+        QCOMPARE(f.tab.drawnFaults(Trend::Input1),
+                 QList<QPointF>{QPointF(double(f.newest()), 3.0)});
+    }
+    QTRY_COMPARE(legendNames(f.tab.chart()), sorted(names));
+    // Every piece of every line has its points: none left empty by a turn that gave way.
+    for (int c = 0; c < Trend::CHANNELS; ++c)
+        for (const QList<QPointF>& piece : f.tab.drawnLines(Trend::Channel(c)))
+            QVERIFY2(!piece.isEmpty(), qPrintable(TrendTab::channelName(Trend::Channel(c))));
 }
 
 // Resting the pointer near a point of the line, or on a fault mark in the band, tells its time
