@@ -28,9 +28,9 @@ class QAbstractSeries;
 // The tab "Тренд": the chart of the trend's series against time, with the faults in a band of
 // their own above it, the switches of the series, the span shown, pause, clear, and the recording
 // to a file. The chart is made when the tab is first shown, in turns of the event loop after it
-// (the empty chart, then its points a channel a turn), and drawn only while it shows: a new point
-// is appended to what is drawn, and all of it is drawn anew only when the span moves on by a good
-// part or the user changes what is shown.
+// (the chart laid out once, its paint, the band, then its points a channel a turn), and drawn
+// only while it shows: a new point is appended to what is drawn, and all of it is drawn anew only
+// when the span moves on by a good part or the user changes what is shown.
 class TrendTab : public QWidget {
     Q_OBJECT
 public:
