@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Pictures of every tab of the running tool under Xvfb, connected through its window to the
 # device emulator: a two-channel device, a one-channel device and a device that reports faults
-# (shown red); the trend tab of each. The tool lists only the system's serial ports, so the emulator's port is linked
-# as /dev/ttyUSB57, which takes root (sudo is used otherwise). The tool runs with home, settings
-# and runtime folders of its own. Exits non-zero with the reason when a connection does not
-# come up.
+# (shown red); the trend tab of each. The tool lists only the system's serial ports, so the
+# emulator's port is linked as /dev/ttyUSB57, which takes root (sudo is used otherwise). The tool
+# runs with home, settings and runtime folders of its own. Exits non-zero with the reason when a
+# connection does not come up.
 #
 # usage: scripts/screenshot-tool.sh [folder]   (default screenshots/tool)
 set -euo pipefail

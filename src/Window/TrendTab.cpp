@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <utility>
 
@@ -113,13 +114,19 @@ void setTicks(QCategoryAxis* axis, const QList<qint64>& ticks, qint64 step, cons
     }
 }
 
-// A channel's fault marks, in the band and as its legend entry.
-void styleFaults(QScatterSeries* series, int channel) {
+// A channel's fault marks in the chart, on its axes: in the band, or as the legend's entry.
+QScatterSeries* newFaults(QChart* chart, QAbstractAxis* timeAxis, QAbstractAxis* rowAxis,
+                          int channel) {
+    auto* series = new QScatterSeries(chart);
     series->setName(TrendTab::channelName(Trend::Channel(channel)) + QStringLiteral(": ошибка"));
     series->setMarkerShape(QScatterSeries::MarkerShapeRectangle);
     series->setMarkerSize(7.0);
     series->setColor(faultColour);
     series->setBorderColor(colours[channel]);
+    chart->addSeries(series);
+    series->attachAxis(timeAxis);
+    series->attachAxis(rowAxis);
+    return series;
 }
 
 } // namespace
@@ -138,16 +145,8 @@ TrendTab::TrendTab(Trend& trend, CsvRecorder& recorder, QWidget* parent)
         box->setChecked(true);
         channel_checkBoxes[c] = box;
         controls->addWidget(box);
-        connect(box, &QCheckBox::toggled, this, [this, c](bool on) {
-            if (!m_chart)
-                return;
-            for (QLineSeries* line : m_lines[c])
-                line->setVisible(on);
-            if (m_faults[c])
-                m_faults[c]->setVisible(on);
-            if (m_faultEntries[c])
-                m_faultEntries[c]->setVisible(on);
-            _updateLegend();
+        connect(box, &QCheckBox::toggled, this, [this] {
+            _showChannels();
             _fitValueAxes();
         });
     }
@@ -228,8 +227,8 @@ TrendTab::TrendTab(Trend& trend, CsvRecorder& recorder, QWidget* parent)
         m_following = true;
         _redraw();
     });
-    connect(&m_trend, &Trend::twoChannelsChanged, this, &TrendTab::_onTwoChannels);
-    _onTwoChannels(m_trend.twoChannels());
+    connect(&m_trend, &Trend::twoChannelsChanged, this, &TrendTab::_showChannels);
+    _showChannels();
     _updateRecordControls();
 }
 
@@ -318,25 +317,31 @@ void TrendTab::_buildChartInTurns() {
     _buildChart();
     if (_prepareRedraw())
         _fitValueAxes();
-    m_fitPending = false;
-    QTimer::singleShot(TURN_PAUSE_MS, this, [this] {
-        _fillChart();
-        m_chart->resize(_chartPlace().size());
-        QTimer::singleShot(TURN_PAUSE_MS, this, [this] {
-            _showChart();
-            QTimer::singleShot(TURN_PAUSE_MS, this, [this] {
-                m_view->viewport()->setUpdatesEnabled(true);
-                QTimer::singleShot(TURN_PAUSE_MS, this, [this] {
-                    _buildFaultBand();
-                    _showFaultBand();
-                    m_redrawQueued = false;
-                    if (isDrawing())
-                        _drawPendingLater();
-                    else if (m_dirty && isVisible())
-                        _redraw(true);
-                });
-            });
-        });
+    _runInTurns({
+        [this] {
+            _fillChart();
+            m_chart->resize(_chartPlace().size());
+        },
+        [this] { _showChart(); },
+        [this] { m_view->viewport()->setUpdatesEnabled(true); },
+        [this] {
+            _buildFaultBand();
+            _showFaultBand();
+            m_redrawQueued = false;
+            if (isDrawing())
+                _drawPendingLater();
+            else if (m_dirty && isVisible())
+                _redraw(true);
+        },
+    });
+}
+
+void TrendTab::_runInTurns(QList<std::function<void()>> steps) {
+    if (steps.isEmpty())
+        return;
+    QTimer::singleShot(TURN_PAUSE_MS, this, [this, steps = std::move(steps)]() mutable {
+        steps.takeFirst()();
+        _runInTurns(std::move(steps));
     });
 }
 
@@ -417,18 +422,12 @@ void TrendTab::_fillChart() {
     m_chart->addAxis(m_currentAxis, Qt::AlignRight);
     m_chart->addAxis(m_entryAxis, Qt::AlignRight);
     // The fault marks are named in the chart's legend, beside the lines.
-    for (int c = 0; c < Trend::CHANNELS; ++c) {
-        auto* entry = new QScatterSeries(m_chart);
-        styleFaults(entry, c);
-        m_chart->addSeries(entry);
-        entry->attachAxis(m_timeAxis);
-        entry->attachAxis(m_entryAxis);
-        m_faultEntries[c] = entry;
-    }
+    for (int c = 0; c < Trend::CHANNELS; ++c)
+        m_faultEntries[c] = newFaults(m_chart, m_timeAxis, m_entryAxis, c);
     _makeEmptyLines();
     m_settingRange = false;
     // As the switches stand, also when they were turned before the first show.
-    _onTwoChannels(m_trend.twoChannels());
+    _showChannels();
 }
 
 void TrendTab::_showChart() {
@@ -484,14 +483,8 @@ void TrendTab::_buildFaultBand() {
     setTicks(m_faultTimeAxis, m_ticks, m_tickStep, TimeTicks::format(m_tickStep));
 
     for (int c = 0; c < Trend::CHANNELS; ++c) {
-        auto* faults = new QScatterSeries(m_faultChart);
-        styleFaults(faults, c);
-        m_faultChart->addSeries(faults);
-        faults->attachAxis(m_faultTimeAxis);
-        faults->attachAxis(m_faultRowAxis);
-        // As its legend entry stands.
-        faults->setVisible(m_faultEntries[c]->isVisible());
-        m_faults[c] = faults;
+        m_faults[c] = newFaults(m_faultChart, m_faultTimeAxis, m_faultRowAxis, c);
+        m_faults[c]->setVisible(_shows(c));
     }
     _alignFaultBand();
 }
@@ -582,8 +575,7 @@ QLineSeries* TrendTab::_newLine(Trend::Channel channel, const QList<QPointF>& po
     m_chart->addSeries(line);
     line->attachAxis(m_timeAxis);
     line->attachAxis(isCurrent(channel) ? m_currentAxis : m_temperatureAxis);
-    line->setVisible(channel_checkBoxes[channel]->isChecked() &&
-                     (m_trend.twoChannels() || !isSecond(channel)));
+    line->setVisible(_shows(channel));
     // The points once the line has its axes: worked out once.
     line->replace(points);
     // One legend entry a channel, however many pieces its line has.
@@ -690,9 +682,11 @@ bool TrendTab::_prepareRedraw() {
     m_sinceDrawn = 0;
     // Each piece is handed over whole, and once the axes are set: a chart series works its
     // whole line out anew for every point appended to it and every change of its axes.
-    std::array<QList<QList<QPointF>>, Trend::CHANNELS> pieces;
-    std::array<QList<QPointF>, Trend::CHANNELS> faults;
     for (int c = 0; c < Trend::CHANNELS; ++c) {
+        QList<QList<QPointF>>& pieces = m_pendingPieces[c];
+        QList<QPointF>& faults = m_pendingFaults[c];
+        pieces.clear();
+        faults.clear();
         const TrendSeries& series = m_trend.series(Trend::Channel(c));
         bool open = false;
         for (qsizetype i = first; i < last && i < series.size(); ++i) {
@@ -701,7 +695,7 @@ bool TrendTab::_prepareRedraw() {
             const bool kept = m_stride == 1 || point.state != TrendPoint::State::Value ||
                               (i - first) % m_stride == 0 || i + 1 == last || point.sectionStart;
             if (point.state == TrendPoint::State::Fault)
-                faults[c].append(QPointF(double(point.time), faultRow(c)));
+                faults.append(QPointF(double(point.time), faultRow(c)));
             if (point.state != TrendPoint::State::Value) {
                 open = false;
                 continue;
@@ -711,16 +705,14 @@ bool TrendTab::_prepareRedraw() {
                 continue;
             }
             if (!open || point.sectionStart)
-                pieces[c].append(QList<QPointF>());
-            pieces[c].last().append(QPointF(double(point.time), double(point.value)));
+                pieces.append(QList<QPointF>());
+            pieces.last().append(QPointF(double(point.time), double(point.value)));
             open = true;
             m_low[c] = std::min(m_low[c], double(point.value));
             m_high[c] = std::max(m_high[c], double(point.value));
         }
         m_open[c] = open;
     }
-    m_pendingPieces = std::move(pieces);
-    m_pendingFaults = std::move(faults);
     m_pendingFrom = 0;
     return true;
 }
@@ -735,8 +727,8 @@ void TrendTab::_makeEmptyLines() {
 
 void TrendTab::_drawChannel(Trend::Channel channel, const QList<QList<QPointF>>& pieces,
                             const QList<QPointF>& faults) {
+    QList<QLineSeries*>& lines = m_lines[channel];
     for (qsizetype i = 0; i < pieces.size(); ++i) {
-        QList<QLineSeries*>& lines = m_lines[channel];
         if (i == 0 && lines.size() == 1 && lines.first()->count() == 0)
             lines.first()->replace(pieces.first());
         else
@@ -881,17 +873,21 @@ void TrendTab::_fitValueAxes() {
     fit(m_currentAxis, true, 0.0, 24.0);
 }
 
-void TrendTab::_onTwoChannels(bool twoChannels) {
+bool TrendTab::_shows(int channel) const {
+    return channel_checkBoxes[channel]->isChecked() &&
+           (m_trend.twoChannels() || !isSecond(channel));
+}
+
+void TrendTab::_showChannels() {
     for (int c = 0; c < Trend::CHANNELS; ++c) {
-        const bool shown = channel_checkBoxes[c]->isChecked() && (twoChannels || !isSecond(c));
         if (isSecond(c))
-            channel_checkBoxes[c]->setVisible(twoChannels);
+            channel_checkBoxes[c]->setVisible(m_trend.twoChannels());
         for (QLineSeries* line : m_lines[c])
-            line->setVisible(shown);
+            line->setVisible(_shows(c));
         if (m_faultEntries[c])
-            m_faultEntries[c]->setVisible(shown);
+            m_faultEntries[c]->setVisible(_shows(c));
         if (m_faults[c])
-            m_faults[c]->setVisible(shown);
+            m_faults[c]->setVisible(_shows(c));
     }
     _updateLegend();
 }
@@ -904,8 +900,7 @@ void TrendTab::_showFaultEntries() {
         if (!m_faultEntries[c])
             continue;
         for (QLegendMarker* marker : m_chart->legend()->markers(m_faultEntries[c]))
-            marker->setVisible(m_faults[c] && m_faults[c]->count() > 0 &&
-                               m_faults[c]->isVisible());
+            marker->setVisible(m_faults[c] && m_faults[c]->count() > 0 && m_faults[c]->isVisible());
     }
 }
 
@@ -1022,10 +1017,10 @@ void TrendTab::_updateRecordControls() {
     const bool recording = m_recorder.isRecording();
     record_button->setEnabled(!recording && m_connected);
     stopRecord_button->setEnabled(recording);
-    const QString text = recording ? QStringLiteral("Запись: ") + clippedText(m_recorder.path()) +
-                                         QStringLiteral(" — строк: ") +
-                                         QString::number(m_recorder.rows())
-                                   : QString();
+    const QString text = recording
+                             ? QStringLiteral("Запись: ") + clippedText(m_recorder.path()) +
+                                   QStringLiteral(" — строк: ") + QString::number(m_recorder.rows())
+                             : QString();
     // Set only when it changes: a label set lays the tabs out anew, and they paint all of
     // the tab again.
     if (record_label->text() != text)

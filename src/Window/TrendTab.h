@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 
 class CsvRecorder;
 class QCategoryAxis;
@@ -94,6 +95,8 @@ protected:
 private:
     // The first show: the chart, then its paint, then the band and the lines, a turn each.
     void _buildChartInTurns();
+    // Each step in a turn of its own, the first a pause after this one.
+    void _runInTurns(QList<std::function<void()>> steps);
     // The chart and its axes, apart; then the axes and the fault entries in it.
     void _buildChart();
     void _fillChart();
@@ -122,7 +125,10 @@ private:
     // The tool tip of the drawn point nearest to where the pointer rests, if it is close enough.
     void _showPointAt(QChartView* view, const QPoint& at, const QPoint& globalAt);
     void _onPointAdded();
-    void _onTwoChannels(bool twoChannels);
+    // Whether a channel's series show: its switch on, and the device has the channel.
+    bool _shows(int channel) const;
+    // Each channel's switch and series shown or hidden so.
+    void _showChannels();
     void _onRangeChangedByUser();
     void _recordClicked();
     void _updateRecordControls();

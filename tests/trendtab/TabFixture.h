@@ -7,6 +7,7 @@
 #include "support/LogCapture.h"
 
 #include <QDateTime>
+#include <QTest>
 
 #include <ctime>
 #include <functional>
@@ -43,6 +44,11 @@ struct TabFixture {
     }
     // Drawn, in all its turns.
     bool settled() const { return tab.redraws() > 0 && !tab.isDrawing(); }
+    // Shown, as a user first sees it, and drawn.
+    bool showDrawn() {
+        tab.show();
+        return QTest::qWaitForWindowExposed(&tab) && QTest::qWaitFor([this] { return settled(); });
+    }
     qint64 newest() const { return start + (polls - 1) * 1000LL; }
     qint64 pollTime(int poll) const { return start + poll * 1000LL; }
     // Every drawn point of input 1's line pieces.

@@ -102,9 +102,7 @@ void TestTrendTab::followingSpanDrawsOnlyItsPoints() {
     TabFixture f;
     f.tab.span_comboBox->setCurrentIndex(TrendTab::LastMinute);
     f.feed(100, [](int poll) { return poll % 50 == 0; });
-    f.tab.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&f.tab));
-    QTRY_VERIFY(f.settled());
+    QVERIFY(f.showDrawn());
     const int redraws = f.tab.redraws();
     f.feed(200, [](int poll) { return poll % 50 == 0; });
     QCOMPARE(f.tab.redraws(), redraws);
@@ -138,9 +136,7 @@ void TestTrendTab::spanShowsItsTime() {
     QFETCH(qint64, shown);
     TabFixture f;
     f.feed(5000);
-    f.tab.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&f.tab));
-    QTRY_VERIFY(f.settled());
+    QVERIFY(f.showDrawn());
     QVERIFY(chooseItem(f.tab.span_comboBox, span));
     for (int round = 0; round < 2; ++round) {
         const qint64 from = shown > 0 ? f.newest() - shown : f.start;
@@ -160,9 +156,7 @@ void TestTrendTab::spanShowsItsTime() {
 void TestTrendTab::spanChoiceFollowsAgainAfterAZoom() {
     TabFixture f;
     f.feed(1200);
-    f.tab.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&f.tab));
-    QTRY_VERIFY(f.settled());
+    QVERIFY(f.showDrawn());
     const QRectF plot = f.tab.chart()->plotArea();
     f.tab.chart()->zoomIn(QRectF(plot.left(), plot.top(), plot.width() / 3, plot.height()));
     QTRY_VERIFY(!f.tab.isFollowing());
@@ -185,9 +179,7 @@ void TestTrendTab::longSpanDrawsEveryNthValueAndAllFaults() {
     TabFixture f;
     f.tab.span_comboBox->setCurrentIndex(TrendTab::WholeLink);
     f.feed(9000, [](int poll) { return poll % 1000 == 7; });
-    f.tab.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&f.tab));
-    QTRY_VERIFY(f.settled());
+    QVERIFY(f.showDrawn());
     const QList<QPointF> drawn = f.drawnInput1();
     QVERIFY2(drawn.size() <= TrendTab::MAX_DRAWN + 40, qPrintable(QString::number(drawn.size())));
     QVERIFY(drawn.size() >= TrendTab::MAX_DRAWN / 2);
@@ -209,9 +201,7 @@ void TestTrendTab::drawnPointsKeepTheCap() {
     TabFixture f;
     f.tab.span_comboBox->setCurrentIndex(TrendTab::Last60Minutes);
     f.feed(points);
-    f.tab.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&f.tab));
-    QTRY_VERIFY(f.settled());
+    QVERIFY(f.showDrawn());
     const QList<QPointF> drawn = f.drawnInput1();
     QVERIFY(!drawn.isEmpty());
     QVERIFY2(drawn.size() <= TrendTab::MAX_DRAWN, qPrintable(QString::number(drawn.size())));
@@ -229,9 +219,7 @@ void TestTrendTab::pointsAfterShowPastTheCap() {
     TabFixture f;
     f.tab.span_comboBox->setCurrentIndex(TrendTab::Last60Minutes);
     f.feed(1500);
-    f.tab.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&f.tab));
-    QTRY_VERIFY(f.settled());
+    QVERIFY(f.showDrawn());
     const int redraws = f.tab.redraws();
     // Two faults in a row: one of them falls between drawn values.
     f.feed(100, [](int poll) { return poll == 1520 || poll == 1521; });
@@ -268,9 +256,7 @@ void TestTrendTab::pointsAfterShowPastTheCap() {
 void TestTrendTab::userViewStaysUntilFollowAgain() {
     TabFixture f;
     f.feed(120);
-    f.tab.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&f.tab));
-    QTRY_VERIFY(f.settled());
+    QVERIFY(f.showDrawn());
     QVERIFY(!f.tab.follow_button->isEnabled());
     const QRectF plot = f.tab.chart()->plotArea();
     // As the rubber band does once the user has dragged over the first half.
@@ -294,9 +280,7 @@ void TestTrendTab::userViewStaysUntilFollowAgain() {
 void TestTrendTab::timeLabelsOnRoundTimes() {
     TabFixture f;
     f.feed(3 * 3600);
-    f.tab.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&f.tab));
-    QTRY_VERIFY(f.settled());
+    QVERIFY(f.showDrawn());
     QChart* chart = f.tab.chart();
     const auto check = [&](const char* what) {
         const QString context = QString::fromLatin1(what);
@@ -378,9 +362,7 @@ void TestTrendTab::faultsInABandOfTheirOwn() {
     TabFixture f;
     f.tab.span_comboBox->setCurrentIndex(TrendTab::LastMinute);
     f.feed(50, [](int poll) { return poll == 30; });
-    f.tab.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&f.tab));
-    QTRY_VERIFY(f.settled());
+    QVERIFY(f.showDrawn());
     QChart* chart = f.tab.chart();
     QChart* band = f.tab.faultChart();
     QVERIFY(band);
@@ -430,9 +412,7 @@ void TestTrendTab::legendNamesUnitsAndFaults() {
     f.feed(20);
     f.trend.startSection();
     f.feed(20);
-    f.tab.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&f.tab));
-    QTRY_VERIFY(f.settled());
+    QVERIFY(f.showDrawn());
     const QStringList noFaults =
         sorted({QStringLiteral("Холодный спай, °С"), QStringLiteral("Вход 1, °С"),
                 QStringLiteral("Выход 1, мА")});
@@ -479,9 +459,7 @@ void TestTrendTab::legendNamesUnitsAndFaults() {
 void TestTrendTab::pauseHoldsThePicture() {
     TabFixture f;
     f.feed(10);
-    f.tab.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&f.tab));
-    QTRY_VERIFY(f.settled());
+    QVERIFY(f.showDrawn());
     QCOMPARE(f.drawnInput1().size(), 10);
     QTest::mouseClick(f.tab.pause_button, Qt::LeftButton);
     f.feed(10);
@@ -612,9 +590,7 @@ void TestTrendTab::pointerOnAPointShowsItsTimeAndValue() {
     f.input1Fraction = 0.5;
     f.tab.span_comboBox->setCurrentIndex(TrendTab::LastMinute);
     f.feed(40, [](int poll) { return poll == 30; });
-    f.tab.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&f.tab));
-    QTRY_VERIFY(f.settled());
+    QVERIFY(f.showDrawn());
     // Where a point is drawn, in the viewport of its view.
     const auto placeOf = [](QChartView* view, const QPointF& point) -> QPoint {
         QChart* chart = view->chart();
