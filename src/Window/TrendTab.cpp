@@ -10,6 +10,7 @@
 #include <QChartView>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QEvent>
 #include <QFontMetricsF>
@@ -311,21 +312,29 @@ void TrendTab::showEvent(QShowEvent* event) {
 
 void TrendTab::_buildChartInTurns() {
     // A turn each, each with its paint: the chart and its axes apart, set where the points put
-    // them; the axes and series in the chart, laid out once at the size it shows at (its labels
-    // are rich text, laid out anew whenever an axis laid out changes); its view; the view's
-    // paint; the band; then the lines.
+    // them; the axes and series in the chart, its layout held; its layout, once, at the size it
+    // shows at (its labels are rich text, laid out anew whenever an axis laid out changes); its
+    // view; the view's paint; the band; the band's view; then the lines.
     _buildChart();
+    // Its size now, while it is empty and laid out at no cost.
+    m_chart->resize(_chartPlace().size());
     if (_prepareRedraw())
         _fitValueAxes();
     _runInTurns({
         [this] {
+            m_chartLayoutHeld = true;
             _fillChart();
-            m_chart->resize(_chartPlace().size());
+        },
+        [this] {
+            // What the filling asked for, now and once.
+            m_chartLayoutHeld = false;
+            QEvent request(QEvent::LayoutRequest);
+            QCoreApplication::sendEvent(m_chart, &request);
         },
         [this] { _showChart(); },
         [this] { m_view->viewport()->setUpdatesEnabled(true); },
+        [this] { _buildFaultBand(); },
         [this] {
-            _buildFaultBand();
             _showFaultBand();
             m_redrawQueued = false;
             if (isDrawing())
@@ -346,6 +355,9 @@ void TrendTab::_runInTurns(QList<std::function<void()>> steps) {
 }
 
 bool TrendTab::eventFilter(QObject* watched, QEvent* event) {
+    // Not a layout a series or axis put in, but one after them all, in a turn of its own.
+    if (watched == m_chart && event->type() == QEvent::LayoutRequest && m_chartLayoutHeld)
+        return true;
     if (watched == m_chartRoom && event->type() == QEvent::Resize)
         _placeCharts();
     if (!m_view)
@@ -377,6 +389,7 @@ bool TrendTab::eventFilter(QObject* watched, QEvent* event) {
 
 void TrendTab::_buildChart() {
     m_chart = new QChart;
+    m_chart->installEventFilter(this);
     m_chart->legend()->setAlignment(Qt::AlignBottom);
     m_chart->setMargins(QMargins(4, 0, 4, 4));
     // Square, as the band above that it meets.

@@ -152,6 +152,8 @@ private:
     bool m_settingRange = false;
     bool m_dirty = true;
     bool m_redrawQueued = false;
+    // While the first show puts the axes and series into the chart: laid out once after.
+    bool m_chartLayoutHeld = false;
     // A redraw in turns: the next channel to draw (-1: none) and what is left of it.
     int m_pendingFrom = -1;
     int m_drawGeneration = 0;

@@ -75,7 +75,8 @@ void TestTrendTab::initTestCase() {
     useUtc();
 }
 
-// Nothing of the chart while the tab was never shown, and no drawing while it is hidden.
+// Nothing of the chart while the tab was never shown, and no drawing while it is hidden; once
+// made, the chart makes room for its labels as they change.
 void TestTrendTab::chartMadeOnFirstShow() {
     TabFixture f;
     f.feed(30);
@@ -94,6 +95,11 @@ void TestTrendTab::chartMadeOnFirstShow() {
     f.tab.show();
     QTRY_VERIFY(!f.tab.isDrawing() && f.tab.redraws() > redraws);
     QCOMPARE(f.drawnInput1().size(), 60);
+    // Laid out anew once shown: values with wider labels push the plot right of them.
+    const double left = f.tab.chart()->plotArea().left();
+    f.input1Fraction = -20000.0;
+    f.feed(30);
+    QTRY_VERIFY(f.tab.chart()->plotArea().left() > left + 10);
 }
 
 // Following the last minute, a new point is appended and what falls out of the minute is
@@ -518,7 +524,7 @@ void TestTrendTab::userActsWhileTheFirstShowDraws_data() {
     // Waits of the event loop after the show, before the act; -1: the act before the show.
     QTest::addColumn<int>("turns");
     QTest::addColumn<QString>("act");
-    for (const int turns : {-1, 0, 1, 3, 6})
+    for (const int turns : {-1, 0, 1, 3, 6, 10, 16})
         for (const char* act : {"span", "switch", "pause", "fault"})
             QTest::addRow("%s after %d turns", act, turns) << turns << QString::fromLatin1(act);
 }
