@@ -1009,6 +1009,14 @@ void TestTune::keysTheImportLeavesOut() {
     r = tune(bench, {QStringLiteral("verify"), file});
     QVERIFY2(r.status == 3, qPrintable(report(r)));
     QCOMPARE(r.out, leftOut);
+
+    // A value its entry cannot hold is tried by the import and refused: a difference as well.
+    const QString mode = QString::fromUtf8(
+        SettingsFile::valueText(bench.value(ReadWriteModels::input1Mode())).value());
+    QVERIFY(writeFile(file, withMember(readAll(file), QStringLiteral("input1Mode"), "257")));
+    r = tune(bench, {QStringLiteral("verify"), file});
+    QVERIFY2(r.status == 3, qPrintable(report(r)));
+    QCOMPARE(r.out, QStringLiteral("input1Mode\t257\t") + mode + u'\n' + leftOut);
 }
 
 // `record -` into a pipe: each row is there as its poll ends, not when a buffer fills. The
