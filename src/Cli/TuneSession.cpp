@@ -61,6 +61,16 @@ QByteArray differences(const ImportPlan& plan, const ReadWriteModels& models) {
         out +=
             target.name.toUtf8() + '\t' + valueText(target.value) + '\t' + valueText(held) + '\n';
     }
+    // A pair the save skips leaves the device's limits as they are.
+    for (const SaveWriteList::SkippedPair& pair : plan.skipped) {
+        for (const auto& [model, value] : {std::pair{pair.minimum, pair.minimumValue},
+                                           std::pair{pair.maximum, pair.maximumValue}}) {
+            if (ImportPlan::holds(model->descriptor(), model->defaultValue(), value))
+                continue;
+            out += ImportPlan::entryName(model->descriptor(), models).toUtf8() + '\t' +
+                   valueText(value) + '\t' + valueText(model->defaultValue()) + '\n';
+        }
+    }
     // What the import leaves out is not on the device either; a name it has not, with nothing.
     for (const ImportPlan::PassedOver& member : plan.passedOver) {
         const qsizetype i = models.names().indexOf(member.name);
