@@ -2,7 +2,7 @@
 // throttled to 4800 baud, and sets the time per read against the line's floor: the pause before
 // each send plus the request and the answer line at 480 characters/s.
 //
-// Seven set-ups take turns round by round, each on its own emulator and link, so that a change
+// Nine set-ups take turns round by round, each on its own emulator and link, so that a change
 // in the host's load meets them all alike: the emulator sends each character at its time, as a
 // UART does, or each answer whole once its last character is through; the reader sleeps until
 // the rest of a line is in (now) or wakes for each character as it comes (before). The fifth is
@@ -10,8 +10,12 @@
 // frame that reaches the node and after it): they must cost nothing measurable, and a BELL at
 // most one copy more of the request it fell on (one in place of the acknowledgement is that
 // frame's refusal, whose copy goes only if the answer has not come in the pause). The last
-// two refuse one frame in ten (a full transmit queue), the second with the device's heartbeat
-// every 500 ms on the bus: a refused frame costs its pause and its line, not a try. For each one
+// two of the first seven refuse one frame in ten (a full transmit queue), the second with the
+// device's heartbeat every 500 ms on the bus: a refused frame costs its pause and its line, not
+// a try. The eighth and ninth have a device that answers each request 200 ms after it came,
+// the ninth behind an adapter that sends a stray BELL for every frame it passes on: the link
+// waits for the answer of a frame whose fate its BELLs leave open rather than send it again,
+// so the BELLs cost nothing measurable and the copies per request stay near one. For each one
 // it prints the time per read, the reader's CPU per read (user and kernel apart, and with the
 // emulator thread), its wake-ups (voluntary context switches) and its read() calls per read.
 //
@@ -19,7 +23,8 @@
 //
 // usage: bench_sdo_reads [rounds] [--only KEY]   (default 5 rounds of 22 reads; KEY one of
 //        uart-now, uart-before, lines-now, lines-before, uart-bells, uart-refused,
-//        uart-refused-heartbeat: that set-up alone, for strace or perf)
+//        uart-refused-heartbeat, uart-slow, uart-slow-bells: that set-up alone, for strace or
+//        perf)
 
 #include "Connection/InterfaceCANOpen.h"
 #include "Connection/SdoTiming.h"
@@ -58,6 +63,7 @@ struct Setup {
     bool strayBells = false;
     int refuseEvery = 0;    // every nth frame refused by the adapter
     bool heartbeat = false; // the device's own heartbeat every 500 ms
+    int latencyMs = 0;      // the device answers this long after each request
 };
 
 constexpr Setup kSetups[] = {
@@ -69,6 +75,9 @@ constexpr Setup kSetups[] = {
     {"uart-refused", "per character, one frame in ten refused", false, true, false, 10},
     {"uart-refused-heartbeat", "per character, one in ten refused, heartbeat", false, true, false,
      10, true},
+    {"uart-slow", "per character, a device answering in 200 ms", false, true, false, 0, false, 200},
+    {"uart-slow-bells", "per character, 200 ms device, stray BELLs", false, true, true, 0, false,
+     200},
 };
 
 double seconds(const timeval& tv) {
@@ -142,6 +151,7 @@ struct Run {
         emulator.setRefuseEveryNthFrame(s.refuseEvery);
         if (s.heartbeat)
             emulator.setPeriodicHeartbeat(std::chrono::milliseconds(500));
+        emulator.setAnswerLatency(std::chrono::milliseconds(s.latencyMs));
     }
 
     const Setup& setup;
@@ -175,7 +185,8 @@ std::vector<Descriptor> measurementEntries() {
 
 int usage() {
     std::cerr << "usage: bench_sdo_reads [rounds] [--only uart-now|uart-before|lines-now|"
-                 "lines-before|uart-bells|uart-refused|uart-refused-heartbeat]\n";
+                 "lines-before|uart-bells|uart-refused|uart-refused-heartbeat|uart-slow|"
+                 "uart-slow-bells]\n";
     return 2;
 }
 
@@ -267,8 +278,14 @@ int main(int argc, char** argv) {
     const Run* now = nullptr;
     const Run* before = nullptr;
     const Run* bells = nullptr;
+    const Run* slow = nullptr;
+    const Run* slowBells = nullptr;
     std::vector<const Run*> refused;
     for (const auto& run : runs) {
+        if (std::string_view(run->setup.key) == "uart-slow")
+            slow = run.get();
+        if (std::string_view(run->setup.key) == "uart-slow-bells")
+            slowBells = run.get();
         if (run->setup.refuseEvery > 0)
             refused.push_back(run.get());
         if (std::string_view(run->setup.key) == "uart-now")
@@ -309,6 +326,18 @@ int main(int argc, char** argv) {
                   << " (target at most 1.05), " << fixed(requests, 3)
                   << " requests per read (target at most 2: one copy more at most)"
                   << verdict(ratio <= 1.05 && requests <= 2.0);
+    }
+    if (slow && slowBells) {
+        const double ratio =
+            (slowBells->total.wall / slowBells->reads) / (slow->total.wall / slow->reads);
+        // The first read, before the rounds, among them: the one whose copies show the BELLs.
+        const double requests = double(slowBells->emulator.requestCount()) / (slowBells->reads + 1);
+        std::cout << "stray BELLs against none, 200 ms device: time per read "
+                  << fixed(slowBells->total.wall / slowBells->reads * 1e3, 1) << " ms against "
+                  << fixed(slow->total.wall / slow->reads * 1e3, 1) << " ms, " << fixed(ratio, 4)
+                  << " (target at most 1.05), " << fixed(requests, 3)
+                  << " copies per request (target at most 1.10)"
+                  << verdict(ratio <= 1.05 && requests <= 1.10);
     }
     for (const Run* run : refused) {
         if (!now)

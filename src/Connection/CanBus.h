@@ -34,14 +34,19 @@ private:
 // frame that did.
 class CanTransmitRefused : public CanOperationError {
 public:
-    explicit CanTransmitRefused(std::string message, bool afterAcknowledgement = false)
+    explicit CanTransmitRefused(std::string message, bool afterAcknowledgement = false,
+                                bool mayAnswerCommand = false)
         : CanOperationError(std::move(message))
-        , m_afterAcknowledgement(afterAcknowledgement) {}
-    // The adapter had acknowledged the frame before it refused it: the frame may have gone.
+        , m_afterAcknowledgement(afterAcknowledgement)
+        , m_mayAnswerCommand(mayAnswerCommand) {}
+    // The adapter had acknowledged the frame ("z") before it refused it: it may have gone.
     bool afterAcknowledgement() const { return m_afterAcknowledgement; }
+    // The BELL may be a late reply to a command line sent before the frame, not to the frame.
+    bool mayAnswerCommand() const { return m_mayAnswerCommand; }
 
 private:
     bool m_afterAcknowledgement = false;
+    bool m_mayAnswerCommand = false;
 };
 
 // An open link to the CAN bus through the adapter. Only the worker thread uses it.

@@ -601,8 +601,9 @@ InterfaceCANOpen::_read_sdo_response(const InFlight& request, double deadline,
                     ++copies.refused;
                     if (_listenAfterRefusal(request, copies, e.afterAcknowledgement(), deadline,
                                             take)) {
-                        // Every copy refused, and an answer came: the adapter's BELLs lie.
-                        if (copies.refused == copies.sent)
+                        // Every copy refused, and an answer came: the adapter's BELLs lie
+                        // (unless this one may have been a late reply to its open sequence).
+                        if (copies.refused == copies.sent && !e.mayAnswerCommand())
                             _refusalsDoubted = true;
                         break;
                     }

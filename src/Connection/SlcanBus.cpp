@@ -4,6 +4,7 @@
 
 #include <array>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -147,7 +148,8 @@ std::optional<CanFrame> SlcanBus::recv(double timeoutSeconds) {
             if (reply->kind == SlcanLineParser::Reply::Kind::Frame)
                 return std::move(reply->frame);
             if (isRefusalOfFrame(*reply))
-                throw CanTransmitRefused(kRefusedError, m_frameAcknowledged);
+                throw CanTransmitRefused(kRefusedError, m_frameAcknowledged,
+                                         std::exchange(m_openReplyMayCome, false));
             continue;
         }
         // A flood of lines that are no frames must not hold the caller past the time-out.
@@ -199,8 +201,9 @@ bool SlcanBus::isRefusalOfFrame(const SlcanLineParser::Reply& reply) {
     if (!m_awaitingFrameReply)
         return false;
     if (reply.kind != SlcanLineParser::Reply::Kind::Refused) {
+        // A frame's own acknowledgement: "z" or "Z". An empty line may answer a command line
+        // (the open sequence's, late) as well, so it says nothing of the frame.
         m_frameAcknowledged = m_frameAcknowledged ||
-                              reply.kind == SlcanLineParser::Reply::Kind::Acknowledged ||
                               reply.kind == SlcanLineParser::Reply::Kind::FrameAcknowledged;
         return false;
     }
@@ -234,6 +237,7 @@ void SlcanBus::discardReceived() {
     m_parser.clear();
     m_awaitingFrameReply = false;
     // A frame is about to go out: what the open sequence was owed and has not come never will.
+    m_openReplyMayCome = m_openRepliesDue > 0;
     m_openRepliesDue = 0;
 }
 

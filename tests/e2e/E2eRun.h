@@ -52,13 +52,15 @@ public:
         double sdoTimeout = SdoTiming::RESPONSE_TIMEOUT;
         int savePauseMs = 200;
         int rebootPauseMs = 300;
+        // The emulator's line speed; 0: not throttled.
+        int baudrate = 0;
     };
 
     E2eRun()
         : E2eRun(Options()) {}
 
     explicit E2eRun(const Options& options)
-        : emulator(DeviceEmulator::Options{devicePath().toStdString(), 0}) {
+        : emulator(DeviceEmulator::Options{devicePath().toStdString(), options.baudrate}) {
         resetSharedModels();
         emulator.setDeviceName(options.deviceName);
         // Both outputs on 0-24 mA, the range every save forces: a connect leaves no edit.
@@ -120,13 +122,14 @@ public:
 
     // Starts the program, waits for the port and clicks the connect button; true once the
     // window shows the connected device.
-    bool startAndConnect() {
+    // `connectMs` bounds the connect (a hang guard).
+    bool startAndConnect(int connectMs = 20000) {
         start();
         QAbstractButton* button = ui().connect_pushButton;
         if (!QTest::qWaitFor([&] { return button->isEnabled(); }, 10000))
             return false;
         QTest::mouseClick(button, Qt::LeftButton);
-        if (!QTest::qWaitFor([&] { return view().isConnected; }, 20000))
+        if (!QTest::qWaitFor([&] { return view().isConnected; }, connectMs))
             return false;
         // The announcements that follow the connect reach the widgets in the same turn.
         QTest::qWait(50);

@@ -27,6 +27,7 @@
 #include <QToolTip>
 
 #include <algorithm>
+#include <tuple>
 
 namespace {
 
@@ -226,6 +227,8 @@ private Q_SLOTS:
     void refusedConnect();
     void garbageLines();
     void strayBells();
+    void slowDeviceBehindStrayBells_data();
+    void slowDeviceBehindStrayBells();
     void refusedFramesWithAHeartbeat();
     void refusedRebootFrame_data();
     void refusedRebootFrame();
@@ -1013,6 +1016,104 @@ void TestEndToEnd::refusedFramesWithAHeartbeat() {
     run.emulator.setRefuseEveryNthFrame(10);
     run.emulator.setPeriodicHeartbeat(std::chrono::milliseconds(500));
     QVERIFY(connectsAndPolls(run));
+    for (const QString& line : run.logs.lines())
+        QVERIFY2(!line.startsWith(QStringLiteral("ERROR")), qPrintable(line));
+}
+
+// Twenty settings a file brings, each with the value the device holds before the import.
+static const QList<std::tuple<ValueModel*, DeviceValue, DeviceValue>>& twentySettings() {
+    using RW = ReadWriteModels;
+    static const QList<std::tuple<ValueModel*, DeviceValue, DeviceValue>> settings = {
+        {RW::errorSensorValue(), DeviceValue(3500), DeviceValue(1000)},
+        {RW::errorInputValue(), DeviceValue(22500), DeviceValue(21000)},
+        {RW::errorMinLimitValue(), DeviceValue(3600), DeviceValue(3800)},
+        {RW::errorMaxLimitValue(), DeviceValue(21000), DeviceValue(20500)},
+        {RW::input1Min(), DeviceValue(-20.0), DeviceValue(0.0)},
+        {RW::input1Max(), DeviceValue(150.0), DeviceValue(100.0)},
+        {RW::input2Min(), DeviceValue(-10.0), DeviceValue(0.0)},
+        {RW::input2Max(), DeviceValue(120.0), DeviceValue(100.0)},
+        {RW::output1Min(), DeviceValue(4000.0), DeviceValue(4500.0)},
+        {RW::output1Max(), DeviceValue(16000.0), DeviceValue(20000.0)},
+        {RW::output2Min(), DeviceValue(4500.0), DeviceValue(4000.0)},
+        {RW::output2Max(), DeviceValue(18000.0), DeviceValue(20000.0)},
+        {RW::manualInput1(), DeviceValue(2.5), DeviceValue(0.0)},
+        {RW::manualInput2(), DeviceValue(3.5), DeviceValue(0.0)},
+        {RW::input1ThermoresistanceScheme(), DeviceValue(3), DeviceValue(4)},
+        {RW::input2ThermoresistanceScheme(), DeviceValue(3), DeviceValue(4)},
+        {RW::input1ThermoresistanceType(), DeviceValue(2), DeviceValue(1)},
+        {RW::input2ThermoresistanceType(), DeviceValue(2), DeviceValue(1)},
+        {RW::input1ThermocoupleType(), DeviceValue(2), DeviceValue(1)},
+        {RW::input2ThermocoupleType(), DeviceValue(2), DeviceValue(1)},
+    };
+    return settings;
+}
+
+void TestEndToEnd::slowDeviceBehindStrayBells_data() {
+    QTest::addColumn<int>("latencyMs");
+    QTest::newRow("a device answering in 100 ms") << 100;
+    QTest::newRow("a device answering in 200 ms") << 200;
+}
+
+// An adapter that sends a stray BELL for every frame it passes on, and a device that answers
+// late, at 4800 baud: the connect, the polls, a save and an import of twenty settings go
+// through, the device holds every value, and no request reached it once its answer could come.
+void TestEndToEnd::slowDeviceBehindStrayBells() {
+    QFETCH(int, latencyMs);
+    QTemporaryDir files;
+    const QString path = files.filePath(QStringLiteral("settings.json"));
+    {
+        E2eRun source;
+        for (const auto& [model, value, before] : twentySettings())
+            source.set(model, value);
+        QVERIFY(source.startAndConnect());
+        source.answerFileDialog(path);
+        E2eRun::click(source.ui().export_button);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            source.messageBoxTexts().contains(s("Настройки были успешно экспортированы!")), 10000);
+    }
+
+    E2eRun::Options options;
+    options.baudrate = 4800;
+    E2eRun run(options);
+    for (const auto& [model, value, before] : twentySettings())
+        run.set(model, before);
+    run.emulator.setStrayBells(true);
+    run.emulator.setAnswerLatency(std::chrono::milliseconds(latencyMs));
+    // Some sixty requests of some 0.3 s each: the bounds below only catch a hang.
+    constexpr int kGuardMs = 120000;
+    run.set(ReadOnlyModels::externalSensor1EMF(), DeviceValue(1.5));
+    QVERIFY(run.startAndConnect(kGuardMs));
+    Ui_MainWindow& ui = run.ui();
+    QCOMPARE(ui.deviceName_label->text(), s(DeviceEmulator::kDefaultDeviceName));
+    QCOMPARE(ui.externalSensor1EMF_label->text(), s("1.5 мВ"));
+    run.set(ReadOnlyModels::externalSensor1EMF(), DeviceValue(2.25));
+    QTRY_COMPARE_WITH_TIMEOUT(ui.externalSensor1EMF_label->text(), s("2.25 мВ"), kGuardMs);
+
+    E2eRun::type(ui.errorSensor_lineEdit, QStringLiteral("3.3"));
+    run.clearMessageBoxTexts();
+    E2eRun::click(ui.save_button);
+    QVERIFY(blockedAndFreed(run, kGuardMs));
+    QCOMPARE(run.device(ReadWriteModels::errorSensorValue()), DeviceValue(3300));
+    QCOMPARE(ui.connectionState_label->text(), connectedText);
+
+    run.answerFileDialog(path);
+    E2eRun::click(ui.import_button);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        run.messageBoxTexts().contains(s("Настройки были успешно импортированы!")), kGuardMs);
+    QTRY_VERIFY_WITH_TIMEOUT(ui.tabWidget->isEnabled(), kGuardMs);
+    for (const auto& [model, value, before] : twentySettings())
+        QVERIFY2(run.device(model) == value, qPrintable(modelName(model)));
+    QCOMPARE(ui.connectionState_label->text(), connectedText);
+
+    // No request reached the device once its answer could come; a segment request, once.
+    QStringList beyond;
+    for (const auto& request : run.emulator.requestCopies()) {
+        const bool segment =
+            request.line.compare(0, 6, "t61F86") == 0 || request.line.compare(0, 6, "t61F87") == 0;
+        if (request.received > (segment ? 1 : std::max(1, request.refusedBeforeAnswer)))
+            beyond << QString::fromStdString(request.line);
+    }
+    QCOMPARE(beyond, QStringList());
     for (const QString& line : run.logs.lines())
         QVERIFY2(!line.startsWith(QStringLiteral("ERROR")), qPrintable(line));
 }

@@ -261,6 +261,7 @@ private Q_SLOTS:
     void nodeKeepsTimesOfItsOwn();
     void nodeRepeatsAnswersLate_data();
     void nodeRepeatsAnswersLate();
+    void nodeAnswersLateBehindStrayBells();
 
     void linkReadsSegmentedDeviceName_data();
     void linkReadsSegmentedDeviceName();
@@ -272,6 +273,10 @@ private Q_SLOTS:
     void linkGivesUpOnAnAdapterRefusingEverything();
     void linkTakesNothingOlderThanItsRequest_data();
     void linkTakesNothingOlderThanItsRequest();
+    void linkServesASlowDeviceBehindStrayBells_data();
+    void linkServesASlowDeviceBehindStrayBells();
+    void linkCopiesARefusedSegmentRequestLateInASession();
+    void linkWritesAnEntryTwiceAfterCopies();
     void linkTakesOnlyAnswersToItsRequest_data();
     void linkTakesOnlyAnswersToItsRequest();
     void linkHoldsItsPortAlone();
@@ -1738,6 +1743,35 @@ void TestSlcan::nodeRepeatsAnswersLate() {
     QCOMPARE(adapter->read(0, 2 * late), QByteArray());
 }
 
+void TestSlcan::nodeAnswersLateBehindStrayBells() {
+    // A node that answers 150 ms after each request, behind an adapter with a stray BELL for
+    // every second frame it passes on: the BELLs come at once, the answers late, and each
+    // request is counted with its copies against the BELLs sent before its answer was through.
+    DeviceEmulator emulator(DeviceEmulator::Options{{}, 0, false});
+    RawAdapter adapter(emulator);
+    QCOMPARE(adapter.opened, QByteArray("\r\r\r\r\a"));
+    emulator.setAnswerLatency(150ms);
+    emulator.setStrayBells(true, 2);
+    const QByteArray request = "t61F84011200800000000\r";
+    const QByteArray answer = "t59F84F112008F5000000\r";
+    const auto sent = SerialLine::Clock::now();
+    QVERIFY(adapter.send(request));
+    QCOMPARE(adapter.read(answer.size(), 0ms), answer); // the first frame: no BELL
+    QVERIFY(SerialLine::Clock::now() - sent >= 150ms);
+    QVERIFY(adapter.send(request));
+    QCOMPARE(adapter.read(1, 0ms), QByteArray("\a")); // at once, the answer still to come
+    QVERIFY(adapter.send(request));                   // a copy, while the answer is on its way
+    QCOMPARE(adapter.read(2 * answer.size(), 0ms), answer + answer);
+    QVERIFY(adapter.send(request)); // a copy after the answer: refused after it
+    QCOMPARE(adapter.read(2 + answer.size(), 0ms), QByteArray("z\r\a") + answer);
+    const auto copies = emulator.requestCopies();
+    QCOMPARE(copies.size(), std::size_t(1));
+    QCOMPARE(copies[0].line, std::string("t61F84011200800000000"));
+    QCOMPARE(copies[0].received, 4);
+    QCOMPARE(copies[0].refusedBeforeAnswer, 0); // the first copy was answered first
+    QCOMPARE(emulator.requestCount(), 4);
+}
+
 // ---------------------------------------------------------------- the SDO client end to end
 
 void TestSlcan::linkReadsSegmentedDeviceName_data() {
@@ -1932,6 +1966,16 @@ void TestSlcan::linkReadsFaultyDevicesAndAdapters_data() {
             e.setRefuseEveryNthFrame(6);
         },
         4800, name, SdoTiming::RESPONSE_TIMEOUT);
+    // The open sequence's BELL, late, is taken for the first frame's refusal and that frame's
+    // answer comes: no sign of BELLs for frames that went, so the segment's copy goes in time.
+    row(
+        "the open replies late, a refused segment request, a device that ends an upload after 1 s",
+        [](E& e) {
+            e.setLateOpenReplies(33ms);
+            e.setSdoServerTimeout(1000ms);
+            e.setRefuseEveryNthFrame(6);
+        },
+        4800, name, SdoTiming::RESPONSE_TIMEOUT);
     row(
         "one frame in ten refused, a heartbeat every 500 ms",
         [](E& e) {
@@ -2054,6 +2098,115 @@ void TestSlcan::linkTakesNothingOlderThanItsRequest() {
     QCOMPARE(t.link.getData(minimum), DeviceValue(1700));
     QCOMPARE(t.link.getData(eds.descriptor("Manufacturer Device Name")),
              DeviceValue(QString::fromLatin1(DeviceEmulator::kDefaultDeviceName)));
+}
+
+// Each request reached the node at most as often as the adapter refused it before the node's
+// first answer to it was through: no copy went while an answer could be on its way.
+QString copiesBeyondRefusals(const DeviceEmulator& emulator) {
+    QStringList beyond;
+    for (const auto& request : emulator.requestCopies()) {
+        if (request.received > std::max(1, request.refusedBeforeAnswer))
+            beyond << QStringLiteral("%1 received %2 times, refused %3 times before its answer")
+                          .arg(QString::fromStdString(request.line))
+                          .arg(request.received)
+                          .arg(request.refusedBeforeAnswer);
+    }
+    return beyond.join(QStringLiteral("; "));
+}
+
+void TestSlcan::linkServesASlowDeviceBehindStrayBells_data() {
+    QTest::addColumn<int>("latencyMs");
+    QTest::newRow("a device answering in 100 ms") << 100;
+    QTest::newRow("a device answering in 200 ms") << 200;
+}
+
+void TestSlcan::linkServesASlowDeviceBehindStrayBells() {
+    // An adapter that sends a stray BELL for every frame it passes on, a device that answers
+    // late, at 4800 baud: reads, the segmented name and writes all end with the device's
+    // values, and no request reaches the device once its answer could have come.
+    QFETCH(int, latencyMs);
+    Link t(*m_log, DeviceEmulator::Options{{}, 4800, false}, 4800, SdoTiming());
+    t.emulator.setStrayBells(true);
+    t.emulator.setAnswerLatency(std::chrono::milliseconds(latencyMs));
+    t.emulator.setValue(0x3224, 1, DeviceValue(1000));
+    t.emulator.setValue(0x6403, 1, DeviceValue(100.0));
+    QVERIFY(t.connect());
+    newLog();
+    const Descriptor minimum(0x3224, 1, dataTypeCode(DataType::uint16));
+    const Descriptor reading(0x6403, 1, dataTypeCode(DataType::real32));
+    std::vector<Descriptor> polled;
+    for (int i = 2; i <= 9; ++i)
+        polled.push_back(eds.descriptor("Read Analogue Input Float",
+                                        "Read Analogue Input Float " + std::to_string(i)));
+    for (int i = 9; i <= 12; ++i)
+        polled.push_back(
+            eds.descriptor("Status Registers", "Status Registers " + std::to_string(i)));
+    for (int round = 0; round < 3; ++round) {
+        // A poll's run of requests one after the other.
+        for (const Descriptor& d : polled)
+            QCOMPARE(readOutcome(t.link, d), t.emulator.value(d.index, d.subindex).toText());
+        QCOMPARE(readOutcome(t.link, reading), DeviceValue(100.0 + round).toText());
+        QCOMPARE(readOutcome(t.link, eds.descriptor("Manufacturer Device Name")),
+                 QString::fromLatin1(DeviceEmulator::kDefaultDeviceName));
+        t.link.setData(minimum, DeviceValue(1100 + round));
+        QCOMPARE(t.emulator.value(0x3224, 1), DeviceValue(1100 + round));
+        QCOMPARE(readOutcome(t.link, minimum), DeviceValue(1100 + round).toText());
+        t.emulator.setValue(0x6403, 1, DeviceValue(101.0 + round));
+    }
+    QCOMPARE(copiesBeyondRefusals(t.emulator), QString());
+    // Each segment request reached the device once.
+    for (const auto& request : t.emulator.requestCopies()) {
+        if (request.line.compare(0, 6, "t61F86") == 0 || request.line.compare(0, 6, "t61F87") == 0)
+            QCOMPARE(request.received, 1);
+    }
+    QCOMPARE(newLog(), QString());
+}
+
+void TestSlcan::linkCopiesARefusedSegmentRequestLateInASession() {
+    // Late in a session, with much heard since the port opened, a refused segment request goes
+    // again once its own answer could have come: the device, which ends an upload that gets no
+    // segment request for 1 s, is still in the upload.
+    DeviceEmulator::Options options;
+    options.baudrate = 4800;
+    Link t(*m_log, options, 4800, SdoTiming());
+    t.emulator.setSdoServerTimeout(1000ms);
+    t.emulator.setPeriodicHeartbeat(100ms);
+    QVERIFY(t.connect());
+    const Descriptor reading(0x6403, 1, dataTypeCode(DataType::real32));
+    for (int i = 0; i < 40; ++i)
+        QCOMPARE(readOutcome(t.link, reading), t.emulator.value(0x6403, 1).toText());
+    newLog();
+    t.emulator.clearReceivedLines();
+    // Every second frame from here: the name's first segment request is refused.
+    t.emulator.setRefuseEveryNthFrame(2);
+    QCOMPARE(readOutcome(t.link, eds.descriptor("Manufacturer Device Name")),
+             QString::fromLatin1(DeviceEmulator::kDefaultDeviceName));
+    t.emulator.setRefuseEveryNthFrame(0);
+    const QStringList lines = linesOf(t.emulator.receivedLines());
+    QCOMPARE(lines.filter(QRegularExpression(QStringLiteral("^t61F8[67]0"))).size(), 2 * 3);
+    QCOMPARE(newLog(), QString());
+}
+
+void TestSlcan::linkWritesAnEntryTwiceAfterCopies() {
+    // The first write of an entry went twice (a stray BELL, the device answering in 100 ms),
+    // and the second is lost on the bus: the first write's copy's confirmation, late, does not
+    // confirm it.
+    SdoTiming timing;
+    timing.maxRetries = 3;
+    Link t(*m_log, DeviceEmulator::Options{{}, 4800, false}, 4800, timing);
+    t.emulator.setAnswerLatency(100ms);
+    QVERIFY(t.connect());
+    const Descriptor minimum(0x3224, 1, dataTypeCode(DataType::uint16));
+    t.emulator.setRefuseEveryNthFrame(0);
+    t.emulator.setStrayBells(true, 1);
+    t.link.setData(minimum, DeviceValue(1500));
+    QCOMPARE(t.emulator.value(0x3224, 1), DeviceValue(1500));
+    QVERIFY(t.emulator.requestCopies().back().received >= 2);
+    t.emulator.setStrayBells(false);
+    t.emulator.loseNextRequest(0x3224, 1);
+    QVERIFY_THROWS_EXCEPTION(DeviceDidNotResponded, t.link.setData(minimum, DeviceValue(1600)));
+    QCOMPARE(t.emulator.value(0x3224, 1), DeviceValue(1500));
+    QCOMPARE(t.link.getData(minimum), DeviceValue(1500));
 }
 
 void TestSlcan::linkTakesOnlyAnswersToItsRequest_data() {
