@@ -7,13 +7,18 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 ./scripts/setup.sh --packaging
 ./scripts/check-layers.sh
+./scripts/check-build-depends.sh
 ./scripts/build.sh ci
+# The Debian package, made once as the README makes it: the package's test takes it.
+./scripts/package-deb.sh >/dev/null
 
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:strict_string_checks=1
 export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 ctest --test-dir build/ci --output-on-failure --parallel "$(nproc)"
+# Each command the README shows, as a newcomer runs it.
+./scripts/check-readme.sh
 
 if [ -f fuzz/CMakeLists.txt ]; then
   CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZELK_FUZZ=ON >/dev/null

@@ -191,6 +191,13 @@ void MainViewModel::_connectEventHandlers() {
     connect(v, &MainView::undoChangesRequested, m, &MainModel::restoreChanges);
     connect(v, &MainView::restartRequested, m, &MainModel::reboot);
     connect(v, &MainView::restoreSettingsRequested, m, &MainModel::restoreSettings);
+    // The pane and the day file name the file of each import and export, whatever comes of it.
+    connect(v, &MainView::importRequested, this, [this](const QString& file) {
+        log.info(QStringLiteral("Импорт настроек из файла ") + clippedText(file));
+    });
+    connect(v, &MainView::exportRequested, this, [this](const QString& file) {
+        log.info(QStringLiteral("Экспорт настроек в файл ") + clippedText(file));
+    });
     connect(v, &MainView::importRequested, m, &MainModel::importSettings);
     connect(v, &MainView::exportRequested, m, &MainModel::exportSettings);
     connect(m, &MainModel::importSucceeded, v, &MainView::on_importSucceeded);

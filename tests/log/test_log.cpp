@@ -4,6 +4,7 @@
 #include "Log/ErrorOutput.h"
 #include "Log/FileFormatter.h"
 #include "Log/Log.h"
+#include "Process/ProcessSetup.h"
 #include "support/FillOutput.h"
 #include "support/HangGuard.h"
 #include "support/OtherAccount.h"
@@ -459,6 +460,8 @@ private Q_SLOTS:
     void foreignMessagesReachOnlyTheDayFile();
     void missedLinesNoticeNamesTheFileForItsLinesOnly_data();
     void missedLinesNoticeNamesTheFileForItsLinesOnly();
+    void missedQtLinesSendToTheDayFileOnlyWhileItIsOpen_data();
+    void missedQtLinesSendToTheDayFileOnlyWhileItIsOpen();
     void listElementsAreNotSplit();
     void indentation();
     void separatorAndBlankLine();
@@ -622,6 +625,59 @@ void TestLog::missedLinesNoticeNamesTheFileForItsLinesOnly() {
         if (line.contains("Строк не выведено"))
             notices << QString::fromUtf8(line);
     QCOMPARE(notices, QStringList{notice});
+}
+
+void TestLog::missedQtLinesSendToTheDayFileOnlyWhileItIsOpen_data() {
+    QTest::addColumn<bool>("logOpen");
+    QTest::newRow("before the day file is open") << false;
+    QTest::newRow("the day file open") << true;
+}
+
+// Qt's messages through the program's handler while standard error takes nothing: the notice of
+// the lines passed over sends the reader to the day file only when a log had it open, and so
+// held them; before it opens, a day file named already (as by an earlier log) holds none.
+void TestLog::missedQtLinesSendToTheDayFileOnlyWhileItIsOpen() {
+    QFETCH(bool, logOpen);
+    WorkDir wd;
+    std::unique_ptr<Log> log;
+    if (logOpen)
+        log = std::make_unique<Log>();
+    else
+        ErrorOutput::setLogFile(QStringLiteral("logs/day.log"));
+    // The program's handler, as main installs it, for this case only: Qt Test keeps its own.
+    const QtMessageHandler testsOwn = qInstallMessageHandler(nullptr);
+    setUpProcess();
+    const QtMessageHandler programs = qInstallMessageHandler(testsOwn);
+    FullPipe pipe;
+    QByteArray got;
+    {
+        StdoutReplaced replaced(pipe.writer(), STDERR_FILENO);
+        HangGuard guard(30000, [&] { pipe.closeReader(); });
+        qInstallMessageHandler(programs);
+        while (ErrorOutput::missed() == 0)
+            qWarning("ZT-QT passed over");
+        qWarning("ZT-QT passed over");
+        qInstallMessageHandler(testsOwn);
+        for (;;) {
+            got += pipe.read();
+            if (ErrorOutput::finish(20)) {
+                got += pipe.read();
+                break;
+            }
+        }
+        guard.done();
+    }
+    QStringList notices;
+    for (const QByteArray& line : got.split('\n'))
+        if (line.contains("Строк не выведено"))
+            notices << QString::fromUtf8(line);
+    QCOMPARE(notices.size(), 1);
+    const QString counted = QStringLiteral("Строк не выведено в стандартный поток ошибок: 2");
+    if (logOpen)
+        QCOMPARE(notices[0],
+                 counted + QStringLiteral(" (полный журнал в файле logs/") + dayFileName() + u')');
+    else
+        QCOMPARE(notices[0], counted);
 }
 
 void TestLog::listElementsAreNotSplit() {

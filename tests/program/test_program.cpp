@@ -73,6 +73,7 @@ private Q_SLOTS:
     void linesNotWrittenAreCounted_data();
     void linesNotWrittenAreCounted();
     void fusionReplacesAStyleGivenOnTheCommandLine();
+    void qtsOwnDialogsReadInRussian();
     void failureWhileBuildingEndsWithStatusOne_data();
     void failureWhileBuildingEndsWithStatusOne();
     void connectFailureNamesItsCause_data();
@@ -1128,6 +1129,28 @@ void TestProgram::fusionReplacesAStyleGivenOnTheCommandLine() {
     QVERIFY(run.finished(20000));
     QCOMPARE(run.process.exitCode(), 0);
     QCOMPARE(fatalLines(run.err()), QStringList());
+}
+
+// Qt's own texts in the window's language: the export's file dialog has its buttons and labels
+// in Russian, none in English.
+void TestProgram::qtsOwnDialogsReadInRussian() {
+    ProgramProcess run;
+    QVERIFY(run.start(QStringLiteral(DRIVEN_PROGRAM),
+                      {run.dir.filePath(QStringLiteral("ttyZELK")), QStringLiteral("1")}));
+    QTRY_PROGRAM(run, run.out().contains(startLine), 20000);
+    run.send("fileDialog");
+    QTRY_PROGRAM(run, run.out().contains(QStringLiteral("fileDialog:")), 20000);
+    QString shown = run.out().mid(run.out().indexOf(QStringLiteral("fileDialog:")));
+    shown = shown.left(shown.indexOf(u'\n')).remove(u'&');
+    for (const QString& text : {s("Сохранить"), s("Отмена"), s("Имя файла")})
+        QVERIFY2(shown.contains(text), qPrintable(shown));
+    for (const QString& text : {s("Save"), s("Cancel"), s("Look in"), s("File name")})
+        QVERIFY2(!shown.contains(text), qPrintable(shown));
+    QVERIFY2(!run.logRecords().join(u'\n').contains(s("Перевод текстов Qt не загружен")),
+             qPrintable(run.logRecords().join(u'\n')));
+    run.send("close");
+    QVERIFY(run.finished(20000));
+    QCOMPARE(run.process.exitCode(), 0);
 }
 
 void TestProgram::failureWhileBuildingEndsWithStatusOne_data() {

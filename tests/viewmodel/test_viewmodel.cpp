@@ -619,6 +619,12 @@ void TestViewModel::settingsFileOutcomeIsShown() {
     QTRY_COMPARE_WITH_TIMEOUT(shownMessage(f), message, 10000);
     if (!import)
         QCOMPARE(QFile::exists(path), message.contains(s("успешно")));
+    // The pane and the day file name the file, also when the request failed.
+    const QString line =
+        (import ? s("Импорт настроек из файла ") : s("Экспорт настроек в файл ")) + path;
+    QTRY_VERIFY_WITH_TIMEOUT(f.ui().log_textBrowser->toPlainText().contains(line), 5000);
+    QVERIFY2(f.logs.records().contains(s("INFO ") + line),
+             qPrintable(f.logs.records().join(u'\n')));
 }
 
 void TestViewModel::eachAdcEmulationClickSendsOneRequest() {
