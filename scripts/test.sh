@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Fresh machine to test verdict: installs what is missing, builds with -Werror under
-# AddressSanitizer and UndefinedBehaviorSanitizer, runs every test, then the fuzzers
-# for a bounded time. Any failure or sanitizer report fails the run.
+# AddressSanitizer and UndefinedBehaviorSanitizer, runs every test, then the fuzzers (built
+# optimised, with both sanitizers) for a bounded time each. Any failure or sanitizer report
+# fails the run. scripts/fuzz.sh runs them to ten million inputs each.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)

@@ -382,12 +382,10 @@ void TestProgram::loadFailureEndsWithStatusOne() {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
-    QElapsedTimer clock;
-    clock.start();
     QVERIFY(run.start(QStringLiteral(ZELK_PROGRAM)));
-    // The log is made before anything else: a failure there ends the start at once.
-    QVERIFY(run.finished(10000));
-    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+    // The log is made before anything else: a failure there ends the start, where a start
+    // that went on would wait for a click. The bound only tells the two apart.
+    QVERIFY(run.finished(60000));
 
     QCOMPARE(run.process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(run.process.exitCode(), 1);

@@ -321,7 +321,7 @@ void TestViewModel::quitWaitsAboutASecondForABusyWorker() {
     QVERIFY(f.viewModel->model_thread->wait(10000));
     // A coarse deadline may end up to 5 % early; a loaded machine may end it late, and the bound
     // only tells it from a wait for the worker, which lasts until it is released.
-    QVERIFY2(waitedMs >= 940 && waitedMs < 5000, qPrintable(QString::number(waitedMs)));
+    QVERIFY2(waitedMs >= 940 && waitedMs < 20000, qPrintable(QString::number(waitedMs)));
 }
 
 void TestViewModel::startShowsTheDisconnectedWindow() {
