@@ -10,7 +10,7 @@ set -euo pipefail
 packages=(
   build-essential dpkg-dev cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools libgl-dev libxkbcommon-dev
-  qt6-charts-dev libqt6opengl6-dev
+  libqcustomplot-dev
   rapidjson-dev
   fonts-liberation locales
   clang libclang-rt-14-dev
