@@ -11,7 +11,7 @@ set -euo pipefail
 build=(
   debhelper cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev libxkbcommon-dev
-  qt6-charts-dev libqt6opengl6-dev
+  libqcustomplot-dev
   rapidjson-dev
 )
 # dpkg-dev: dpkg-buildflags gives the release flavour its flags. qt6-translations-l10n: Qt's own
