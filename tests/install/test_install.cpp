@@ -554,7 +554,7 @@ private slots:
             installed.mid(0, 5),
             (QStringList{QStringLiteral("apt-get"), QStringLiteral("install"), QStringLiteral("-y"),
                          QStringLiteral("-q"), QStringLiteral("--no-install-recommends")}));
-        for (const char* package : {"cmake", "ninja-build", "qt6-base-dev", "qt6-charts-dev",
+        for (const char* package : {"cmake", "ninja-build", "qt6-base-dev", "libqcustomplot-dev",
                                     "dpkg-dev", "debhelper", "qt6-translations-l10n", "file"})
             QVERIFY2(installed.contains(QLatin1String(package)), qPrintable(lines[1]));
         QVERIFY(!QFileInfo::exists(output.filePath(QStringLiteral("source"))));

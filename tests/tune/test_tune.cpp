@@ -262,8 +262,8 @@ void TestTune::linksNoGuiLibrary() {
     QCOMPARE(readelf.exitCode(), 0);
     const QString needed = QString::fromUtf8(readelf.readAllStandardOutput());
     QVERIFY2(needed.contains(QStringLiteral("libQt6Core.so")), qPrintable(needed));
-    for (const char* gui : {"libQt6Gui", "libQt6Widgets", "libQt6Charts", "libX11", "libxcb",
-                            "libGL", "libOpenGL", "libEGL"})
+    for (const char* gui : {"libQt6Gui", "libQt6Widgets", "libqcustomplot", "libQt6PrintSupport",
+                            "libX11", "libxcb", "libGL", "libOpenGL", "libEGL"})
         QVERIFY2(!needed.contains(QLatin1String(gui)), qPrintable(needed));
 
     for (const char* option : {"--help", "--version"}) {
