@@ -7,6 +7,8 @@
 // extended frame, bit 6 is a try that times out instead, bit 7 a failed read, both together the
 // adapter's refusal of the frame sent.
 
+#include "FuzzAllocatorOptions.h"
+
 #include "Connection/CanBus.h"
 #include "Connection/Exceptions.h"
 #include "Connection/InterfaceCANOpen.h"
@@ -17,10 +19,10 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -37,16 +39,16 @@ struct Step {
     CanFrame frame;
 };
 
+// Replays the steps of the input, which outlive it, without copying them.
 class ReplayBus : public CanBus {
 public:
-    explicit ReplayBus(std::deque<Step> steps)
-        : m_steps(std::move(steps)) {}
+    explicit ReplayBus(const std::vector<Step>& steps)
+        : m_steps(steps) {}
     void send(const CanFrame&, double) override {}
     std::optional<CanFrame> recv(double) override {
-        if (m_steps.empty())
+        if (m_next == m_steps.size())
             return std::nullopt;
-        Step step = std::move(m_steps.front());
-        m_steps.pop_front();
+        const Step& step = m_steps[m_next++];
         if (step.kind == Step::Kind::Error)
             throw CanOperationError("Could not read from serial device");
         if (step.kind == Step::Kind::Refused)
@@ -61,12 +63,13 @@ public:
     void markShutDown() override {}
 
 private:
-    std::deque<Step> m_steps;
+    const std::vector<Step>& m_steps;
+    std::size_t m_next = 0;
 };
 
 class ReplayFactory : public CanBusFactory {
 public:
-    std::deque<Step> steps;
+    std::vector<Step> steps;
     std::unique_ptr<CanBus> open(const QString&, int, int) override {
         return std::make_unique<ReplayBus>(steps);
     }
@@ -101,7 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0)
         return 0;
     const int datatype = kTypes[data[0] % std::size(kTypes)];
-    std::deque<Step> steps;
+    auto factory = std::make_shared<ReplayFactory>();
+    std::vector<Step>& steps = factory->steps;
     for (std::size_t at = 1; at < size;) {
         const std::uint8_t header = data[at++];
         Step step;
@@ -119,8 +123,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         steps.push_back(std::move(step));
     }
 
-    // The pure handling of each frame, also as an answer about the entry read below.
+    // The pure handling of each frame the bus delivers, also as an answer about the entry read
+    // below. The frame of a step that delivers none is never seen: no need to decode it (and
+    // throw on most of them).
     for (const Step& step : steps) {
+        if (step.kind != Step::Kind::Frame)
+            continue;
         try {
             const auto answer = InterfaceCANOpen::classifyAnswer(step.frame);
             if (answer.kind == InterfaceCANOpen::SdoResponse::Kind::Data)
@@ -140,8 +148,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     // A whole read over the replayed frames.
-    auto factory = std::make_shared<ReplayFactory>();
-    factory->steps = std::move(steps);
     SdoTiming timing;
     timing.sleep = [](double) {};
     double clock = 0;

@@ -1,3 +1,5 @@
+#include "FuzzAllocatorOptions.h"
+
 #include "Worker/SettingsFile.h"
 
 #include <cstdint>

@@ -1,6 +1,8 @@
 // Feeds arbitrary adapter output to the line parser in arbitrary splits. Every frame it yields
 // must be well formed and must come back unchanged through the adapter line format.
 
+#include "FuzzAllocatorOptions.h"
+
 #include "Connection/SlcanBus.h"
 #include "Connection/SlcanLineParser.h"
 

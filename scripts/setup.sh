@@ -6,12 +6,20 @@
 #   --packaging    also what checks the installed files and the Debian package (scripts/test.sh)
 set -euo pipefail
 
-# dpkg-dev: dpkg-buildflags gives the release flavour its flags.
-packages=(
-  build-essential dpkg-dev cmake ninja-build pkg-config git
+# What builds the programs: debian/control's Build-Depends name the same packages (checked by
+# scripts/check-build-depends.sh).
+build=(
+  debhelper cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev libxkbcommon-dev
-  qt6-charts-dev libqt6opengl6-dev
+  libqcustomplot-dev
   rapidjson-dev
+)
+# dpkg-dev: dpkg-buildflags gives the release flavour its flags. qt6-translations-l10n: Qt's own
+# texts in Russian, a dependency of the package.
+packages=(
+  build-essential dpkg-dev git
+  "${build[@]}"
+  qt6-translations-l10n
   fonts-liberation locales
   clang libclang-rt-14-dev
   xvfb xauth

@@ -1,15 +1,31 @@
 #!/usr/bin/env bash
 # Tries the tool without hardware: builds the emulator and the tool, starts the emulator as a
-# two-channel device behind a serial port name the tool lists (/dev/ttyUSB9, or the next free
-# number), makes its port the user's alone, and starts the tool as the user. Once the tool is
-# closed (or Ctrl+C is pressed here) the emulator is stopped and its link and temporary files
-# are removed. Making the name takes root: an account that is not root is asked for its sudo
-# password once, first; nothing reads the terminal after that, so the command can be pasted.
+# two-channel device whose values wander, input 1 reporting a sensor fault for 7 s of every
+# minute, behind a serial port name the tool lists (/dev/ttyUSB9, or the next free number),
+# makes its port the user's alone, and starts the tool as the user. Once the tool is closed (or
+# Ctrl+C is pressed here) the emulator is stopped and its link and temporary files are removed.
+# Making the name takes root: an account that is not root is asked for its sudo password once,
+# first; nothing reads the terminal after that, so the command can be pasted.
+#
+# usage: scripts/try-emulator.sh [-- EMULATOR-SWITCH...]
+#   the emulator's switches (docs/emulator.md) after --, for example
+#   -- --name ZELK-01QX-EMULATOR   a one-channel device
+#   -- --refuse-every 7            an adapter that refuses every seventh frame
 #   ZELK_BUILD_DIR   use the programs of this build tree as they are built instead of
 #                    building the release flavour (the tests use build/ci)
 #   ZELK_TRY_LINK    the port name to make instead of the first free /dev/ttyUSB9...
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+switches=(--wander)
+if [ $# -gt 0 ]; then
+  if [ "$1" != -- ]; then
+    echo "usage: $0 [-- EMULATOR-SWITCH...]   (the switches: docs/emulator.md)" >&2
+    exit 2
+  fi
+  shift
+  switches+=("$@")
+fi
 
 # Who started the script: the tool runs as this account and the port becomes its own.
 user=$(id -u):$(id -g)
@@ -89,8 +105,9 @@ trap 'exit 129' HUP
 # In a session of its own, away from the terminal (Ctrl+C here ends it through the cleanup);
 # the pid comes back at once.
 said=$work/emulator.out
-pid=$("${as_root[@]}" sh -c 'setsid "$1" --link "$2" </dev/null >"$3" 2>&1 & echo $!' \
-  sh "$emulator" "$link" "$said" </dev/null)
+pid=$("${as_root[@]}" sh -c \
+  'e=$1 l=$2 o=$3; shift 3; setsid "$e" --link "$l" "$@" </dev/null >"$o" 2>&1 & echo $!' \
+  sh "$emulator" "$link" "$said" "${switches[@]}" </dev/null)
 # It names its pseudo-terminal once the link stands, or it has ended.
 for _ in $(seq 200); do
   grep -q '^slave: ' "$said" 2>/dev/null && break
@@ -123,7 +140,8 @@ if [ ${#as_root[@]} -gt 0 ]; then
   keeper=$!
 fi
 
-echo "Emulator on $link: pick it in the tool and connect. Close the tool to stop the emulator."
+echo "Emulator on $link (zelk-emulator ${switches[*]}): pick it in the tool and connect. Close the tool"
+echo "to stop the emulator."
 status=0
 "$tool" </dev/null || status=$?
 exit "$status"

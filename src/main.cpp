@@ -51,7 +51,9 @@ int main(int argc, char** argv) {
     const int status = runApplication(*log, [&] {
         // A display that is named but cannot be reached is found only by Qt itself.
         const PlatformStartGuard guard;
-        return std::make_unique<App>(argc, argv, *log);
+        MainViewModel::Setup setup;
+        setup.openRecording = commandLine.openRecording();
+        return std::make_unique<App>(argc, argv, *log, std::move(setup));
     });
     // The log's end says what an output missed; a line of the program's own that standard error
     // took only in part gets its few milliseconds.

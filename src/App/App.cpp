@@ -5,6 +5,7 @@
 
 App::App(int& argc, char** argv, Log& log, MainViewModel::Setup setup)
     : QApplication(argc, argv)
+    , qtCatalogue(log)
     , viewModel(QString::fromUtf8(build_version), QString::fromUtf8(build_date), log,
                 std::move(setup))
     , windowTermination(*viewModel.view)

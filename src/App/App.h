@@ -1,5 +1,6 @@
 #pragma once
 
+#include "App/QtCatalogue.h"
 #include "App/WindowTermination.h"
 #include "Process/TerminationSignals.h"
 #include "Window/MainViewModel.h"
@@ -18,6 +19,8 @@ public:
     App(int& argc, char** argv, Log& log, MainViewModel::Setup setup = {});
     ~App() override;
 
+    // Before the window: its widgets take Qt's texts as they are built.
+    QtCatalogue qtCatalogue;
     MainViewModel viewModel;
     WindowTermination windowTermination;
     // SIGINT, SIGTERM and SIGHUP close the window, after the request it holds.

@@ -180,9 +180,14 @@ QByteArray TuneArguments::helpText() {
         "  -h, --help         show this help and exit\n"
         "  --version          show the version and exit\n"
         "\n"
-        "Exit status: 0 success; 1 the device or the link failed (also a cut import);\n"
-        "2 a usage or file error; 3 verify found differences. record ends with 0 on\n"
-        "SIGINT, SIGTERM, SIGHUP or when the reader of standard output has gone.\n"
+        "Exit status:\n"
+        "  0  the device holds all that the command asked\n"
+        "  1  the device or the link failed, or it took only part (also a cut import)\n"
+        "  2  a usage or file error, also data that standard output or FILE did not take\n"
+        "  3  verify found differences\n"
+        "  4  the port cannot be opened (missing, busy, not allowed)\n"
+        "record ends with 0 on SIGINT, SIGTERM, SIGHUP or when the reader of standard\n"
+        "output has gone.\n"
         "See zelk-tune(1).\n");
 }
 

@@ -61,6 +61,24 @@ QByteArray differences(const ImportPlan& plan, const ReadWriteModels& models) {
         out +=
             target.name.toUtf8() + '\t' + valueText(target.value) + '\t' + valueText(held) + '\n';
     }
+    // A pair the save skips leaves the device's limits as they are.
+    for (const SaveWriteList::SkippedPair& pair : plan.skipped) {
+        for (const auto& [model, value] : {std::pair{pair.minimum, pair.minimumValue},
+                                           std::pair{pair.maximum, pair.maximumValue}}) {
+            if (ImportPlan::holds(model->descriptor(), model->defaultValue(), value))
+                continue;
+            out += ImportPlan::entryName(model->descriptor(), models).toUtf8() + '\t' +
+                   valueText(value) + '\t' + valueText(model->defaultValue()) + '\n';
+        }
+    }
+    // What the import leaves out is not on the device either; a name it has not, with nothing.
+    for (const ImportPlan::PassedOver& member : plan.passedOver) {
+        const qsizetype i = models.names().indexOf(member.name);
+        const QByteArray held =
+            i < 0 ? QByteArray() : valueText(models.values()[i]->defaultValue());
+        out += escapedControls(member.name).toUtf8() + '\t' + valueText(member.value) + '\t' +
+               held + '\n';
+    }
     return out;
 }
 
@@ -95,7 +113,7 @@ std::optional<QString> TuneSession::_choosePort(int& status) {
     if (ports->isEmpty()) {
         say(QStringLiteral("no serial port is listed: plug in the adapter, or name its port "
                            "with --port"));
-        status = 1;
+        status = 4;
         return std::nullopt;
     }
     QStringList names;
@@ -221,6 +239,10 @@ TuneSession::Outcome TuneSession::_work() {
         &m, &MainModel::connected, &watch, [&linked] { linked = true; }, Qt::DirectConnection);
     connect(
         &m, &MainModel::disconnected, &watch, [&lost] { lost = true; }, Qt::DirectConnection);
+    bool unopened = false;
+    connect(
+        &m, &MainModel::portOpenFailed, &watch, [&unopened] { unopened = true; },
+        Qt::DirectConnection);
 
     // Each command reads only what it needs.
     QList<ValueModel*> reads;
@@ -241,7 +263,7 @@ TuneSession::Outcome TuneSession::_work() {
     }
     m.on_linkRequested(_port, reads, _args.command == Command::Record);
     if (!linked || lost || m.isCut()) {
-        outcome.status = 1;
+        outcome.status = unopened ? 4 : 1;
         return outcome;
     }
     const bool readFailed = failed.load();
@@ -266,12 +288,14 @@ TuneSession::Outcome TuneSession::_work() {
             outcome.status = bytes ? 0 : 1;
             outcome.output = bytes.value_or(QByteArray());
         } else {
-            bool exported = false;
-            connect(
-                &m, &MainModel::exportSucceeded, &watch, [&exported](bool ok) { exported = ok; },
-                Qt::DirectConnection);
-            m.exportSettings(_args.file);
-            outcome.status = exported ? 0 : 2;
+            // The window's export writes the same bytes the same way; its failure is said here.
+            const SettingsFile::WriteResult file =
+                SettingsFile::write(_args.file, m.exportEntries());
+            if (!file.refusal.isEmpty())
+                _log.error(file.refusal);
+            else if (!file.ok)
+                say(quoted(_args.file) + QStringLiteral(": ") + file.error);
+            outcome.status = file.ok ? 0 : 2;
         }
         break;
     }
@@ -338,14 +362,8 @@ void TuneSession::_finished(const Outcome& outcome) {
     if (_ending)
         return;
     int status = outcome.status;
-    if (!outcome.output.isEmpty()) {
-        const DataOutput::Outcome written = DataOutput::write(outcome.output);
-        if (written != DataOutput::Outcome::Written) {
-            say(QStringLiteral("could not write to standard output: ") +
-                QString::fromLocal8Bit(std::strerror(errno)));
-            status = 2;
-        }
-    }
+    if (!outcome.output.isEmpty() && !DataOutput::writeOrSay(outcome.output))
+        status = 2;
     if (_signalled) {
         // A recording stopped before its first row ends as usual; a command its cut stopped
         // has said so in its status.
@@ -396,8 +414,7 @@ bool TuneSession::_writeData(const QByteArray& bytes) {
         // The reader took what it wanted (head -n 3): a recording's usual end.
         _end(0);
     } else {
-        say(QStringLiteral("could not write to standard output: ") +
-            QString::fromLocal8Bit(std::strerror(errno)));
+        DataOutput::sayFailed();
         _end(2);
     }
     return false;

@@ -53,6 +53,11 @@ bool writeAll(int fd, const QByteArray& text) {
 } // namespace
 
 int CommandLine::answer() const {
+    if (_action == Action::Invalid) {
+        ErrorOutput::writeLine(QByteArray(programName) + ": " + _invalid);
+        ErrorOutput::finish();
+        return 2;
+    }
     const QByteArray text = _action == Action::Version ? versionText() : helpText();
     errno = EBADF;
     if (!_outputClosed && writeAll(STDOUT_FILENO, text))
@@ -76,6 +81,14 @@ CommandLine CommandLine::take(int& argc, char** argv) {
                 line._action = Action::Version;
         } else if (std::strcmp(arg, "--desktop") == 0) {
             line._desktop = true;
+        } else if (std::strcmp(arg, "--open") == 0 || std::strncmp(arg, "--open=", 7) == 0) {
+            const char* file = arg[6] == '=' ? arg + 7 : (i + 1 < argc ? argv[++i] : nullptr);
+            if (file && file[0] != '\0') {
+                line._openRecording = QFile::decodeName(file);
+            } else if (line._action == Action::Run) {
+                line._action = Action::Invalid;
+                line._invalid = "--open needs the file of a recording";
+            }
         } else {
             argv[kept++] = argv[i];
         }
@@ -89,7 +102,7 @@ CommandLine CommandLine::take(int& argc, char** argv) {
 
 QByteArray CommandLine::helpText() {
     return QByteArray("Usage: ") + programName +
-           " [--desktop] [QT-OPTION...]\n"
+           " [--desktop] [--open FILE] [QT-OPTION...]\n"
            "Configures and monitors a ZELK temperature transmitter over a serial-line CAN\n"
            "adapter (slcan, CANopen node 31). The window lists the serial ports; pick one and\n"
            "connect.\n"
@@ -101,6 +114,8 @@ QByteArray CommandLine::helpText() {
            "                 ($XDG_STATE_HOME/zelk-tunebench/logs, by default\n"
            "                 ~/.local/state/zelk-tunebench/logs), as the menu entry starts it;\n"
            "                 without it they go to logs/ in the working directory\n"
+           "  --open FILE    open a recording of the trend (a CSV file the tool wrote)\n"
+           "                 in the trend tab\n"
            "\n"
            "Qt's own options (-style, -platform, ...) are passed on to Qt.\n"
            "See zelk-tunebench(1).\n";

@@ -9,9 +9,10 @@
 //   --version      the name and version the same way
 //   --desktop      started from the desktop menu: the log folder is the user's state folder
 //                  instead of "logs" in the working directory (which is then the home folder)
+//   --open FILE    a recording of the trend to open in the trend tab at the start
 class CommandLine {
 public:
-    enum class Action { Run, Help, Version };
+    enum class Action { Run, Help, Version, Invalid };
 
     // Reads and removes the program's own options from argv, keeping the order of the rest, and
     // notes whether standard output is open: called before anything opens a file on descriptor 1.
@@ -19,10 +20,12 @@ public:
 
     Action action() const { return _action; }
     bool desktop() const { return _desktop; }
+    QString openRecording() const { return _openRecording; }
 
     // For --help and --version: writes the answer to standard output; the exit status, 1 with a
     // line on standard error when it could not be written (a full disk, a reader that has gone,
-    // no standard output at all), as command-line programs end.
+    // no standard output at all), as command-line programs end. For an option without its
+    // argument: the line on standard error and status 2.
     int answer() const;
 
     static QByteArray helpText();
@@ -35,5 +38,7 @@ public:
 private:
     Action _action = Action::Run;
     bool _desktop = false;
+    QString _openRecording;
+    QByteArray _invalid;
     bool _outputClosed = false;
 };

@@ -25,9 +25,19 @@ public:
     static constexpr qint64 INPUT_FAULT_BITS = 0x1F;
     static constexpr qint64 OUTPUT_FAULT_BITS = 0x3E;
 
-    // polled: the models of the readings a poll hands over, in their order.
+    using Row = std::array<TrendPoint, CHANNELS>;
+
+    // polled: the models of the readings a poll hands over, in their order (none for a trend
+    // read from a recording); capacity and kept as the series take them.
     explicit Trend(const QList<ValueModel*>& polled, qsizetype capacity = TrendSeries::MAX_POINTS,
-                   QObject* parent = nullptr);
+                   qint64 kept = TrendSeries::KEPT_MS, QObject* parent = nullptr);
+
+    // Whether a channel's error word reports a fault (the cold junction has none).
+    static bool isFault(Channel channel, qint64 errors);
+    // The channel's value in the unit the chart shows: the currents come in microamperes.
+    static double shownValue(Channel channel, double deviceValue);
+    static bool isCurrent(int channel) { return channel == Output1 || channel == Output2; }
+    static bool isSecond(int channel) { return channel == Input2 || channel == Output2; }
 
     const TrendSeries& series(Channel channel) const { return m_series[channel]; }
     // A one-channel device has no input 2 and no output 2: their points are missing.
@@ -35,6 +45,8 @@ public:
 
 public Q_SLOTS:
     void addPoll(const QDateTime& time, const QList<DeviceValue>& readings);
+    // A row of points made elsewhere (a recording read back): one point more in every series.
+    void addRow(const Row& row);
     // The next poll begins a new section (a connect).
     void startSection();
     void clear();

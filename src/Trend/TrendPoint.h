@@ -16,4 +16,7 @@ struct TrendPoint {
     State state = State::Missing;
     // The first point of a link: the line does not join it to the points before.
     bool sectionStart = false;
+    // The channel's error word as the poll read it (its low 16 bits; its fault bits are below
+    // 6): what a fault's text names.
+    quint16 errors = 0;
 };

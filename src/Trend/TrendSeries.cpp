@@ -2,11 +2,12 @@
 
 #include <algorithm>
 
-TrendSeries::TrendSeries(qsizetype capacity)
-    : m_capacity(std::max<qsizetype>(capacity, 1)) {}
+TrendSeries::TrendSeries(qsizetype capacity, qint64 kept)
+    : m_capacity(std::max<qsizetype>(capacity, 1))
+    , m_kept(kept) {}
 
 void TrendSeries::append(const TrendPoint& point) {
-    while (m_size > 0 && point.time - at(0).time > KEPT_MS) {
+    while (m_size > 0 && point.time - at(0).time > m_kept) {
         m_first = (m_first + 1) % qsizetype(m_ring.size());
         --m_size;
     }

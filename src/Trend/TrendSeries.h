@@ -13,7 +13,8 @@ public:
     static constexpr qint64 KEPT_MS = 24LL * 60 * 60 * 1000;
     static constexpr qsizetype MAX_POINTS = 24 * 60 * 60;
 
-    explicit TrendSeries(qsizetype capacity = MAX_POINTS);
+    // kept: how much older than the newest a point may be (an opened recording keeps more).
+    explicit TrendSeries(qsizetype capacity = MAX_POINTS, qint64 kept = KEPT_MS);
 
     // Drops the oldest point when the ring is full, and those more than a day older than this.
     void append(const TrendPoint& point);
@@ -29,6 +30,7 @@ public:
 
 private:
     qsizetype m_capacity;
+    qint64 m_kept;
     std::vector<TrendPoint> m_ring;
     qsizetype m_first = 0;
     qsizetype m_size = 0;

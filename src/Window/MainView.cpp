@@ -2,6 +2,7 @@
 
 #include "Window/FoldedPaneFocus.h"
 #include "Window/PaneEndFollower.h"
+#include "Window/PopupCloseWatch.h"
 #include "Window/SettingsFileDialog.h"
 #include "Window/WheelFocusFilter.h"
 #include "ui_MainWindow.h"
@@ -133,6 +134,15 @@ MainView::MainView(const QString& version, const QString& date, QWidget* parent)
 
     _init_controls();
     _connectEventHandlers();
+
+    _portsPopup = new PopupCloseWatch(ui->ports_comboBox);
+    connect(_portsPopup, &PopupCloseWatch::closed, this, [this] {
+        if (!_heldPorts)
+            return;
+        const SerialPortList ports = std::move(*_heldPorts);
+        _heldPorts.reset();
+        updatePorts(ports);
+    });
 }
 
 MainView::~MainView() = default;
@@ -246,6 +256,11 @@ void MainView::on_disconnected(const QString& msg) {
 }
 
 void MainView::updatePorts(const SerialPortList& ports) {
+    // A click in the open popup acts on the entries it shows.
+    if (_portsPopup && _portsPopup->popupOpen()) {
+        _heldPorts = ports;
+        return;
+    }
     // The list is disabled while connecting, connected and disconnecting; a scan that was
     // already due then must not re-enable "Подключение..." nor disable "Отключиться".
     // Asked of the list itself, not of the tab widget that a save or reboot disables.

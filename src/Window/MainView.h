@@ -13,7 +13,9 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 
+class PopupCloseWatch;
 class QCloseEvent;
 class QFileDialog;
 class QMessageBox;
@@ -122,4 +124,8 @@ private:
 
     Clock _logClock;
     Request _held = Request::None;
+    // A port list that came while the list's popup was open: the popup keeps showing what the
+    // user is about to click, and this list replaces it once the popup has closed.
+    PopupCloseWatch* _portsPopup = nullptr;
+    std::optional<SerialPortList> _heldPorts;
 };

@@ -71,6 +71,8 @@ MainViewModel::MainViewModel(const QString& version, const QString& date, Log& l
     _bind();
     _bind_logic();
     _addTrend();
+    if (!setup.openRecording.isEmpty() && trendTab->openRecording(setup.openRecording))
+        view->ui->tabWidget->setCurrentWidget(trendTab);
 
     // The poll and scan timers must be stopped in the thread that runs them; once the worker's
     // loop has ended that thread is only reachable from a direct handler of its end.
@@ -126,7 +128,7 @@ void MainViewModel::_addTrend() {
     QTabWidget* tabs = view->ui->tabWidget;
     trend = std::make_unique<Trend>(m->valuesR.values());
     recorder = std::make_unique<CsvRecorder>(log, m->valuesR.values());
-    trendTab = new TrendTab(*trend, *recorder);
+    trendTab = new TrendTab(*trend, *recorder, &log);
     const int at = tabs->indexOf(view->ui->status_tab) + 1;
     tabs->insertTab(at, trendTab, QStringLiteral("Тренд"));
     tabs->setTabVisible(at, false);
@@ -136,16 +138,21 @@ void MainViewModel::_addTrend() {
     // A new link, and the device back after a reboot, begin a new section of the lines.
     connect(m, &MainModel::connected, trend.get(), &Trend::startSection);
     connect(m, &MainModel::rebootStarted, trend.get(), &Trend::startSection);
-    // Shown and hidden with the state tab.
-    connect(m, &MainModel::connected, trendTab, [this, tabs] {
+    // Shown and hidden with the state tab, and shown while it shows an opened recording.
+    const auto showTab = [this, tabs] {
+        tabs->setTabVisible(tabs->indexOf(trendTab),
+                            trendTab->isConnected() || trendTab->showsRecording());
+    };
+    connect(m, &MainModel::connected, trendTab, [this, showTab] {
         trendTab->setConnected(true);
-        tabs->setTabVisible(tabs->indexOf(trendTab), true);
+        showTab();
     });
-    connect(m, &MainModel::disconnected, trendTab, [this, tabs] {
+    connect(m, &MainModel::disconnected, trendTab, [this, showTab] {
         recorder->stop();
         trendTab->setConnected(false);
-        tabs->setTabVisible(tabs->indexOf(trendTab), false);
+        showTab();
     });
+    connect(trendTab, &TrendTab::shownTrendChanged, trendTab, showTab);
     connect(m->valuesRW.deviceName(), &ValueModel::valueChanged, trendTab,
             [this](const DeviceValue& name) {
                 trend->setTwoChannels(DeviceIdentity::isTwoChannelName(name));
@@ -191,6 +198,13 @@ void MainViewModel::_connectEventHandlers() {
     connect(v, &MainView::undoChangesRequested, m, &MainModel::restoreChanges);
     connect(v, &MainView::restartRequested, m, &MainModel::reboot);
     connect(v, &MainView::restoreSettingsRequested, m, &MainModel::restoreSettings);
+    // The pane and the day file name the file of each import and export, whatever comes of it.
+    connect(v, &MainView::importRequested, this, [this](const QString& file) {
+        log.info(QStringLiteral("Импорт настроек из файла ") + clippedText(file));
+    });
+    connect(v, &MainView::exportRequested, this, [this](const QString& file) {
+        log.info(QStringLiteral("Экспорт настроек в файл ") + clippedText(file));
+    });
     connect(v, &MainView::importRequested, m, &MainModel::importSettings);
     connect(v, &MainView::exportRequested, m, &MainModel::exportSettings);
     connect(m, &MainModel::importSucceeded, v, &MainView::on_importSucceeded);

@@ -25,4 +25,6 @@ struct MainViewModelSetup {
     // The program that opens a link of the window (the help tab's manual) in the desktop's
     // browser, given the address as its argument.
     QString linkOpener = QStringLiteral("xdg-open");
+    // A recording to open in the trend tab at the start (--open), none when empty.
+    QString openRecording;
 };

@@ -1,48 +1,46 @@
 #include "Window/TrendTab.h"
 
+#include "Binders/FormattedFloat.h"
 #include "Log/ClippedText.h"
+#include "Log/Log.h"
 #include "Trend/CsvRecorder.h"
-#include "Trend/TimeTicks.h"
+#include "Trend/CursorStatistics.h"
+#include "Trend/RecordingReader.h"
+#include "Window/Data.h"
 #include "Window/RecordFileDialog.h"
+#include "Window/SettingsFileDialog.h"
+#include "Window/TimeAxisTicker.h"
+#include "Worker/WholeFileWriter.h"
 
-#include <QCategoryAxis>
-#include <QChart>
-#include <QChartView>
+#include <qcustomplot.h>
+
+#include <QBuffer>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QDateTime>
-#include <QEvent>
-#include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QLabel>
-#include <QLegend>
-#include <QLegendMarker>
-#include <QLineSeries>
 #include <QMessageBox>
+#include <QPdfWriter>
 #include <QPushButton>
-#include <QScatterSeries>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
-#include <QValueAxis>
-#include <QWheelEvent>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
-#include <functional>
 #include <limits>
-#include <utility>
 
 namespace {
 
 constexpr qint64 MINUTE_MS = 60 * 1000;
-// Between the turns of a drawing: the program's other timers and whatever else waits run
-// before the next turn, not only what the last one posted.
-constexpr int TURN_PAUSE_MS = 4;
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
 // The temperatures in cold colours, solid; the currents in warm ones, dashed, like the labels of
 // their axis: a line tells at a glance which scale it reads on.
@@ -55,29 +53,14 @@ const std::array<QColor, Trend::CHANNELS> colours = {
 };
 const QColor currentAxisColour(0xb0, 0x40, 0x00);
 const QColor faultColour(0xe0, 0x10, 0x10);
+const QColor cursorColour(0x20, 0x20, 0x20);
 
-// The fault band's height, a row of marks a channel.
-constexpr int FAULT_ROW_PX = 9;
-constexpr int FAULT_BAND_PX = Trend::CHANNELS * FAULT_ROW_PX + 8;
-// The chart's least size: room for three round time labels at least.
-constexpr int MIN_CHART_WIDTH_PX = 480;
-constexpr int MIN_CHART_HEIGHT_PX = 240;
-
-bool isCurrent(int channel) {
-    return channel == Trend::Output1 || channel == Trend::Output2;
-}
-
-bool isSecond(int channel) {
-    return channel == Trend::Input2 || channel == Trend::Output2;
-}
-
-// The shortest text of a 32-bit real, "." as the decimal point whatever the locale.
-QString numberText(double value) {
-    char text[32];
-    const auto written = std::to_chars(text, text + sizeof text, float(value));
-    return written.ec == std::errc() ? QString::fromLatin1(text, int(written.ptr - text))
-                                     : QString();
-}
+// The band's height: a row of marks a channel.
+constexpr int FAULT_BAND_PX = Trend::CHANNELS * 9 + 8;
+constexpr int MIN_PLOT_WIDTH_PX = 480;
+constexpr int MIN_PLOT_HEIGHT_PX = 300;
+// What a picture may replace in place at most (it keeps the old bytes to put back).
+constexpr qint64 MAX_KEPT_IMAGE_BYTES = 64LL << 20;
 
 qint64 spanMs(int span) {
     switch (span) {
@@ -92,50 +75,47 @@ qint64 spanMs(int span) {
     }
 }
 
-// Where the fault marks of a channel sit in the band: a row each, the cold junction on top.
+// Where a channel's marks sit in the band: a row each, the cold junction on top.
 double faultRow(int channel) {
     return double(Trend::CHANNELS - 1 - channel);
 }
 
-// The ticks' labels as the axis takes them: a label appears once, so one that comes again (a
-// day apart) is told by its date. The first category starts a step before the first tick, out of
-// view, so the axis changes only when a tick comes or goes.
-void setTicks(QCategoryAxis* axis, const QList<qint64>& ticks, qint64 step, const QString& format) {
-    for (const QString& label : axis->categoriesLabels())
-        axis->remove(label);
-    if (ticks.isEmpty())
-        return;
-    axis->setStartValue(double(ticks.first() - step));
-    for (const qint64 tick : ticks) {
-        const QDateTime time = QDateTime::fromMSecsSinceEpoch(tick);
-        QString label = time.toString(format);
-        if (axis->categoriesLabels().contains(label))
-            label = time.toString(QStringLiteral("dd.MM ")) + label;
-        axis->append(label, double(tick));
-    }
+QString valueText(double value) {
+    return formatted_float(value, 3);
 }
 
-// A channel's fault marks in the chart, on its axes: in the band, or as the legend's entry.
-QScatterSeries* newFaults(QChart* chart, QAbstractAxis* timeAxis, QAbstractAxis* rowAxis,
-                          int channel) {
-    auto* series = new QScatterSeries(chart);
-    series->setName(TrendTab::channelName(Trend::Channel(channel)) + QStringLiteral(": ошибка"));
-    series->setMarkerShape(QScatterSeries::MarkerShapeRectangle);
-    series->setMarkerSize(7.0);
-    series->setColor(faultColour);
-    series->setBorderColor(colours[channel]);
-    chart->addSeries(series);
-    series->attachAxis(timeAxis);
-    series->attachAxis(rowAxis);
-    return series;
+QString timeOfDay(qint64 time) {
+    return QDateTime::fromMSecsSinceEpoch(time).toString(QStringLiteral("HH:mm:ss.zzz"));
+}
+
+// A time apart as hours (as many as there are), minutes, seconds and milliseconds.
+QString durationText(qint64 ms) {
+    const bool negative = ms < 0;
+    ms = std::abs(ms);
+    const qint64 hours = ms / 3'600'000;
+    const auto two = [](qint64 n) { return QString::number(n).rightJustified(2, u'0'); };
+    return (negative ? QStringLiteral("-") : QString()) + two(hours) + u':' +
+           two(ms / 60'000 % 60) + u':' + two(ms / 1000 % 60) + u'.' +
+           QString::number(ms % 1000).rightJustified(3, u'0');
+}
+
+// What a point reads as in the read-out: its value, its fault, or that it was not read.
+QString pointReading(Trend::Channel channel, const std::optional<TrendPoint>& point) {
+    if (!point || point->state == TrendPoint::State::Missing)
+        return QStringLiteral("нет");
+    if (point->state == TrendPoint::State::Fault)
+        return TrendTab::faultText(channel, point->errors);
+    return valueText(point->value);
 }
 
 } // namespace
 
-TrendTab::TrendTab(Trend& trend, CsvRecorder& recorder, QWidget* parent)
+TrendTab::TrendTab(Trend& trend, CsvRecorder& recorder, Log* log, QWidget* parent)
     : QWidget(parent)
     , m_trend(trend)
-    , m_recorder(recorder) {
+    , m_recorder(recorder)
+    , m_log(log)
+    , m_shown(&trend) {
     setObjectName(QStringLiteral("trend_tab"));
     auto* layout = new QVBoxLayout(this);
     auto* controls = new QHBoxLayout;
@@ -148,7 +128,7 @@ TrendTab::TrendTab(Trend& trend, CsvRecorder& recorder, QWidget* parent)
         controls->addWidget(box);
         connect(box, &QCheckBox::toggled, this, [this] {
             _showChannels();
-            _fitValueAxes();
+            _refreshView();
         });
     }
     controls->addStretch(1);
@@ -159,20 +139,16 @@ TrendTab::TrendTab(Trend& trend, CsvRecorder& recorder, QWidget* parent)
     span_comboBox->setCurrentIndex(Last10Minutes);
     span_comboBox->setToolTip(QStringLiteral("Показанный промежуток времени"));
     controls->addWidget(span_comboBox);
-    connect(span_comboBox, &QComboBox::activated, this, [this] {
-        m_following = true;
-        m_dirty = true;
-        _redraw();
-    });
+    connect(span_comboBox, &QComboBox::activated, this, &TrendTab::_followAgain);
 
     follow_button = new QPushButton(QStringLiteral("К последним"), this);
     follow_button->setToolTip(QStringLiteral("Снова следовать за новыми точками"));
     follow_button->setEnabled(false);
     controls->addWidget(follow_button);
     connect(follow_button, &QPushButton::clicked, this, [this] {
-        m_following = true;
-        m_dirty = true;
-        _redraw();
+        if (showsRecording())
+            _backToLive();
+        _followAgain();
     });
 
     pause_button = new QPushButton(QStringLiteral("Пауза"), this);
@@ -180,26 +156,43 @@ TrendTab::TrendTab(Trend& trend, CsvRecorder& recorder, QWidget* parent)
     controls->addWidget(pause_button);
     connect(pause_button, &QPushButton::toggled, this, [this](bool paused) {
         if (!paused) {
-            m_dirty = true;
-            _redraw();
+            _catchUp();
+            _refreshView();
         }
     });
 
+    cursors_button = new QPushButton(QStringLiteral("Курсоры"), this);
+    cursors_button->setCheckable(true);
+    cursors_button->setToolTip(
+        QStringLiteral("Курсоры A и B: щелчок или перетаскивание ставит ближний, ←/→ двигают"));
+    controls->addWidget(cursors_button);
+    connect(cursors_button, &QPushButton::toggled, this, &TrendTab::_setCursorsShown);
+
     clear_button = new QPushButton(QStringLiteral("Очистить"), this);
     controls->addWidget(clear_button);
-    connect(clear_button, &QPushButton::clicked, &m_trend, &Trend::clear);
+    connect(clear_button, &QPushButton::clicked, this, &TrendTab::_clearClicked);
 
-    auto* recording = new QHBoxLayout;
-    layout->addLayout(recording);
+    auto* files = new QHBoxLayout;
+    layout->addLayout(files);
     record_button = new QPushButton(QStringLiteral("Записать в файл…"), this);
     stopRecord_button = new QPushButton(QStringLiteral("Остановить запись"), this);
     record_label = new QLabel(this);
     record_label->setTextFormat(Qt::PlainText);
-    recording->addWidget(record_button);
-    recording->addWidget(stopRecord_button);
-    recording->addWidget(record_label, 1);
+    openRecording_button = new QPushButton(QStringLiteral("Открыть запись…"), this);
+    saveImage_button = new QPushButton(QStringLiteral("Сохранить изображение…"), this);
+    openedRecording_label = new QLabel(this);
+    openedRecording_label->setObjectName(QStringLiteral("openedRecording_label"));
+    openedRecording_label->setTextFormat(Qt::PlainText);
+    files->addWidget(record_button);
+    files->addWidget(stopRecord_button);
+    files->addWidget(record_label, 1);
+    files->addWidget(openedRecording_label, 1);
+    files->addWidget(openRecording_button);
+    files->addWidget(saveImage_button);
     connect(record_button, &QPushButton::clicked, this, &TrendTab::_recordClicked);
     connect(stopRecord_button, &QPushButton::clicked, &m_recorder, &CsvRecorder::stop);
+    connect(openRecording_button, &QPushButton::clicked, this, &TrendTab::_openClicked);
+    connect(saveImage_button, &QPushButton::clicked, this, &TrendTab::_saveImageClicked);
     connect(&m_recorder, &CsvRecorder::recordingChanged, this, &TrendTab::_updateRecordControls);
     // The count of rows only while the tab shows it; showing the tab brings it up to date.
     connect(&m_recorder, &CsvRecorder::rowsChanged, this, [this] {
@@ -215,25 +208,263 @@ TrendTab::TrendTab(Trend& trend, CsvRecorder& recorder, QWidget* parent)
     fileDialog->setAcceptMode(QFileDialog::AcceptSave);
     fileDialog->selectFile(QStringLiteral("ZELK_Trend.csv"));
 
-    // The room of the chart and its band, made on the first show. Placed by hand: a layout
-    // changed inside the tab lays the tabs out anew, and they paint all of the tab again.
-    m_chartRoom = new QWidget(this);
-    m_chartRoom->setMinimumSize(MIN_CHART_WIDTH_PX, MIN_CHART_HEIGHT_PX + FAULT_BAND_PX);
-    m_chartRoom->installEventFilter(this);
-    layout->addWidget(m_chartRoom, 1);
+    openDialog = new SettingsFileDialog(this);
+    openDialog->setNameFilter(QStringLiteral("CSV File (*.csv)"));
+    openDialog->setViewMode(QFileDialog::Detail);
+    openDialog->setFileMode(QFileDialog::ExistingFile);
+    openDialog->setAcceptMode(QFileDialog::AcceptOpen);
+
+    imageDialog = new RecordFileDialog(this);
+    imageDialog->setNameFilters({QStringLiteral("PNG (*.png)"), QStringLiteral("PDF (*.pdf)")});
+    imageDialog->setViewMode(QFileDialog::Detail);
+    imageDialog->setDefaultSuffix(QStringLiteral("png"));
+    imageDialog->setFileMode(QFileDialog::AnyFile);
+    imageDialog->setAcceptMode(QFileDialog::AcceptSave);
+    connect(imageDialog, &QFileDialog::filterSelected, this, [this](const QString& filter) {
+        imageDialog->setDefaultSuffix(filter.startsWith(u"PDF") ? QStringLiteral("pdf")
+                                                                : QStringLiteral("png"));
+    });
+
+    auto* plotRow = new QHBoxLayout;
+    layout->addLayout(plotRow, 1);
+    _buildPlot();
+    plotRow->addWidget(m_plot, 1);
+    cursor_readout = new QLabel(this);
+    cursor_readout->setObjectName(QStringLiteral("cursor_readout"));
+    cursor_readout->setTextFormat(Qt::PlainText);
+    cursor_readout->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    cursor_readout->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    cursor_readout->setMinimumWidth(230);
+    cursor_readout->setVisible(false);
+    plotRow->addWidget(cursor_readout);
+
+    auto* copy = new QShortcut(QKeySequence::Copy, this);
+    copy->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(copy, &QShortcut::activated, this, [this] {
+        if (cursorsShown())
+            QGuiApplication::clipboard()->setText(readoutText());
+    });
+
+    m_fileTimer = new QTimer(this);
+    m_fileTimer->setInterval(FOLLOW_FILE_MS);
+    connect(m_fileTimer, &QTimer::timeout, this, &TrendTab::_followFile);
 
     connect(&m_trend, &Trend::pointAdded, this, &TrendTab::_onPointAdded);
     connect(&m_trend, &Trend::cleared, this, [this] {
-        m_dirty = true;
+        if (showsRecording())
+            return;
         m_following = true;
-        _redraw();
+        _rebuild();
+        _refreshView();
     });
-    connect(&m_trend, &Trend::twoChannelsChanged, this, &TrendTab::_showChannels);
+    connect(&m_trend, &Trend::twoChannelsChanged, this, [this] {
+        _showChannels();
+        _refreshView();
+    });
+    _rebuild();
     _showChannels();
     _updateRecordControls();
 }
 
 TrendTab::~TrendTab() = default;
+
+void TrendTab::_buildPlot() {
+    m_plot = new QCustomPlot(this);
+    m_plot->setObjectName(QStringLiteral("trend_plot"));
+    m_plot->setMinimumSize(MIN_PLOT_WIDTH_PX, MIN_PLOT_HEIGHT_PX + FAULT_BAND_PX);
+    m_plot->setFocusPolicy(Qt::StrongFocus);
+    m_plot->setNoAntialiasingOnDrag(true);
+    m_plot->installEventFilter(this);
+    m_plot->setMouseTracking(true);
+
+    m_main = m_plot->axisRect();
+    QCPAxis* time = m_main->axis(QCPAxis::atBottom);
+    time->setLabel(QStringLiteral("Время"));
+    time->setTicker(QSharedPointer<QCPAxisTicker>(new TimeAxisTicker(time)));
+    time->setSubTicks(false);
+    QCPAxis* temperature = m_main->axis(QCPAxis::atLeft);
+    temperature->setLabel(QStringLiteral("Температура, °С"));
+    temperature->setSubTicks(false);
+    QCPAxis* current = m_main->axis(QCPAxis::atRight);
+    current->setLabel(QStringLiteral("Ток, мА"));
+    current->setVisible(true);
+    current->setRange(CURRENT_LOW_MA, CURRENT_HIGH_MA);
+    auto currentTicks = QSharedPointer<QCPAxisTickerFixed>::create();
+    currentTicks->setTickStep(4.0);
+    currentTicks->setScaleStrategy(QCPAxisTickerFixed::ssMultiples);
+    current->setTicker(currentTicks);
+    current->setSubTicks(false);
+    current->setTickLabelColor(currentAxisColour);
+    current->setLabelColor(currentAxisColour);
+    current->setBasePen(QPen(currentAxisColour));
+    current->setTickPen(QPen(currentAxisColour));
+    // One grid, the temperatures'.
+    current->grid()->setVisible(false);
+    // The shading of the faults over the whole height, on an axis of its own.
+    m_shadeAxis = m_main->addAxis(QCPAxis::atRight);
+    m_shadeAxis->setRange(0.0, 1.0);
+    m_shadeAxis->setVisible(false);
+    m_shadeAxis->grid()->setVisible(false);
+
+    // The band above, its time the plot's: the same range and ticks, its sides lined up with the
+    // plot's by a margin group.
+    m_band = new QCPAxisRect(m_plot);
+    m_plot->plotLayout()->insertRow(0);
+    m_plot->plotLayout()->addElement(0, 0, m_band);
+    m_band->setMinimumSize(0, FAULT_BAND_PX);
+    m_band->setMaximumSize(QWIDGETSIZE_MAX, FAULT_BAND_PX);
+    m_band->setAutoMargins(QCP::msLeft | QCP::msRight);
+    m_band->setMargins(QMargins(0, 4, 0, 2));
+    auto* sides = new QCPMarginGroup(m_plot);
+    m_band->setMarginGroup(QCP::msLeft | QCP::msRight, sides);
+    m_main->setMarginGroup(QCP::msLeft | QCP::msRight, sides);
+    QCPAxis* bandTime = m_band->axis(QCPAxis::atBottom);
+    bandTime->setTicker(time->ticker());
+    bandTime->setTickLabels(false);
+    bandTime->setTicks(false);
+    bandTime->setSubTicks(false);
+    bandTime->setBasePen(Qt::NoPen);
+    QCPAxis* rows = m_band->axis(QCPAxis::atLeft);
+    rows->setRange(-0.7, Trend::CHANNELS - 0.3);
+    rows->setTicks(false);
+    rows->setTickLabels(false);
+    rows->setSubTicks(false);
+    rows->grid()->setVisible(false);
+    rows->setBasePen(Qt::NoPen);
+    rows->setLabel(QStringLiteral("Ошибки"));
+    rows->setLabelColor(faultColour);
+    rows->setLabelPadding(2);
+    // The band's right side as wide as the current axis takes.
+    m_band->axis(QCPAxis::atRight)->setVisible(false);
+    for (QCPAxis* axis : {time, bandTime})
+        axis->setRange(0, double(MIN_SHOWN_MS));
+    connect(time, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), bandTime,
+            qOverload<const QCPRange&>(&QCPAxis::setRange));
+    connect(time, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this,
+            &TrendTab::_onTimeRangeChanged);
+
+    // The legend in a row of its own under the plot.
+    m_main->insetLayout()->take(m_plot->legend);
+    m_plot->plotLayout()->addElement(2, 0, m_plot->legend);
+    m_plot->legend->setVisible(true);
+    m_plot->legend->setFillOrder(QCPLegend::foColumnsFirst);
+    m_plot->legend->setBorderPen(Qt::NoPen);
+    m_plot->legend->setMargins(QMargins(4, 0, 4, 0));
+    m_plot->plotLayout()->setRowStretchFactor(0, 0.001);
+    m_plot->plotLayout()->setRowStretchFactor(2, 0.001);
+    m_plot->plotLayout()->setRowSpacing(0);
+
+    for (int c = 0; c < Trend::CHANNELS; ++c) {
+        const auto channel = Trend::Channel(c);
+        QCPGraph* shade = m_plot->addGraph(time, m_shadeAxis);
+        shade->setName(channelName(channel) + QStringLiteral(": ошибка"));
+        shade->setLineStyle(QCPGraph::lsStepLeft);
+        shade->setPen(Qt::NoPen);
+        QColor fill = faultColour;
+        fill.setAlpha(36);
+        shade->setBrush(fill);
+        shade->removeFromLegend();
+        m_shades[c] = shade;
+    }
+    for (int c = 0; c < Trend::CHANNELS; ++c) {
+        const auto channel = Trend::Channel(c);
+        QCPGraph* line = m_plot->addGraph(time, Trend::isCurrent(c) ? current : temperature);
+        line->setName(channelName(channel) + QStringLiteral(", ") + channelUnit(channel));
+        QPen pen(colours[c]);
+        pen.setWidthF(1.5);
+        if (Trend::isCurrent(c))
+            pen.setStyle(Qt::DashLine);
+        line->setPen(pen);
+        line->setAdaptiveSampling(true);
+        m_lines[c] = line;
+
+        QCPGraph* marks = m_plot->addGraph(bandTime, rows);
+        marks->setName(channelName(channel) + QStringLiteral(": ошибка"));
+        marks->setLineStyle(QCPGraph::lsNone);
+        marks->setScatterStyle(
+            QCPScatterStyle(QCPScatterStyle::ssSquare, QPen(colours[c]), QBrush(faultColour), 7));
+        marks->removeFromLegend();
+        m_marks[c] = marks;
+    }
+
+    // A drag over the plot zooms into the time dragged over; the wheel is ours.
+    m_main->setRangeZoomAxes({time}, {});
+    // A drag over the band zooms the plot's time too: their pixels of time are the same.
+    m_band->setRangeZoomAxes({time}, {});
+    m_plot->setSelectionRectMode(QCP::srmZoom);
+    connect(m_plot, &QCustomPlot::mouseWheel, this, &TrendTab::_wheel);
+    connect(m_plot, &QCustomPlot::mousePress, this, &TrendTab::_mousePress);
+    connect(m_plot, &QCustomPlot::mouseMove, this, &TrendTab::_mouseMove);
+    connect(m_plot, &QCustomPlot::mouseRelease, this, [this] { m_dragged = -1; });
+    // A right click zooms the time out, round its middle.
+    connect(m_plot, &QCustomPlot::mousePress, this, [this](QMouseEvent* event) {
+        if (event->button() == Qt::RightButton && m_main->rect().contains(event->pos()))
+            timeAxis()->scaleRange(2.0);
+    });
+
+    for (int k = 0; k < 2; ++k) {
+        auto* line = new QCPItemStraightLine(m_plot);
+        line->setClipAxisRect(m_main);
+        for (QCPItemPosition* end : {line->point1, line->point2}) {
+            end->setAxisRect(m_main);
+            end->setAxes(time, temperature);
+            end->setTypeX(QCPItemPosition::ptPlotCoords);
+            end->setTypeY(QCPItemPosition::ptAxisRectRatio);
+        }
+        line->point1->setCoords(0, 0);
+        line->point2->setCoords(0, 1);
+        QPen pen(cursorColour);
+        pen.setWidthF(1.0);
+        pen.setStyle(k == CursorA ? Qt::SolidLine : Qt::DashDotLine);
+        line->setPen(pen);
+        line->setVisible(false);
+        m_cursorLines[k] = line;
+
+        auto* bandLine = new QCPItemStraightLine(m_plot);
+        bandLine->setClipAxisRect(m_band);
+        for (QCPItemPosition* end : {bandLine->point1, bandLine->point2}) {
+            end->setAxisRect(m_band);
+            end->setAxes(bandTime, rows);
+            end->setTypeX(QCPItemPosition::ptPlotCoords);
+            end->setTypeY(QCPItemPosition::ptAxisRectRatio);
+        }
+        bandLine->point1->setCoords(0, 0);
+        bandLine->point2->setCoords(0, 1);
+        bandLine->setPen(pen);
+        bandLine->setVisible(false);
+        m_bandCursorLines[k] = bandLine;
+
+        auto* label = new QCPItemText(m_plot);
+        label->setClipAxisRect(m_main);
+        label->position->setAxisRect(m_main);
+        label->position->setAxes(time, temperature);
+        label->position->setTypeX(QCPItemPosition::ptPlotCoords);
+        label->position->setTypeY(QCPItemPosition::ptAxisRectRatio);
+        label->position->setCoords(0, 0);
+        label->setPositionAlignment(Qt::AlignLeft | Qt::AlignTop);
+        label->setPadding(QMargins(3, 1, 3, 1));
+        label->setText(k == CursorA ? QStringLiteral("A") : QStringLiteral("B"));
+        label->setBrush(QColor(255, 255, 255, 220));
+        label->setVisible(false);
+        m_cursorLabels[k] = label;
+    }
+}
+
+QCPAxis* TrendTab::timeAxis() const {
+    return m_main->axis(QCPAxis::atBottom);
+}
+
+QCPAxis* TrendTab::bandTimeAxis() const {
+    return m_band->axis(QCPAxis::atBottom);
+}
+
+QCPAxis* TrendTab::temperatureAxis() const {
+    return m_main->axis(QCPAxis::atLeft);
+}
+
+QCPAxis* TrendTab::currentAxis() const {
+    return m_main->axis(QCPAxis::atRight);
+}
 
 QString TrendTab::channelName(Trend::Channel channel) {
     switch (channel) {
@@ -252,27 +483,50 @@ QString TrendTab::channelName(Trend::Channel channel) {
 }
 
 QString TrendTab::channelUnit(Trend::Channel channel) {
-    return isCurrent(channel) ? QStringLiteral("мА") : QStringLiteral("°С");
+    return Trend::isCurrent(channel) ? QStringLiteral("мА") : QStringLiteral("°С");
+}
+
+QString TrendTab::faultText(Trend::Channel channel, quint16 errors) {
+    // The tables of the state tab's error labels, in their order.
+    QList<const Data::ErrorTable*> tables;
+    if (Trend::isCurrent(channel))
+        tables = {&Data::outputErrors()};
+    else
+        tables = {&Data::sensorState(), &Data::inputErrors()};
+    QStringList names;
+    for (const Data::ErrorTable* table : tables)
+        for (const ErrorOutputModel::Entry& entry : *table)
+            for (const int bit : entry.bits)
+                if (bit >= 0 && bit < 16 && (errors >> bit) & 1) {
+                    names.append(entry.message);
+                    break;
+                }
+    return names.isEmpty() ? QStringLiteral("ошибка")
+                           : QStringLiteral("ошибка: ") + names.join(QStringLiteral(", "));
+}
+
+QString TrendTab::pointText(Trend::Channel channel, const TrendPoint& point) {
+    const QString value = point.state == TrendPoint::State::Fault
+                              ? faultText(channel, point.errors)
+                              : valueText(point.value) + u' ' + channelUnit(channel);
+    return timeOfDay(point.time) + QStringLiteral("  ") + channelName(channel) +
+           QStringLiteral(": ") + value;
 }
 
 qint64 TrendTab::shownFrom() const {
-    return m_timeAxis ? qint64(std::llround(m_timeAxis->min())) : m_rangeFrom;
+    return qint64(std::llround(timeAxis()->range().lower));
 }
 
 qint64 TrendTab::shownTo() const {
-    return m_timeAxis ? qint64(std::llround(m_timeAxis->max())) : m_rangeTo;
+    return qint64(std::llround(timeAxis()->range().upper));
 }
 
-QStringList TrendTab::timeLabels() const {
-    return m_timeAxis ? m_timeAxis->categoriesLabels() : QStringList();
+bool TrendTab::showsRecording() const {
+    return m_shown != &m_trend;
 }
 
-QString TrendTab::pointText(Trend::Channel channel, const QPointF& point, bool fault) {
-    const QString time =
-        QDateTime::fromMSecsSinceEpoch(qint64(point.x())).toString(QStringLiteral("HH:mm:ss.zzz"));
-    const QString value =
-        fault ? QStringLiteral("ошибка") : numberText(point.y()) + u' ' + channelUnit(channel);
-    return time + QStringLiteral("  ") + channelName(channel) + QStringLiteral(": ") + value;
+bool TrendTab::cursorsShown() const {
+    return cursors_button->isChecked();
 }
 
 void TrendTab::setConnected(bool connected) {
@@ -280,286 +534,107 @@ void TrendTab::setConnected(bool connected) {
     _updateRecordControls();
 }
 
-QList<QList<QPointF>> TrendTab::drawnLines(Trend::Channel channel) const {
-    QList<QList<QPointF>> out;
-    for (const QLineSeries* line : m_lines[channel])
-        out.append(line->points());
-    return out;
-}
-
-QList<QPointF> TrendTab::drawnFaults(Trend::Channel channel) const {
-    return m_faults[channel] ? m_faults[channel]->points() : QList<QPointF>();
-}
-
 void TrendTab::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     _updateRecordControls();
-    if (m_dirty && !m_redrawQueued) {
-        m_redrawQueued = true;
-        // In turns of their own, each after a paint: the tab, then the chart, then its points.
-        // A timer, as what a show posts comes before any queued call.
-        QTimer::singleShot(TURN_PAUSE_MS, this, [this] {
-            if (!m_chart && isVisible()) {
-                _buildChartInTurns();
-                return;
-            }
-            m_redrawQueued = false;
-            if (m_dirty)
-                _redraw(true);
-        });
-    }
+    if (std::exchange(m_stale, false))
+        _refreshView();
 }
 
-void TrendTab::_buildChartInTurns() {
-    // A turn each, each with its paint: the chart and its axes apart, set where the points put
-    // them; the axes and series in the chart, its layout held; its layout, once, at the size it
-    // shows at (its labels are rich text, laid out anew whenever an axis laid out changes); its
-    // view; the view's paint; the band; the band's view; then the lines.
-    _buildChart();
-    // Its size now, while it is empty and laid out at no cost.
-    m_chart->resize(_chartPlace().size());
-    if (_prepareRedraw())
-        _fitValueAxes();
-    _runInTurns({
-        [this] {
-            m_chartLayoutHeld = true;
-            _fillChart();
-        },
-        [this] {
-            // What the filling asked for, now and once.
-            m_chartLayoutHeld = false;
-            QEvent request(QEvent::LayoutRequest);
-            QCoreApplication::sendEvent(m_chart, &request);
-        },
-        [this] { _showChart(); },
-        [this] { m_view->viewport()->setUpdatesEnabled(true); },
-        [this] { _buildFaultBand(); },
-        [this] {
-            _showFaultBand();
-            m_redrawQueued = false;
-            if (isDrawing())
-                _drawPendingLater();
-            else if (m_dirty && isVisible())
-                _redraw(true);
-        },
-    });
-}
+// --- The plot's data ---
 
-void TrendTab::_runInTurns(QList<std::function<void()>> steps) {
-    if (steps.isEmpty())
-        return;
-    QTimer::singleShot(TURN_PAUSE_MS, this, [this, steps = std::move(steps)]() mutable {
-        steps.takeFirst()();
-        _runInTurns(std::move(steps));
-    });
-}
-
-bool TrendTab::eventFilter(QObject* watched, QEvent* event) {
-    // Not a layout a series or axis put in, but one after them all, in a turn of its own.
-    if (watched == m_chart && event->type() == QEvent::LayoutRequest && m_chartLayoutHeld)
-        return true;
-    if (watched == m_chartRoom && event->type() == QEvent::Resize)
-        _placeCharts();
-    if (!m_view)
-        return QWidget::eventFilter(watched, event);
-    QChartView* view = watched == m_view->viewport()                       ? m_view
-                       : m_faultView && watched == m_faultView->viewport() ? m_faultView
-                                                                           : nullptr;
-    if (!view)
-        return QWidget::eventFilter(watched, event);
-    switch (event->type()) {
-    case QEvent::Wheel: {
-        // The wheel moves the time shown, as the user's drag of a zoom frame narrows it.
-        const auto* wheel = static_cast<QWheelEvent*>(event);
-        const int steps = wheel->angleDelta().y() + wheel->angleDelta().x();
-        if (steps != 0)
-            m_chart->scroll(-steps / 4.0, 0);
-        return true;
-    }
-    case QEvent::ToolTip: {
-        // Answered here: the scene has no tool tips of its own and would take ours away.
-        const auto* help = static_cast<QHelpEvent*>(event);
-        _showPointAt(view, help->pos(), help->globalPos());
-        return true;
-    }
-    default:
-        return QWidget::eventFilter(watched, event);
-    }
-}
-
-void TrendTab::_buildChart() {
-    m_chart = new QChart;
-    m_chart->installEventFilter(this);
-    m_chart->legend()->setAlignment(Qt::AlignBottom);
-    m_chart->setMargins(QMargins(4, 0, 4, 4));
-    // Square, as the band above that it meets.
-    m_chart->setBackgroundRoundness(0);
-
-    m_timeAxis = new QCategoryAxis(m_chart);
-    m_timeAxis->setTitleText(QStringLiteral("Время"));
-    m_timeAxis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-    m_temperatureAxis = new QValueAxis(m_chart);
-    m_temperatureAxis->setTitleText(QStringLiteral("Температура, °С"));
-    m_temperatureAxis->setLabelFormat(QStringLiteral("%g"));
-    m_currentAxis = new QValueAxis(m_chart);
-    m_currentAxis->setTitleText(QStringLiteral("Ток, мА"));
-    m_currentAxis->setLabelFormat(QStringLiteral("%g"));
-    m_currentAxis->setLabelsColor(currentAxisColour);
-    m_currentAxis->setTitleBrush(currentAxisColour);
-    m_currentAxis->setLinePenColor(currentAxisColour);
-    // One grid, the temperatures'; the currents' ticks fall elsewhere.
-    m_currentAxis->setGridLineVisible(false);
-    m_entryAxis = new QValueAxis(m_chart);
-    m_entryAxis->setVisible(false);
-
-    connect(m_timeAxis, &QValueAxis::rangeChanged, this, [this] {
-        if (m_faultTimeAxis)
-            m_faultTimeAxis->setRange(m_timeAxis->min(), m_timeAxis->max());
-        _updateTimeTicks();
-        if (!m_settingRange)
-            _onRangeChangedByUser();
-    });
-    connect(m_chart, &QChart::plotAreaChanged, this, [this] {
-        _alignFaultBand();
-        _updateTimeTicks();
-    });
-    m_dirty = true;
-}
-
-void TrendTab::_fillChart() {
-    // The axes the chart takes, and the series attached to them, may take the chart's range: no
-    // move of the user's.
-    m_settingRange = true;
-    m_chart->addAxis(m_timeAxis, Qt::AlignBottom);
-    m_chart->addAxis(m_temperatureAxis, Qt::AlignLeft);
-    m_chart->addAxis(m_currentAxis, Qt::AlignRight);
-    m_chart->addAxis(m_entryAxis, Qt::AlignRight);
-    // The fault marks are named in the chart's legend, beside the lines.
-    for (int c = 0; c < Trend::CHANNELS; ++c)
-        m_faultEntries[c] = newFaults(m_chart, m_timeAxis, m_entryAxis, c);
-    _makeEmptyLines();
-    m_settingRange = false;
-    // As the switches stand, also when they were turned before the first show.
-    _showChannels();
-}
-
-void TrendTab::_showChart() {
-    m_view = _newView(m_chart);
-    m_view->setRubberBand(QChartView::HorizontalRubberBand);
-    // Its place now, so the chart's first layout is at the size it shows at; painted a turn
-    // later.
-    _placeCharts();
-    m_view->viewport()->setUpdatesEnabled(false);
-    m_view->show();
-}
-
-QRect TrendTab::_chartPlace() const {
-    // The chart right under the band, so the marks stand over the times they happened at.
-    return QRect(0, FAULT_BAND_PX, m_chartRoom->width(),
-                 std::max(m_chartRoom->height() - FAULT_BAND_PX, 0));
-}
-
-void TrendTab::_placeCharts() {
-    if (m_faultView)
-        m_faultView->setGeometry(0, 0, m_chartRoom->width(), FAULT_BAND_PX);
-    if (m_view)
-        m_view->setGeometry(_chartPlace());
-}
-
-void TrendTab::_buildFaultBand() {
-    if (m_faultChart)
-        return;
-    m_faultChart = new QChart;
-    m_faultChart->legend()->setVisible(false);
-    m_faultChart->setMargins(QMargins(0, 0, 0, 0));
-    m_faultChart->setBackgroundRoundness(0);
-
-    m_faultTimeAxis = new QCategoryAxis(m_faultChart);
-    m_faultTimeAxis->setLabelsVisible(false);
-    m_faultTimeAxis->setLineVisible(false);
-    m_faultTimeAxis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-    m_faultRowAxis = new QCategoryAxis(m_faultChart);
-    m_faultRowAxis->setRange(-0.7, Trend::CHANNELS - 0.3);
-    m_faultRowAxis->setStartValue(-0.7);
-    m_faultRowAxis->append(QStringLiteral("Ошибки"), Trend::CHANNELS - 0.3);
-    m_faultRowAxis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionCenter);
-    m_faultRowAxis->setLabelsColor(faultColour);
-    // Its whole name, though the room beside the band is the chart's margin.
-    m_faultRowAxis->setTruncateLabels(false);
-    m_faultRowAxis->setGridLineVisible(false);
-    m_faultRowAxis->setLineVisible(false);
-    m_faultChart->addAxis(m_faultTimeAxis, Qt::AlignBottom);
-    m_faultChart->addAxis(m_faultRowAxis, Qt::AlignLeft);
-
-    // Over the time the chart shows, to the pixel.
-    m_faultTimeAxis->setRange(m_timeAxis->min(), m_timeAxis->max());
-    setTicks(m_faultTimeAxis, m_ticks, m_tickStep, TimeTicks::format(m_tickStep));
-
+void TrendTab::_rebuild() {
     for (int c = 0; c < Trend::CHANNELS; ++c) {
-        m_faults[c] = newFaults(m_faultChart, m_faultTimeAxis, m_faultRowAxis, c);
-        m_faults[c]->setVisible(_shows(c));
+        m_lines[c]->data()->clear();
+        m_marks[c]->data()->clear();
+        m_shades[c]->data()->clear();
+        m_lineOpen[c] = false;
+        m_shadeOpen[c] = false;
     }
-    _alignFaultBand();
+    m_drawnAny = false;
+    _catchUp();
 }
 
-void TrendTab::_showFaultBand() {
-    if (m_faultView)
+void TrendTab::_catchUp() {
+    const TrendSeries& any = m_shown->series(Trend::ColdJunction);
+    if (any.isEmpty())
         return;
-    m_faultView = _newView(m_faultChart);
-    _placeCharts();
-    m_faultView->show();
+    const qsizetype first = m_drawnAny ? any.firstAtOrAfter(m_drawnTo + 1) : 0;
+    for (qsizetype i = first; i < any.size(); ++i)
+        for (int c = 0; c < Trend::CHANNELS; ++c)
+            _append(c, m_shown->series(Trend::Channel(c)).at(i));
+    if (first < any.size()) {
+        m_drawnTo = any.last().time;
+        m_drawnAny = true;
+    }
+    // What the trend's rings let go of goes from the plot too.
+    const double oldest = double(any.at(0).time) - 1.0;
+    for (int c = 0; c < Trend::CHANNELS; ++c)
+        for (QCPGraph* graph : {m_lines[c], m_marks[c], m_shades[c]})
+            if (!graph->data()->isEmpty() && graph->data()->constBegin()->key < oldest)
+                graph->data()->removeBefore(oldest);
 }
 
-QChartView* TrendTab::_newView(QChart* chart) {
-    auto* view = new QChartView(chart, m_chartRoom);
-    // Its viewport covers it whole: the tab under it is not painted with it.
-    view->setAttribute(Qt::WA_OpaquePaintEvent);
-    view->setRenderHint(QPainter::Antialiasing, false);
-    // Both views frameless, so their charts' places match to the pixel.
-    view->setFrameShape(QFrame::NoFrame);
-    // The pointer is followed for the tool tips; the wheel and tips are ours.
-    view->viewport()->setMouseTracking(true);
-    view->viewport()->installEventFilter(this);
-    return view;
+void TrendTab::_append(int c, const TrendPoint& point) {
+    const double time = double(point.time);
+    // A new link's first value is not joined to the points before it.
+    if (point.sectionStart && m_lineOpen[c]) {
+        m_lines[c]->addData(time - 0.5, NaN);
+        m_lineOpen[c] = false;
+    }
+    if (point.state == TrendPoint::State::Value) {
+        m_lines[c]->addData(time, double(point.value));
+        m_lineOpen[c] = true;
+    } else if (m_lineOpen[c]) {
+        // The line breaks at a fault or a value not read.
+        m_lines[c]->addData(time, NaN);
+        m_lineOpen[c] = false;
+    }
+    if (point.state == TrendPoint::State::Fault) {
+        m_marks[c]->addData(time, faultRow(c));
+        m_shades[c]->addData(time, 1.0);
+        m_shadeOpen[c] = true;
+    } else if (m_shadeOpen[c]) {
+        // Shaded up to the next poll, then no more.
+        m_shades[c]->addData(time, 1.0);
+        m_shades[c]->addData(time + 0.5, NaN);
+        m_shadeOpen[c] = false;
+    }
 }
 
-void TrendTab::_alignFaultBand() {
-    // The band's time runs exactly over the chart's.
-    const QRectF plot = m_chart->plotArea();
-    if (!m_faultChart || plot.width() <= 0)
+void TrendTab::_onPointAdded() {
+    if (showsRecording() || pause_button->isChecked())
         return;
-    m_faultChart->setPlotArea(QRectF(plot.left(), 3, plot.width(), FAULT_BAND_PX - 6));
+    _catchUp();
+    _refreshView();
 }
 
-void TrendTab::_updateTimeTicks() {
-    const qint64 from = shownFrom();
-    const qint64 to = shownTo();
-    double width = m_chart->plotArea().width();
-    // Before the first layout, about what the axes leave of the tab: the labels come out right
-    // the first time.
-    if (width <= 0)
-        width = std::max(this->width() - 150, 100);
-    const QFontMetricsF metrics(m_timeAxis->labelsFont());
-    const qint64 step =
-        TimeTicks::step(to - from, width, metrics.horizontalAdvance(QStringLiteral("00:00:00")),
-                        metrics.horizontalAdvance(QStringLiteral("00:00")));
-    const QList<qint64> ticks =
-        TimeTicks::ticks(from, to, step, QDateTime::fromMSecsSinceEpoch(from).offsetFromUtc());
-    if (step == m_tickStep && ticks == m_ticks)
+void TrendTab::_refreshView() {
+    if (!isVisible()) {
+        m_stale = true;
         return;
-    m_tickStep = step;
-    m_ticks = ticks;
-    setTicks(m_timeAxis, ticks, step, TimeTicks::format(step));
-    if (m_faultTimeAxis)
-        setTicks(m_faultTimeAxis, ticks, step, TimeTicks::format(step));
+    }
+    if (pause_button->isChecked())
+        return;
+    if (m_following) {
+        const auto [from, to] = _followedRange();
+        _setTimeRange(from, to);
+    }
+    _fitTemperatureAxis();
+    _updateLegend();
+    _updateCursors();
+    _replot();
 }
 
-bool TrendTab::_draws() const {
-    return m_chart && isVisible() && !pause_button->isChecked();
+void TrendTab::_replot() {
+    if (isVisible())
+        m_plot->replot(QCustomPlot::rpQueuedReplot);
+    else
+        m_stale = true;
 }
 
 std::pair<qint64, qint64> TrendTab::_followedRange() const {
-    const TrendSeries& any = m_trend.series(Trend::ColdJunction);
+    const TrendSeries& any = m_shown->series(Trend::ColdJunction);
     const qint64 newest = any.isEmpty() ? QDateTime::currentMSecsSinceEpoch() : any.last().time;
     const qint64 span = spanMs(span_comboBox->currentIndex());
     if (span > 0)
@@ -570,420 +645,294 @@ std::pair<qint64, qint64> TrendTab::_followedRange() const {
 }
 
 void TrendTab::_setTimeRange(qint64 from, qint64 to) {
-    m_rangeFrom = from;
-    m_rangeTo = to;
     m_settingRange = true;
-    m_timeAxis->setRange(double(from), double(to));
+    timeAxis()->setRange(double(from), double(to));
     m_settingRange = false;
 }
 
-QLineSeries* TrendTab::_newLine(Trend::Channel channel, const QList<QPointF>& points) {
-    auto* line = new QLineSeries(m_chart);
-    line->setName(channelName(channel) + QStringLiteral(", ") + channelUnit(channel));
-    QPen pen(colours[channel]);
-    pen.setWidthF(1.5);
-    if (isCurrent(channel))
-        pen.setStyle(Qt::DashLine);
-    line->setPen(pen);
-    m_chart->addSeries(line);
-    line->attachAxis(m_timeAxis);
-    line->attachAxis(isCurrent(channel) ? m_currentAxis : m_temperatureAxis);
-    line->setVisible(_shows(channel));
-    // The points once the line has its axes: worked out once.
-    line->replace(points);
-    // One legend entry a channel, however many pieces its line has.
-    const QList<QLegendMarker*> markers = m_chart->legend()->markers(line);
-    if (!m_lines[channel].isEmpty())
-        for (QLegendMarker* marker : markers)
-            marker->setVisible(false);
-    m_lines[channel].append(line);
-    return line;
+void TrendTab::_onTimeRangeChanged() {
+    if (m_settingRange)
+        return;
+    // The user zoomed or moved the time: the view stays there.
+    m_following = false;
+    follow_button->setEnabled(true);
+    const qint64 from = shownFrom();
+    const qint64 to = shownTo();
+    if (to - from < MIN_SHOWN_MS) {
+        // No closer than three round labels allow.
+        const qint64 middle = from + (to - from) / 2;
+        _setTimeRange(middle - MIN_SHOWN_MS / 2, middle - MIN_SHOWN_MS / 2 + MIN_SHOWN_MS);
+    }
+    _fitTemperatureAxis();
+    _replot();
 }
 
-void TrendTab::_appendDrawn(Trend::Channel channel, const TrendPoint& point, bool sectionBreak,
-                            bool provisional) {
-    if (point.state == TrendPoint::State::Fault) {
-        _buildFaultBand();
-        m_faults[channel]->append(double(point.time), faultRow(channel));
-        m_open[channel] = false;
-        m_provisional[channel] = false;
-        return;
-    }
-    if (point.state != TrendPoint::State::Value) {
-        m_open[channel] = false;
-        m_provisional[channel] = false;
-        return;
-    }
-    if (sectionBreak || !m_open[channel] || m_lines[channel].isEmpty()) {
-        _newLine(channel);
-        m_provisional[channel] = false;
-    }
-    QLineSeries* line = m_lines[channel].last();
-    // The newest value stands in for the one before it that the stride does not keep.
-    if (m_provisional[channel] && line->count() > 0)
-        line->replace(line->count() - 1, double(point.time), double(point.value));
-    else
-        line->append(double(point.time), double(point.value));
-    m_provisional[channel] = provisional;
-    m_open[channel] = true;
-    m_low[channel] = std::min(m_low[channel], double(point.value));
-    m_high[channel] = std::max(m_high[channel], double(point.value));
+void TrendTab::_followAgain() {
+    m_following = true;
+    m_temperatureZoomed = false;
+    currentAxis()->setRange(CURRENT_LOW_MA, CURRENT_HIGH_MA);
+    follow_button->setEnabled(showsRecording());
+    _refreshView();
 }
 
-void TrendTab::_redraw(bool inTurns) {
-    if (m_chart && !m_faultView) {
-        // The first show's turns are still making the chart: drawn anew when they are done.
-        m_dirty = true;
+void TrendTab::_fitTemperatureAxis() {
+    if (m_temperatureZoomed)
         return;
-    }
-    if (!_prepareRedraw())
-        return;
-    if (inTurns) {
-        _makeEmptyLines();
-        // The value axes in a turn of their own too: their labels take a while.
-        m_fitPending = true;
-        _drawPendingLater();
-        return;
-    }
-    _fitValueAxes();
-    for (int c = 0; c < Trend::CHANNELS; ++c)
-        _drawChannel(Trend::Channel(c), std::exchange(m_pendingPieces[c], {}),
-                     std::exchange(m_pendingFaults[c], {}));
-    m_pendingFrom = -1;
-    _showFaultEntries();
-}
-
-bool TrendTab::_prepareRedraw() {
-    // What a redraw in turns had still to draw is of no use now.
-    m_pendingFrom = -1;
-    m_fitPending = false;
-    ++m_drawGeneration;
-    if (!_draws()) {
-        m_dirty = true;
-        return false;
-    }
-    ++m_redraws;
-    m_dirty = false;
-    follow_button->setEnabled(!m_following);
-    if (m_following) {
-        const auto [from, to] = _followedRange();
-        _setTimeRange(from, to);
-    }
+    const QCPRange shown{double(shownFrom()), double(shownTo())};
+    bool any = false;
+    QCPRange all;
     for (int c = 0; c < Trend::CHANNELS; ++c) {
-        for (QLineSeries* line : m_lines[c]) {
-            m_chart->removeSeries(line);
-            delete line;
-        }
-        m_lines[c].clear();
-        if (m_faults[c])
-            m_faults[c]->clear();
-        m_open[c] = false;
-        m_provisional[c] = false;
-        m_low[c] = std::numeric_limits<double>::infinity();
-        m_high[c] = -std::numeric_limits<double>::infinity();
+        if (Trend::isCurrent(c) || !_shows(c))
+            continue;
+        bool found = false;
+        const QCPRange range = m_lines[c]->getValueRange(found, QCP::sdBoth, shown);
+        if (!found)
+            continue;
+        all = any ? QCPRange(std::min(all.lower, range.lower), std::max(all.upper, range.upper))
+                  : range;
+        any = true;
     }
-
-    const TrendSeries& any = m_trend.series(Trend::ColdJunction);
-    // One point before the range, so the line enters it from its edge.
-    const qsizetype first = std::max<qsizetype>(any.firstAtOrAfter(m_rangeFrom) - 1, 0);
-    qsizetype last = any.firstAtOrAfter(m_rangeTo + 1);
-    if (m_following)
-        last = any.size();
-    const qsizetype count = std::max<qsizetype>(last - first, 0);
-    // Every n-th value and the last: n such that they are MAX_DRAWN at most.
-    m_stride = int(std::max<qsizetype>(1, (count - 1 + MAX_DRAWN - 2) / (MAX_DRAWN - 1)));
-    m_sinceDrawn = 0;
-    // Each piece is handed over whole, and once the axes are set: a chart series works its
-    // whole line out anew for every point appended to it and every change of its axes.
-    for (int c = 0; c < Trend::CHANNELS; ++c) {
-        QList<QList<QPointF>>& pieces = m_pendingPieces[c];
-        QList<QPointF>& faults = m_pendingFaults[c];
-        pieces.clear();
-        faults.clear();
-        const TrendSeries& series = m_trend.series(Trend::Channel(c));
-        bool open = false;
-        for (qsizetype i = first; i < last && i < series.size(); ++i) {
-            const TrendPoint& point = series.at(i);
-            // With a stride, faults and the ends of the line are drawn all the same.
-            const bool kept = m_stride == 1 || point.state != TrendPoint::State::Value ||
-                              (i - first) % m_stride == 0 || i + 1 == last || point.sectionStart;
-            if (point.state == TrendPoint::State::Fault)
-                faults.append(QPointF(double(point.time), faultRow(c)));
-            if (point.state != TrendPoint::State::Value) {
-                open = false;
-                continue;
-            }
-            if (!kept) {
-                open = open && !point.sectionStart;
-                continue;
-            }
-            if (!open || point.sectionStart)
-                pieces.append(QList<QPointF>());
-            pieces.last().append(QPointF(double(point.time), double(point.value)));
-            open = true;
-            m_low[c] = std::min(m_low[c], double(point.value));
-            m_high[c] = std::max(m_high[c], double(point.value));
-        }
-        m_open[c] = open;
-    }
-    m_pendingFrom = 0;
-    return true;
-}
-
-void TrendTab::_makeEmptyLines() {
-    // Drawn in turns, each line is there from the start, empty: the legend stays as it is while
-    // they fill, and the chart is not laid out anew a turn.
-    for (int c = 0; c < Trend::CHANNELS; ++c)
-        if (!m_pendingPieces[c].isEmpty() && m_lines[c].isEmpty())
-            _newLine(Trend::Channel(c));
-}
-
-void TrendTab::_drawChannel(Trend::Channel channel, const QList<QList<QPointF>>& pieces,
-                            const QList<QPointF>& faults) {
-    QList<QLineSeries*>& lines = m_lines[channel];
-    for (qsizetype i = 0; i < pieces.size(); ++i) {
-        if (i == 0 && lines.size() == 1 && lines.first()->count() == 0)
-            lines.first()->replace(pieces.first());
-        else
-            _newLine(channel, pieces.at(i));
-    }
-    _buildFaultBand();
-    m_faults[channel]->replace(faults);
-}
-
-void TrendTab::_drawPendingLater() {
-    // A channel a turn, each turn with its paint: no turn holds the window long.
-    QTimer::singleShot(TURN_PAUSE_MS, this, [this, generation = m_drawGeneration] {
-        if (generation != m_drawGeneration || m_pendingFrom < 0)
-            return;
-        if (!_draws()) {
-            m_pendingFrom = -1;
-            m_dirty = true;
-            return;
-        }
-        if (std::exchange(m_fitPending, false)) {
-            _fitValueAxes();
-            _drawPendingLater();
-            return;
-        }
-        bool drew = false;
-        while (m_pendingFrom < Trend::CHANNELS && !drew) {
-            const auto c = Trend::Channel(m_pendingFrom++);
-            drew = !m_pendingPieces[c].isEmpty() || !m_pendingFaults[c].isEmpty();
-            _drawChannel(c, std::exchange(m_pendingPieces[c], {}),
-                         std::exchange(m_pendingFaults[c], {}));
-        }
-        if (m_pendingFrom < Trend::CHANNELS) {
-            _drawPendingLater();
-            return;
-        }
-        m_pendingFrom = -1;
-        _showFaultEntries();
-        // Points that came meanwhile.
-        if (m_dirty)
-            _redraw(true);
-    });
-}
-
-void TrendTab::_onPointAdded() {
-    if (!_draws() || isDrawing()) {
-        m_dirty = true;
-        return;
-    }
-    if (m_dirty || !m_following) {
-        // The view the user chose stays; the new point shows once the view follows again.
-        if (m_dirty)
-            _redraw();
-        return;
-    }
-    const auto [from, to] = _followedRange();
-    // Drawn anew only when the stride of a growing range would double; what falls out of the
-    // range at its start is taken off bit by bit.
-    const TrendSeries& any = m_trend.series(Trend::ColdJunction);
-    const qsizetype inRange = any.size() - any.firstAtOrAfter(from);
-    if (inRange > qsizetype(2) * MAX_DRAWN * m_stride) {
-        _redraw();
-        return;
-    }
-    _trimBefore(from);
-    _setTimeRange(from, to);
-    const bool kept = ++m_sinceDrawn >= m_stride;
-    // Every point is drawn as it comes, so the line reaches the newest; one the stride does not
-    // keep gives way to the next.
-    for (int c = 0; c < Trend::CHANNELS; ++c) {
-        const TrendPoint& point = m_trend.series(Trend::Channel(c)).last();
-        _appendDrawn(Trend::Channel(c), point, point.sectionStart, !kept && !point.sectionStart);
-    }
-    if (kept)
-        m_sinceDrawn = 0;
-    _showFaultEntries();
-    _fitValueAxes();
-}
-
-void TrendTab::_trimBefore(qint64 from) {
-    const auto before = [from](const QXYSeries* series) {
-        qsizetype n = 0;
-        while (n < series->count() && series->at(n).x() < double(from))
-            ++n;
-        return n;
-    };
-    for (int c = 0; c < Trend::CHANNELS; ++c) {
-        QList<QLineSeries*>& lines = m_lines[c];
-        while (lines.size() > 1 && before(lines.first()) == lines.first()->count()) {
-            m_chart->removeSeries(lines.first());
-            delete lines.takeFirst();
-            // The channel's legend entry moves to its first piece.
-            for (QLegendMarker* marker : m_chart->legend()->markers(lines.first()))
-                marker->setVisible(true);
-        }
-        // One point before the range stays, so the line enters it from its edge.
-        if (!lines.isEmpty()) {
-            const qsizetype n = before(lines.first()) - 1;
-            if (n > 0)
-                lines.first()->removePoints(0, int(n));
-        }
-        const qsizetype faults = m_faults[c] ? before(m_faults[c]) : 0;
-        if (faults > 0)
-            m_faults[c]->removePoints(0, int(faults));
-    }
-}
-
-void TrendTab::_fitValueAxes() {
-    if (!m_chart)
-        return;
-    const auto fit = [this](QValueAxis* axis, bool currents, double fallbackLow,
-                            double fallbackHigh) {
-        double low = std::numeric_limits<double>::infinity();
-        double high = -low;
-        for (int c = 0; c < Trend::CHANNELS; ++c) {
-            if (isCurrent(c) != currents || !channel_checkBoxes[c]->isChecked())
-                continue;
-            low = std::min(low, m_low[c]);
-            high = std::max(high, m_high[c]);
-        }
-        if (!std::isfinite(low) || !std::isfinite(high)) {
-            low = fallbackLow;
-            high = fallbackHigh;
-        }
-        // Some room above and below, at least half a unit, and ticks on round numbers: a step
-        // of 1, 2 or 5 times a power of ten, four to ten of them.
-        const double margin = std::max((high - low) * 0.05, 0.5);
-        low -= margin;
-        high += margin;
-        const double rough = (high - low) / 5.0;
-        const double power = std::pow(10.0, std::floor(std::log10(rough)));
-        const double step = rough / power < 2.0   ? 2.0 * power
-                            : rough / power < 5.0 ? 5.0 * power
-                                                  : 10.0 * power;
-        const double newLow = std::floor(low / step) * step;
-        const double newHigh = std::ceil(high / step) * step;
-        if (axis->min() != newLow || axis->max() != newHigh) {
-            axis->setRange(newLow, newHigh);
-            axis->setTickCount(int(std::lround((newHigh - newLow) / step)) + 1);
-        }
-    };
-    fit(m_temperatureAxis, false, 0.0, 100.0);
-    fit(m_currentAxis, true, 0.0, 24.0);
+    if (!any)
+        all = QCPRange(0.0, 100.0);
+    // Some room above and below, at least half a degree.
+    const double margin = std::max(all.size() * 0.05, 0.5);
+    temperatureAxis()->setRange(all.lower - margin, all.upper + margin);
 }
 
 bool TrendTab::_shows(int channel) const {
     return channel_checkBoxes[channel]->isChecked() &&
-           (m_trend.twoChannels() || !isSecond(channel));
+           (m_shown->twoChannels() || !Trend::isSecond(channel));
 }
 
 void TrendTab::_showChannels() {
     for (int c = 0; c < Trend::CHANNELS; ++c) {
-        if (isSecond(c))
-            channel_checkBoxes[c]->setVisible(m_trend.twoChannels());
-        for (QLineSeries* line : m_lines[c])
-            line->setVisible(_shows(c));
-        if (m_faultEntries[c])
-            m_faultEntries[c]->setVisible(_shows(c));
-        if (m_faults[c])
-            m_faults[c]->setVisible(_shows(c));
+        if (Trend::isSecond(c))
+            channel_checkBoxes[c]->setVisible(m_shown->twoChannels());
+        const bool shows = _shows(c);
+        m_lines[c]->setVisible(shows);
+        m_marks[c]->setVisible(shows);
+        m_shades[c]->setVisible(shows);
     }
     _updateLegend();
 }
 
-void TrendTab::_showFaultEntries() {
-    if (!m_chart)
-        return;
-    // A channel's fault marks are named in the legend once it has some to show.
-    for (int c = 0; c < Trend::CHANNELS; ++c) {
-        if (!m_faultEntries[c])
-            continue;
-        for (QLegendMarker* marker : m_chart->legend()->markers(m_faultEntries[c]))
-            marker->setVisible(m_faults[c] && m_faults[c]->count() > 0 && m_faults[c]->isVisible());
-    }
-}
-
 void TrendTab::_updateLegend() {
-    if (!m_chart)
-        return;
-    // The legend shows the entry of every series made visible again: the first piece of each
-    // line keeps it.
+    // No scale of its own without a current to read on it.
+    bool currents = false;
     for (int c = 0; c < Trend::CHANNELS; ++c)
-        for (qsizetype i = 0; i < m_lines[c].size(); ++i)
-            for (QLegendMarker* marker : m_chart->legend()->markers(m_lines[c].at(i)))
-                marker->setVisible(i == 0 && m_lines[c].at(i)->isVisible());
-    _showFaultEntries();
-}
-
-void TrendTab::_onRangeChangedByUser() {
-    // The user zoomed or moved the time: the view stays there, drawn for that range.
-    m_following = false;
-    follow_button->setEnabled(true);
-    m_rangeFrom = shownFrom();
-    m_rangeTo = shownTo();
-    if (m_rangeTo - m_rangeFrom < MIN_SHOWN_MS) {
-        // No closer than three round labels allow.
-        const qint64 middle = m_rangeFrom + (m_rangeTo - m_rangeFrom) / 2;
-        _setTimeRange(middle - MIN_SHOWN_MS / 2, middle - MIN_SHOWN_MS / 2 + MIN_SHOWN_MS);
+        currents = currents || (Trend::isCurrent(c) && _shows(c) && !m_lines[c]->data()->isEmpty());
+    currentAxis()->setVisible(currents);
+    for (int c = 0; c < Trend::CHANNELS; ++c) {
+        const bool shows = _shows(c);
+        if (shows)
+            m_lines[c]->addToLegend();
+        else
+            m_lines[c]->removeFromLegend();
+        // A channel's faults are named once it has some.
+        if (shows && !m_marks[c]->data()->isEmpty())
+            m_marks[c]->addToLegend();
+        else
+            m_marks[c]->removeFromLegend();
     }
-    m_dirty = true;
-    // Once the gesture's own updates are through.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (m_dirty)
-                _redraw();
-        },
-        Qt::QueuedConnection);
 }
 
-void TrendTab::_showPointAt(QChartView* view, const QPoint& at, const QPoint& globalAt) {
-    QChart* chart = view->chart();
-    const QPointF place = chart->mapFromScene(view->mapToScene(at));
-    const bool band = view == m_faultView;
+// --- The user's hands on the plot ---
+
+void TrendTab::_wheel(QWheelEvent* event) {
+    const QPointF at = event->position();
+    const QRect plotArea = m_main->rect();
+    const QPoint angle = event->angleDelta();
+    const double steps = (angle.y() != 0 ? angle.y() : angle.x()) / 120.0;
+    if (steps == 0)
+        return;
+    const double factor = std::pow(0.85, steps);
+    QCPAxis* axis = nullptr;
+    if (at.y() >= plotArea.top() && at.y() <= plotArea.bottom()) {
+        if (at.x() < plotArea.left()) {
+            axis = temperatureAxis();
+            m_temperatureZoomed = true;
+        } else if (at.x() > plotArea.right() && currentAxis()->visible()) {
+            axis = currentAxis();
+        }
+    }
+    if (axis) {
+        axis->scaleRange(factor, axis->pixelToCoord(at.y()));
+        follow_button->setEnabled(true);
+        _replot();
+        return;
+    }
+    // Over the plot or the band: the time, round the pointer; sideways or with Shift it moves.
+    QCPAxis* time = timeAxis();
+    if (angle.x() != 0 || (event->modifiers() & Qt::ShiftModifier))
+        time->moveRange(-steps * time->range().size() / 10.0);
+    else
+        time->scaleRange(factor, time->pixelToCoord(at.x()));
+}
+
+void TrendTab::_mousePress(QMouseEvent* event) {
+    if (!cursorsShown() || event->button() != Qt::LeftButton)
+        return;
+    const QPointF at = event->position();
+    if (!m_main->rect().contains(at.toPoint()) && !m_band->rect().contains(at.toPoint()))
+        return;
+    // The nearer cursor on the screen.
+    const double a = timeAxis()->coordToPixel(double(m_cursorTime[CursorA]));
+    const double b = timeAxis()->coordToPixel(double(m_cursorTime[CursorB]));
+    m_dragged = std::abs(at.x() - a) <= std::abs(at.x() - b) ? CursorA : CursorB;
+    _placeCursor(m_dragged, qint64(std::llround(timeAxis()->pixelToCoord(at.x()))));
+}
+
+void TrendTab::_mouseMove(QMouseEvent* event) {
+    if (m_dragged < 0 || !(event->buttons() & Qt::LeftButton))
+        return;
+    _placeCursor(m_dragged, qint64(std::llround(timeAxis()->pixelToCoord(event->position().x()))));
+}
+
+void TrendTab::_setCursorsShown(bool shown) {
+    // A drag places a cursor, not a zoom frame, while they show.
+    m_plot->setSelectionRectMode(shown ? QCP::srmNone : QCP::srmZoom);
+    cursor_readout->setVisible(shown);
+    if (shown) {
+        // Where the user can see them: a third and two thirds into the time shown.
+        const qint64 from = shownFrom();
+        const qint64 to = shownTo();
+        m_cursorTime[CursorA] = from + (to - from) / 3;
+        m_cursorTime[CursorB] = from + (to - from) * 2 / 3;
+        _placeCursor(CursorA, m_cursorTime[CursorA]);
+        _placeCursor(CursorB, m_cursorTime[CursorB]);
+        m_lastMoved = CursorB;
+        m_plot->setFocus();
+    }
+    _updateCursors();
+    _replot();
+}
+
+void TrendTab::_placeCursor(int cursor, qint64 time) {
+    const TrendSeries& any = m_shown->series(Trend::ColdJunction);
+    const qsizetype at = CursorStatistics::nearest(any, time);
+    m_cursorTime[cursor] = at >= 0 ? any.at(at).time : time;
+    m_lastMoved = cursor;
+    _updateCursors();
+    _replot();
+}
+
+void TrendTab::_stepCursor(int steps) {
+    const TrendSeries& any = m_shown->series(Trend::ColdJunction);
+    const qsizetype at = CursorStatistics::nearest(any, m_cursorTime[m_lastMoved]);
+    if (at < 0)
+        return;
+    const qsizetype to = std::clamp<qsizetype>(at + steps, 0, any.size() - 1);
+    _placeCursor(m_lastMoved, any.at(to).time);
+}
+
+void TrendTab::_updateCursors() {
+    const bool shown = cursorsShown();
+    for (int k = 0; k < 2; ++k) {
+        const double time = double(m_cursorTime[k]);
+        m_cursorLines[k]->point1->setCoords(time, 0);
+        m_cursorLines[k]->point2->setCoords(time, 1);
+        m_bandCursorLines[k]->point1->setCoords(time, 0);
+        m_bandCursorLines[k]->point2->setCoords(time, 1);
+        m_cursorLabels[k]->position->setCoords(time, 0);
+        m_cursorLines[k]->setVisible(shown);
+        m_bandCursorLines[k]->setVisible(shown);
+        m_cursorLabels[k]->setVisible(shown);
+    }
+    _updateReadout();
+}
+
+QString TrendTab::readoutText() const {
+    if (!cursorsShown())
+        return QString();
+    const qint64 a = m_cursorTime[CursorA];
+    const qint64 b = m_cursorTime[CursorB];
+    const QString dateTime = QStringLiteral("dd.MM.yyyy HH:mm:ss.zzz");
+    QStringList lines = {
+        QStringLiteral("A: ") + QDateTime::fromMSecsSinceEpoch(a).toString(dateTime),
+        QStringLiteral("B: ") + QDateTime::fromMSecsSinceEpoch(b).toString(dateTime),
+        QStringLiteral("Δt: ") + durationText(b - a),
+    };
+    for (int c = 0; c < Trend::CHANNELS; ++c) {
+        if (!_shows(c))
+            continue;
+        const auto channel = Trend::Channel(c);
+        const TrendSeries& series = m_shown->series(channel);
+        const std::optional<TrendPoint> atA = CursorStatistics::pointAt(series, a);
+        const std::optional<TrendPoint> atB = CursorStatistics::pointAt(series, b);
+        lines.append(QString());
+        lines.append(channelName(channel) + QStringLiteral(", ") + channelUnit(channel));
+        lines.append(QStringLiteral("  A: ") + pointReading(channel, atA));
+        lines.append(QStringLiteral("  B: ") + pointReading(channel, atB));
+        const auto isValue = [](const std::optional<TrendPoint>& p) {
+            return p && p->state == TrendPoint::State::Value;
+        };
+        if (isValue(atA) && isValue(atB))
+            lines.append(QStringLiteral("  Δ: ") + valueText(double(atB->value) - atA->value));
+        const CursorStatistics::Between between = CursorStatistics::between(series, a, b);
+        if (between.values > 0) {
+            lines.append(QStringLiteral("  мин: ") + valueText(between.low));
+            lines.append(QStringLiteral("  макс: ") + valueText(between.high));
+            lines.append(QStringLiteral("  среднее: ") + valueText(between.mean));
+        }
+        if (between.faults > 0)
+            lines.append(QStringLiteral("  ошибок: ") + QString::number(between.faults));
+    }
+    return lines.join(u'\n');
+}
+
+void TrendTab::_updateReadout() {
+    const QString text = readoutText();
+    if (cursor_readout->text() != text)
+        cursor_readout->setText(text);
+}
+
+bool TrendTab::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != m_plot)
+        return QWidget::eventFilter(watched, event);
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        _showPointAt(help->pos(), help->globalPos());
+        return true;
+    }
+    if (event->type() == QEvent::KeyPress && cursorsShown()) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Left || key->key() == Qt::Key_Right) {
+            _stepCursor(key->key() == Qt::Key_Left ? -1 : 1);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TrendTab::_showPointAt(const QPoint& at, const QPoint& globalAt) {
     double best = POINTER_REACH_PX + 0.5;
     QString text;
     QPoint shownAt;
-    const auto look = [&](QXYSeries* series, int channel) {
-        if (!series->isVisible() || series->count() == 0)
-            return;
-        // The drawn points within reach in time, then the nearest of them on the screen.
-        const QList<QPointF> points = series->points();
-        const double from = chart->mapToValue(place - QPointF(POINTER_REACH_PX, 0), series).x();
-        const double to = chart->mapToValue(place + QPointF(POINTER_REACH_PX, 0), series).x();
-        const auto byTime = [](const QPointF& p, double x) { return p.x() < x; };
-        for (auto p = std::lower_bound(points.cbegin(), points.cend(), from, byTime);
-             p != points.cend() && p->x() <= to; ++p) {
-            const QPointF shown = chart->mapToPosition(*p, series);
-            const double distance = std::hypot(shown.x() - place.x(), shown.y() - place.y());
-            if (distance < best) {
-                best = distance;
-                text = pointText(Trend::Channel(channel), *p, band);
-                shownAt = view->mapFromScene(chart->mapToScene(shown));
-            }
-        }
-    };
+    const bool inBand = m_band->rect().contains(at);
     for (int c = 0; c < Trend::CHANNELS; ++c) {
-        if (band) {
-            look(m_faults[c], c);
+        QCPGraph* graph = inBand ? m_marks[c] : m_lines[c];
+        if (!graph->visible() || graph->data()->isEmpty())
             continue;
+        QCPAxis* key = graph->keyAxis();
+        QCPAxis* value = graph->valueAxis();
+        const double from = key->pixelToCoord(at.x() - POINTER_REACH_PX);
+        const double to = key->pixelToCoord(at.x() + POINTER_REACH_PX);
+        for (auto p = graph->data()->findBegin(from, false);
+             p != graph->data()->constEnd() && p->key <= to; ++p) {
+            if (std::isnan(p->value))
+                continue;
+            const QPointF place(key->coordToPixel(p->key), value->coordToPixel(p->value));
+            const double distance = std::hypot(place.x() - at.x(), place.y() - at.y());
+            if (distance >= best)
+                continue;
+            const std::optional<TrendPoint> point = CursorStatistics::pointAt(
+                m_shown->series(Trend::Channel(c)), qint64(std::llround(p->key)));
+            if (!point)
+                continue;
+            best = distance;
+            text = pointText(Trend::Channel(c), *point);
+            shownAt = place.toPoint();
         }
-        for (QLineSeries* line : m_lines[c])
-            look(line, c);
     }
     if (text.isEmpty()) {
         QToolTip::hideText();
@@ -992,7 +941,27 @@ void TrendTab::_showPointAt(QChartView* view, const QPoint& at, const QPoint& gl
     // Gone again once the pointer leaves the point.
     const QRect reach(shownAt - QPoint(POINTER_REACH_PX, POINTER_REACH_PX),
                       QSize(2 * POINTER_REACH_PX + 1, 2 * POINTER_REACH_PX + 1));
-    QToolTip::showText(globalAt, text, view->viewport(), reach);
+    QToolTip::showText(globalAt, text, m_plot, reach);
+}
+
+// --- Buttons ---
+
+void TrendTab::_clearClicked() {
+    auto* box = new QMessageBox(window());
+    box->setObjectName(QStringLiteral("clearQuestion_messageBox"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowTitle(window()->windowTitle());
+    box->setIcon(QMessageBox::Question);
+    box->setTextFormat(Qt::PlainText);
+    box->setText(QStringLiteral("Удалить все точки тренда?"));
+    box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    box->setDefaultButton(QMessageBox::Yes);
+    box->setEscapeButton(QMessageBox::No);
+    connect(box, &QMessageBox::finished, this, [this, box] {
+        if (box->clickedButton() == box->button(QMessageBox::Yes))
+            m_trend.clear();
+    });
+    box->open();
 }
 
 void TrendTab::_recordClicked() {
@@ -1011,14 +980,139 @@ void TrendTab::_recordClicked() {
     if (m_recorder.start(file))
         return;
     // The log has the reason; the user, who chose the file here, gets it in the window too.
+    _warn(QStringLiteral("recordRefusal_messageBox"), m_recorder.refusal());
+}
+
+void TrendTab::_openClicked() {
+    if (openDialog->exec() != QDialog::Accepted)
+        return;
+    const QStringList files = openDialog->selectedFiles();
+    if (!files.isEmpty())
+        openRecording(files.first());
+}
+
+bool TrendTab::openRecording(const QString& path) {
+    auto reader = std::make_unique<RecordingReader>();
+    if (!reader->open(path)) {
+        if (m_log)
+            m_log->error(reader->refusal());
+        openedRecording_label->setText(reader->refusal());
+        _warn(QStringLiteral("openRefusal_messageBox"), reader->refusal());
+        return false;
+    }
+    // The live trend goes on meanwhile, a recording under way with it.
+    reader->readMore();
+    m_reader = std::move(reader);
+    m_shown = &m_reader->trend();
+    connect(m_shown, &Trend::cleared, this, [this] {
+        _rebuild();
+        _refreshView();
+    });
+    m_fileTimer->start();
+    if (m_log)
+        m_log->info(QStringLiteral("Открыта запись: ") + clippedText(path) +
+                    QStringLiteral(", строк: ") + QString::number(m_reader->rows()));
+    openedRecording_label->setText(m_reader->summary());
+    clear_button->setEnabled(false);
+    _rebuild();
+    _showChannels();
+    m_following = true;
+    span_comboBox->setCurrentIndex(WholeLink);
+    _followAgain();
+    if (cursorsShown())
+        _setCursorsShown(true);
+    Q_EMIT shownTrendChanged(true);
+    return true;
+}
+
+void TrendTab::_followFile() {
+    if (!m_reader)
+        return;
+    // A bounded step a turn: a file that grows fast is taken in over some turns.
+    m_reader->readMore(16 * RecordingReader::READ_STEP);
+    openedRecording_label->setText(m_reader->summary());
+    if (pause_button->isChecked())
+        return;
+    _catchUp();
+    _refreshView();
+}
+
+void TrendTab::_backToLive() {
+    m_fileTimer->stop();
+    m_shown = &m_trend;
+    m_reader.reset();
+    openedRecording_label->clear();
+    clear_button->setEnabled(true);
+    _rebuild();
+    _showChannels();
+    if (cursorsShown())
+        _setCursorsShown(true);
+    Q_EMIT shownTrendChanged(false);
+}
+
+void TrendTab::_saveImageClicked() {
+    imageDialog->selectFile(
+        QStringLiteral("ZELK_Trend_") +
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss")) +
+        QStringLiteral(".png"));
+    if (imageDialog->exec() != QDialog::Accepted)
+        return;
+    const QString file = imageDialog->chosenFile();
+    if (!file.isEmpty())
+        saveImage(file);
+}
+
+bool TrendTab::saveImage(const QString& path) {
+    // Made in memory, written as the export writes: whole, to a regular file or a new name.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    m_plot->replot(QCustomPlot::rpImmediateRefresh);
+    if (path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) {
+        QPdfWriter pdf(&buffer);
+        pdf.setCreator(QStringLiteral("ZELK Tune Bench"));
+        pdf.setTitle(QStringLiteral("Тренд"));
+        pdf.setResolution(96);
+        pdf.setPageMargins(QMarginsF());
+        pdf.setPageSize(QPageSize(QSizeF(m_plot->width(), m_plot->height()), QPageSize::Point));
+        QCPPainter painter(&pdf);
+        m_plot->toPainter(&painter, m_plot->width(), m_plot->height());
+    } else {
+        m_plot->toPixmap().save(&buffer, "PNG");
+    }
+    const QString shown = clippedText(path);
+    QString refusal;
+    if (bytes.isEmpty()) {
+        refusal = QStringLiteral("Не удалось сохранить изображение в файл ") + shown;
+    } else {
+        const WholeFileWriter::Result written =
+            WholeFileWriter::write(path, bytes, MAX_KEPT_IMAGE_BYTES);
+        if (written.outcome == WholeFileWriter::Outcome::NotRegularFile)
+            refusal = QStringLiteral("Файл изображения не является обычным файлом: ") + shown;
+        else if (written.outcome != WholeFileWriter::Outcome::Written)
+            refusal = QStringLiteral("Не удалось сохранить изображение в файл ") + shown +
+                      QStringLiteral(": ") + written.error;
+    }
+    if (refusal.isEmpty()) {
+        if (m_log)
+            m_log->info(QStringLiteral("Изображение сохранено: ") + shown);
+        return true;
+    }
+    if (m_log)
+        m_log->error(refusal);
+    _warn(QStringLiteral("imageRefusal_messageBox"), refusal);
+    return false;
+}
+
+void TrendTab::_warn(const QString& objectName, const QString& text) {
     auto* box = new QMessageBox(window());
-    box->setObjectName(QStringLiteral("recordRefusal_messageBox"));
+    box->setObjectName(objectName);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowTitle(window()->windowTitle());
     box->setIcon(QMessageBox::Warning);
-    // It quotes the name typed: never markup.
+    // It quotes a file name: never markup.
     box->setTextFormat(Qt::PlainText);
-    box->setText(m_recorder.refusal());
+    box->setText(text);
     box->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     box->setStandardButtons(QMessageBox::Ok);
     box->setDefaultButton(QMessageBox::Ok);
@@ -1034,8 +1128,7 @@ void TrendTab::_updateRecordControls() {
                              ? QStringLiteral("Запись: ") + clippedText(m_recorder.path()) +
                                    QStringLiteral(" — строк: ") + QString::number(m_recorder.rows())
                              : QString();
-    // Set only when it changes: a label set lays the tabs out anew, and they paint all of
-    // the tab again.
+    // Set only when it changes: a label set lays the tab out anew.
     if (record_label->text() != text)
         record_label->setText(text);
 }

@@ -2,56 +2,63 @@
 
 #include "Trend/Trend.h"
 
-#include <QList>
-#include <QPointF>
-#include <QRect>
 #include <QString>
 #include <QWidget>
 
 #include <array>
-#include <functional>
+#include <memory>
 
 class CsvRecorder;
-class QCategoryAxis;
+class Log;
 class QCheckBox;
 class QComboBox;
+class QCPAxis;
+class QCPAxisRect;
+class QCPGraph;
+class QCPItemStraightLine;
+class QCPItemText;
+class QCustomPlot;
 class QLabel;
-class QLineSeries;
+class QMouseEvent;
 class QPushButton;
-class QScatterSeries;
-class QXYSeries;
-class QValueAxis;
+class QTimer;
+class QWheelEvent;
 class RecordFileDialog;
-class QChart;
-class QChartView;
-class QAbstractSeries;
+class RecordingReader;
+class SettingsFileDialog;
 
-// The tab "Тренд": the chart of the trend's series against time, with the faults in a band of
-// their own above it, the switches of the series, the span shown, pause, clear, and the recording
-// to a file. The chart is made when the tab is first shown, in turns of the event loop after it
-// (the chart laid out once, its paint, the band, then its points a channel a turn), and drawn
-// only while it shows: a new point is appended to what is drawn, and all of it is drawn anew only
-// when the span moves on by a good part or the user changes what is shown.
+// The tab "Тренд": the trend's series against time on a plot of the plotting library, every
+// point of the span drawn (its adaptive sampling keeps that cheap), the faults in a band above
+// sharing the time axis and shaded across the plot; two cursors with a read-out; the switches
+// of the series, the span, follow, pause, clear; the recording to a file, a recording opened
+// again, and a picture of the plot saved. The plot's data follow the trend shown point by point;
+// it is drawn only while the tab shows.
 class TrendTab : public QWidget {
     Q_OBJECT
 public:
     enum Span { LastMinute, Last10Minutes, Last60Minutes, WholeLink };
-    // Drawn points a series at most; a longer span draws every n-th value (faults all).
-    // About one a pixel of a wide chart: each new point redraws what is drawn.
-    static constexpr int MAX_DRAWN = 1000;
+    enum Cursor { CursorA, CursorB };
     // The shortest time shown: three round labels still fit in it.
     static constexpr qint64 MIN_SHOWN_MS = 5000;
-    // How far from a drawn point the pointer may rest for its tool tip.
+    // How far from a point the pointer may rest for its tool tip.
     static constexpr int POINTER_REACH_PX = 8;
+    // The current axis: the whole of what an output drives, the 3.6 mA fault drop included.
+    static constexpr double CURRENT_LOW_MA = 0.0;
+    static constexpr double CURRENT_HIGH_MA = 24.0;
+    // How often an opened recording is looked at for new rows.
+    static constexpr int FOLLOW_FILE_MS = 1000;
 
-    TrendTab(Trend& trend, CsvRecorder& recorder, QWidget* parent = nullptr);
+    // log: where an opened recording and a saved picture are told (none in some tests).
+    TrendTab(Trend& trend, CsvRecorder& recorder, Log* log = nullptr, QWidget* parent = nullptr);
     ~TrendTab() override;
 
-    // The name and unit of a channel as the legend and the tool tip show them.
+    // The name and unit of a channel as the legend, the tool tip and the read-out show them.
     static QString channelName(Trend::Channel channel);
     static QString channelUnit(Trend::Channel channel);
-    // The tool tip of a drawn point: its time of day and its value (or the fault).
-    static QString pointText(Trend::Channel channel, const QPointF& point, bool fault);
+    // A fault's text: the error word's bits named as the state tab names them.
+    static QString faultText(Trend::Channel channel, quint16 errors);
+    // The tool tip of a point: its time of day and its value (or its fault).
+    static QString pointText(Trend::Channel channel, const TrendPoint& point);
 
     // The controls; public so tests act on them as a user does.
     std::array<QCheckBox*, Trend::CHANNELS> channel_checkBoxes{};
@@ -59,135 +66,129 @@ public:
     QPushButton* pause_button = nullptr;
     QPushButton* follow_button = nullptr;
     QPushButton* clear_button = nullptr;
+    QPushButton* cursors_button = nullptr;
+    QPushButton* openRecording_button = nullptr;
+    QPushButton* saveImage_button = nullptr;
     QPushButton* record_button = nullptr;
     QPushButton* stopRecord_button = nullptr;
     QLabel* record_label = nullptr;
+    // What an opened recording holds, or why it could not be opened.
+    QLabel* openedRecording_label = nullptr;
+    QLabel* cursor_readout = nullptr;
     RecordFileDialog* fileDialog = nullptr;
+    SettingsFileDialog* openDialog = nullptr;
+    RecordFileDialog* imageDialog = nullptr;
 
-    // Nothing until the tab is first shown (the view a turn after the chart).
-    QChartView* chartView() const { return m_view; }
-    QChart* chart() const { return m_chart; }
-    // The band of the fault marks, above the chart.
-    QChartView* faultView() const { return m_faultView; }
-    QChart* faultChart() const { return m_faultChart; }
+    QCustomPlot* plot() const { return m_plot; }
+    // The plot's own axis rect, and the band's above it.
+    QCPAxisRect* plotRect() const { return m_main; }
+    QCPAxisRect* faultBand() const { return m_band; }
+    QCPAxis* timeAxis() const;
+    QCPAxis* bandTimeAxis() const;
+    QCPAxis* temperatureAxis() const;
+    QCPAxis* currentAxis() const;
+    // A channel's line, its fault marks in the band and its fault shading over the plot.
+    QCPGraph* line(Trend::Channel channel) const { return m_lines[channel]; }
+    QCPGraph* faultMarks(Trend::Channel channel) const { return m_marks[channel]; }
+    QCPGraph* faultShade(Trend::Channel channel) const { return m_shades[channel]; }
     // The time range shown, in milliseconds since the epoch.
     qint64 shownFrom() const;
     qint64 shownTo() const;
-    // The times of the time axis' labels and their texts, oldest first.
-    QList<qint64> timeTicks() const { return m_ticks; }
-    QStringList timeLabels() const;
-    // What the chart draws of a channel: the points of each line piece, and the faults.
-    QList<QList<QPointF>> drawnLines(Trend::Channel channel) const;
-    QList<QPointF> drawnFaults(Trend::Channel channel) const;
     bool isFollowing() const { return m_following; }
-    // Redraws done in all, for tests and benchmarks.
-    int redraws() const { return m_redraws; }
-    // Whether a redraw in turns has lines still to draw.
-    bool isDrawing() const { return m_pendingFrom >= 0; }
+    // The trend the plot shows: the live one, or an opened recording's.
+    const Trend& shownTrend() const { return *m_shown; }
+    bool showsRecording() const;
+    bool isConnected() const { return m_connected; }
+    bool cursorsShown() const;
+    qint64 cursorTime(Cursor cursor) const { return m_cursorTime[cursor]; }
+    // The read-out as Ctrl+C copies it.
+    QString readoutText() const;
+
+    // What the buttons' dialogs do with the file chosen; false, with a warning box, when the
+    // file was refused.
+    bool openRecording(const QString& path);
+    bool saveImage(const QString& path);
 
 public Q_SLOTS:
     void setConnected(bool connected);
+
+Q_SIGNALS:
+    // The plot turned to an opened recording, or back to the live trend.
+    void shownTrendChanged(bool recording);
 
 protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // The first show: the chart, then its paint, then the band and the lines, a turn each.
-    void _buildChartInTurns();
-    // Each step in a turn of its own, the first a pause after this one.
-    void _runInTurns(QList<std::function<void()>> steps);
-    // The chart and its axes, apart; then the axes and the fault entries in it.
-    void _buildChart();
-    void _fillChart();
-    void _showChart();
-    // Where the chart's view goes in its room, and the views put there.
-    QRect _chartPlace() const;
-    void _placeCharts();
-    // Made once, when first needed.
-    void _buildFaultBand();
-    void _showFaultBand();
-    QChartView* _newView(QChart* chart);
-    // inTurns: the lines a channel a turn of the event loop after this one.
-    void _redraw(bool inTurns = false);
-    // The range and the points to draw, taken from the trend; false when nothing is drawn now.
-    bool _prepareRedraw();
-    // Before the lines are drawn in turns: the first line of each channel to draw, empty.
-    void _makeEmptyLines();
-    void _drawChannel(Trend::Channel channel, const QList<QList<QPointF>>& pieces,
-                      const QList<QPointF>& faults);
-    void _drawPendingLater();
-    // The round labels of the time shown, for the chart's width.
-    void _updateTimeTicks();
-    void _alignFaultBand();
-    // The legend entry of each piece of line and fault marks: one a channel shown.
-    void _updateLegend();
-    // The tool tip of the drawn point nearest to where the pointer rests, if it is close enough.
-    void _showPointAt(QChartView* view, const QPoint& at, const QPoint& globalAt);
+    void _buildPlot();
+    // Every point of the trend shown put into the plot anew, or those after what it has.
+    void _rebuild();
+    void _catchUp();
+    void _append(int channel, const TrendPoint& point);
     void _onPointAdded();
-    // Whether a channel's series show: its switch on, and the device has the channel.
-    bool _shows(int channel) const;
-    // Each channel's switch and series shown or hidden so.
-    void _showChannels();
-    void _onRangeChangedByUser();
-    void _recordClicked();
-    void _updateRecordControls();
-    bool _draws() const;
-    // The time range that follows the newest point.
+    // The view after a change of the points or of what is shown: the followed range, the
+    // temperature axis, the read-out, and a replot once the event loop comes round.
+    void _refreshView();
+    void _replot();
     std::pair<qint64, qint64> _followedRange() const;
     void _setTimeRange(qint64 from, qint64 to);
-    void _fitValueAxes();
-    void _showFaultEntries();
-    // Takes off what is drawn before the time, but the last point of a line before it.
-    void _trimBefore(qint64 from);
-    // provisional: the point stands only until the next one of the line comes.
-    void _appendDrawn(Trend::Channel channel, const TrendPoint& point, bool sectionBreak,
-                      bool provisional);
-    QLineSeries* _newLine(Trend::Channel channel, const QList<QPointF>& points = {});
+    void _onTimeRangeChanged();
+    void _followAgain();
+    void _fitTemperatureAxis();
+    bool _shows(int channel) const;
+    void _showChannels();
+    void _updateLegend();
+    void _wheel(QWheelEvent* event);
+    void _mousePress(QMouseEvent* event);
+    void _mouseMove(QMouseEvent* event);
+    void _setCursorsShown(bool shown);
+    void _placeCursor(int cursor, qint64 time);
+    void _stepCursor(int steps);
+    void _updateCursors();
+    void _updateReadout();
+    void _showPointAt(const QPoint& at, const QPoint& globalAt);
+    void _clearClicked();
+    void _recordClicked();
+    void _openClicked();
+    void _saveImageClicked();
+    void _backToLive();
+    void _followFile();
+    void _updateRecordControls();
+    void _warn(const QString& objectName, const QString& text);
 
     Trend& m_trend;
     CsvRecorder& m_recorder;
+    Log* m_log;
+    Trend* m_shown;
+    std::unique_ptr<RecordingReader> m_reader;
+    QTimer* m_fileTimer = nullptr;
     bool m_connected = false;
     bool m_following = true;
     bool m_settingRange = false;
-    bool m_dirty = true;
-    bool m_redrawQueued = false;
-    // While the first show puts the axes and series into the chart: laid out once after.
-    bool m_chartLayoutHeld = false;
-    // A redraw in turns: the next channel to draw (-1: none) and what is left of it.
-    int m_pendingFrom = -1;
-    int m_drawGeneration = 0;
-    bool m_fitPending = false;
-    std::array<QList<QList<QPointF>>, Trend::CHANNELS> m_pendingPieces;
-    std::array<QList<QPointF>, Trend::CHANNELS> m_pendingFaults;
-    int m_redraws = 0;
-    int m_stride = 1;
-    qsizetype m_sinceDrawn = 0; // values since the last drawn one, with a stride
-    qint64 m_rangeFrom = 0;
-    qint64 m_rangeTo = 0;
+    // The user's own zoom of the temperature axis, kept until the view follows again.
+    bool m_temperatureZoomed = false;
+    // The plot has to be drawn anew when the tab next shows.
+    bool m_stale = true;
 
-    QWidget* m_chartRoom = nullptr;
-    QChartView* m_view = nullptr;
-    QChart* m_chart = nullptr;
-    QCategoryAxis* m_timeAxis = nullptr;
-    QValueAxis* m_temperatureAxis = nullptr;
-    QValueAxis* m_currentAxis = nullptr;
-    QValueAxis* m_entryAxis = nullptr;
-    QChartView* m_faultView = nullptr;
-    QChart* m_faultChart = nullptr;
-    QCategoryAxis* m_faultTimeAxis = nullptr;
-    QCategoryAxis* m_faultRowAxis = nullptr;
-    QList<qint64> m_ticks;
-    qint64 m_tickStep = 0;
-    std::array<QList<QLineSeries*>, Trend::CHANNELS> m_lines;
-    // The marks in the band, and their entries in the chart's legend (no points of their own).
-    std::array<QScatterSeries*, Trend::CHANNELS> m_faults{};
-    std::array<QScatterSeries*, Trend::CHANNELS> m_faultEntries{};
-    // Whether the last point drawn of a channel was a value the next one joins.
-    std::array<bool, Trend::CHANNELS> m_open{};
-    // Whether that last point is one the stride does not keep, drawn as the newest.
-    std::array<bool, Trend::CHANNELS> m_provisional{};
-    // The lowest and highest value drawn of each channel.
-    std::array<double, Trend::CHANNELS> m_low{};
-    std::array<double, Trend::CHANNELS> m_high{};
+    QCustomPlot* m_plot = nullptr;
+    QCPAxisRect* m_main = nullptr;
+    QCPAxisRect* m_band = nullptr;
+    QCPAxis* m_shadeAxis = nullptr;
+    std::array<QCPGraph*, Trend::CHANNELS> m_lines{};
+    std::array<QCPGraph*, Trend::CHANNELS> m_marks{};
+    std::array<QCPGraph*, Trend::CHANNELS> m_shades{};
+    // What the plot has of the trend shown: up to this time; whether the last point put into a
+    // line was a value, and into a shading a fault.
+    qint64 m_drawnTo = 0;
+    bool m_drawnAny = false;
+    std::array<bool, Trend::CHANNELS> m_lineOpen{};
+    std::array<bool, Trend::CHANNELS> m_shadeOpen{};
+
+    std::array<QCPItemStraightLine*, 2> m_cursorLines{};
+    std::array<QCPItemStraightLine*, 2> m_bandCursorLines{};
+    std::array<QCPItemText*, 2> m_cursorLabels{};
+    std::array<qint64, 2> m_cursorTime{};
+    int m_lastMoved = CursorB;
+    int m_dragged = -1;
 };

@@ -7,6 +7,8 @@
 #include "DeviceDictionaries/ZELK_QX_UNICODE_eds.h"
 #include "Log/Log.h"
 #include "support/FakeCanBusFactory.h"
+#include "support/GoOnAfterAThrow.h"
+#include "support/UnexpectedError.h"
 
 #include <QDir>
 #include <QFile>
@@ -122,11 +124,15 @@ bool same(const DeviceValue& a, const DeviceValue& b) {
     return a.kind() == b.kind() && a == b;
 }
 
+// The error of type E that f ended with; none when it ended without one or with another, which
+// is named so that the case's check of it fails.
 template <typename E, typename F> std::optional<E> thrown(F&& f) {
     try {
         f();
     } catch (const E& e) {
         return e;
+    } catch (const std::exception& e) {
+        qWarning("%s", qPrintable(unexpectedError(e)));
     }
     return std::nullopt;
 }
@@ -461,6 +467,8 @@ void TestConnection::serialLineOpenFailures() {
             line.open(QFile::encodeName(path).toStdString(), 4800);
         } catch (const SerialLineError& e) {
             failure = e.failure();
+        } catch (const std::exception& e) {
+            QFAIL(qPrintable(unexpectedError(e)));
         }
         QVERIFY2(failure, qPrintable(path));
         QVERIFY2(failure->cause == cause, qPrintable(path));
@@ -1262,6 +1270,8 @@ void TestConnection::refusedFramesAreSentAgain() {
         got = QStringLiteral("RequestWasNotReceived");
     } catch (const DeviceDidNotResponded&) {
         got = QStringLiteral("DeviceDidNotResponded");
+    } catch (const std::exception& e) {
+        QFAIL(qPrintable(unexpectedError(e)));
     }
     QCOMPARE(got, outcome);
     QCOMPARE(fake->count(FakeCanEvent::Kind::Send), sends);
@@ -1560,6 +1570,8 @@ void TestConnection::cutWhileRetried() {
         got = QStringLiteral("RequestWasNotReceived");
     } catch (const DeviceDidNotResponded&) {
         got = QStringLiteral("DeviceDidNotResponded");
+    } catch (const std::exception& e) {
+        QFAIL(qPrintable(unexpectedError(e)));
     }
     QCOMPARE(got, transfer == QLatin1String("write") ? QStringLiteral("DeviceDidNotResponded")
                                                      : QStringLiteral("RequestWasNotReceived"));
@@ -1621,6 +1633,8 @@ void TestConnection::nothingOlderThanARequestAnswersIt() {
         }
     } catch (const DeviceDidNotResponded&) {
         got = QStringLiteral("DeviceDidNotResponded");
+    } catch (const std::exception& e) {
+        QFAIL(qPrintable(unexpectedError(e)));
     }
     QCOMPARE(got, outcome);
     // Once before every frame sent.
@@ -1786,6 +1800,8 @@ void TestConnection::segmentsTakeWhatTheyAnnounce() {
             got = QStringLiteral("DeviceDidNotResponded");
         } catch (const ValueDecodingError& e) {
             got = text(e).section(QStringLiteral("(string): "), 1);
+        } catch (const std::exception& e) {
+            QFAIL(qPrintable(unexpectedError(e)));
         }
         QCOMPARE(got, outcome);
         // Too long: the upload is ended at the device, unless the device ended it.
@@ -1944,6 +1960,8 @@ void TestConnection::answersAboutOtherEntriesArePassedOver() {
         }
     } catch (const DeviceDidNotResponded&) {
         got = QStringLiteral("DeviceDidNotResponded");
+    } catch (const std::exception& e) {
+        QFAIL(qPrintable(unexpectedError(e)));
     }
     QCOMPARE(got, outcome);
     QStringList tries;
@@ -2160,6 +2178,8 @@ void TestConnection::framesNoRequestAwaitsArePassedOver() {
         got = QStringLiteral("DeviceDidNotResponded");
     } catch (const ValueDecodingError& e) {
         got = text(e);
+    } catch (const std::exception& e) {
+        QFAIL(qPrintable(unexpectedError(e)));
     }
     QCOMPARE(got, outcome);
     QStringList tries;
@@ -2315,6 +2335,8 @@ void TestConnection::givenUpUploadsAreEndedAtTheDevice() {
         got = QStringLiteral("RequestWasNotReceived");
     } catch (const ValueDecodingError&) {
         got = QStringLiteral("ValueDecodingError");
+    } catch (const std::exception& e) {
+        QFAIL(qPrintable(unexpectedError(e)));
     }
     QCOMPARE(got, outcome);
     const std::vector<CanFrame> frames = fake->sentFrames();
@@ -2396,6 +2418,8 @@ void TestConnection::uploadDeadlineBoundsEveryWait() {
         got = QStringLiteral("DeviceDidNotResponded");
     } catch (const RequestWasNotReceived&) {
         got = QStringLiteral("RequestWasNotReceived");
+    } catch (const std::exception& e) {
+        QFAIL(qPrintable(unexpectedError(e)));
     }
     QCOMPARE(got, QStringLiteral("DeviceDidNotResponded"));
     QCOMPARE(trace(*fake), QStringLiteral("sleep 0.050; send 61F [40 08 10 00 00 00 00 00] 1.000; "
@@ -2837,6 +2861,8 @@ void TestConnection::refusedRebootFrames() {
     } catch (const RequestWasNotReceived& e) {
         threw = true;
         QVERIFY(same(e.value(), DeviceValue(0x1234ABCD)));
+    } catch (const std::exception& e) {
+        QFAIL(qPrintable(unexpectedError(e)));
     }
     QCOMPARE(threw, !sent);
     QCOMPARE(fake->count(FakeCanEvent::Kind::Send), sends);
@@ -2863,5 +2889,11 @@ void TestConnection::destructorSwallowsFailures() {
     QCOMPARE(trace(*fake), QStringLiteral("shutdown; discard open"));
 }
 
-QTEST_GUILESS_MAIN(TestConnection)
+// A case that ends with an error fails alone; the cases after it still run.
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    TestConnection test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return qExecGoingOn(&test, argc, argv) == 0 ? 0 : 1;
+}
 #include "test_connection.moc"

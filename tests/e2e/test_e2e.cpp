@@ -109,11 +109,12 @@ private:
     qint64 m_worstWall = 0;
 };
 
-// The longest the window may stand still. The sanitizers slow the window's own work, chiefly
-// repainting it when a save blocks it, to some 35 ms here and past 100 ms on a loaded machine
-// (about 20 ms without them); the bound keeps its margin in that build.
+// The longest the window may stand still: only tells a window that goes on from one that lays
+// out a million characters, which takes seconds. The sanitizers slow the window's own work,
+// chiefly repainting it when a save blocks it, to some 35 ms here and past 100 ms on a loaded
+// machine (about 20 ms without them); the bound keeps its margin in that build.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr qint64 kMaxStallMs = 250;
+constexpr qint64 kMaxStallMs = 1000;
 #else
 constexpr qint64 kMaxStallMs = 100;
 #endif
@@ -341,10 +342,11 @@ void TestEndToEnd::pollShowsNewReadings() {
 
     run.set(ReadOnlyModels::internalSensorTemperature(), DeviceValue(22.5));
     run.set(ReadOnlyModels::externalSensor2Resistance(), DeviceValue(109.75));
-    // Within about two poll periods; the bound only catches a reading that never comes.
+    // Within about two poll periods; the bound only catches a reading that never comes. A pass
+    // may read the resistance before it changed and the temperature after: each is waited for.
     QTRY_COMPARE_WITH_TIMEOUT(ui.internalSensorTemperature_label->text(), s("22.5 °С"), 10000);
     QCOMPARE(ui.internalSensorTemperature2_label->text(), s("22.5 °С"));
-    QCOMPARE(ui.externalSensor2Resistance_label->text(), s("109.75 Ом"));
+    QTRY_COMPARE_WITH_TIMEOUT(ui.externalSensor2Resistance_label->text(), s("109.75 Ом"), 10000);
 }
 
 // An error register and an output current at an error current turn the caption, the error

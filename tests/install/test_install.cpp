@@ -262,6 +262,18 @@ private slots:
         static const QRegularExpression seeAlso(QStringLiteral("\nSEE ALSO\n\\s+\\S+\\(\\d\\)"));
         QVERIFY2(manual.out.contains(seeAlso), qPrintable(manual.out));
 
+        // Offered under the GPL, version 3 or later, as what it links requires.
+        QVERIFY(readAll(m_prefix + QStringLiteral("/share/doc/zelk-tunebench/copyright"))
+                    .contains(QStringLiteral("\nLicense: GPL-3.0+\n")));
+        QVERIFY(
+            readAll(m_prefix + QStringLiteral("/share/metainfo/") + appId +
+                    QStringLiteral(".metainfo.xml"))
+                .contains(QStringLiteral("<project_license>GPL-3.0-or-later</project_license>")));
+        // The window's page names the command-line program's.
+        static const QRegularExpression namesTune(
+            QStringLiteral("\nSEE ALSO\n(.*\n)*.*zelk-tune\\(1\\)"));
+        QVERIFY2(manual.out.contains(namesTune), qPrintable(manual.out));
+
         // The theme's icons are the window's icon: a thermometer's red bulb on a blue tile.
         const QImage builtIn = QImage(QStringLiteral(":/icon.ico"));
         QVERIFY(!builtIn.isNull());
@@ -415,19 +427,23 @@ private slots:
             readAll(home.filePath(QStringLiteral("logs/")) + dayFileName()).contains(startLine));
     }
 
-    // The package builds by its script as a user makes it (the release flavour, in a tree of
-    // this build's own), holds every installed file, passes lintian with Debian's hardening and
-    // installs and removes cleanly (into a dpkg root of its own).
+    // The package as the test command made it (scripts/package-deb.sh, from the Debian source
+    // package), or as this test makes it once when there is none newer than this build's
+    // program: every installed file, its debug symbols package beside it, lintian clean with
+    // Debian's hardening, and it installs and removes cleanly (into a dpkg root of its own).
     void debianPackage() {
-        QTemporaryDir output;
-        const Result made = run(QStringLiteral(ZELK_SOURCE_DIR "/scripts/package-deb.sh"),
-                                {QStringLiteral("--release-dir"), QStringLiteral(ZELK_PACKAGE_TREE),
-                                 QStringLiteral("--output"), output.path()},
-                                QProcessEnvironment::systemEnvironment(), {}, 1800000);
-        QVERIFY2(made.status == 0, qPrintable(made.out + made.err));
-        const QString deb = made.out.trimmed().split(u'\n').last();
-        QCOMPARE(QFileInfo(deb).fileName(),
-                 QStringLiteral("zelk-tunebench_") + version + QStringLiteral("_amd64.deb"));
+        const QString folder = QStringLiteral(ZELK_PACKAGE_DIR);
+        const QString deb =
+            folder + QStringLiteral("/zelk-tunebench_") + version + QStringLiteral("_amd64.deb");
+        const QFileInfo made(deb);
+        if (!made.exists() ||
+            made.lastModified() < QFileInfo(QStringLiteral(ZELK_PROGRAM)).lastModified()) {
+            const Result built = run(QStringLiteral(ZELK_SOURCE_DIR "/scripts/package-deb.sh"),
+                                     {QStringLiteral("--output"), folder},
+                                     QProcessEnvironment::systemEnvironment(), {}, 1800000);
+            QVERIFY2(built.status == 0, qPrintable(built.out + built.err));
+            QCOMPARE(built.out.trimmed().split(u'\n').last(), deb);
+        }
 
         const Result contents =
             run(QStringLiteral("dpkg-deb"), {QStringLiteral("--contents"), deb});
@@ -445,16 +461,33 @@ private slots:
                                        QStringLiteral("libqt6core6"), QStringLiteral("libc6")})
             QVERIFY2(depends.out.contains(library), qPrintable(depends.out));
 
+        // Qt's own dialogs read in Russian from Debian's catalogue.
+        QVERIFY2(depends.out.contains(QStringLiteral("qt6-translations-l10n")),
+                 qPrintable(depends.out));
         // The help tab's link opens through xdg-open.
         const Result recommends = run(QStringLiteral("dpkg-deb"), {QStringLiteral("--field"), deb,
                                                                    QStringLiteral("Recommends")});
         QCOMPARE(recommends.out.trimmed(), QStringLiteral("xdg-utils"));
 
+        // The debug symbols of both programs, by their build ids.
+        const QString symbols = folder + QStringLiteral("/zelk-tunebench-dbgsym_") + version +
+                                QStringLiteral("_amd64.deb");
+        const Result ids = run(QStringLiteral("dpkg-deb"),
+                               {QStringLiteral("--field"), symbols, QStringLiteral("Build-Ids")});
+        QVERIFY2(ids.status == 0, qPrintable(ids.err));
+        QCOMPARE(ids.out.split(u' ', Qt::SkipEmptyParts).size(), 2);
+        const Result debugFiles =
+            run(QStringLiteral("dpkg-deb"), {QStringLiteral("--contents"), symbols});
+        static const QRegularExpression byBuildId(
+            QStringLiteral("/usr/lib/debug/\\.build-id/[0-9a-f]{2}/[0-9a-f]+\\.debug$"),
+            QRegularExpression::MultilineOption);
+        QCOMPARE(debugFiles.out.count(byBuildId), 2);
+
         // Every tag shown, the informational and pedantic ones too (the hardening tags are
         // informational): none of them an error or a missing hardening flag.
         const Result lint = run(QStringLiteral("lintian"),
                                 {QStringLiteral("--display-info"), QStringLiteral("--pedantic"),
-                                 QStringLiteral("--info"), deb});
+                                 QStringLiteral("--info"), deb, symbols});
         static const QRegularExpression hardening(QStringLiteral("^\\w: [^:]+: hardening-"),
                                                   QRegularExpression::MultilineOption);
         QVERIFY2(lint.status == 0 && !lint.out.contains(QStringLiteral("E: ")) &&
@@ -510,9 +543,7 @@ private slots:
         QTemporaryDir output;
         const Result made =
             run(QStringLiteral(ZELK_SOURCE_DIR "/scripts/package-deb.sh"),
-                {QStringLiteral("--release-dir"), output.filePath(QStringLiteral("release")),
-                 QStringLiteral("--output"), output.path()},
-                environment, {}, 60000);
+                {QStringLiteral("--output"), output.path()}, environment, {}, 60000);
         QVERIFY2(made.status > 0, qPrintable(made.out + made.err));
         const QStringList lines =
             readAll(QFile::decodeName(asked)).split(u'\n', Qt::SkipEmptyParts);
@@ -523,10 +554,93 @@ private slots:
             installed.mid(0, 5),
             (QStringList{QStringLiteral("apt-get"), QStringLiteral("install"), QStringLiteral("-y"),
                          QStringLiteral("-q"), QStringLiteral("--no-install-recommends")}));
-        for (const char* package :
-             {"cmake", "ninja-build", "qt6-base-dev", "qt6-charts-dev", "dpkg-dev", "file"})
+        for (const char* package : {"cmake", "ninja-build", "qt6-base-dev", "qt6-charts-dev",
+                                    "dpkg-dev", "debhelper", "qt6-translations-l10n", "file"})
             QVERIFY2(installed.contains(QLatin1String(package)), qPrintable(lines[1]));
-        QVERIFY(!QFileInfo::exists(output.filePath(QStringLiteral("release"))));
+        QVERIFY(!QFileInfo::exists(output.filePath(QStringLiteral("source"))));
+    }
+
+    void tryOutShowsALivingDevice_data() {
+        QTest::addColumn<QString>("switches"); // given to the script
+        QTest::addColumn<int>("channels");
+        QTest::newRow("by default") << QString() << 2;
+        QTest::newRow("one channel, the emulator's switch after --")
+            << QStringLiteral(" -- --name ZELK-01QX-EMULATOR") << 1;
+    }
+
+    // The README's try-out on an X server (Xvfb), as on a desktop: the device it starts lives,
+    // its values nonzero from the first poll and moving from one poll to the next, with the
+    // channels the emulator's switches ask for; the port is read as the tool reads it.
+    void tryOutShowsALivingDevice() {
+        QFETCH(QString, switches);
+        QFETCH(int, channels);
+        if (::geteuid() != 0)
+            QSKIP("the emulator's port name takes root");
+        QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("xvfb-run")).isEmpty(),
+                 "xvfb-run is missing: scripts/setup.sh installs it");
+        const QString link = QStringLiteral("/dev/ttyUSBzl%1%2").arg(::getpid()).arg(channels);
+        const QByteArray mark = "ZELK_TRY_LINK=" + link.toUtf8();
+        QTemporaryDir tmp;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("ZELK_BUILD_DIR"), QStringLiteral(ZELK_BUILD_DIR));
+        environment.insert(QStringLiteral("ZELK_TRY_LINK"), link);
+        environment.insert(QStringLiteral("TMPDIR"), tmp.path());
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        environment.insert(QStringLiteral("PS1"), QStringLiteral("$ "));
+        // X's keyboard map library reads a string past its end under strict string checks.
+        if (environment.contains(QStringLiteral("ASAN_OPTIONS")))
+            environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                               environment.value(QStringLiteral("ASAN_OPTIONS")) +
+                                   QStringLiteral(":strict_string_checks=0"));
+        TerminalShell terminal(QStringLiteral(ZELK_SOURCE_DIR), environment);
+        QVERIFY(terminal.started());
+        QVERIFY(terminal.paste("xvfb-run -a ./scripts/try-emulator.sh" + switches.toUtf8() +
+                               "\necho \"after the try: [$?]\"\n"));
+        QVERIFY2(terminal.waitFor(startLine, 120000), qPrintable(terminal.shown()));
+        QVERIFY(terminal.shown().contains(s("Emulator on ") + link));
+        const QList<pid_t> tools = processesWith(mark, QStringLiteral(ZELK_PROGRAM));
+        QCOMPARE(tools.size(), 1);
+
+        const QString tune = QStringLiteral(ZELK_TUNE);
+        const Result info = run(tune, {QStringLiteral("info"), QStringLiteral("-p"), link},
+                                withoutDisplay(), tmp.path(), 60000);
+        QVERIFY2(info.status == 0, qPrintable(info.out + info.err + terminal.shown()));
+        QVERIFY2(info.out.contains(QStringLiteral("channels: %1\n").arg(channels)),
+                 qPrintable(info.out));
+        const Result recorded =
+            run(tune,
+                {QStringLiteral("record"), QStringLiteral("-p"), link, QStringLiteral("--polls"),
+                 QStringLiteral("2"), QStringLiteral("-")},
+                withoutDisplay(), tmp.path(), 60000);
+        QVERIFY2(recorded.status == 0, qPrintable(recorded.out + recorded.err));
+        const QStringList rows = recorded.out.split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(rows.size(), 3);
+        const QStringList names = rows[0].split(u',');
+        const auto value = [&](int row, const QString& name) {
+            return rows[row].split(u',').value(names.indexOf(name)).toDouble();
+        };
+        QStringList living{QStringLiteral("cold_junction_temperature_c"),
+                           QStringLiteral("input1_temperature_c"),
+                           QStringLiteral("output1_current_ma")};
+        if (channels == 2)
+            living << QStringLiteral("input2_temperature_c")
+                   << QStringLiteral("output2_current_ma");
+        for (const QString& name : living)
+            QVERIFY2(value(1, name) != 0.0, qPrintable(name + u'\n' + recorded.out));
+        QVERIFY2(value(1, QStringLiteral("input1_temperature_c")) !=
+                     value(2, QStringLiteral("input1_temperature_c")),
+                 qPrintable(recorded.out));
+
+        QCOMPARE(::kill(tools.first(), SIGTERM), 0);
+        QVERIFY2(terminal.waitFor(QRegularExpression(QStringLiteral("after the try: \\[\\d+\\]")),
+                                  60000),
+                 qPrintable(terminal.shown()));
+        QVERIFY2(terminal.shown().contains(QStringLiteral("after the try: [0]")),
+                 qPrintable(terminal.shown()));
+        QCOMPARE(processesWith(mark, QStringLiteral(ZELK_EMULATOR)), QList<pid_t>());
+        QVERIFY(!QFileInfo::exists(link) && !QFileInfo(link).isSymLink());
     }
 
     void tryOutScript_data() {

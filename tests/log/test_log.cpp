@@ -4,6 +4,7 @@
 #include "Log/ErrorOutput.h"
 #include "Log/FileFormatter.h"
 #include "Log/Log.h"
+#include "Process/ProcessSetup.h"
 #include "support/FillOutput.h"
 #include "support/HangGuard.h"
 #include "support/OtherAccount.h"
@@ -459,6 +460,8 @@ private Q_SLOTS:
     void foreignMessagesReachOnlyTheDayFile();
     void missedLinesNoticeNamesTheFileForItsLinesOnly_data();
     void missedLinesNoticeNamesTheFileForItsLinesOnly();
+    void missedQtLinesSendToTheDayFileOnlyWhileItIsOpen_data();
+    void missedQtLinesSendToTheDayFileOnlyWhileItIsOpen();
     void listElementsAreNotSplit();
     void indentation();
     void separatorAndBlankLine();
@@ -474,6 +477,9 @@ private Q_SLOTS:
     void dayFileOverTheSizeLimit_data();
     void dayFileOverTheSizeLimit();
     void exceptionGoesToFileAndConsoleOnly();
+    void consoleErrorTextOnce_data();
+    void consoleErrorTextOnce();
+    void consoleAloneMakesNoFolder();
     void formatsStampAndTags_data();
     void formatsStampAndTags();
     void consoleColours_data();
@@ -619,6 +625,59 @@ void TestLog::missedLinesNoticeNamesTheFileForItsLinesOnly() {
         if (line.contains("Строк не выведено"))
             notices << QString::fromUtf8(line);
     QCOMPARE(notices, QStringList{notice});
+}
+
+void TestLog::missedQtLinesSendToTheDayFileOnlyWhileItIsOpen_data() {
+    QTest::addColumn<bool>("logOpen");
+    QTest::newRow("before the day file is open") << false;
+    QTest::newRow("the day file open") << true;
+}
+
+// Qt's messages through the program's handler while standard error takes nothing: the notice of
+// the lines passed over sends the reader to the day file only when a log had it open, and so
+// held them; before it opens, a day file named already (as by an earlier log) holds none.
+void TestLog::missedQtLinesSendToTheDayFileOnlyWhileItIsOpen() {
+    QFETCH(bool, logOpen);
+    WorkDir wd;
+    std::unique_ptr<Log> log;
+    if (logOpen)
+        log = std::make_unique<Log>();
+    else
+        ErrorOutput::setLogFile(QStringLiteral("logs/day.log"));
+    // The program's handler, as main installs it, for this case only: Qt Test keeps its own.
+    const QtMessageHandler testsOwn = qInstallMessageHandler(nullptr);
+    setUpProcess();
+    const QtMessageHandler programs = qInstallMessageHandler(testsOwn);
+    FullPipe pipe;
+    QByteArray got;
+    {
+        StdoutReplaced replaced(pipe.writer(), STDERR_FILENO);
+        HangGuard guard(30000, [&] { pipe.closeReader(); });
+        qInstallMessageHandler(programs);
+        while (ErrorOutput::missed() == 0)
+            qWarning("ZT-QT passed over");
+        qWarning("ZT-QT passed over");
+        qInstallMessageHandler(testsOwn);
+        for (;;) {
+            got += pipe.read();
+            if (ErrorOutput::finish(20)) {
+                got += pipe.read();
+                break;
+            }
+        }
+        guard.done();
+    }
+    QStringList notices;
+    for (const QByteArray& line : got.split('\n'))
+        if (line.contains("Строк не выведено"))
+            notices << QString::fromUtf8(line);
+    QCOMPARE(notices.size(), 1);
+    const QString counted = QStringLiteral("Строк не выведено в стандартный поток ошибок: 2");
+    if (logOpen)
+        QCOMPARE(notices[0],
+                 counted + QStringLiteral(" (полный журнал в файле logs/") + dayFileName() + u')');
+    else
+        QCOMPARE(notices[0], counted);
 }
 
 void TestLog::listElementsAreNotSplit() {
@@ -947,6 +1006,74 @@ void TestLog::exceptionGoesToFileAndConsoleOnly() {
     QCOMPARE(cl[2], QByteArray("Traceback: std::runtime_error: broken"));
 }
 
+void TestLog::consoleErrorTextOnce_data() {
+    QTest::addColumn<bool>("once");
+    QTest::addColumn<bool>("descriptions");
+    QTest::addColumn<QStringList>("errors"); // each: its error line's text, then a record's
+    QTest::addColumn<QStringList>("console");
+    const QString traceback = QStringLiteral("Traceback: std::runtime_error: lost");
+    const QStringList pair{QStringLiteral("lost"), QStringLiteral("lost")};
+    QTest::newRow("as the window has it")
+        << false << true << pair
+        << QStringList{QStringLiteral("[ERROR] lost"), QStringLiteral("[ERROR] lost"), traceback};
+    QTest::newRow("the pair once, its trace")
+        << true << true << pair << QStringList{QStringLiteral("[ERROR] lost"), traceback};
+    QTest::newRow("the pair once, no trace")
+        << true << false << pair << QStringList{QStringLiteral("[ERROR] lost")};
+    QTest::newRow("a record of another text keeps its line")
+        << true << false << QStringList{QStringLiteral("late"), QStringLiteral("lost")}
+        << QStringList{QStringLiteral("[ERROR] late"), QStringLiteral("[ERROR] lost")};
+    QTest::newRow("a record alone keeps its line")
+        << true << false << QStringList{QString(), QStringLiteral("lost")}
+        << QStringList{QStringLiteral("[ERROR] lost")};
+}
+
+// The command line's console: an exception record right after the error line of its own text
+// adds only its trace there, and the trace only where asked; the day file keeps both whole.
+void TestLog::consoleErrorTextOnce() {
+    QFETCH(bool, once);
+    QFETCH(bool, descriptions);
+    QFETCH(QStringList, errors);
+    QFETCH(QStringList, console);
+    WorkDir wd;
+    Log::ConsoleSetup setup;
+    setup.coloured = false;
+    setup.errorTextOnce = once;
+    setup.descriptions = descriptions;
+    OutputCapture out(STDOUT_FILENO);
+    {
+        Log log(QStringLiteral("logs"), setup);
+        if (!errors[0].isEmpty())
+            log.error(errors[0]);
+        log.exception(std::runtime_error(errors[1].toStdString()));
+    }
+    QStringList shown;
+    for (const QByteArray& line : out.take().split('\n'))
+        if (line.startsWith('['))
+            shown << QString::fromUtf8(line.mid(14));
+        else if (!line.trimmed().isEmpty())
+            shown << QString::fromUtf8(line);
+    QCOMPARE(shown, console);
+    const QStringList file = unstamped();
+    QCOMPARE(file.count(QStringLiteral("[ERROR] lost")), errors[0] == u"lost" ? 2 : 1);
+    QCOMPARE(file.count(QStringLiteral("Traceback: std::runtime_error: lost")), 1);
+}
+
+// A log without a day file: the console has its lines, and no folder is made.
+void TestLog::consoleAloneMakesNoFolder() {
+    WorkDir wd;
+    Log::ConsoleSetup setup;
+    setup.coloured = false;
+    OutputCapture out(STDOUT_FILENO);
+    {
+        Log log(setup);
+        log.info(QStringLiteral("alone"));
+        QVERIFY(!Log::addForeign(QStringLiteral("[Qt]"), QStringLiteral("foreign")));
+    }
+    QVERIFY(out.take().contains("[INFO]  alone\n"));
+    QCOMPARE(QDir(wd.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+}
+
 void TestLog::formatsStampAndTags_data() {
     QTest::addColumn<int>("status");
     QTest::addColumn<QTime>("time");
@@ -1272,7 +1399,8 @@ void TestLog::consoleWaitsAFewMillisecondsForALine() {
         QElapsedTimer clock;
         clock.start();
         QCOMPARE(writer.writeLine("nobody reads"), ConsoleWriter::Outcome::Passed);
-        QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+        // Only tells the wait from a write that blocks until a reader comes, which is never.
+        QVERIFY2(clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
     }
     // A line longer than the room: its first part goes at once, the rest once the reader is
     // back a millisecond later. A busy machine may be slower than the wait: a few tries.

@@ -2,6 +2,7 @@
 // model's answers, and the port list's refill rules.
 #include "MainViewTestSupport.h"
 
+#include <QAbstractItemView>
 #include <QSignalSpy>
 #include <QThread>
 
@@ -309,6 +310,51 @@ private Q_SLOTS:
         QTEST(box->currentText(), "current");
         QCOMPARE(view->ui->connect_pushButton->isEnabled(), !after.isEmpty());
         QVERIFY(box->isEnabled());
+    }
+
+    // Ports come and go while the user holds the list open: the popup keeps the entries it
+    // showed, the entry clicked is the port connected, and the latest list replaces the shown
+    // one once the popup has closed, by a click or by Escape.
+    void openListHoldsStillUntilItCloses() {
+        const auto view = makeView();
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        QComboBox* box = view->ui->ports_comboBox;
+        QSignalSpy asked(view.get(), &MainView::connectionRequested);
+        const QStringList shown{"/dev/ttyUSB0, SN:A1", "/dev/ttyUSB1, SN:B2",
+                                "/dev/ttyUSB2, SN:None"};
+        view->updatePorts(parsePorts({"/dev/ttyUSB0|A1", "/dev/ttyUSB1|B2", "/dev/ttyUSB2"}));
+
+        box->showPopup();
+        QAbstractItemView* popup = box->view();
+        QTRY_VERIFY(popup->isVisible());
+        // Each second a port comes or goes, as beside an adapter being plugged.
+        view->updatePorts(parsePorts({"/dev/ttyUSB1|B2", "/dev/ttyUSB2"}));
+        view->updatePorts(parsePorts({"/dev/ttyACM0|C3", "/dev/ttyUSB2", "/dev/ttyUSB1|B2"}));
+        QCOMPARE(itemTexts(box), shown);
+        QVERIFY(popup->isVisible());
+        // Qt takes no release for a pick until a double click's time after the popup opened.
+        QTest::qWait(QApplication::doubleClickInterval() + 100);
+        const QPoint entry = popup->visualRect(box->model()->index(1, 0)).center();
+        QTest::mouseClick(popup->viewport(), Qt::LeftButton, {}, entry);
+        QTRY_VERIFY(!popup->isVisible());
+        QTRY_COMPARE(itemTexts(box), (QStringList{"/dev/ttyACM0, SN:C3", "/dev/ttyUSB2, SN:None",
+                                                  "/dev/ttyUSB1, SN:B2"}));
+        QCOMPARE(box->currentText(), shown[1]);
+        QTest::mouseClick(view->ui->connect_pushButton, Qt::LeftButton);
+        QCOMPARE(asked.count(), 1);
+        QCOMPARE(asked[0][0].toString(), QStringLiteral("/dev/ttyUSB1"));
+
+        // Closed by Escape: nothing picked, the list that came meanwhile shown after it.
+        view->on_disconnected(kFailed);
+        box->showPopup();
+        QTRY_VERIFY(popup->isVisible());
+        view->updatePorts(parsePorts({"/dev/ttyUSB1|B2"}));
+        QCOMPARE(box->count(), 3);
+        QTest::keyClick(popup, Qt::Key_Escape);
+        QTRY_VERIFY(!popup->isVisible());
+        QTRY_COMPARE(itemTexts(box), QStringList{"/dev/ttyUSB1, SN:B2"});
+        QVERIFY(view->ui->connect_pushButton->isEnabled());
     }
 
     // The list travels as a registered type from the listener's thread and arrives queued.

@@ -20,6 +20,9 @@
 //             window holds them, the sensor-fault error current one step up and input 1's
 //             measuring minimum one degree down, then clicks the import button and answers its
 //             dialog with it
+//   importFile NAME
+//             clicks the import button and answers its dialog with the file NAME in the working
+//             directory, as it stands
 //   style     prints "style: " and the names of the application's and the window's styles
 //   rawError N
 //             writes a line of N bytes straight to descriptor 2, as a library does, then
@@ -49,6 +52,9 @@
 //             "pane end"
 //   grab FILE opens the log pane to its last lines, as a user drags it up, and saves a picture
 //             of the window as FILE, then prints "grab: done"
+//   fileDialog
+//             clicks the export button, as the user does, prints "fileDialog: " and the texts of
+//             the file dialog's visible buttons and labels, each after " | ", and cancels it
 //   openManual
 //             shows the help tab and clicks the manual's link, as the user does, then prints
 //             "openManual: clicked"
@@ -64,6 +70,7 @@
 //                       [SDO_TIMEOUT_SECONDS [QT_OPTION...]]
 
 #include "App/App.h"
+#include "App/PlatformStartGuard.h"
 #include "App/ProgramRun.h"
 #include "Connection/SlcanBusFactory.h"
 #include "Log/ErrorOutput.h"
@@ -81,6 +88,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -188,6 +196,8 @@ private:
             saveWidened();
         else if (command.rfind("importHeld ", 0) == 0)
             importHeld(command.substr(11));
+        else if (command.rfind("importFile ", 0) == 0)
+            importFile(command.substr(11));
         else if (command == "style")
             printStyles();
         else if (command.rfind("rawError ", 0) == 0)
@@ -208,6 +218,8 @@ private:
             printPane();
         else if (command.rfind("grab ", 0) == 0)
             grab(command.substr(5));
+        else if (command == "fileDialog")
+            fileDialog();
         else if (command == "openManual")
             openManual();
         else if (command == "close")
@@ -269,6 +281,39 @@ private:
         }
         answerFileDialogs(m_viewModel.view.get(), path, MainView::Request::Import);
         // Opens the dialog in a loop of its own, from which this returns once it is answered.
+        m_viewModel.view->ui->import_button->click();
+    }
+
+    void fileDialog() {
+        MainView* view = m_viewModel.view.get();
+        auto* poll = new QTimer(view);
+        QObject::connect(poll, &QTimer::timeout, poll, [poll] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* dialog = qobject_cast<QFileDialog*>(w);
+                if (!dialog || !dialog->isVisible())
+                    continue;
+                QString texts;
+                for (const QPushButton* button : dialog->findChildren<QPushButton*>())
+                    if (button->isVisible())
+                        texts += QStringLiteral(" | ") + button->text();
+                for (const QLabel* label : dialog->findChildren<QLabel*>())
+                    if (label->isVisible() && !label->text().isEmpty())
+                        texts += QStringLiteral(" | ") + label->text();
+                std::printf("fileDialog:%s\n", texts.toUtf8().constData());
+                std::fflush(stdout);
+                dialog->reject();
+                poll->deleteLater();
+                return;
+            }
+        });
+        poll->start(20);
+        // Opens the dialog in a loop of its own, from which this returns once it is cancelled.
+        view->ui->export_button->click();
+    }
+
+    void importFile(const std::string& name) {
+        const QString path = QDir::current().absoluteFilePath(QString::fromLocal8Bit(name.c_str()));
+        answerFileDialogs(m_viewModel.view.get(), path, MainView::Request::Import);
         m_viewModel.view->ui->import_button->click();
     }
 
@@ -493,10 +538,15 @@ int main(int argc, char** argv) {
         setup.linkOpener = opener;
 
     return runApplication(log, [&]() -> std::unique_ptr<App> {
-        std::unique_ptr<App> app =
-            failWhileBuilding
-                ? std::make_unique<AppThatFails>(appArgc, appArgv.data(), log, std::move(setup))
-                : std::make_unique<App>(appArgc, appArgv.data(), log, std::move(setup));
+        // As main builds it: Qt's later messages go to the program's handler again.
+        std::unique_ptr<App> app;
+        {
+            const PlatformStartGuard guard;
+            app =
+                failWhileBuilding
+                    ? std::make_unique<AppThatFails>(appArgc, appArgv.data(), log, std::move(setup))
+                    : std::make_unique<App>(appArgc, appArgv.data(), log, std::move(setup));
+        }
         // The commands go as long as the window: the notifier is its child.
         MainView* view = app->viewModel.view.get();
         auto commands = std::make_shared<Commands>(app->viewModel, port);

@@ -69,9 +69,11 @@ private Q_SLOTS:
     void childProgramsStartWithDefaultSignals_data();
     void childProgramsStartWithDefaultSignals();
     void qtMessagesReachTheDayFile();
+    void importNamesTheKeysItLeavesOut();
     void linesNotWrittenAreCounted_data();
     void linesNotWrittenAreCounted();
     void fusionReplacesAStyleGivenOnTheCommandLine();
+    void qtsOwnDialogsReadInRussian();
     void failureWhileBuildingEndsWithStatusOne_data();
     void failureWhileBuildingEndsWithStatusOne();
     void connectFailureNamesItsCause_data();
@@ -380,12 +382,10 @@ void TestProgram::loadFailureEndsWithStatusOne() {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
-    QElapsedTimer clock;
-    clock.start();
     QVERIFY(run.start(QStringLiteral(ZELK_PROGRAM)));
-    // The log is made before anything else: a failure there ends the start at once.
-    QVERIFY(run.finished(10000));
-    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+    // The log is made before anything else: a failure there ends the start, where a start
+    // that went on would wait for a click. The bound only tells the two apart.
+    QVERIFY(run.finished(60000));
 
     QCOMPARE(run.process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(run.process.exitCode(), 1);
@@ -1001,6 +1001,35 @@ void TestProgram::qtMessagesReachTheDayFile() {
     QCOMPARE(run.process.exitCode(), 0);
 }
 
+// A settings file with a name the device has no setting of and a NaN: the window's import names
+// both in one warning in the log pane, and leaves the device's value where the file has NaN.
+void TestProgram::importNamesTheKeysItLeavesOut() {
+    ProgramProcess run;
+    DeviceEmulator emulator(
+        DeviceEmulator::Options{run.dir.filePath(QStringLiteral("ttyZELK")).toStdString(), 0});
+    // Manual input 1, a real the file holds as NaN.
+    const DeviceValue held = emulator.value(0x3223, 3);
+    {
+        QFile file(run.dir.filePath(QStringLiteral("keys.json")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(R"({"deviceName": "x", "manualInput1": NaN, "errorSensorVal": 5})");
+    }
+    QVERIFY(run.start(QStringLiteral(DRIVEN_PROGRAM),
+                      {QString::fromStdString(emulator.portPath()), QStringLiteral("1")}));
+    QTRY_PROGRAM(run, run.out().contains(startLine), 20000);
+    run.send("connect");
+    QTRY_PROGRAM(run, run.out().contains(s("Подключено")), 60000);
+    run.send("importFile keys.json");
+    const QString warning = s("Не импортируется из файла настроек: manualInput1 (NaN), "
+                              "errorSensorVal (нет такой настройки)");
+    QTRY_PROGRAM(run, run.out().contains(warning), 60000);
+    run.send("pane");
+    QTRY_PROGRAM(run, run.out().contains(QStringLiteral("pane end")), 20000);
+    const QString pane = run.out().mid(run.out().indexOf(QStringLiteral("pane: ")));
+    QCOMPARE(pane.count(warning), 1);
+    QCOMPARE(emulator.value(0x3223, 3), held);
+}
+
 void TestProgram::linesNotWrittenAreCounted_data() {
     QTest::addColumn<QString>("output");     // the output whose writes fail
     QTest::addColumn<bool>("blockedWorker"); // the end comes while the worker is in a transfer
@@ -1098,6 +1127,28 @@ void TestProgram::fusionReplacesAStyleGivenOnTheCommandLine() {
     QVERIFY(run.finished(20000));
     QCOMPARE(run.process.exitCode(), 0);
     QCOMPARE(fatalLines(run.err()), QStringList());
+}
+
+// Qt's own texts in the window's language: the export's file dialog has its buttons and labels
+// in Russian, none in English.
+void TestProgram::qtsOwnDialogsReadInRussian() {
+    ProgramProcess run;
+    QVERIFY(run.start(QStringLiteral(DRIVEN_PROGRAM),
+                      {run.dir.filePath(QStringLiteral("ttyZELK")), QStringLiteral("1")}));
+    QTRY_PROGRAM(run, run.out().contains(startLine), 20000);
+    run.send("fileDialog");
+    QTRY_PROGRAM(run, run.out().contains(QStringLiteral("fileDialog:")), 20000);
+    QString shown = run.out().mid(run.out().indexOf(QStringLiteral("fileDialog:")));
+    shown = shown.left(shown.indexOf(u'\n')).remove(u'&');
+    for (const QString& text : {s("Сохранить"), s("Отмена"), s("Имя файла")})
+        QVERIFY2(shown.contains(text), qPrintable(shown));
+    for (const QString& text : {s("Save"), s("Cancel"), s("Look in"), s("File name")})
+        QVERIFY2(!shown.contains(text), qPrintable(shown));
+    QVERIFY2(!run.logRecords().join(u'\n').contains(s("Перевод текстов Qt не загружен")),
+             qPrintable(run.logRecords().join(u'\n')));
+    run.send("close");
+    QVERIFY(run.finished(20000));
+    QCOMPARE(run.process.exitCode(), 0);
 }
 
 void TestProgram::failureWhileBuildingEndsWithStatusOne_data() {

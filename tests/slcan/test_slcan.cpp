@@ -7,6 +7,8 @@
 #include "DeviceDictionaries/ZELK_QX_UNICODE_eds.h"
 #include "DeviceEmulator.h"
 #include "Log/Log.h"
+#include "support/GoOnAfterAThrow.h"
+#include "support/UnexpectedError.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -804,6 +806,8 @@ void TestSlcan::secondOpenOfAPortIsRefused() {
         second.open(pty.slavePath, 9600);
     } catch (const SerialLineError& e) {
         message = QString::fromUtf8(e.what());
+    } catch (const std::exception& e) {
+        QFAIL(qPrintable(unexpectedError(e)));
     }
     QCOMPARE(message, QString::fromStdString(pty.slavePath) +
                           QStringLiteral(" is in use by another program"));
@@ -911,6 +915,8 @@ void TestSlcan::aBellRefusesOnlyItsFrame() {
                 break;
         } catch (const CanTransmitRefused&) {
             replies << QStringLiteral("refused");
+        } catch (const std::exception& e) {
+            QFAIL(qPrintable(unexpectedError(e)));
         }
     }
     QCOMPARE(replies, got);
@@ -1127,12 +1133,16 @@ void TestSlcan::closedLinkRefusesTraffic() {
         QFAIL("send on a closed link");
     } catch (const CanOperationError& e) {
         QCOMPARE(QString(e.what()), QString("Could not write to serial device"));
+    } catch (const std::exception& e) {
+        QFAIL(qPrintable(unexpectedError(e)));
     }
     try {
         bus->recv(0.1);
         QFAIL("recv on a closed link");
     } catch (const CanOperationError& e) {
         QCOMPARE(QString(e.what()), QString("Could not read from serial device"));
+    } catch (const std::exception& e) {
+        QFAIL(qPrintable(unexpectedError(e)));
     }
 }
 
@@ -1165,12 +1175,16 @@ void TestSlcan::unpluggedAdapterGivesErrors() {
         QFAIL("read from an unplugged adapter");
     } catch (const CanOperationError& e) {
         QCOMPARE(QString(e.what()), QString("Could not read from serial device"));
+    } catch (const std::exception& e) {
+        QFAIL(qPrintable(unexpectedError(e)));
     }
     try {
         bus->send(standardFrame(0x61F, "4000100000000000"), 0.1);
         QFAIL("write to an unplugged adapter");
     } catch (const CanOperationError& e) {
         QCOMPARE(QString(e.what()), QString("Could not write to serial device"));
+    } catch (const std::exception& e) {
+        QFAIL(qPrintable(unexpectedError(e)));
     }
     // The close command cannot go out: an error, and the port stays open for a direct close.
     QVERIFY_THROWS_EXCEPTION(CanOperationError, bus->shutdown());
@@ -2504,6 +2518,8 @@ void TestSlcan::linkLosesUnpluggedAdapter() {
         lost = true;
     } catch (const DeviceDidNotResponded&) {
         lost = true;
+    } catch (const std::exception& e) {
+        QFAIL(qPrintable(unexpectedError(e)));
     }
     QVERIFY(lost);
     t.link.disconnect(); // the close command cannot go out: the port is closed directly
@@ -2578,7 +2594,8 @@ void TestSlcanSlow::linkEndsSlowUploadInTime() {
     QCOMPARE(link.getData(eds.descriptor("Identification", "Controller ID")), DeviceValue(5));
 }
 
-// No argument runs both classes; `test_slcan TestSlcan` or `test_slcan TestSlcanSlow` one.
+// No argument runs both classes; `test_slcan TestSlcan` or `test_slcan TestSlcanSlow` one. A case
+// that ends with an error fails alone; the cases after it still run.
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QString only;
@@ -2593,12 +2610,12 @@ int main(int argc, char** argv) {
     if (only.isEmpty() || only == QLatin1String("TestSlcan")) {
         found = true;
         TestSlcan test;
-        failed += QTest::qExec(&test, argc, argv);
+        failed += qExecGoingOn(&test, argc, argv);
     }
     if (only.isEmpty() || only == QLatin1String("TestSlcanSlow")) {
         found = true;
         TestSlcanSlow test;
-        failed += QTest::qExec(&test, argc, argv);
+        failed += qExecGoingOn(&test, argc, argv);
     }
     if (!found) {
         std::fprintf(stderr, "no test class %s\n", qPrintable(only));

@@ -1,6 +1,10 @@
 #include "Trend/TimeTicks.h"
+#include "Window/TimeAxisTicker.h"
 
+#include <QDateTime>
 #include <QTest>
+
+#include <ctime>
 
 namespace {
 
@@ -23,6 +27,10 @@ private Q_SLOTS:
     void stepForSpanAndWidth();
     void ticksOnLocalMultiples_data();
     void ticksOnLocalMultiples();
+    void roundInLocalTime_data();
+    void roundInLocalTime();
+    void tickerLabels_data();
+    void tickerLabels();
 };
 
 void TestTimeTicks::stepForSpanAndWidth_data() {
@@ -113,6 +121,119 @@ void TestTimeTicks::ticksOnLocalMultiples() {
     QFETCH(int, offset);
     QFETCH(QList<qint64>, ticks);
     QCOMPARE(TimeTicks::ticks(from, to, step, offset), ticks);
+}
+
+namespace {
+
+void useZone(const char* zone) {
+    qputenv("TZ", zone);
+    tzset();
+}
+
+// The zones as POSIX writes them: the offset is west of Greenwich.
+const char* const zones[][2] = {{"UTC", "UTC0"}, {"+3:00", "MSK-3"}, {"+5:30", "IST-5:30"}};
+
+// Every step the axis may take, written out here on its own.
+const std::pair<const char*, qint64> steps[] = {
+    {"1 s", SECOND},         {"2 s", 2 * SECOND},     {"5 s", 5 * SECOND},
+    {"10 s", 10 * SECOND},   {"15 s", 15 * SECOND},   {"30 s", 30 * SECOND},
+    {"1 min", MINUTE},       {"2 min", 2 * MINUTE},   {"5 min", 5 * MINUTE},
+    {"10 min", 10 * MINUTE}, {"15 min", 15 * MINUTE}, {"30 min", 30 * MINUTE},
+    {"1 h", HOUR},           {"2 h", 2 * HOUR},       {"3 h", 3 * HOUR},
+    {"6 h", 6 * HOUR},       {"12 h", 12 * HOUR},     {"a day", DAY},
+};
+
+} // namespace
+
+void TestTimeTicks::roundInLocalTime_data() {
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<qint64>("step");
+    QTest::addColumn<qint64>("from");
+    QTest::addColumn<qint64>("to");
+    for (const auto& [name, zone] : zones)
+        for (const auto& [stepName, step] : steps) {
+            // Ten steps from an odd time; the same across the zone's midnight (about 21:00 UTC
+            // for the east, 00:00 for UTC); and two days.
+            const qint64 eveningUtc = ODD - 8 * HOUR + 20 * HOUR + 37 * MINUTE;
+            QTest::addRow("%s, %s, a morning", name, stepName)
+                << QByteArray(zone) << step << ODD << ODD + 10 * step;
+            QTest::addRow("%s, %s, across midnight", name, stepName)
+                << QByteArray(zone) << step << eveningUtc - 5 * step << eveningUtc + 5 * step;
+            // Over two days the steps the axis takes there (the ticks are bounded in number).
+            if (step >= 30 * SECOND)
+                QTest::addRow("%s, %s, two days", name, stepName)
+                    << QByteArray(zone) << step << ODD << ODD + 2 * DAY;
+        }
+}
+
+// Each tick is a round time of day in local time: its time since local midnight a whole number
+// of steps, as the zone's own clock reads it; the ticks a step apart and none missed at either
+// end.
+void TestTimeTicks::roundInLocalTime() {
+    QFETCH(QByteArray, zone);
+    QFETCH(qint64, step);
+    QFETCH(qint64, from);
+    QFETCH(qint64, to);
+    useZone(zone.constData());
+    const QList<qint64> ticks =
+        TimeTicks::ticks(from, to, step, QDateTime::fromMSecsSinceEpoch(from).offsetFromUtc());
+    QVERIFY(!ticks.isEmpty());
+    for (const qint64 tick : ticks) {
+        const QDateTime local = QDateTime::fromMSecsSinceEpoch(tick);
+        QVERIFY2(local.time().msecsSinceStartOfDay() % step == 0,
+                 qPrintable(local.toString(Qt::ISODateWithMs)));
+        QVERIFY(tick >= from && tick <= to);
+    }
+    for (qsizetype i = 1; i < ticks.size(); ++i)
+        QCOMPARE(ticks[i] - ticks[i - 1], step);
+    QVERIFY(ticks.first() - from < step);
+    QVERIFY(to - ticks.last() < step);
+    useZone("UTC0");
+}
+
+void TestTimeTicks::tickerLabels_data() {
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<qint64>("from");
+    QTest::addColumn<qint64>("span");
+    QTest::addColumn<QStringList>("labels");
+    // 08:03:17 UTC is 11:03:17 at +3:00 and 13:33:17 at +5:30.
+    QTest::newRow("a minute at UTC")
+        << QByteArray("UTC0") << ODD << MINUTE
+        << QStringList{"08:03:20", "08:03:30", "08:03:40", "08:03:50", "08:04:00", "08:04:10"};
+    QTest::newRow("an hour at +5:30")
+        << QByteArray("IST-5:30") << ODD << HOUR
+        << QStringList{"13:35", "13:40", "13:45", "13:50", "13:55", "14:00",
+                       "14:05", "14:10", "14:15", "14:20", "14:25", "14:30"};
+    // 20:50 to 01:50 at +3:00: every label with its date.
+    QTest::newRow("across midnight at +3:00")
+        << QByteArray("MSK-3") << ODD + 9 * HOUR + 47 * MINUTE - 17'042 << 5 * HOUR
+        << QStringList{"21:00\n15.01", "21:30\n15.01", "22:00\n15.01", "22:30\n15.01",
+                       "23:00\n15.01", "23:30\n15.01", "00:00\n16.01", "00:30\n16.01",
+                       "01:00\n16.01", "01:30\n16.01"};
+}
+
+// The plot's ticker: TimeTicks' step for the axis' width, the labels in local time, and the
+// date under each label where the time shown crosses a day.
+void TestTimeTicks::tickerLabels() {
+    QFETCH(QByteArray, zone);
+    QFETCH(qint64, from);
+    QFETCH(qint64, span);
+    QFETCH(QStringList, labels);
+    useZone(zone.constData());
+    QCustomPlot plot;
+    plot.resize(700, 300);
+    plot.replot();
+    TimeAxisTicker ticker(plot.xAxis);
+    QVector<double> ticks;
+    QVector<QString> texts;
+    ticker.generate(QCPRange(double(from), double(from + span)), QLocale(), u'g', 6, ticks, nullptr,
+                    &texts);
+    QCOMPARE(QStringList(texts.cbegin(), texts.cend()).join(u' '), labels.join(u' '));
+    for (qsizetype i = 0; i < ticks.size(); ++i)
+        QCOMPARE(TimeAxisTicker::label(qint64(ticks[i]), ticker.step(),
+                                       TimeAxisTicker::crossesDay(from, from + span)),
+                 texts[i]);
+    useZone("UTC0");
 }
 
 QTEST_MAIN(TestTimeTicks)

@@ -1,4 +1,6 @@
 #include "Trend/CsvRecorder.h"
+#include "Trend/CursorStatistics.h"
+#include "Trend/RecordingReader.h"
 #include "Trend/Trend.h"
 #include "Trend/TrendSeries.h"
 #include "ValueModels/ReadOnlyModels.h"
@@ -68,6 +70,14 @@ private Q_SLOTS:
     void recordingRefusesWhatIsNoRegularFile();
     void fullDiskEndsTheRecordingWithWholeRows();
     void fullDiskAtTheHeaderLeavesNoFile();
+    void recordingReadsBackAsTheTrend();
+    void rowsPassedOver_data();
+    void rowsPassedOver();
+    void otherFilesRefused_data();
+    void otherFilesRefused();
+    void growingFileFollowed();
+    void cursorStatistics_data();
+    void cursorStatistics();
 
 private:
     ReadOnlyModels models;
@@ -438,6 +448,274 @@ void TestTrend::fullDiskAtTheHeaderLeavesNoFile() {
     QCOMPARE(lines.size(), 1);
     QVERIFY2(lines[0].startsWith(s("ERROR Не удалось начать запись в файл ") + path),
              qPrintable(lines[0]));
+}
+
+// What a recording holds, read back, is the trend its polls made: each point's time, value,
+// state and error word, a one-channel device's second channel missing.
+void TestTrend::recordingReadsBackAsTheTrend() {
+    QTemporaryDir dir;
+    LogCapture logs;
+    const QString path = dir.filePath(QStringLiteral("run.csv"));
+    CsvRecorder recorder(logs.log(), models.values());
+    Trend live(models.values());
+    QVERIFY(recorder.start(path));
+    for (int i = 0; i < 40; ++i) {
+        const QList<DeviceValue> poll =
+            readings(models, {{R::internalSensorTemperature(), DeviceValue(20.0 + i * 0.125)},
+                              {R::externalSensor1Temperature(), DeviceValue(100.0 + i)},
+                              {R::externalSensor2Temperature(), DeviceValue(-5.5 - i)},
+                              {R::output1Current(), DeviceValue(4000.0 + 250.0 * i)},
+                              {R::output2Current(), DeviceValue(20000.0)},
+                              // A sensor fault now and then, an ADC fault, an open output circuit.
+                              {R::input1Errors(), DeviceValue(i % 7 == 3    ? 1
+                                                              : i % 11 == 5 ? 8
+                                                                            : 0)},
+                              {R::input2Errors(), DeviceValue(0)},
+                              {R::output1Errors(), DeviceValue(i % 9 == 4 ? 4 : 1)},
+                              {R::output2Errors(), DeviceValue(0)}});
+        if (i == 30) {
+            recorder.setTwoChannels(false);
+            live.setTwoChannels(false);
+        }
+        // Polls 0.9 s and 1.1 s apart by turns, across the half-hour zone's midnight.
+        const QDateTime time = at(18LL * 3600 * 1000 + 29 * 60 * 1000 + i * 1000 + (i % 2) * 100);
+        recorder.addPoll(time, poll);
+        live.addPoll(time, poll);
+    }
+    recorder.stop();
+
+    RecordingReader reader;
+    QVERIFY2(reader.open(path), qPrintable(reader.refusal()));
+    QCOMPARE(reader.readMore(), qint64(40));
+    QCOMPARE(reader.rows(), qint64(40));
+    QCOMPARE(reader.passedOver(), qint64(0));
+    QVERIFY(reader.atEnd());
+    QVERIFY(reader.trend().twoChannels());
+    for (int c = 0; c < Trend::CHANNELS; ++c) {
+        const TrendSeries& read = reader.trend().series(Trend::Channel(c));
+        const TrendSeries& polled = live.series(Trend::Channel(c));
+        QCOMPARE(read.size(), polled.size());
+        for (qsizetype i = 0; i < read.size(); ++i) {
+            const QString where = QStringLiteral("channel %1, row %2").arg(c).arg(i);
+            QVERIFY2(read.at(i).time == polled.at(i).time, qPrintable(where));
+            QVERIFY2(read.at(i).state == polled.at(i).state, qPrintable(where));
+            QVERIFY2(read.at(i).value == polled.at(i).value, qPrintable(where));
+            QVERIFY2(read.at(i).errors == polled.at(i).errors, qPrintable(where));
+        }
+    }
+    QCOMPARE(reader.summary(), s("Запись: ") + path + s(" — строк: 40"));
+}
+
+void TestTrend::rowsPassedOver_data() {
+    const QByteArray good = "2027-01-15T13:30:00.042+05:30,20.0,100.0,,,,,,12.0,,0,,0,";
+    const QByteArray later = "2027-01-15T13:30:01.042+05:30,20.0,101.0,,,,,,12.0,,0,,0,";
+    QTest::addColumn<QByteArray>("rows");
+    QTest::addColumn<qint64>("read");
+    QTest::addColumn<qint64>("passedOver");
+    QTest::newRow("whole rows") << good + '\n' + later + '\n' << qint64(2) << qint64(0);
+    QTest::newRow("a cut last row") << good + '\n' + later.left(40) << qint64(1) << qint64(1);
+    QTest::newRow("CR LF lines") << good + "\r\n" + later + "\r\n" << qint64(2) << qint64(0);
+    QTest::newRow("an empty line") << good + "\n\n" + later + '\n' << qint64(2) << qint64(0);
+    QTest::newRow("one field too few") << good + '\n' + later.left(later.lastIndexOf(',')) + '\n'
+                                       << qint64(1) << qint64(1);
+    QTest::newRow("one field too many") << good + '\n' + later + ",0\n" << qint64(1) << qint64(1);
+    QTest::newRow("a letter in a number")
+        << good + '\n' + QByteArray(later).replace("101.0", "10l.0") + '\n'
+        << qint64(1) << qint64(1);
+    QTest::newRow("a fraction in an error word")
+        << good + '\n' + QByteArray(later).replace(",0,,0,", ",0.5,,0,") + '\n'
+        << qint64(1) << qint64(1);
+    QTest::newRow("the 31st of February")
+        << good + '\n' + QByteArray(later).replace("01-15", "02-31") + '\n'
+        << qint64(1) << qint64(1);
+    QTest::newRow("no offset") << good + '\n' + QByteArray(later).replace("+05:30", "Z") + '\n'
+                               << qint64(1) << qint64(1);
+    QTest::newRow("back in time") << later + '\n' + good + '\n' << qint64(1) << qint64(1);
+    QTest::newRow("a line longer than any row")
+        << good + '\n' + QByteArray(5 * 1024 * 1024, 'x') + '\n' + later + '\n'
+        << qint64(2) << qint64(1);
+    QTest::newRow("binary garbage") << QByteArray("\0\xff\x01,,\n", 6) + good + '\n'
+                                    << qint64(1) << qint64(1);
+}
+
+// A row that does not read is passed over and counted; the rows around it are read.
+void TestTrend::rowsPassedOver() {
+    QFETCH(QByteArray, rows);
+    QFETCH(qint64, read);
+    QFETCH(qint64, passedOver);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("rows.csv"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(CsvRecorder::header() + rows);
+    file.close();
+    RecordingReader reader;
+    QVERIFY2(reader.open(path), qPrintable(reader.refusal()));
+    QCOMPARE(reader.readMore(), read);
+    QCOMPARE(reader.passedOver(), passedOver);
+    const TrendSeries& input1 = reader.trend().series(Trend::Input1);
+    QCOMPARE(input1.size(), read);
+    // 13:30 at +5:30 is 08:00 UTC.
+    QCOMPARE(input1.at(0).time, 1'800'000'000'042LL + (input1.at(0).value == 101.0f ? 1000 : 0));
+    if (passedOver > 0)
+        QVERIFY(reader.summary().endsWith(s(", пропущено испорченных: ") +
+                                          QString::number(passedOver)));
+}
+
+void TestTrend::otherFilesRefused_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("another CSV") << s("other") << s("это не запись тренда (заголовок другой)");
+    QTest::newRow("a column more") << s("column") << s("это не запись тренда (заголовок другой)");
+    QTest::newRow("empty") << s("empty") << s("файл пуст");
+    QTest::newRow("FIFO") << s("fifo") << s("это не обычный файл");
+    QTest::newRow("device") << s("/dev/zero") << s("это не обычный файл");
+    QTest::newRow("folder") << s("folder") << s("это не обычный файл");
+    QTest::newRow("missing") << s("missing") << qt_error_string(ENOENT);
+}
+
+// A file of another layout, or what is no regular file, is refused with a line naming why; a
+// FIFO is never opened or waited on.
+void TestTrend::otherFilesRefused() {
+    QFETCH(QString, kind);
+    QFETCH(QString, why);
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("file.csv"));
+    QFile file(path);
+    if (kind == u"other" || kind == u"column" || kind == u"empty") {
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        if (kind == u"other")
+            file.write("time,temperature\n2027-01-15T13:30:00.042+05:30,20.0\n");
+        else if (kind == u"column")
+            file.write(CsvRecorder::header().chopped(1) + ",extra\n");
+        file.close();
+    } else if (kind == u"fifo") {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (kind == u"folder") {
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("file.csv")));
+    } else if (kind != u"missing") {
+        path = kind;
+    }
+    HangGuard guard(10000, [&] {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0)
+            ::close(fd);
+    });
+    RecordingReader reader;
+    QVERIFY(!reader.open(path));
+    guard.done();
+    QVERIFY(!guard.fired());
+    QCOMPARE(reader.refusal(), s("Не удалось открыть запись ") + path + s(": ") + why);
+    QVERIFY(!reader.isOpen());
+    QCOMPARE(reader.readMore(), qint64(0));
+}
+
+// A file still being written is followed: new rows as they come, a row half written once its
+// end is there, and the file started anew read again from its header; the recording's own
+// writes are left alone.
+void TestTrend::growingFileFollowed() {
+    QTemporaryDir dir;
+    LogCapture logs;
+    const QString path = dir.filePath(QStringLiteral("growing.csv"));
+    CsvRecorder recorder(logs.log(), models.values());
+    QVERIFY(recorder.start(path));
+    const auto poll = [&](int i) {
+        recorder.addPoll(at(1000LL * i), readings(models, {{R::externalSensor1Temperature(),
+                                                            DeviceValue(1.0 * i)}}));
+    };
+    poll(1);
+    RecordingReader reader;
+    QVERIFY(reader.open(path));
+    QCOMPARE(reader.readMore(), qint64(1));
+    QCOMPARE(reader.readMore(), qint64(0));
+    poll(2);
+    poll(3);
+    QVERIFY(!reader.atEnd());
+    QCOMPARE(reader.readMore(), qint64(2));
+    QCOMPARE(reader.trend().series(Trend::Input1).last().value, 3.0f);
+    QVERIFY(recorder.isRecording());
+    recorder.stop();
+    QCOMPARE(recorder.rows(), qint64(3));
+
+    // Half a row, then the rest.
+    const QByteArray row = recorder.row(
+        at(4000), readings(models, {{R::externalSensor1Temperature(), DeviceValue(4.0)}}));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::Append));
+    file.write(row.left(20));
+    file.flush();
+    QCOMPARE(reader.readMore(), qint64(0));
+    QCOMPARE(reader.passedOver(), qint64(1));
+    file.write(row.mid(20));
+    file.close();
+    QCOMPARE(reader.readMore(), qint64(1));
+    QCOMPARE(reader.passedOver(), qint64(0));
+    QCOMPARE(reader.rows(), qint64(4));
+
+    // A recording started anew in the same file.
+    QVERIFY(recorder.start(path));
+    poll(10);
+    QCOMPARE(reader.readMore(), qint64(1));
+    QCOMPARE(reader.rows(), qint64(1));
+    QCOMPARE(reader.trend().series(Trend::Input1).size(), 1);
+    QCOMPARE(reader.trend().series(Trend::Input1).at(0).value, 10.0f);
+    recorder.stop();
+}
+
+void TestTrend::cursorStatistics_data() {
+    QTest::addColumn<qint64>("from");
+    QTest::addColumn<qint64>("to");
+    QTest::addColumn<qsizetype>("values");
+    QTest::addColumn<qsizetype>("faults");
+    QTest::addColumn<double>("low");
+    QTest::addColumn<double>("high");
+    QTest::addColumn<double>("mean");
+    // Values 10, 12, fault, 16, missing, 20 at 1 s to 6 s.
+    QTest::newRow("all") << qint64(1000) << qint64(6000) << qsizetype(4) << qsizetype(1) << 10.0
+                         << 20.0 << 14.5;
+    QTest::newRow("the other way round")
+        << qint64(6000) << qint64(1000) << qsizetype(4) << qsizetype(1) << 10.0 << 20.0 << 14.5;
+    QTest::newRow("one point") << qint64(2000) << qint64(2000) << qsizetype(1) << qsizetype(0)
+                               << 12.0 << 12.0 << 12.0;
+    QTest::newRow("a fault alone")
+        << qint64(3000) << qint64(3000) << qsizetype(0) << qsizetype(1) << 0.0 << 0.0 << 0.0;
+    QTest::newRow("between polls")
+        << qint64(2500) << qint64(5500) << qsizetype(1) << qsizetype(1) << 16.0 << 16.0 << 16.0;
+}
+
+// The points the cursors stand on and, between them, the lowest, highest and mean value, faults
+// and unread points apart.
+void TestTrend::cursorStatistics() {
+    QFETCH(qint64, from);
+    QFETCH(qint64, to);
+    QFETCH(qsizetype, values);
+    QFETCH(qsizetype, faults);
+    QFETCH(double, low);
+    QFETCH(double, high);
+    QFETCH(double, mean);
+    using S = TrendPoint::State;
+    TrendSeries series;
+    series.append({1000, 10.0f, S::Value, true});
+    series.append({2000, 12.0f, S::Value, false});
+    series.append({3000, 99.0f, S::Fault, false, 1});
+    series.append({4000, 16.0f, S::Value, false});
+    series.append({5000, 0.0f, S::Missing, false});
+    series.append({6000, 20.0f, S::Value, false});
+    const CursorStatistics::Between between = CursorStatistics::between(series, from, to);
+    QCOMPARE(between.values, values);
+    QCOMPARE(between.faults, faults);
+    QCOMPARE(between.low, low);
+    QCOMPARE(between.high, high);
+    QCOMPARE(between.mean, mean);
+
+    QCOMPARE(CursorStatistics::nearest(series, 0), 0);
+    QCOMPARE(CursorStatistics::nearest(series, 2400), 1);
+    QCOMPARE(CursorStatistics::nearest(series, 2500), 1);
+    QCOMPARE(CursorStatistics::nearest(series, 2501), 2);
+    QCOMPARE(CursorStatistics::nearest(series, 99000), 5);
+    QCOMPARE(CursorStatistics::nearest(TrendSeries(), 1000), -1);
+    QCOMPARE(CursorStatistics::pointAt(series, 3000)->errors, quint16(1));
+    QVERIFY(!CursorStatistics::pointAt(series, 3001));
 }
 
 QTEST_GUILESS_MAIN(TestTrend)

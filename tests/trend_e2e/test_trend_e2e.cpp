@@ -12,9 +12,8 @@
 #include "Window/RecordFileDialog.h"
 #include "Window/TrendTab.h"
 #include "support/FileSizeLimit.h"
+#include "support/PlotData.h"
 
-#include <QAbstractSeries>
-#include <QChart>
 #include <QCheckBox>
 #include <QFile>
 #include <QLineEdit>
@@ -145,8 +144,6 @@ void TestTrendEndToEnd::pollsGivePointsAndRows() {
     QCOMPARE(tabs->indexOf(trendTab(run)), tabs->indexOf(run.ui().status_tab) + 1);
     QCOMPARE(tabs->tabText(3), s("Тренд"));
     QVERIFY(!tabs->isTabVisible(3));
-    // Nothing of the chart before the tab is shown.
-    QVERIFY(!trendTab(run)->chart());
     QTRY_VERIFY_WITH_TIMEOUT(run.ui().connect_pushButton->isEnabled(), 10000);
     E2eRun::click(run.ui().connect_pushButton);
     QTRY_VERIFY_WITH_TIMEOUT(run.view().isConnected, 20000);
@@ -211,9 +208,8 @@ void TestTrendEndToEnd::pollsGivePointsAndRows() {
         QCOMPARE(double(trend.series(Trend::Input1).at(before + i).value), shown[i][1]);
         QCOMPARE(double(trend.series(Trend::Output1).at(before + i).value), shown[i][2]);
     }
-    // What the chart draws is those points.
-    QVERIFY(trendTab(run)->chart());
-    const QList<QList<QPointF>> drawn = trendTab(run)->drawnLines(Trend::Input1);
+    // What the plot draws is those points.
+    const QList<QList<QPointF>> drawn = linePieces(trendTab(run)->line(Trend::Input1));
     QCOMPARE(drawn.size(), 1);
     QCOMPARE(drawn[0].size(), trend.series(Trend::Input1).size());
     QCOMPARE(drawn[0].last().y(), shown.last()[1]);
@@ -364,9 +360,9 @@ void TestTrendEndToEnd::oneChannelDevice() {
     QVERIFY(!tab->channel_checkBoxes[Trend::Input2]->isVisible());
     QVERIFY(!tab->channel_checkBoxes[Trend::Output2]->isVisible());
     QVERIFY(tab->channel_checkBoxes[Trend::Input1]->isVisible());
-    QVERIFY(tab->drawnLines(Trend::Input2).isEmpty());
-    QVERIFY(tab->drawnLines(Trend::Output2).isEmpty());
-    QCOMPARE(tab->drawnLines(Trend::Input1).size(), 1);
+    QVERIFY(linePieces(tab->line(Trend::Input2)).isEmpty());
+    QVERIFY(linePieces(tab->line(Trend::Output2)).isEmpty());
+    QCOMPARE(linePieces(tab->line(Trend::Input1)).size(), 1);
     const QList<QByteArray> lines = fileLines(path);
     QVERIFY(lines.size() >= 3);
     for (qsizetype r = 1; r < lines.size(); ++r) {
@@ -398,23 +394,23 @@ void TestTrendEndToEnd::faultsAreMarked() {
     // The output's own error word leaves the temperature alone.
     QCOMPARE(trend.series(Trend::Output1).at(faultAt).state, TrendPoint::State::Value);
 
-    const QList<QPointF> faults = tab->drawnFaults(Trend::Input1);
+    // In the plot as the points come, whether the tab was drawn yet or not.
+    const QList<QPointF> faults = graphPoints(tab->faultMarks(Trend::Input1));
     QVERIFY(!faults.isEmpty());
     QCOMPARE(qint64(faults.first().x()), input1.at(faultAt).time);
-    const QList<QList<QPointF>> lines = tab->drawnLines(Trend::Input1);
+    const QList<QList<QPointF>> lines = linePieces(tab->line(Trend::Input1));
     QCOMPARE(lines.size(), 2);
     for (const QList<QPointF>& line : lines)
         for (const QPointF& point : line)
             QVERIFY(qint64(point.x()) != input1.at(faultAt).time);
-    QVERIFY(TrendTab::pointText(Trend::Input1, faults.first(), true).endsWith(s("Вход 1: ошибка")));
-    QVERIFY(
-        TrendTab::pointText(Trend::Input1, lines[1].last(), false).endsWith(s("Вход 1: 150 °С")));
+    QVERIFY(TrendTab::pointText(Trend::Input1, input1.at(faultAt))
+                .endsWith(s("Вход 1: ошибка: Повреждение датчика")));
+    QVERIFY(TrendTab::pointText(Trend::Input1, input1.last()).endsWith(s("Вход 1: 150.0 °С")));
 
-    // Switched off, a series' line and marks go; the legend keeps one entry a channel.
+    // Switched off, a series' line and marks go.
     E2eRun::click(tab->channel_checkBoxes[Trend::Input1]);
-    for (QAbstractSeries* series : tab->chart()->series())
-        if (series->name().startsWith(s("Вход 1")))
-            QVERIFY(!series->isVisible());
+    QVERIFY(!tab->line(Trend::Input1)->visible());
+    QVERIFY(!tab->faultMarks(Trend::Input1)->visible());
     E2eRun::click(tab->channel_checkBoxes[Trend::Input1]);
 
     // A reconnect: the points stay and a new section begins.
@@ -427,7 +423,7 @@ void TestTrendEndToEnd::faultsAreMarked() {
     QTRY_VERIFY_WITH_TIMEOUT(input1.size() > before, 30000);
     QVERIFY(input1.at(before).sectionStart);
     run.ui().tabWidget->setCurrentWidget(tab);
-    QTRY_COMPARE_WITH_TIMEOUT(tab->drawnLines(Trend::Input1).size(), 3, 5000);
+    QCOMPARE(linePieces(tab->line(Trend::Input1)).size(), 3);
 }
 
 // The link goes while the user picks the file: the dialog's answer starts no recording, and

@@ -5,7 +5,9 @@
 #include "ValueModels/ReadOnlyModels.h"
 #include "Window/TrendTab.h"
 #include "support/LogCapture.h"
+#include "support/PlotData.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QTest>
 
@@ -25,39 +27,34 @@ struct TabFixture {
     TabFixture()
         : trend(models.values())
         , recorder(logs.log(), models.values())
-        , tab(trend, recorder) {
-        tab.resize(900, 500);
+        , tab(trend, recorder, &logs.log()) {
+        tab.resize(1000, 560);
     }
-    // One poll a second from `start`: input 1 at 100 to 109 °C, or at a fault where `fault`
-    // says so; output 1 at 12 mA, the cold junction at 20 °C.
-    void feed(int count, const std::function<bool(int)>& fault = {}) {
+    // One poll a second from `start`: input 1 at 100 to 109 °C, or at a fault (its error word
+    // `errors`) where `fault` says so; output 1 at 12 mA, the cold junction at 20 °C.
+    void feed(int count, const std::function<bool(int)>& fault = {}, int errors = 1) {
         for (int i = 0; i < count; ++i, ++polls) {
             QList<DeviceValue> readings(models.values().size());
             readings[models.values().indexOf(R::internalSensorTemperature())] = DeviceValue(20.0);
             readings[models.values().indexOf(R::externalSensor1Temperature())] =
-                DeviceValue(100.0 + polls % 10 + input1Fraction);
+                DeviceValue(input1(polls));
             readings[models.values().indexOf(R::output1Current())] = DeviceValue(12000.0);
             readings[models.values().indexOf(R::input1Errors())] =
-                DeviceValue(fault && fault(polls) ? 1 : 0);
-            trend.addPoll(QDateTime::fromMSecsSinceEpoch(start + polls * 1000LL), readings);
+                DeviceValue(fault && fault(polls) ? errors : 0);
+            trend.addPoll(QDateTime::fromMSecsSinceEpoch(pollTime(polls)), readings);
         }
     }
-    // Drawn, in all its turns.
-    bool settled() const { return tab.redraws() > 0 && !tab.isDrawing(); }
-    // Shown, as a user first sees it, and drawn.
-    bool showDrawn() {
+    double input1(int poll) const { return 100.0 + poll % 10 + input1Fraction; }
+    // Shown, as a user first sees it.
+    bool show() {
         tab.show();
-        return QTest::qWaitForWindowExposed(&tab) && QTest::qWaitFor([this] { return settled(); });
+        return QTest::qWaitForWindowExposed(&tab);
     }
-    qint64 newest() const { return start + (polls - 1) * 1000LL; }
+    // The replot the last change asked for, as the event loop comes round once.
+    void drawn() { QCoreApplication::processEvents(); }
+    qint64 newest() const { return pollTime(polls - 1); }
     qint64 pollTime(int poll) const { return start + poll * 1000LL; }
-    // Every drawn point of input 1's line pieces.
-    QList<QPointF> drawnInput1() const {
-        QList<QPointF> all;
-        for (const QList<QPointF>& line : tab.drawnLines(Trend::Input1))
-            all += line;
-        return all;
-    }
+    QList<QPointF> drawnInput1() const { return graphPoints(tab.line(Trend::Input1)); }
 
     ReadOnlyModels models;
     LogCapture logs;

@@ -1,14 +1,10 @@
 #include "trendtab/TabFixture.h"
 
-#include <QAbstractSeries>
-#include <QChart>
-#include <QChartView>
 #include <QComboBox>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QTest>
 #include <QToolTip>
-#include <QXYSeries>
 
 // The tool tip of a point under a real X server: the pointer is moved by the server (a warp, as
 // a mouse does), so the events come as a user's would, not posted by the test.
@@ -21,8 +17,9 @@ private Q_SLOTS:
 
 void TestTrendPointer::initTestCase() {
     useUtc();
+    // The suite runs it under xvfb-run: anywhere else it proves nothing, and says so.
     if (QGuiApplication::platformName() != QStringLiteral("xcb"))
-        QSKIP("needs an X server (the suite runs it under xvfb-run)");
+        QFAIL("needs an X server: run it under xvfb-run");
 }
 
 void TestTrendPointer::restingPointerShowsThePoint() {
@@ -35,17 +32,12 @@ void TestTrendPointer::restingPointerShowsThePoint() {
     // Tool tips show for the active window, as the user's is.
     f.tab.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&f.tab));
-    QTRY_VERIFY(f.settled());
     // Laid out and painted before the pointer comes.
     QTest::qWait(300);
 
-    const auto globalPlace = [](QChartView* view, const QPointF& point) -> QPoint {
-        QChart* chart = view->chart();
-        for (QAbstractSeries* series : chart->series())
-            if (series->isVisible() && static_cast<QXYSeries*>(series)->points().contains(point))
-                return view->viewport()->mapToGlobal(view->mapFromScene(
-                    chart->mapToScene(chart->mapToPosition(point, series)).toPoint()));
-        return QPoint(-1, -1);
+    const auto globalPlace = [&f](const QCPGraph* graph, double key, double value) {
+        return f.tab.plot()->mapToGlobal(QPoint(int(graph->keyAxis()->coordToPixel(key)),
+                                                int(graph->valueAxis()->coordToPixel(value))));
     };
     const auto rest = [](const QPoint& at) -> QString {
         QToolTip::hideText();
@@ -64,14 +56,11 @@ void TestTrendPointer::restingPointerShowsThePoint() {
         return QToolTip::isVisible() ? text : QStringLiteral("<gone: %1>").arg(text);
     };
 
-    const QPoint value = globalPlace(f.tab.chartView(), QPointF(double(f.pollTime(22)), 102.5));
-    QVERIFY(value.x() >= 0);
+    const QPoint value =
+        globalPlace(f.tab.line(Trend::Input1), double(f.pollTime(22)), f.input1(22));
     QCOMPARE(rest(value + QPoint(1, -2)), QStringLiteral("08:00:22.042  Вход 1: 102.5 °С"));
-    const QList<QPointF> faults = f.tab.drawnFaults(Trend::Input1);
-    QVERIFY(!faults.isEmpty());
-    const QPoint fault = globalPlace(f.tab.faultView(), faults.first());
-    QVERIFY(fault.x() >= 0);
-    QCOMPARE(rest(fault), QStringLiteral("08:00:30.042  Вход 1: ошибка"));
+    const QPoint fault = globalPlace(f.tab.faultMarks(Trend::Input1), double(f.pollTime(30)), 3.0);
+    QCOMPARE(rest(fault), QStringLiteral("08:00:30.042  Вход 1: ошибка: Повреждение датчика"));
     QCOMPARE(rest(value + QPoint(0, -20)), QString());
 }
 

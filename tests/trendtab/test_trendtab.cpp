@@ -1,34 +1,44 @@
-#include "Trend/TimeTicks.h"
+#include "Binders/FormattedFloat.h"
+#include "Window/RecordFileDialog.h"
+#include "support/HangGuard.h"
 #include "support/UserActions.h"
 #include "trendtab/TabFixture.h"
 
-#include <QAbstractSeries>
-#include <QCategoryAxis>
-#include <QChart>
-#include <QChartView>
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
-#include <QElapsedTimer>
-#include <QFontMetricsF>
-#include <QLegend>
-#include <QLegendMarker>
-#include <QLineSeries>
+#include <QFile>
+#include <QFileInfo>
+#include <QHelpEvent>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
-#include <QScatterSeries>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolTip>
-#include <QValueAxis>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 constexpr qint64 MINUTE = 60 * 1000;
 
-// The names of the legend's entries that show, sorted.
-QStringList legendNames(QChart* chart) {
+QString s(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+// The names of the legend's entries, sorted.
+QStringList legendNames(QCustomPlot* plot) {
     QStringList names;
-    for (QLegendMarker* marker : chart->legend()->markers())
-        if (marker->isVisible())
-            names.append(marker->label());
+    for (int i = 0; i < plot->legend->itemCount(); ++i)
+        if (auto* item = qobject_cast<QCPPlottableLegendItem*>(plot->legend->item(i)))
+            names.append(item->plottable()->name());
     names.sort();
     return names;
 }
@@ -38,11 +48,32 @@ QStringList sorted(QStringList names) {
     return names;
 }
 
-// What a label reads, as milliseconds of the day (UTC in these tests); -1 when it is no time.
-qint64 labelTime(const QString& label) {
-    const QString time = label.section(u' ', -1);
-    const QTime read = QTime::fromString(time, time.size() == 5 ? u"HH:mm" : u"HH:mm:ss");
-    return read.isValid() ? read.msecsSinceStartOfDay() : -1;
+// The visible message box over the window, if one shows.
+QMessageBox* shownBox() {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
+            return box;
+    return nullptr;
+}
+
+// Where a time falls on the plot, in its own pixels, halfway down.
+QPoint placeOf(TrendTab& tab, qint64 time) {
+    const QRect plot = tab.plotRect()->rect();
+    return QPoint(int(std::lround(tab.timeAxis()->coordToPixel(double(time)))), plot.center().y());
+}
+
+// Pixels of a colour (give or take a little) in a picture.
+int pixelsOf(const QImage& image, const QColor& colour) {
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - colour.red()) < 40 &&
+                std::abs(c.green() - colour.green()) < 40 &&
+                std::abs(c.blue() - colour.blue()) < 40)
+                ++count;
+        }
+    return count;
 }
 
 } // namespace
@@ -51,593 +82,658 @@ class TestTrendTab : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void initTestCase();
-    void chartMadeOnFirstShow();
-    void followingSpanDrawsOnlyItsPoints();
+    void everyPointDrawn_data();
+    void everyPointDrawn();
     void spanShowsItsTime_data();
     void spanShowsItsTime();
-    void spanChoiceFollowsAgainAfterAZoom();
-    void longSpanDrawsEveryNthValueAndAllFaults();
-    void drawnPointsKeepTheCap_data();
-    void drawnPointsKeepTheCap();
-    void pointsAfterShowPastTheCap();
     void userViewStaysUntilFollowAgain();
-    void timeLabelsOnRoundTimes();
-    void faultsInABandOfTheirOwn();
+    void wheelZoomsTheAxisUnderIt_data();
+    void wheelZoomsTheAxisUnderIt();
+    void valueAxes();
+    void bandSharesTheTime_data();
+    void bandSharesTheTime();
+    void faultsNamedAndShaded();
     void legendNamesUnitsAndFaults();
     void pauseHoldsThePicture();
-    void drawingInTurnsAfterAShow();
-    void userActsWhileTheFirstShowDraws_data();
-    void userActsWhileTheFirstShowDraws();
-    void pointerOnAPointShowsItsTimeAndValue();
+    void clearAsksFirst_data();
+    void clearAsksFirst();
+    void cursorsReadOut();
+    void cursorsOnAZoomAndAPause();
+    void recordingOpened();
+    void recordingRefused();
+    void imageSaved_data();
+    void imageSaved();
+    void grabShowsTheLines();
 };
 
 void TestTrendTab::initTestCase() {
     useUtc();
 }
 
-// Nothing of the chart while the tab was never shown, and no drawing while it is hidden; once
-// made, the chart makes room for its labels as they change.
-void TestTrendTab::chartMadeOnFirstShow() {
-    TabFixture f;
-    f.feed(30);
-    QVERIFY(!f.tab.chart());
-    f.tab.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&f.tab));
-    QTRY_VERIFY(f.tab.chart());
-    QTRY_VERIFY(f.settled());
-    QCOMPARE(f.drawnInput1().size(), 30);
-    f.tab.hide();
-    const int redraws = f.tab.redraws();
-    f.feed(30);
-    QTest::qWait(20);
-    QCOMPARE(f.tab.redraws(), redraws);
-    QCOMPARE(f.drawnInput1().size(), 30);
-    f.tab.show();
-    QTRY_VERIFY(!f.tab.isDrawing() && f.tab.redraws() > redraws);
-    QCOMPARE(f.drawnInput1().size(), 60);
-    // Laid out anew once shown: values with wider labels push the plot right of them.
-    const double left = f.tab.chart()->plotArea().left();
-    f.input1Fraction = -20000.0;
-    f.feed(30);
-    QTRY_VERIFY(f.tab.chart()->plotArea().left() > left + 10);
+void TestTrendTab::everyPointDrawn_data() {
+    QTest::addColumn<int>("span");
+    QTest::addColumn<int>("points");
+    QTest::addColumn<bool>("shownFirst");
+    QTest::newRow("10 min, 300, polled while shown") << int(TrendTab::Last10Minutes) << 300 << true;
+    QTest::newRow("60 min, 5000, polled while hidden")
+        << int(TrendTab::Last60Minutes) << 5000 << false;
+    QTest::newRow("all of a day, polled while hidden")
+        << int(TrendTab::WholeLink) << 86400 << false;
 }
 
-// Following the last minute, a new point is appended and what falls out of the minute is
-// taken off, without drawing everything anew; one point before the range stays.
-void TestTrendTab::followingSpanDrawsOnlyItsPoints() {
+// Every value of the trend is in the plot's line, whatever the span, polled while the tab shows
+// or before: no stride, no drawing in turns; a fault and a new link break the line.
+void TestTrendTab::everyPointDrawn() {
+    QFETCH(int, span);
+    QFETCH(int, points);
+    QFETCH(bool, shownFirst);
     TabFixture f;
-    f.tab.span_comboBox->setCurrentIndex(TrendTab::LastMinute);
-    f.feed(100, [](int poll) { return poll % 50 == 0; });
-    QVERIFY(f.showDrawn());
-    const int redraws = f.tab.redraws();
-    f.feed(200, [](int poll) { return poll % 50 == 0; });
-    QCOMPARE(f.tab.redraws(), redraws);
-    QVERIFY(f.tab.isFollowing());
-    QCOMPARE(f.tab.shownFrom(), f.newest() - 60000);
+    f.tab.span_comboBox->setCurrentIndex(span);
+    if (shownFirst)
+        QVERIFY(f.show());
+    const auto fault = [points](int poll) { return poll == points / 2; };
+    f.feed(points / 4, fault);
+    f.trend.startSection();
+    f.feed(points - points / 4, fault);
+    if (!shownFirst)
+        QVERIFY(f.show());
     const QList<QPointF> drawn = f.drawnInput1();
-    QVERIFY(!drawn.isEmpty());
+    QCOMPARE(drawn.size(), points - 1);
+    QCOMPARE(qint64(drawn.first().x()), f.start);
     QCOMPARE(qint64(drawn.last().x()), f.newest());
-    QVERIFY2(drawn.size() <= 62, qPrintable(QString::number(drawn.size())));
-    QVERIFY(drawn.size() >= 59);
-    QVERIFY(qint64(drawn.first().x()) >= f.newest() - 61000);
-    // Faults of the minute only: the one at poll 250.
-    const QList<QPointF> faults = f.tab.drawnFaults(Trend::Input1);
-    QCOMPARE(faults.size(), 1);
-    QCOMPARE(qint64(faults.first().x()), f.pollTime(250));
+    QCOMPARE(drawn.at(1).y(), f.input1(1));
+    QCOMPARE(linePieces(f.tab.line(Trend::Input1)).size(), 3);
+    QCOMPARE(graphPoints(f.tab.line(Trend::Output1)).size(), points);
+    QCOMPARE(linePieces(f.tab.line(Trend::Output1)).size(), 2);
+    QCOMPARE(graphPoints(f.tab.faultMarks(Trend::Input1)),
+             QList<QPointF>{QPointF(double(f.pollTime(points / 2)), 3.0)});
+    QVERIFY(f.tab.line(Trend::Input1)->adaptiveSampling());
+    QCOMPARE(f.tab.shownTo(), f.newest());
 }
 
 void TestTrendTab::spanShowsItsTime_data() {
     QTest::addColumn<QString>("span");
     QTest::addColumn<qint64>("shown"); // 0: from the first point on
-    QTest::newRow("1 мин") << QStringLiteral("1 мин") << MINUTE;
-    QTest::newRow("10 мин") << QStringLiteral("10 мин") << 10 * MINUTE;
-    QTest::newRow("60 мин") << QStringLiteral("60 мин") << 60 * MINUTE;
-    QTest::newRow("Всё") << QStringLiteral("Всё") << qint64(0);
+    QTest::newRow("1 мин") << s("1 мин") << MINUTE;
+    QTest::newRow("10 мин") << s("10 мин") << 10 * MINUTE;
+    QTest::newRow("60 мин") << s("60 мин") << 60 * MINUTE;
+    QTest::newRow("Всё") << s("Всё") << qint64(0);
 }
 
-// Each choice of the list shows its own time up to the newest point, drawn from its start on,
-// before and after new points come.
+// Each choice of the list shows its own time up to the newest point, before and after new points.
 void TestTrendTab::spanShowsItsTime() {
     QFETCH(QString, span);
     QFETCH(qint64, shown);
     TabFixture f;
     f.feed(5000);
-    QVERIFY(f.showDrawn());
+    QVERIFY(f.show());
     QVERIFY(chooseItem(f.tab.span_comboBox, span));
     for (int round = 0; round < 2; ++round) {
-        const qint64 from = shown > 0 ? f.newest() - shown : f.start;
-        QCOMPARE(f.tab.shownFrom(), from);
+        QCOMPARE(f.tab.shownFrom(), shown > 0 ? f.newest() - shown : f.start);
         QCOMPARE(f.tab.shownTo(), f.newest());
-        const QList<QPointF> drawn = f.drawnInput1();
-        QVERIFY(!drawn.isEmpty());
-        QCOMPARE(qint64(drawn.last().x()), f.newest());
-        // The line enters from the edge: its first point at the start or just before.
-        QVERIFY2(qint64(drawn.first().x()) <= from && qint64(drawn.first().x()) > from - 30000,
-                 qPrintable(QString::number(qint64(drawn.first().x()) - from)));
         f.feed(3);
     }
 }
 
-// A zoomed view follows again once the user picks a span in the list.
-void TestTrendTab::spanChoiceFollowsAgainAfterAZoom() {
-    TabFixture f;
-    f.feed(1200);
-    QVERIFY(f.showDrawn());
-    const QRectF plot = f.tab.chart()->plotArea();
-    f.tab.chart()->zoomIn(QRectF(plot.left(), plot.top(), plot.width() / 3, plot.height()));
-    QTRY_VERIFY(!f.tab.isFollowing());
-    f.feed(10);
-    QVERIFY(f.tab.shownTo() < f.newest() - 5 * MINUTE);
-    QVERIFY(chooseItem(f.tab.span_comboBox, QStringLiteral("60 мин")));
-    QVERIFY(f.tab.isFollowing());
-    QVERIFY(!f.tab.follow_button->isEnabled());
-    QCOMPARE(f.tab.shownTo(), f.newest());
-    QCOMPARE(f.tab.shownFrom(), f.newest() - 60 * MINUTE);
-    f.feed(1);
-    QCOMPARE(f.tab.shownTo(), f.newest());
-    const QList<QPointF> drawn = f.drawnInput1();
-    QVERIFY(!drawn.isEmpty());
-    QCOMPARE(qint64(drawn.last().x()), f.newest());
-}
-
-// "Всё" over more points than are drawn: every n-th value, every fault, the newest.
-void TestTrendTab::longSpanDrawsEveryNthValueAndAllFaults() {
-    TabFixture f;
-    f.tab.span_comboBox->setCurrentIndex(TrendTab::WholeLink);
-    f.feed(9000, [](int poll) { return poll % 1000 == 7; });
-    QVERIFY(f.showDrawn());
-    const QList<QPointF> drawn = f.drawnInput1();
-    QVERIFY2(drawn.size() <= TrendTab::MAX_DRAWN + 40, qPrintable(QString::number(drawn.size())));
-    QVERIFY(drawn.size() >= TrendTab::MAX_DRAWN / 2);
-    QCOMPARE(qint64(drawn.last().x()), f.newest());
-    QCOMPARE(f.tab.drawnFaults(Trend::Input1).size(), 9);
-    QCOMPARE(f.tab.shownFrom(), f.start);
-}
-
-void TestTrendTab::drawnPointsKeepTheCap_data() {
-    QTest::addColumn<int>("points");
-    for (const int points : {999, 1000, 1001, 1500, 1999, 2000, 3001})
-        QTest::newRow(qPrintable(QString::number(points))) << points;
-}
-
-// However many values are in range, no more than the cap are drawn, the first and the newest
-// among them; up to the cap, all.
-void TestTrendTab::drawnPointsKeepTheCap() {
-    QFETCH(int, points);
-    TabFixture f;
-    f.tab.span_comboBox->setCurrentIndex(TrendTab::Last60Minutes);
-    f.feed(points);
-    QVERIFY(f.showDrawn());
-    const QList<QPointF> drawn = f.drawnInput1();
-    QVERIFY(!drawn.isEmpty());
-    QVERIFY2(drawn.size() <= TrendTab::MAX_DRAWN, qPrintable(QString::number(drawn.size())));
-    QVERIFY2(drawn.size() >= std::min(points, TrendTab::MAX_DRAWN / 2 + 1),
-             qPrintable(QString::number(drawn.size())));
-    if (points <= TrendTab::MAX_DRAWN)
-        QCOMPARE(drawn.size(), points);
-    QCOMPARE(qint64(drawn.first().x()), f.start);
-    QCOMPARE(qint64(drawn.last().x()), f.newest());
-}
-
-// Points polled while the tab shows, past the cap in range: a fault at any of them gets its
-// mark, a new link starts a line piece of its own, and the cap holds.
-void TestTrendTab::pointsAfterShowPastTheCap() {
-    TabFixture f;
-    f.tab.span_comboBox->setCurrentIndex(TrendTab::Last60Minutes);
-    f.feed(1500);
-    QVERIFY(f.showDrawn());
-    const int redraws = f.tab.redraws();
-    // Two faults in a row: one of them falls between drawn values.
-    f.feed(100, [](int poll) { return poll == 1520 || poll == 1521; });
-    f.trend.startSection();
-    const int sectionStart = f.polls;
-    f.feed(1);
-    f.trend.startSection();
-    f.feed(50);
-    QCOMPARE(f.tab.redraws(), redraws);
-
-    const QList<QPointF> faults = f.tab.drawnFaults(Trend::Input1);
-    QCOMPARE(faults.size(), 2);
-    QCOMPARE(qint64(faults.at(0).x()), f.pollTime(1520));
-    QCOMPARE(qint64(faults.at(1).x()), f.pollTime(1521));
-    // Four pieces: up to the faults, on to the first new link, that link's single point, the
-    // second link on.
-    const QList<QList<QPointF>> lines = f.tab.drawnLines(Trend::Input1);
-    QCOMPARE(lines.size(), 4);
-    for (const QList<QPointF>& line : lines)
-        QVERIFY(!line.isEmpty());
-    QVERIFY(qint64(lines.at(0).last().x()) < f.pollTime(1520));
-    QVERIFY(qint64(lines.at(1).first().x()) > f.pollTime(1521));
-    QVERIFY(qint64(lines.at(1).last().x()) < f.pollTime(sectionStart));
-    QCOMPARE(lines.at(2),
-             QList<QPointF>{QPointF(double(f.pollTime(sectionStart)), 100.0 + sectionStart % 10)});
-    QCOMPARE(qint64(lines.at(3).first().x()), f.pollTime(sectionStart + 1));
-    // Following with a stride, the newest value may wait for the next to be drawn.
-    QVERIFY(f.newest() - qint64(lines.at(3).last().x()) <= 1000);
-    QVERIFY(f.drawnInput1().size() <= TrendTab::MAX_DRAWN * 2);
-}
-
-// A zoom by the user stops the following: new points leave the view where it is, until
-// "К последним".
+// A drag over the plot zooms into the time dragged over and stops the following, until
+// "К последним"; no closer than the shortest time shown; a right click zooms out.
 void TestTrendTab::userViewStaysUntilFollowAgain() {
     TabFixture f;
-    f.feed(120);
-    QVERIFY(f.showDrawn());
+    f.feed(600);
+    QVERIFY(f.show());
+    f.tab.plot()->replot();
     QVERIFY(!f.tab.follow_button->isEnabled());
-    const QRectF plot = f.tab.chart()->plotArea();
-    // As the rubber band does once the user has dragged over the first half.
-    f.tab.chart()->zoomIn(QRectF(plot.left(), plot.top(), plot.width() / 2, plot.height()));
-    QTRY_VERIFY(!f.tab.isFollowing());
+    const QPoint from = placeOf(f.tab, f.pollTime(100));
+    const QPoint to = placeOf(f.tab, f.pollTime(300));
+    QTest::mousePress(f.tab.plot(), Qt::LeftButton, Qt::NoModifier, from);
+    QTest::mouseMove(f.tab.plot(), (from + to) / 2);
+    QTest::mouseMove(f.tab.plot(), to);
+    QTest::mouseRelease(f.tab.plot(), Qt::LeftButton, Qt::NoModifier, to);
+    QVERIFY(!f.tab.isFollowing());
     QVERIFY(f.tab.follow_button->isEnabled());
-    const qint64 from = f.tab.shownFrom();
-    f.feed(30);
-    QCOMPARE(f.tab.shownFrom(), from);
+    QVERIFY(std::abs(f.tab.shownFrom() - f.pollTime(100)) < 3000);
+    QVERIFY(std::abs(f.tab.shownTo() - f.pollTime(300)) < 3000);
+    const qint64 shownFrom = f.tab.shownFrom();
+    f.feed(10);
+    QCOMPARE(f.tab.shownFrom(), shownFrom);
+    // The closest zoom.
+    f.tab.plot()->replot();
+    const QPoint near = placeOf(f.tab, f.pollTime(200));
+    QTest::mousePress(f.tab.plot(), Qt::LeftButton, Qt::NoModifier, near);
+    QTest::mouseMove(f.tab.plot(), near + QPoint(5, 0));
+    QTest::mouseRelease(f.tab.plot(), Qt::LeftButton, Qt::NoModifier, near + QPoint(10, 0));
+    QCOMPARE(f.tab.shownTo() - f.tab.shownFrom(), TrendTab::MIN_SHOWN_MS);
+    QTest::mouseClick(f.tab.plot(), Qt::RightButton, Qt::NoModifier, near);
+    QCOMPARE(f.tab.shownTo() - f.tab.shownFrom(), 2 * TrendTab::MIN_SHOWN_MS);
     QTest::mouseClick(f.tab.follow_button, Qt::LeftButton);
     QVERIFY(f.tab.isFollowing());
-    QCOMPARE(f.tab.shownFrom(), f.newest() - 10 * 60000);
-    const QList<QPointF> drawn = f.drawnInput1();
-    QVERIFY(!drawn.isEmpty());
-    QCOMPARE(qint64(drawn.last().x()), f.newest());
+    QCOMPARE(f.tab.shownTo(), f.newest());
+    QCOMPARE(f.tab.shownFrom(), f.newest() - 10 * MINUTE);
 }
 
-// The time labels stand on whole multiples of a round step, evenly, three or more in view and
-// apart from each other, for each span, after a zoom to seconds, a turn of the wheel and a
-// resize.
-void TestTrendTab::timeLabelsOnRoundTimes() {
+void TestTrendTab::wheelZoomsTheAxisUnderIt_data() {
+    QTest::addColumn<QString>("over");
+    QTest::newRow("temperature axis") << s("temperature");
+    QTest::newRow("current axis") << s("current");
+    QTest::newRow("plot") << s("plot");
+    QTest::newRow("band") << s("band");
+}
+
+// The wheel over a value axis zooms that axis alone, over the plot or the band the time.
+void TestTrendTab::wheelZoomsTheAxisUnderIt() {
+    QFETCH(QString, over);
     TabFixture f;
-    f.feed(3 * 3600);
-    QVERIFY(f.showDrawn());
-    QChart* chart = f.tab.chart();
-    const auto check = [&](const char* what) {
-        const QString context = QString::fromLatin1(what);
-        const QList<qint64> ticks = f.tab.timeTicks();
-        const QStringList labels = f.tab.timeLabels();
-        QVERIFY2(ticks.size() >= 3, qPrintable(context));
-        QCOMPARE(labels.size(), ticks.size());
-        const qint64 step = ticks.at(1) - ticks.at(0);
-        QVERIFY2(std::find(TimeTicks::STEPS_MS.begin(), TimeTicks::STEPS_MS.end(), step) !=
-                     TimeTicks::STEPS_MS.end(),
-                 qPrintable(context + u' ' + QString::number(step)));
-        const QRectF plot = chart->plotArea();
-        const double perMs = plot.width() / double(f.tab.shownTo() - f.tab.shownFrom());
-        const QFontMetricsF metrics(
-            static_cast<QCategoryAxis*>(chart->axes(Qt::Horizontal).value(0))->labelsFont());
-        // As close as they keep apart: the next shorter step would run the labels together.
-        const auto shorter =
-            std::find(TimeTicks::STEPS_MS.begin(), TimeTicks::STEPS_MS.end(), step) - 1;
-        if (shorter >= TimeTicks::STEPS_MS.begin()) {
-            const QString widest =
-                *shorter % 60000 == 0 ? QStringLiteral("00:00") : QStringLiteral("00:00:00");
-            QVERIFY2(
-                double(*shorter) * perMs <
-                    metrics.horizontalAdvance(widest) + TimeTicks::LABEL_GAP_PX + 1,
-                qPrintable(context + QStringLiteral(": a step of %1 ms would fit").arg(*shorter)));
-        }
-        for (qsizetype i = 0; i < ticks.size(); ++i) {
-            QVERIFY2(ticks.at(i) >= f.tab.shownFrom() && ticks.at(i) <= f.tab.shownTo(),
-                     qPrintable(context));
-            // The label reads the tick's own time, a whole multiple of the step.
-            QCOMPARE(labelTime(labels.at(i)), ticks.at(i) % (24 * 3600 * 1000));
-            QCOMPARE(ticks.at(i) % step, 0);
-            if (i == 0)
-                continue;
-            QCOMPARE(ticks.at(i) - ticks.at(i - 1), step);
-            const double room = double(step) * perMs;
-            const double needed = (metrics.horizontalAdvance(labels.at(i)) +
-                                   metrics.horizontalAdvance(labels.at(i - 1))) /
-                                  2;
-            QVERIFY2(
-                room > needed,
-                qPrintable(context + QStringLiteral(": %1 px for %2 px").arg(room).arg(needed)));
-        }
-    };
-    for (const char* span : {"1 мин", "10 мин", "60 мин", "Всё"}) {
-        QVERIFY(chooseItem(f.tab.span_comboBox, QString::fromUtf8(span)));
-        check(span);
+    f.feed(600);
+    QVERIFY(f.show());
+    f.tab.plot()->replot();
+    const QRect plot = f.tab.plotRect()->rect();
+    QPoint at = plot.center();
+    if (over == u"temperature")
+        at = QPoint(plot.left() - 10, plot.center().y());
+    else if (over == u"current")
+        at = QPoint(plot.right() + 10, plot.center().y());
+    else if (over == u"band")
+        at = f.tab.faultBand()->rect().center();
+    const QCPRange time = f.tab.timeAxis()->range();
+    const QCPRange temperature = f.tab.temperatureAxis()->range();
+    const QCPRange current = f.tab.currentAxis()->range();
+    turnWheel(f.tab.plot(), at, 2);
+    const bool timeZoomed = over == u"plot" || over == u"band";
+    QCOMPARE(f.tab.timeAxis()->range().size() < time.size(), timeZoomed);
+    QCOMPARE(f.tab.temperatureAxis()->range().size() < temperature.size(), over == u"temperature");
+    QCOMPARE(f.tab.currentAxis()->range().size() < current.size(), over == u"current");
+    if (timeZoomed) {
+        // Round the pointer: the time under it stays where it was.
+        QVERIFY(!f.tab.isFollowing());
+        QVERIFY(std::abs(f.tab.timeAxis()->pixelToCoord(at.x()) -
+                         (time.lower + time.size() * (at.x() - plot.left()) / plot.width())) <
+                2000);
     }
-    QVERIFY(chooseItem(f.tab.span_comboBox, QStringLiteral("1 мин")));
-    // A drag over about seven seconds of the minute.
-    const QRectF plot = chart->plotArea();
-    chart->zoomIn(
-        QRectF(plot.left() + plot.width() / 3, plot.top(), plot.width() * 7 / 60, plot.height()));
-    QTRY_VERIFY(!f.tab.isFollowing());
-    QVERIFY(f.tab.shownTo() - f.tab.shownFrom() < 10000);
-    check("7 s zoom");
-    const qint64 before = f.tab.shownFrom();
-    turnWheel(f.tab.chartView()->viewport(), plot.center().toPoint(), 10);
-    QVERIFY(f.tab.shownFrom() < before - 1000);
-    check("wheel");
-    // Closer than three labels would allow: the view stops at the shortest time shown.
-    const QRectF now = chart->plotArea();
-    chart->zoomIn(QRectF(now.left() + now.width() / 2, now.top(), now.width() / 10, now.height()));
-    QTRY_COMPARE(f.tab.shownTo() - f.tab.shownFrom(), TrendTab::MIN_SHOWN_MS);
-    check("closest zoom");
-    // Ten minutes take 30 s steps on a wide chart, whole minutes on a narrower one.
-    QVERIFY(chooseItem(f.tab.span_comboBox, QStringLiteral("10 мин")));
-    for (const int width : {700, 1600}) {
-        const double plotWidth = chart->plotArea().width();
-        f.tab.resize(width, 500);
-        QTRY_VERIFY(chart->plotArea().width() != plotWidth);
-        check(width < 900 ? "narrow" : "wide");
-    }
+    // A new point keeps a zoomed value axis.
+    const QCPRange zoomed = f.tab.temperatureAxis()->range();
+    f.feed(1);
+    if (over == u"temperature")
+        QCOMPARE(f.tab.temperatureAxis()->range(), zoomed);
 }
 
-// The fault marks stand in their band above the chart, over the times of their polls, not in the
-// chart among the values; the band reads "Ошибки".
-void TestTrendTab::faultsInABandOfTheirOwn() {
+// The current axis stands at 0 to 24 mA whatever the currents, hidden while no current shows;
+// the temperature axis fits the temperatures shown, with a margin.
+void TestTrendTab::valueAxes() {
+    TabFixture f;
+    f.feed(120);
+    QVERIFY(f.show());
+    QCPAxis* current = f.tab.currentAxis();
+    QVERIFY(current->visible());
+    QCOMPARE(current->range(), QCPRange(0.0, 24.0));
+    QCOMPARE(f.tab.line(Trend::Output1)->valueAxis(), current);
+    const QCPRange temperature = f.tab.temperatureAxis()->range();
+    // 20 °C to 109 °C, at least half a degree more each way, no more than a tenth of the span.
+    QVERIFY(temperature.lower < 20.0 - 0.4 && temperature.lower > 20.0 - 10.0);
+    QVERIFY(temperature.upper > 109.0 + 0.4 && temperature.upper < 109.0 + 10.0);
+    // The cold junction off: input 1 alone.
+    QTest::mouseClick(f.tab.channel_checkBoxes[Trend::ColdJunction], Qt::LeftButton);
+    QVERIFY(f.tab.temperatureAxis()->range().lower > 99.0);
+    QTest::mouseClick(f.tab.channel_checkBoxes[Trend::Output1], Qt::LeftButton);
+    QVERIFY(!current->visible());
+    QTest::mouseClick(f.tab.channel_checkBoxes[Trend::Output1], Qt::LeftButton);
+    QVERIFY(current->visible());
+    QCOMPARE(current->range(), QCPRange(0.0, 24.0));
+    // A device whose outputs are off reads 0 mA: the axis stays put.
+    f.trend.setTwoChannels(false);
+    QVERIFY(!f.tab.channel_checkBoxes[Trend::Output2]->isVisible());
+    QCOMPARE(current->range(), QCPRange(0.0, 24.0));
+}
+
+void TestTrendTab::bandSharesTheTime_data() {
+    QTest::addColumn<QString>("after");
+    QTest::newRow("following") << s("following");
+    QTest::newRow("a zoom") << s("zoom");
+    QTest::newRow("a resize") << s("resize");
+}
+
+// The fault band is an axis rect of the plot, above it: its time is the plot's, to the pixel,
+// after following, a zoom and a resize.
+void TestTrendTab::bandSharesTheTime() {
+    QFETCH(QString, after);
     TabFixture f;
     f.tab.span_comboBox->setCurrentIndex(TrendTab::LastMinute);
-    f.feed(50, [](int poll) { return poll == 30; });
-    QVERIFY(f.showDrawn());
-    QChart* chart = f.tab.chart();
-    QChart* band = f.tab.faultChart();
-    QVERIFY(band);
-    // Nothing of the main chart draws a point of input 1 at the fault.
-    for (QAbstractSeries* series : chart->series())
-        if (auto* xy = qobject_cast<QXYSeries*>(series);
-            xy && series->name().startsWith(TrendTab::channelName(Trend::Input1)))
-            for (const QPointF& point : xy->points())
-                QVERIFY(qint64(point.x()) != f.pollTime(30));
-    const QList<QPointF> faults = f.tab.drawnFaults(Trend::Input1);
-    QCOMPARE(faults.size(), 1);
-    QCOMPARE(qint64(faults.first().x()), f.pollTime(30));
-    QList<QAbstractSeries*> marks;
-    for (QAbstractSeries* series : band->series())
-        if (static_cast<QXYSeries*>(series)->count() > 0)
-            marks.append(series);
-    QCOMPARE(marks.size(), 1);
-    // The band lies above the chart's plot and its time matches the chart's to the pixel.
-    QChartView* bandView = f.tab.faultView();
-    QChartView* view = f.tab.chartView();
-    const QPointF inBand = band->mapToPosition(faults.first(), marks.first());
-    const QPoint bandAt = bandView->mapTo(&f.tab, bandView->mapFromScene(band->mapToScene(inBand)));
-    QVERIFY(!band->plotArea().isEmpty());
-    QVERIFY(bandView->geometry().bottom() < view->geometry().top() + chart->plotArea().top());
-    const QList<QPointF> drawn = f.drawnInput1();
-    QVERIFY(!drawn.isEmpty());
-    QAbstractSeries* line = nullptr;
-    for (QAbstractSeries* series : chart->series())
-        if (series->name().startsWith(TrendTab::channelName(Trend::Input1)) &&
-            qobject_cast<QLineSeries*>(series))
-            line = series;
-    QVERIFY(line);
-    const QPointF fault(double(f.pollTime(30)), 100.0);
-    const QPoint chartAt = view->mapTo(
-        &f.tab, view->mapFromScene(chart->mapToScene(chart->mapToPosition(fault, line))));
-    QVERIFY2(std::abs(bandAt.x() - chartAt.x()) <= 1,
-             qPrintable(QStringLiteral("%1 against %2").arg(bandAt.x()).arg(chartAt.x())));
-    QVERIFY(band->axes(Qt::Vertical).value(0));
-    QCOMPARE(static_cast<QCategoryAxis*>(band->axes(Qt::Vertical).value(0))->categoriesLabels(),
-             QStringList{QStringLiteral("Ошибки")});
+    f.feed(100, [](int poll) { return poll % 7 == 0; });
+    QVERIFY(f.show());
+    if (after == u"following") {
+        f.feed(30, [](int poll) { return poll % 7 == 0; });
+    } else if (after == u"zoom") {
+        f.tab.timeAxis()->setRange(double(f.pollTime(70)), double(f.pollTime(90)));
+    } else {
+        f.tab.resize(1400, 700);
+        f.drawn();
+    }
+    f.tab.plot()->replot();
+    QCOMPARE(f.tab.bandTimeAxis()->range(), f.tab.timeAxis()->range());
+    const QRect band = f.tab.faultBand()->rect();
+    const QRect plot = f.tab.plotRect()->rect();
+    QCOMPARE(band.left(), plot.left());
+    QCOMPARE(band.right(), plot.right());
+    QVERIFY(band.bottom() < plot.top());
+    const QList<QPointF> marks = graphPoints(f.tab.faultMarks(Trend::Input1));
+    QVERIFY(!marks.isEmpty());
+    for (const QPointF& mark : marks)
+        QCOMPARE(f.tab.bandTimeAxis()->coordToPixel(mark.x()),
+                 f.tab.timeAxis()->coordToPixel(mark.x()));
 }
 
-// The legend names each shown series with its unit, once however many pieces its line has, and
-// a channel's faults once it has some; the currents dashed, their axis in their colours.
+// A fault's mark sits in the band, its time is shaded across the plot, and its tool tip names
+// the error word's bits as the state tab does.
+void TestTrendTab::faultsNamedAndShaded() {
+    TabFixture f;
+    f.tab.span_comboBox->setCurrentIndex(TrendTab::LastMinute);
+    f.feed(30);
+    f.feed(
+        3, [](int) { return true; }, 1 | 8);
+    f.feed(10);
+    QVERIFY(f.show());
+    f.tab.plot()->replot();
+    // Shaded from the first fault to the poll after the last.
+    const QList<QPointF> shade = graphPoints(f.tab.faultShade(Trend::Input1));
+    QCOMPARE(shade.first().x(), double(f.pollTime(30)));
+    QCOMPARE(shade.last().x(), double(f.pollTime(33)));
+    QCOMPARE(linePieces(f.tab.faultShade(Trend::Input1)).size(), 1);
+    QCOMPARE(f.tab.faultShade(Trend::Input1)->valueAxis()->range(), QCPRange(0.0, 1.0));
+
+    QCOMPARE(TrendTab::faultText(Trend::Input1, 1 | 8),
+             s("ошибка: Повреждение датчика, Аппаратная ошибка АЦП"));
+    QCOMPARE(TrendTab::faultText(Trend::Output1, 4 | 1), s("ошибка: Обрыв цепи"));
+    QCOMPARE(TrendTab::faultText(Trend::Input2, 4), s("ошибка: Выход за верхнюю границу"));
+    // The pointer resting on a mark in the band, and on a value of the line.
+    const auto tipAt = [&f](const QPoint& at) {
+        QToolTip::hideText();
+        QHelpEvent help(QEvent::ToolTip, at, f.tab.plot()->mapToGlobal(at));
+        QCoreApplication::sendEvent(f.tab.plot(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    const QPoint mark(int(f.tab.bandTimeAxis()->coordToPixel(double(f.pollTime(31)))),
+                      int(f.tab.faultBand()->axis(QCPAxis::atLeft)->coordToPixel(3.0)));
+    QCOMPARE(tipAt(mark + QPoint(1, 1)),
+             s("08:00:31.042  Вход 1: ошибка: Повреждение датчика, Аппаратная ошибка АЦП"));
+    const QPoint value(int(f.tab.timeAxis()->coordToPixel(double(f.pollTime(22)))),
+                       int(f.tab.temperatureAxis()->coordToPixel(f.input1(22))));
+    QCOMPARE(tipAt(value + QPoint(0, -3)), s("08:00:22.042  Вход 1: 102.0 °С"));
+    // Hidden, a channel's points have no tip.
+    QTest::mouseClick(f.tab.channel_checkBoxes[Trend::Input1], Qt::LeftButton);
+    QCOMPARE(tipAt(value + QPoint(0, -3)), QString());
+    QCOMPARE(tipAt(mark), QString());
+}
+
+// The legend names each shown series with its unit, and a channel's faults once it has some;
+// the currents dashed, their axis in their colours.
 void TestTrendTab::legendNamesUnitsAndFaults() {
     TabFixture f;
     f.feed(20);
     f.trend.startSection();
     f.feed(20);
-    QVERIFY(f.showDrawn());
-    const QStringList noFaults =
-        sorted({QStringLiteral("Холодный спай, °С"), QStringLiteral("Вход 1, °С"),
-                QStringLiteral("Выход 1, мА")});
-    const QStringList withFault = sorted(noFaults + QStringList{QStringLiteral("Вход 1: ошибка")});
-    // The legend lays out its entries a moment after the lines come.
-    QTRY_COMPARE(legendNames(f.tab.chart()), noFaults);
+    QVERIFY(f.show());
+    const QStringList noFaults = sorted({s("Холодный спай, °С"), s("Вход 1, °С"), s("Вход 2, °С"),
+                                         s("Выход 1, мА"), s("Выход 2, мА")});
+    QCOMPARE(legendNames(f.tab.plot()), noFaults);
     f.feed(1, [](int) { return true; });
-    QCOMPARE(legendNames(f.tab.chart()), withFault);
-    // Off and on again: still one entry each.
-    f.tab.channel_checkBoxes[Trend::Input1]->click();
-    QCOMPARE(legendNames(f.tab.chart()),
-             sorted({QStringLiteral("Холодный спай, °С"), QStringLiteral("Выход 1, мА")}));
-    f.tab.channel_checkBoxes[Trend::Input1]->click();
-    QCOMPARE(legendNames(f.tab.chart()), withFault);
-
-    QColor temperatureLine;
-    QColor currentLine;
-    for (QAbstractSeries* series : f.tab.chart()->series()) {
-        auto* line = qobject_cast<QLineSeries*>(series);
-        if (!line)
-            continue;
-        if (series->name() == QStringLiteral("Вход 1, °С")) {
-            QCOMPARE(line->pen().style(), Qt::SolidLine);
-            temperatureLine = line->pen().color();
-        } else if (series->name() == QStringLiteral("Выход 1, мА")) {
-            QCOMPARE(line->pen().style(), Qt::DashLine);
-            currentLine = line->pen().color();
-        }
-    }
-    QVERIFY(temperatureLine.isValid() && currentLine.isValid());
-    // Warm against cold: red above blue for the current, the other way for the temperature.
-    QVERIFY(currentLine.red() > currentLine.blue() + 100);
-    QVERIFY(temperatureLine.blue() > temperatureLine.red() + 100);
-    QValueAxis* currentAxis = nullptr;
-    for (QAbstractAxis* axis : f.tab.chart()->axes(Qt::Vertical))
-        if (axis->isVisible() && axis->alignment() == Qt::AlignRight)
-            currentAxis = static_cast<QValueAxis*>(axis);
-    QVERIFY(currentAxis);
-    QCOMPARE(currentAxis->titleText(), QStringLiteral("Ток, мА"));
-    QVERIFY(currentAxis->labelsColor().red() > currentAxis->labelsColor().blue() + 100);
+    const QStringList withFault = sorted(noFaults + QStringList{s("Вход 1: ошибка")});
+    QCOMPARE(legendNames(f.tab.plot()), withFault);
+    QTest::mouseClick(f.tab.channel_checkBoxes[Trend::Input1], Qt::LeftButton);
+    QCOMPARE(legendNames(f.tab.plot()),
+             sorted({s("Холодный спай, °С"), s("Вход 2, °С"), s("Выход 1, мА"), s("Выход 2, мА")}));
+    QTest::mouseClick(f.tab.channel_checkBoxes[Trend::Input1], Qt::LeftButton);
+    QCOMPARE(legendNames(f.tab.plot()), withFault);
+    QCOMPARE(f.tab.line(Trend::Input1)->pen().style(), Qt::SolidLine);
+    QCOMPARE(f.tab.line(Trend::Output1)->pen().style(), Qt::DashLine);
+    const QColor current = f.tab.line(Trend::Output1)->pen().color();
+    const QColor temperature = f.tab.line(Trend::Input1)->pen().color();
+    QVERIFY(current.red() > current.blue() + 100);
+    QVERIFY(temperature.blue() > temperature.red() + 100);
+    QCOMPARE(f.tab.currentAxis()->label(), s("Ток, мА"));
+    QVERIFY(f.tab.currentAxis()->tickLabelColor().red() >
+            f.tab.currentAxis()->tickLabelColor().blue() + 100);
 }
 
 // Paused, the picture stays as it was; going on draws what came meanwhile.
 void TestTrendTab::pauseHoldsThePicture() {
     TabFixture f;
     f.feed(10);
-    QVERIFY(f.showDrawn());
+    QVERIFY(f.show());
     QCOMPARE(f.drawnInput1().size(), 10);
     QTest::mouseClick(f.tab.pause_button, Qt::LeftButton);
+    const qint64 to = f.tab.shownTo();
     f.feed(10);
     QCOMPARE(f.drawnInput1().size(), 10);
+    QCOMPARE(f.tab.shownTo(), to);
     QTest::mouseClick(f.tab.pause_button, Qt::LeftButton);
     QCOMPARE(f.drawnInput1().size(), 20);
-    QTest::mouseClick(f.tab.clear_button, Qt::LeftButton);
-    QVERIFY(f.drawnInput1().isEmpty());
-    QCOMPARE(f.trend.series(Trend::Input1).size(), 0);
-}
-
-// The lines drawn in turns after a show: a point polled meanwhile is drawn once they are through;
-// hidden meanwhile, the tab draws no more until it shows again, and then all of it.
-void TestTrendTab::drawingInTurnsAfterAShow() {
-    TabFixture f;
-    f.tab.span_comboBox->setCurrentIndex(TrendTab::Last60Minutes);
-    f.feed(3000);
-    // One pass of the event loop at a time, to be there while the turns run.
-    const auto untilDrawing = [&f] {
-        QElapsedTimer clock;
-        clock.start();
-        while (!f.tab.isDrawing() && clock.elapsed() < 10000)
-            QCoreApplication::processEvents();
-        return f.tab.isDrawing();
-    };
-    f.tab.show();
-    QVERIFY(untilDrawing());
-    f.feed(1);
-    QTRY_VERIFY(f.settled());
-    QList<QPointF> drawn = f.drawnInput1();
-    QVERIFY(!drawn.isEmpty());
-    QCOMPARE(qint64(drawn.last().x()), f.newest());
-
-    f.tab.hide();
-    f.feed(1);
-    f.tab.show();
-    QVERIFY(untilDrawing());
-    f.tab.hide();
-    const int redraws = f.tab.redraws();
-    const qsizetype outputPieces = f.tab.drawnLines(Trend::Output1).size();
-    QTest::qWait(100);
-    QVERIFY(!f.tab.isDrawing());
-    QCOMPARE(f.tab.redraws(), redraws);
-    QCOMPARE(f.tab.drawnLines(Trend::Output1).size(), outputPieces);
-    f.tab.show();
-    QTRY_VERIFY(!f.tab.isDrawing() && f.tab.redraws() > redraws);
-    drawn = f.drawnInput1();
-    QVERIFY(!drawn.isEmpty());
-    QCOMPARE(qint64(drawn.last().x()), f.newest());
-    const QList<QList<QPointF>> output = f.tab.drawnLines(Trend::Output1);
-    QVERIFY(!output.isEmpty() && !output.last().isEmpty());
-    QCOMPARE(qint64(output.last().last().x()), f.newest());
-}
-
-void TestTrendTab::userActsWhileTheFirstShowDraws_data() {
-    // Waits of the event loop after the show, before the act; -1: the act before the show.
-    QTest::addColumn<int>("turns");
-    QTest::addColumn<QString>("act");
-    for (const int turns : {-1, 0, 1, 3, 6, 10, 16})
-        for (const char* act : {"span", "switch", "pause", "fault"})
-            QTest::addRow("%s after %d turns", act, turns) << turns << QString::fromLatin1(act);
-}
-
-// Whatever the user does while the first show draws in its turns, the chart ends up as that asks:
-// a span chosen draws that span, a channel turned off is drawn and named nowhere, a pause holds
-// until it is let go, a fault polled meanwhile has its mark and its legend entry.
-void TestTrendTab::userActsWhileTheFirstShowDraws() {
-    QFETCH(int, turns);
-    QFETCH(QString, act);
-    TabFixture f;
-    f.tab.span_comboBox->setCurrentIndex(TrendTab::Last60Minutes);
-    // More than the hour shown, drawn with a stride.
-    f.feed(4000);
-    if (turns >= 0)
-        f.tab.show();
-    for (int turn = 0; turn < turns; ++turn) {
-        // A pass with a timer due: the turns run on timers.
-        QTest::qWait(2);
-    }
-    if (act == u"span") {
-        QVERIFY(chooseItem(f.tab.span_comboBox, QStringLiteral("1 мин")));
-    } else if (act == u"switch") {
-        f.tab.channel_checkBoxes[Trend::Output1]->click();
-    } else if (act == u"pause") {
-        f.tab.pause_button->click();
-        f.feed(5);
-        QTest::qWait(50);
-        f.tab.pause_button->click();
-    } else {
-        f.feed(1, [](int) { return true; });
-    }
-    f.tab.show();
-    QTRY_VERIFY(f.settled() && f.tab.faultView());
-    QVERIFY(f.tab.isFollowing());
-    QTest::qWait(20);
-    QVERIFY(!f.tab.isDrawing());
-    const QList<QPointF> drawn = f.drawnInput1();
-    QVERIFY(!drawn.isEmpty());
-    // The newest value: with a fault polled last, one of the values before it.
-    if (act == u"fault")
-        QVERIFY(qint64(drawn.last().x()) >= f.newest() - 10000);
-    else
-        QCOMPARE(qint64(drawn.last().x()), f.newest());
     QCOMPARE(f.tab.shownTo(), f.newest());
-    const qint64 span = act == u"span" ? MINUTE : 60 * MINUTE;
-    QCOMPARE(f.tab.shownFrom(), f.newest() - span);
-    QVERIFY(qint64(drawn.first().x()) <= f.newest() - span);
-    QVERIFY(qint64(drawn.first().x()) > f.newest() - span - 30000);
-    QStringList names = {QStringLiteral("Холодный спай, °С"), QStringLiteral("Вход 1, °С")};
-    if (act != u"switch")
-        names.append(QStringLiteral("Выход 1, мА"));
-    if (act == u"fault") {
-        names.append(QStringLiteral("Вход 1: ошибка"));
-        QCOMPARE(f.tab.drawnFaults(Trend::Input1),
-                 QList<QPointF>{QPointF(double(f.newest()), 3.0)});
-    }
-    QTRY_COMPARE(legendNames(f.tab.chart()), sorted(names));
-    // Every piece of every line has its points: none left empty by a turn that gave way.
-    for (int c = 0; c < Trend::CHANNELS; ++c)
-        for (const QList<QPointF>& piece : f.tab.drawnLines(Trend::Channel(c)))
-            QVERIFY2(!piece.isEmpty(), qPrintable(TrendTab::channelName(Trend::Channel(c))));
 }
 
-// Resting the pointer near a point of the line, or on a fault mark in the band, tells its time
-// and value; away from any point, nothing.
-void TestTrendTab::pointerOnAPointShowsItsTimeAndValue() {
+void TestTrendTab::clearAsksFirst_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("cleared");
+    QTest::newRow("Return") << int(Qt::Key_Return) << true;
+    QTest::newRow("Escape") << int(Qt::Key_Escape) << false;
+}
+
+// "Очистить" asks before the points go: Return clears, Escape keeps them.
+void TestTrendTab::clearAsksFirst() {
+    QFETCH(int, key);
+    QFETCH(bool, cleared);
     TabFixture f;
-    f.input1Fraction = 0.5;
+    f.feed(10);
+    QVERIFY(f.show());
+    QTest::mouseClick(f.tab.clear_button, Qt::LeftButton);
+    QCOMPARE(f.trend.series(Trend::Input1).size(), 10);
+    QTRY_VERIFY(shownBox());
+    QMessageBox* box = shownBox();
+    QCOMPARE(box->text(), s("Удалить все точки тренда?"));
+    QCOMPARE(box->icon(), QMessageBox::Question);
+    QTest::keyClick(box, Qt::Key(key));
+    QTRY_VERIFY(!shownBox());
+    QCOMPARE(f.trend.series(Trend::Input1).isEmpty(), cleared);
+    QCOMPARE(f.drawnInput1().isEmpty(), cleared);
+}
+
+// Two cursors: a click places the nearer on the nearest poll, a drag moves it, Left and Right
+// step the last moved a poll; the read-out tells their times, each shown channel's values, their
+// difference, and the lowest, highest and mean value between, a fault as its bits; Ctrl+C
+// copies it.
+void TestTrendTab::cursorsReadOut() {
+    TabFixture f;
     f.tab.span_comboBox->setCurrentIndex(TrendTab::LastMinute);
-    f.feed(40, [](int poll) { return poll == 30; });
-    QVERIFY(f.showDrawn());
-    // Where a point is drawn, in the viewport of its view.
-    const auto placeOf = [](QChartView* view, const QPointF& point) -> QPoint {
-        QChart* chart = view->chart();
-        for (QAbstractSeries* series : chart->series())
-            if (series->isVisible() && static_cast<QXYSeries*>(series)->points().contains(point))
-                return view->mapFromScene(
-                    chart->mapToScene(chart->mapToPosition(point, series)).toPoint());
-        return QPoint(-1, -1);
-    };
-    const auto rest = [](QChartView* view, const QPoint& at) -> QString {
-        // A tool tip fades out a moment after it is told to.
-        QToolTip::hideText();
-        if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 3000))
-            return QStringLiteral("<the last tool tip stays>");
-        QTest::mouseMove(view->viewport(), at + QPoint(6, 2));
-        QTest::mouseMove(view->viewport(), at);
-        if (!QTest::qWaitFor([] { return QToolTip::isVisible(); }, 3000))
-            return QString();
-        // It stays while the pointer rests.
-        const QString text = QToolTip::text();
-        QTest::qWait(1000);
-        return QToolTip::isVisible() ? text : QStringLiteral("<gone: %1>").arg(text);
-    };
-    const QPoint value = placeOf(f.tab.chartView(), QPointF(double(f.pollTime(22)), 102.5));
-    QVERIFY(value.x() >= 0);
-    // A few pixels off the line, as a hand rests.
-    QCOMPARE(rest(f.tab.chartView(), value + QPoint(1, -3)),
-             QStringLiteral("08:00:22.042  Вход 1: 102.5 °С"));
-    const QPoint current = placeOf(f.tab.chartView(), QPointF(double(f.pollTime(25)), 12.0));
-    QVERIFY(current.x() >= 0);
-    QCOMPARE(rest(f.tab.chartView(), current), QStringLiteral("08:00:25.042  Выход 1: 12 мА"));
-    const QList<QPointF> faults = f.tab.drawnFaults(Trend::Input1);
-    QVERIFY(!faults.isEmpty());
-    const QPoint fault = placeOf(f.tab.faultView(), faults.first());
-    QVERIFY(fault.x() >= 0);
-    QCOMPARE(rest(f.tab.faultView(), fault), QStringLiteral("08:00:30.042  Вход 1: ошибка"));
-    // Half way between the temperatures and the current, no point is near.
-    const QPoint empty(
-        (value.x() + current.x()) / 2,
-        (placeOf(f.tab.chartView(), QPointF(double(f.pollTime(23)), 20.0)).y() + current.y()) / 2);
-    QCOMPARE(rest(f.tab.chartView(), empty), QString());
+    f.feed(60, [](int poll) { return poll == 45; });
+    QVERIFY(f.show());
+    QVERIFY(!f.tab.cursor_readout->isVisible());
+    QTest::mouseClick(f.tab.cursors_button, Qt::LeftButton);
+    QVERIFY(f.tab.cursor_readout->isVisible());
+    f.tab.plot()->replot();
+    // Near poll 12 (A is nearer there), then a drag of B to near poll 31.
+    QTest::mouseClick(f.tab.plot(), Qt::LeftButton, Qt::NoModifier,
+                      placeOf(f.tab, f.pollTime(12) + 300));
+    QCOMPARE(f.tab.cursorTime(TrendTab::CursorA), f.pollTime(12));
+    const QPoint b = placeOf(f.tab, f.tab.cursorTime(TrendTab::CursorB));
+    QTest::mousePress(f.tab.plot(), Qt::LeftButton, Qt::NoModifier, b);
+    QTest::mouseMove(f.tab.plot(), placeOf(f.tab, f.pollTime(31) - 350));
+    QTest::mouseRelease(f.tab.plot(), Qt::LeftButton, Qt::NoModifier,
+                        placeOf(f.tab, f.pollTime(31) - 350));
+    QCOMPARE(f.tab.cursorTime(TrendTab::CursorB), f.pollTime(31));
+    QTest::keyClick(f.tab.plot(), Qt::Key_Right);
+    QTest::keyClick(f.tab.plot(), Qt::Key_Right);
+    QTest::keyClick(f.tab.plot(), Qt::Key_Left);
+    QCOMPARE(f.tab.cursorTime(TrendTab::CursorB), f.pollTime(32));
+    QCOMPARE(f.tab.cursorTime(TrendTab::CursorA), f.pollTime(12));
+    // What the test fed between polls 12 and 32: input 1 at 100 + poll % 10.
+    double low = 1e9, high = -1e9, sum = 0;
+    for (int poll = 12; poll <= 32; ++poll) {
+        low = std::min(low, f.input1(poll));
+        high = std::max(high, f.input1(poll));
+        sum += f.input1(poll);
+    }
+    QCOMPARE(low, 100.0);
+    const QString expected = s("A: 15.01.2027 08:00:12.042\n"
+                               "B: 15.01.2027 08:00:32.042\n"
+                               "Δt: 00:00:20.000\n\n"
+                               "Холодный спай, °С\n  A: 20.0\n  B: 20.0\n  Δ: 0.0\n"
+                               "  мин: 20.0\n  макс: 20.0\n  среднее: 20.0\n\n"
+                               "Вход 1, °С\n  A: 102.0\n  B: 102.0\n  Δ: 0.0\n") +
+                             s("  мин: ") + formatted_float(low, 3) + s("\n  макс: ") +
+                             formatted_float(high, 3) + s("\n  среднее: ") +
+                             formatted_float(sum / 21, 3) +
+                             s("\n\nВход 2, °С\n  A: нет\n  B: нет\n\n"
+                               "Выход 1, мА\n  A: 12.0\n  B: 12.0\n  Δ: 0.0\n"
+                               "  мин: 12.0\n  макс: 12.0\n  среднее: 12.0\n\n"
+                               "Выход 2, мА\n  A: нет\n  B: нет");
+    QCOMPARE(f.tab.cursor_readout->text(), expected);
+    // B onto the fault, the cold junction and the second channel off.
+    QTest::mouseClick(f.tab.plot(), Qt::LeftButton, Qt::NoModifier, placeOf(f.tab, f.pollTime(45)));
+    QCOMPARE(f.tab.cursorTime(TrendTab::CursorB), f.pollTime(45));
+    f.trend.setTwoChannels(false);
+    QTest::mouseClick(f.tab.channel_checkBoxes[Trend::ColdJunction], Qt::LeftButton);
+    QTest::mouseClick(f.tab.channel_checkBoxes[Trend::Output1], Qt::LeftButton);
+    const QStringList lines = f.tab.cursor_readout->text().split(u'\n');
+    QCOMPARE(lines.mid(4, 3), (QStringList{s("Вход 1, °С"), s("  A: 102.0"),
+                                           s("  B: ошибка: Повреждение датчика")}));
+    QVERIFY(lines.contains(s("  ошибок: 1")));
+    QVERIFY(!f.tab.cursor_readout->text().contains(s("Холодный спай")));
+    QVERIFY(!f.tab.cursor_readout->text().contains(s("Выход")));
+    QVERIFY(!f.tab.cursor_readout->text().contains(s("Вход 2")));
+    QGuiApplication::clipboard()->clear();
+    f.tab.plot()->setFocus();
+    QTest::keyClick(f.tab.plot(), Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), f.tab.cursor_readout->text());
+    // Off: no read-out, and a drag zooms again.
+    QTest::mouseClick(f.tab.cursors_button, Qt::LeftButton);
+    QVERIFY(!f.tab.cursor_readout->isVisible());
+    QCOMPARE(f.tab.plot()->selectionRectMode(), QCP::srmZoom);
+}
+
+// The cursors stay on their polls while the view follows, zoomed and paused.
+void TestTrendTab::cursorsOnAZoomAndAPause() {
+    TabFixture f;
+    f.feed(120);
+    QVERIFY(f.show());
+    f.tab.timeAxis()->setRange(double(f.pollTime(40)), double(f.pollTime(70)));
+    QTest::mouseClick(f.tab.cursors_button, Qt::LeftButton);
+    f.tab.plot()->replot();
+    // Placed inside the zoom.
+    QVERIFY(f.tab.cursorTime(TrendTab::CursorA) >= f.pollTime(40));
+    QVERIFY(f.tab.cursorTime(TrendTab::CursorB) <= f.pollTime(70));
+    QTest::mouseClick(f.tab.plot(), Qt::LeftButton, Qt::NoModifier, placeOf(f.tab, f.pollTime(69)));
+    QCOMPARE(f.tab.cursorTime(TrendTab::CursorB), f.pollTime(69));
+    QTest::mouseClick(f.tab.pause_button, Qt::LeftButton);
+    f.feed(5);
+    QTest::keyClick(f.tab.plot(), Qt::Key_Right);
+    QCOMPARE(f.tab.cursorTime(TrendTab::CursorB), f.pollTime(70));
+    QTest::mouseClick(f.tab.follow_button, Qt::LeftButton);
+    QCOMPARE(f.tab.cursorTime(TrendTab::CursorB), f.pollTime(70));
+    QVERIFY(f.tab.cursor_readout->text().startsWith(s("A: ")));
+}
+
+// A recording of the tool, opened through its button: its rows become the plot, the cursors
+// read them, a cut last row is counted, the file followed as it grows; "К последним" brings the
+// live trend back; the recording under way is not disturbed.
+void TestTrendTab::recordingOpened() {
+    TabFixture f;
+    f.tab.setConnected(true);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(s("opened.csv"));
+    // Recorded by a recorder of its own, as an earlier run of the tool did.
+    CsvRecorder earlier(f.logs.log(), f.models.values());
+    QVERIFY(earlier.start(path));
+    QObject::connect(&f.trend, &Trend::pointAdded, &earlier, [&] {
+        QList<DeviceValue> readings(f.models.values().size());
+        const TrendPoint& point = f.trend.series(Trend::Input1).last();
+        readings[f.models.values().indexOf(ReadOnlyModels::externalSensor1Temperature())] =
+            DeviceValue(double(point.value) + 50.0);
+        earlier.addPoll(QDateTime::fromMSecsSinceEpoch(point.time), readings);
+    });
+    f.feed(30);
+    earlier.stop();
+    QObject::disconnect(&f.trend, &Trend::pointAdded, &earlier, nullptr);
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::Append));
+        file.write("2027-01-15T08:00:30.042+00:00,20");
+    }
+    // The live trend's own recording goes on meanwhile.
+    const QString live = dir.filePath(s("live.csv"));
+    QVERIFY(f.recorder.start(live));
+    QVERIFY(f.show());
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, &f.tab, [&] {
+        if (!f.tab.openDialog->isVisible())
+            return;
+        f.tab.openDialog->setDirectory(dir.path());
+        auto* name = f.tab.openDialog->findChild<QLineEdit*>(s("fileNameEdit"));
+        name->setText(QFileInfo(path).fileName());
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+    answer.start(20);
+    QTest::mouseClick(f.tab.openRecording_button, Qt::LeftButton);
+    answer.stop();
+    QVERIFY(f.tab.showsRecording());
+    QCOMPARE(f.tab.shownTrend().series(Trend::Input1).size(), 30);
+    QCOMPARE(f.tab.openedRecording_label->text(),
+             s("Запись: ") + path + s(" — строк: 30, пропущено испорченных: 1"));
+    QVERIFY(f.logs.lines().contains(s("INFO Открыта запись: ") + path + s(", строк: 30")));
+    const QList<QPointF> drawn = f.drawnInput1();
+    QCOMPARE(drawn.size(), 30);
+    QCOMPARE(drawn.at(3).y(), f.input1(3) + 50.0);
+    QCOMPARE(f.tab.shownFrom(), f.start);
+    QVERIFY(f.tab.follow_button->isEnabled());
+    QVERIFY(!f.tab.channel_checkBoxes[Trend::Input2]->isVisible());
+    // The cursors on the recording.
+    QTest::mouseClick(f.tab.cursors_button, Qt::LeftButton);
+    f.tab.plot()->replot();
+    QTest::mouseClick(f.tab.plot(), Qt::LeftButton, Qt::NoModifier, placeOf(f.tab, f.pollTime(2)));
+    QCOMPARE(f.tab.cursorTime(TrendTab::CursorA), f.pollTime(2));
+    QVERIFY(f.tab.cursor_readout->text().contains(s("  A: ") + formatted_float(f.input1(2) + 50)));
+    // Growing: the cut row ended, and more.
+    f.feed(5);
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::Append));
+        file.write(".0,,,,,,,,,,,,\n");
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(f.tab.shownTrend().series(Trend::Input1).size(), 31, 10000);
+    // That row has the cold junction alone.
+    QCOMPARE(f.drawnInput1().size(), 30);
+    QCOMPARE(graphPoints(f.tab.line(Trend::ColdJunction)).size(), 1);
+    QCOMPARE(f.tab.openedRecording_label->text(), s("Запись: ") + path + s(" — строк: 31"));
+    // Back to the live trend, which went on.
+    QTest::mouseClick(f.tab.follow_button, Qt::LeftButton);
+    QVERIFY(!f.tab.showsRecording());
+    QCOMPARE(f.drawnInput1().size(), 35);
+    QCOMPARE(f.drawnInput1().at(3).y(), f.input1(3));
+    QVERIFY(f.tab.openedRecording_label->text().isEmpty());
+    QVERIFY(f.recorder.isRecording());
+    QFile liveFile(live);
+    QVERIFY(liveFile.open(QIODevice::ReadOnly));
+    QCOMPARE(liveFile.readAll(), CsvRecorder::header());
+    f.recorder.stop();
+}
+
+// A file of another layout is refused with a line naming why, in the window and the log; the
+// live trend stays.
+void TestTrendTab::recordingRefused() {
+    TabFixture f;
+    f.feed(10);
+    QVERIFY(f.show());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(s("foreign.csv"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("Date;Value\n15.01.2027;1,5\n");
+    file.close();
+    QVERIFY(!f.tab.openRecording(path));
+    const QString line =
+        s("Не удалось открыть запись ") + path + s(": это не запись тренда (заголовок другой)");
+    QTRY_VERIFY(shownBox());
+    QCOMPARE(shownBox()->text(), line);
+    QCOMPARE(shownBox()->textFormat(), Qt::PlainText);
+    QTest::keyClick(shownBox(), Qt::Key_Return);
+    QVERIFY(f.logs.lines().contains(s("ERROR ") + line));
+    QCOMPARE(f.tab.openedRecording_label->text(), line);
+    QVERIFY(!f.tab.showsRecording());
+    QCOMPARE(f.drawnInput1().size(), 10);
+}
+
+void TestTrendTab::imageSaved_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("PNG") << s("png");
+    QTest::newRow("PDF") << s("pdf");
+    QTest::newRow("existing PNG, asked once") << s("existing");
+    QTest::newRow("FIFO") << s("fifo");
+}
+
+// "Сохранить изображение…" writes a PNG or a PDF of the plot, through its dialog; an existing
+// file is asked about once; a FIFO is refused without being opened or waited on.
+void TestTrendTab::imageSaved() {
+    QFETCH(QString, kind);
+    TabFixture f;
+    f.feed(60);
+    QVERIFY(f.show());
+    QTemporaryDir dir;
+    QString path = dir.filePath(kind == u"pdf" ? s("trend.pdf") : s("trend.png"));
+    if (kind == u"existing") {
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old");
+    } else if (kind == u"fifo") {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    }
+    int asked = 0;
+    bool typed = false;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, &f.tab, [&] {
+        if (QMessageBox* box = shownBox()) {
+            if (box->text().contains(s("trend.png")) && box->button(QMessageBox::Yes)) {
+                ++asked;
+                QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+            }
+            return;
+        }
+        if (!f.tab.imageDialog->isVisible() || typed)
+            return;
+        typed = true;
+        f.tab.imageDialog->setDirectory(dir.path());
+        auto* name = f.tab.imageDialog->findChild<QLineEdit*>(s("fileNameEdit"));
+        QVERIFY(name);
+        name->setText(QFileInfo(path).fileName());
+        // Out of this timer's turn: the question it may bring is answered by the next.
+        QTimer::singleShot(0, name, [name] { QTest::keyClick(name, Qt::Key_Return); });
+    });
+    answer.start(20);
+    HangGuard guard(10000, [&] {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK);
+        if (fd >= 0)
+            ::close(fd);
+    });
+    QTest::mouseClick(f.tab.saveImage_button, Qt::LeftButton);
+    guard.done();
+    QVERIFY(!guard.fired());
+    answer.stop();
+    if (kind == u"fifo") {
+        const QString line = s("Файл изображения не является обычным файлом: ") + path;
+        QTRY_VERIFY(shownBox());
+        QCOMPARE(shownBox()->text(), line);
+        QVERIFY(f.logs.lines().contains(s("ERROR ") + line));
+        QTest::keyClick(shownBox(), Qt::Key_Return);
+        return;
+    }
+    QCOMPARE(asked, kind == u"existing" ? 1 : 0);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    if (kind == u"pdf") {
+        QVERIFY(bytes.startsWith("%PDF"));
+    } else {
+        QImage image;
+        QVERIFY(image.loadFromData(bytes, "PNG"));
+        QCOMPARE(image.size(), f.tab.plot()->size() * f.tab.plot()->devicePixelRatioF());
+        QVERIFY(pixelsOf(image, f.tab.line(Trend::Input1)->pen().color()) > 100);
+    }
+    QVERIFY(f.logs.lines().contains(s("INFO Изображение сохранено: ") + path));
+}
+
+// Shown, the plot paints its lines: a grab of the tab has the colours of input 1 and of the
+// fault shading.
+void TestTrendTab::grabShowsTheLines() {
+    TabFixture f;
+    f.tab.span_comboBox->setCurrentIndex(TrendTab::LastMinute);
+    f.feed(60, [](int poll) { return poll >= 30 && poll < 40; });
+    QVERIFY(f.show());
+    f.drawn();
+    const QImage image = f.tab.grab().toImage();
+    QVERIFY(pixelsOf(image, f.tab.line(Trend::Input1)->pen().color()) > 200);
+    QVERIFY(pixelsOf(image, f.tab.line(Trend::Output1)->pen().color()) > 100);
+    // The shading's pink over white.
+    QVERIFY(pixelsOf(image, QColor(0xfa, 0xdc, 0xdc)) > 2000);
+    // Points polled since, after the replot they ask for.
+    f.tab.channel_checkBoxes[Trend::Input1]->click();
+    f.drawn();
+    QVERIFY(pixelsOf(f.tab.grab().toImage(), f.tab.line(Trend::Input1)->pen().color()) < 50);
 }
 
 QTEST_MAIN(TestTrendTab)

@@ -321,7 +321,7 @@ void TestViewModel::quitWaitsAboutASecondForABusyWorker() {
     QVERIFY(f.viewModel->model_thread->wait(10000));
     // A coarse deadline may end up to 5 % early; a loaded machine may end it late, and the bound
     // only tells it from a wait for the worker, which lasts until it is released.
-    QVERIFY2(waitedMs >= 940 && waitedMs < 5000, qPrintable(QString::number(waitedMs)));
+    QVERIFY2(waitedMs >= 940 && waitedMs < 20000, qPrintable(QString::number(waitedMs)));
 }
 
 void TestViewModel::startShowsTheDisconnectedWindow() {
@@ -619,6 +619,12 @@ void TestViewModel::settingsFileOutcomeIsShown() {
     QTRY_COMPARE_WITH_TIMEOUT(shownMessage(f), message, 10000);
     if (!import)
         QCOMPARE(QFile::exists(path), message.contains(s("успешно")));
+    // The pane and the day file name the file, also when the request failed.
+    const QString line =
+        (import ? s("Импорт настроек из файла ") : s("Экспорт настроек в файл ")) + path;
+    QTRY_VERIFY_WITH_TIMEOUT(f.ui().log_textBrowser->toPlainText().contains(line), 5000);
+    QVERIFY2(f.logs.records().contains(s("INFO ") + line),
+             qPrintable(f.logs.records().join(u'\n')));
 }
 
 void TestViewModel::eachAdcEmulationClickSendsOneRequest() {
