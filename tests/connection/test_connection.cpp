@@ -141,6 +141,25 @@ QString text(const std::exception& e) {
     return QString::fromUtf8(e.what());
 }
 
+// What a read ended with: the value, or the error it ended with, so a check of it fails and the
+// run goes on.
+QString readText(InterfaceCANOpen& link, const Descriptor& d) {
+    try {
+        return describe(link.getData(d));
+    } catch (const std::exception& e) {
+        return text(e);
+    }
+}
+
+QString writeText(InterfaceCANOpen& link, const Descriptor& d, const DeviceValue& value) {
+    try {
+        link.setData(d, value);
+        return QStringLiteral("written");
+    } catch (const std::exception& e) {
+        return text(e);
+    }
+}
+
 constexpr Descriptor floatInput1 =
     eds.descriptor("Read Analogue Input Float", "Read Analogue Input Float 1");
 constexpr Descriptor errorCurrent1 = eds.descriptor("Error Currents", "Error Currents 1");
@@ -1340,7 +1359,7 @@ void TestConnection::strayBellsAndASlowDevice() {
         fake->arriveAt(fake->now() + latency, reply);
         return {FakeCanStep::refused()};
     };
-    QCOMPARE(describe(link->getData(floatInput1)), QStringLiteral("real 100.0"));
+    QCOMPARE(readText(*link, floatInput1), QStringLiteral("real 100.0"));
     QCOMPARE(fake->count(FakeCanEvent::Kind::Send), firstSends);
 
     // The copies' answers still on their way hold the old value: none is taken for the next
@@ -1348,10 +1367,10 @@ void TestConnection::strayBellsAndASlowDevice() {
     reading = "43 03 64 01 00 00 48 42"; // 50.0
     for (int i = 0; i < 3; ++i) {
         fake->clearEvents();
-        QCOMPARE(describe(link->getData(floatInput1)), QStringLiteral("real 50.0"));
+        QCOMPARE(readText(*link, floatInput1), QStringLiteral("real 50.0"));
         QCOMPARE(fake->count(FakeCanEvent::Kind::Send), 1);
         fake->clearEvents();
-        link->setData(errorCurrent1, DeviceValue(1000));
+        QCOMPARE(writeText(*link, errorCurrent1, DeviceValue(1000)), QStringLiteral("written"));
         QCOMPARE(fake->count(FakeCanEvent::Kind::Send), 1);
     }
     QCOMPARE(newLog(), QString());
@@ -1377,7 +1396,7 @@ void TestConnection::segmentRequestsOfUnknownFateAreAwaited() {
         fake->arriveAt(fake->now() + latency, answers.front().received);
         return {FakeCanStep::refusedAfterAcknowledgement()};
     };
-    QCOMPARE(describe(link->getData(deviceName)), QStringLiteral("text ABCDEFGHIJKLMNOPQRS"));
+    QCOMPARE(readText(*link, deviceName), QStringLiteral("text ABCDEFGHIJKLMNOPQRS"));
     QCOMPARE(fake->count(FakeCanEvent::Kind::Send), 1 + 3);
     QCOMPARE(newLog(), QString());
 }
@@ -1406,7 +1425,7 @@ void TestConnection::aToggleAbortAfterACopyBeginsTheUploadAgain() {
             return device.answer(frame);
         }
     };
-    QCOMPARE(describe(link->getData(deviceName)), QStringLiteral("text ABCDEFGHIJ"));
+    QCOMPARE(readText(*link, deviceName), QStringLiteral("text ABCDEFGHIJ"));
     QCOMPARE(sends, 7); // the upload once more: its initiate and two segments
     QVERIFY(link->isConnected());
 }
@@ -1440,7 +1459,7 @@ void TestConnection::confirmationsOfCopiesConfirmNoLaterWrite() {
             return {FakeCanStep::frame(confirmation, 0.01)};
         return {};
     };
-    link->setData(errorCurrent1, DeviceValue(1000));
+    QCOMPARE(writeText(*link, errorCurrent1, DeviceValue(1000)), QStringLiteral("written"));
     QCOMPARE(sends, 3);
     const double firstDone = fake->now();
     QString got = QStringLiteral("written");
@@ -1448,6 +1467,8 @@ void TestConnection::confirmationsOfCopiesConfirmNoLaterWrite() {
         link->setData(errorCurrent1, DeviceValue(1200));
     } catch (const DeviceDidNotResponded&) {
         got = QStringLiteral("DeviceDidNotResponded");
+    } catch (const std::exception& e) {
+        got = text(e);
     }
     QCOMPARE(got, outcome);
     // The copies' confirmations came 0.05 and 0.1 s after the first.

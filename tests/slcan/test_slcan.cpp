@@ -2162,7 +2162,13 @@ void TestSlcan::linkServesASlowDeviceBehindStrayBells() {
         QCOMPARE(readOutcome(t.link, reading), DeviceValue(100.0 + round).toText());
         QCOMPARE(readOutcome(t.link, eds.descriptor("Manufacturer Device Name")),
                  QString::fromLatin1(DeviceEmulator::kDefaultDeviceName));
-        t.link.setData(minimum, DeviceValue(1100 + round));
+        QString written = QStringLiteral("written");
+        try {
+            t.link.setData(minimum, DeviceValue(1100 + round));
+        } catch (const std::exception& e) {
+            written = QString::fromUtf8(e.what());
+        }
+        QCOMPARE(written, QStringLiteral("written"));
         QCOMPARE(t.emulator.value(0x3224, 1), DeviceValue(1100 + round));
         QCOMPARE(readOutcome(t.link, minimum), DeviceValue(1100 + round).toText());
         t.emulator.setValue(0x6403, 1, DeviceValue(101.0 + round));
@@ -2213,14 +2219,14 @@ void TestSlcan::linkWritesAnEntryTwiceAfterCopies() {
     const Descriptor minimum(0x3224, 1, dataTypeCode(DataType::uint16));
     t.emulator.setRefuseEveryNthFrame(0);
     t.emulator.setStrayBells(true, 1);
-    t.link.setData(minimum, DeviceValue(1500));
+    QVERIFY_THROWS_NO_EXCEPTION(t.link.setData(minimum, DeviceValue(1500)));
     QCOMPARE(t.emulator.value(0x3224, 1), DeviceValue(1500));
     QVERIFY(t.emulator.requestCopies().back().received >= 2);
     t.emulator.setStrayBells(false);
     t.emulator.loseNextRequest(0x3224, 1);
     QVERIFY_THROWS_EXCEPTION(DeviceDidNotResponded, t.link.setData(minimum, DeviceValue(1600)));
     QCOMPARE(t.emulator.value(0x3224, 1), DeviceValue(1500));
-    QCOMPARE(t.link.getData(minimum), DeviceValue(1500));
+    QCOMPARE(readOutcome(t.link, minimum), DeviceValue(1500).toText());
 }
 
 void TestSlcan::linkTakesOnlyAnswersToItsRequest_data() {
