@@ -1,6 +1,7 @@
 #include "Cli/TuneRun.h"
 
 #include "Cli/DataOutput.h"
+#include "Cli/TuneAnswers.h"
 #include "Cli/TuneArguments.h"
 #include "Cli/TuneSession.h"
 #include "Log/ClippedText.h"
@@ -26,18 +27,15 @@ int usageError(const QString& error) {
     return 2;
 }
 
-int listPorts(const SerialPortEnumerator& enumerator) {
+int listPorts(const SerialPortEnumerator& enumerator, bool json) {
     const std::optional<SerialPortList> ports = enumerator.ports();
     if (!ports) {
         ErrorOutput::writeLine("zelk-tune: the serial ports cannot be listed");
         ErrorOutput::finish();
         return 1;
     }
-    QByteArray out;
-    for (const SerialPortInfo& port : *ports)
-        out += escapedControls(port.device).toUtf8() + '\t' +
-               escapedControls(port.serialNumber.value_or(QString())).toUtf8() + '\n';
-    return DataOutput::write(out) == DataOutput::Outcome::Written ? 0 : 2;
+    return DataOutput::write(TuneAnswers::ports(*ports, json)) == DataOutput::Outcome::Written ? 0
+                                                                                               : 2;
 }
 
 } // namespace
@@ -50,7 +48,7 @@ int runTune(int argc, char** argv, TuneSetup setup) {
     // Answered before anything makes a log folder; an answer that cannot be written all fails.
     if (args.help || args.version)
         return DataOutput::write(args.help
-                                     ? TuneArguments::helpText()
+                                     ? TuneArguments::helpText(args.command)
                                      : TuneArguments::versionText()) == DataOutput::Outcome::Written
                    ? 0
                    : 2;
@@ -60,7 +58,7 @@ int runTune(int argc, char** argv, TuneSetup setup) {
         return usageError(QStringLiteral("restore puts the factory settings on the device and "
                                          "restarts it; give --yes to do so"));
     if (args.command == TuneArguments::Command::Ports)
-        return listPorts(*setup.portEnumerator);
+        return listPorts(*setup.portEnumerator, args.json);
 
     std::unique_ptr<Log> log;
     try {

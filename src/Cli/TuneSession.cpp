@@ -1,6 +1,8 @@
 #include "Cli/TuneSession.h"
 
 #include "Cli/DataOutput.h"
+#include "Cli/SettingsCommand.h"
+#include "Cli/TuneAnswers.h"
 #include "Log/ClippedText.h"
 #include "Log/ErrorOutput.h"
 #include "Log/Log.h"
@@ -42,15 +44,9 @@ QByteArray valueText(const DeviceValue& value) {
     return SettingsFile::valueText(value).value_or(QByteArrayLiteral("?"));
 }
 
-QString withoutTrailingNuls(QString text) {
-    while (text.endsWith(QChar(u'\0')))
-        text.chop(1);
-    return text;
-}
-
-// One line a target the device does not hold: name, the value the import writes, the device's.
-QByteArray differences(const ImportPlan& plan, const ReadWriteModels& models) {
-    QByteArray out;
+// Each target the device does not hold: name, the value the import writes, the device's.
+QList<TuneAnswers::Difference> differences(const ImportPlan& plan, const ReadWriteModels& models) {
+    QList<TuneAnswers::Difference> out;
     for (const ImportPlan::Target& target : plan.targets) {
         DeviceValue held;
         for (const ValueModel* model : models.values())
@@ -58,8 +54,7 @@ QByteArray differences(const ImportPlan& plan, const ReadWriteModels& models) {
                 held = model->defaultValue();
         if (ImportPlan::holds(target.descriptor, held, target.value))
             continue;
-        out +=
-            target.name.toUtf8() + '\t' + valueText(target.value) + '\t' + valueText(held) + '\n';
+        out.append({target.name, target.value, held});
     }
     return out;
 }
@@ -116,6 +111,24 @@ int TuneSession::run() {
                 _log.error(_file->refusal);
             else
                 say(quoted(_args.file) + QStringLiteral(": ") + _file->error);
+            return 2;
+        }
+    }
+    if (_args.command == Command::Get || _args.command == Command::Set) {
+        // Names and values are checked before the port is opened, as a file is.
+        _settings = std::make_unique<SettingsByName>();
+        QString error;
+        if (_args.command == Command::Set) {
+            const SettingsByName::Assignments assignments =
+                _settings->parseAssignments(_args.operands);
+            error = assignments.error;
+            _assignments = assignments.items;
+        }
+        for (const QString& name : _args.operands)
+            if (_args.command == Command::Get && error.isEmpty() && !_settings->model(name))
+                error = _settings->unknownName(name);
+        if (!error.isEmpty()) {
+            say(error);
             return 2;
         }
     }
@@ -233,13 +246,21 @@ TuneSession::Outcome TuneSession::_work() {
     case Command::Verify:
         reads = rw.values();
         break;
+    case Command::Get:
+        reads = SettingsCommand::modelsOf(*_settings, _args.operands);
+        break;
+    case Command::Set:
+        reads = rw.values();
+        break;
     case Command::Record:
+    case Command::Read:
         reads = {ReadWriteModels::deviceName()};
         break;
     default:
         break;
     }
-    m.on_linkRequested(_port, reads, _args.command == Command::Record);
+    const bool polls = _args.command == Command::Record || _args.command == Command::Read;
+    m.on_linkRequested(_port, reads, polls);
     if (!linked || lost || m.isCut()) {
         outcome.status = 1;
         return outcome;
@@ -253,9 +274,35 @@ TuneSession::Outcome TuneSession::_work() {
         outcome.status = readFailed || m.isCut() ? 1 : 0;
         if (outcome.status == 0)
             outcome.output =
-                "name: " + escapedControls(withoutTrailingNuls(name.toString())).toUtf8() +
-                "\nfirmware: " + DeviceIdentity::firmwareVersionText(firmware).toUtf8() +
-                "\nchannels: " + (DeviceIdentity::isTwoChannelName(name) ? "2" : "1") + '\n';
+                TuneAnswers::info(name, DeviceIdentity::firmwareVersionText(firmware),
+                                  DeviceIdentity::isTwoChannelName(name) ? 2 : 1, _args.json);
+        break;
+    }
+    case Command::Get:
+        if (readFailed || m.isCut())
+            outcome.status = 1;
+        else
+            outcome.output = SettingsCommand::get(*_settings, _args.operands, _args.json).output;
+        break;
+    case Command::Set: {
+        if (readFailed || m.isCut()) {
+            // Nothing is written over settings that could not all be read.
+            outcome.status = 1;
+            break;
+        }
+        outcome.error = SettingsCommand::prepareSet(m, _assignments);
+        if (!outcome.error.isEmpty()) {
+            outcome.status = 2;
+            break;
+        }
+        if (_args.dryRun) {
+            const SettingsCommand::Outcome dry = SettingsCommand::dryRun(m, _args.json);
+            outcome.status = dry.status;
+            outcome.output = dry.output;
+            break;
+        }
+        m.saveChanges();
+        outcome = _setOutcome(m, lost, failed.load());
         break;
     }
     case Command::Export: {
@@ -281,14 +328,22 @@ TuneSession::Outcome TuneSession::_work() {
             break;
         }
         const ImportPlan plan = ImportPlan::build(_file->members, m.valuesRW);
-        outcome.output = differences(plan, rw);
-        outcome.status = outcome.output.isEmpty() ? 0 : 3;
+        const QList<TuneAnswers::Difference> found = differences(plan, rw);
+        outcome.output = TuneAnswers::differences(found, _args.json);
+        outcome.status = found.isEmpty() ? 0 : 3;
         break;
     }
     case Command::Import: {
         if (readFailed) {
             // Nothing is written over settings that could not all be read.
             outcome.status = 1;
+            break;
+        }
+        if (_args.dryRun) {
+            const SettingsCommand::Outcome dry =
+                SettingsCommand::dryRunImport(m, _file->members, _args.json);
+            outcome.status = dry.status;
+            outcome.output = dry.output;
             break;
         }
         const ImportPlan plan = ImportPlan::build(_file->members, m.valuesRW);
@@ -304,7 +359,7 @@ TuneSession::Outcome TuneSession::_work() {
             outcome.status = 1;
             // The save read the settings back: what the device holds other than the file.
             if (!m.isCut() && !lost)
-                outcome.output = differences(plan, rw);
+                outcome.output = TuneAnswers::differences(differences(plan, rw), false);
         }
         break;
     }
@@ -317,6 +372,7 @@ TuneSession::Outcome TuneSession::_work() {
         outcome.status = failed || lost || m.isCut() ? 1 : 0;
         break;
     case Command::Record:
+    case Command::Read:
         outcome.twoChannels =
             DeviceIdentity::isTwoChannelName(ReadWriteModels::deviceName()->defaultValue());
         return outcome; // the link stays and polls
@@ -338,6 +394,8 @@ void TuneSession::_finished(const Outcome& outcome) {
     if (_ending)
         return;
     int status = outcome.status;
+    if (!outcome.error.isEmpty())
+        say(outcome.error);
     if (!outcome.output.isEmpty()) {
         const DataOutput::Outcome written = DataOutput::write(outcome.output);
         if (written != DataOutput::Outcome::Written) {
@@ -349,10 +407,10 @@ void TuneSession::_finished(const Outcome& outcome) {
     if (_signalled) {
         // A recording stopped before its first row ends as usual; a command its cut stopped
         // has said so in its status.
-        _end(_args.command == Command::Record ? 0 : status);
+        _end(_args.command == Command::Record || _args.command == Command::Read ? 0 : status);
         return;
     }
-    if (_args.command != Command::Record || status != 0) {
+    if ((_args.command != Command::Record && _args.command != Command::Read) || status != 0) {
         _end(status);
         return;
     }
@@ -363,6 +421,11 @@ void TuneSession::_startRecording(bool twoChannels) {
     // The header's and rows' text is the recording's own, to a file or to standard output.
     _recorder = std::make_unique<CsvRecorder>(_log, _model->valuesR.values());
     _recorder->setTwoChannels(twoChannels);
+    if (_args.command == Command::Read) {
+        // read shows the recording's columns of each poll; it never writes a file.
+        _recording = true;
+        return;
+    }
     if (_args.file != u'-') {
         // The recording's own end (a failed write) ends the command.
         connect(_recorder.get(), &CsvRecorder::recordingChanged, this, [this](bool recording) {
@@ -406,6 +469,10 @@ bool TuneSession::_writeData(const QByteArray& bytes) {
 void TuneSession::_polled(const QDateTime& time, const QList<DeviceValue>& readings) {
     if (!_recording || !_recorder)
         return;
+    if (_args.command == Command::Read) {
+        _showPoll(time, readings);
+        return;
+    }
     if (_recorder->isRecording())
         _recorder->addPoll(time, readings);
     else if (!_writeData(_recorder->row(time, readings)))
@@ -415,6 +482,39 @@ void TuneSession::_polled(const QDateTime& time, const QList<DeviceValue>& readi
         _recording = false;
         _end(0);
     }
+}
+
+void TuneSession::_showPoll(const QDateTime& time, const QList<DeviceValue>& readings) {
+    // --watch SECONDS shows the first poll after each such span; a poll is the shortest.
+    const double span = _args.watchSeconds.value_or(0) * 1000.0;
+    if (_shown.isValid() && double(_shown.msecsTo(time)) < span - POLL_SLACK_MS)
+        return;
+    QByteArray bytes = TuneAnswers::measured(time, _recorder->fields(readings), _args.json);
+    // Polls apart by a blank line; JSON objects a line each.
+    if (_shown.isValid() && !_args.json)
+        bytes.prepend('\n');
+    _shown = time;
+    if (!_writeData(bytes))
+        return;
+    if (!_args.watchSeconds && !_ending) {
+        _recording = false;
+        _end(0);
+    }
+}
+
+TuneSession::Outcome TuneSession::_setOutcome(MainModel& m, bool lost, bool failed) {
+    Outcome outcome;
+    QList<TuneAnswers::Setting> held;
+    bool all = !lost && !failed && !m.isCut();
+    for (const SettingsByName::Assignment& a : _assignments) {
+        const DeviceValue device = a.model->defaultValue();
+        held.append({a.name, device});
+        all = all && ImportPlan::holds(a.model->descriptor(), device, a.value);
+    }
+    outcome.status = all ? 0 : 1;
+    if (!lost && !m.isCut())
+        outcome.output = TuneAnswers::settings(held, _args.json);
+    return outcome;
 }
 
 void TuneSession::close() {
@@ -449,7 +549,7 @@ bool TuneSession::_stopWorker() {
     // Behind whatever the worker has yet to take; the poll's timer stops in its own thread.
     QMetaObject::invokeMethod(
         m,
-        [m, thread, polls = _args.command == Command::Record] {
+        [m, thread, polls = _args.command == Command::Record || _args.command == Command::Read] {
             if (polls)
                 m->on_disconnectionRequested();
             thread->exit(0);
