@@ -7,9 +7,6 @@
 #include "ValueModels/ValueModel.h"
 #include "Worker/SettingsFile.h"
 
-#include <rapidjson/memorystream.h>
-#include <rapidjson/reader.h>
-
 #include <algorithm>
 #include <cmath>
 #include <exception>
@@ -36,9 +33,6 @@ int distance(const QString& a, const QString& b) {
     }
     return row.back();
 }
-
-// Accepts any single JSON value and nothing after it; keeps no value.
-struct OneValue : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, OneValue> {};
 
 } // namespace
 
@@ -94,17 +88,23 @@ QString SettingsByName::unknownName(const QString& name) const {
 }
 
 std::optional<DeviceValue> SettingsByName::parseValue(const QString& text) {
-    const QByteArray utf8 = text.toUtf8();
-    // One value alone, so the member below is the only one the text makes.
-    constexpr unsigned flags =
-        rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag |
-        rapidjson::kParseNanAndInfFlag | rapidjson::kParseNumbersAsStringsFlag;
-    OneValue handler;
-    rapidjson::Reader reader;
-    rapidjson::MemoryStream stream(utf8.constData(), size_t(utf8.size()));
-    if (reader.Parse<flags>(stream, handler).IsError())
-        return std::nullopt;
-    const SettingsFile::ReadResult file = SettingsFile::parse("{\"v\": " + utf8 + '}');
+    // One plain value: nothing outside a string may open a nested value or start another
+    // member, so the member below is the only one the text makes.
+    bool inString = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (inString) {
+            if (c == u'\\')
+                ++i;
+            else if (c == u'"')
+                inString = false;
+        } else if (c == u'"') {
+            inString = true;
+        } else if (c == u',' || c == u':' || c == u'{' || c == u'}' || c == u'[' || c == u']') {
+            return std::nullopt;
+        }
+    }
+    const SettingsFile::ReadResult file = SettingsFile::parse("{\"v\": " + text.toUtf8() + '}');
     if (!file.ok || file.members.size() != 1 || !file.members.first().isPlain())
         return std::nullopt;
     return file.members.first().value;

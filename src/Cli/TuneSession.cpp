@@ -171,7 +171,10 @@ int TuneSession::run() {
 
     switch (_args.command) {
     case Command::Import:
-        _held = HeldRequest::Import;
+        _held = _args.dryRun ? HeldRequest::None : HeldRequest::Import;
+        break;
+    case Command::Set:
+        _held = _args.dryRun ? HeldRequest::None : HeldRequest::Save;
         break;
     case Command::Reboot:
         _held = HeldRequest::Reboot;
@@ -497,8 +500,12 @@ void TuneSession::_showPoll(const QDateTime& time, const QList<DeviceValue>& rea
     if (!_writeData(bytes))
         return;
     if (!_args.watchSeconds && !_ending) {
+        // A value the device did not give fails the one poll asked for.
+        bool whole = true;
+        for (const CsvRecorder::Field& field : _recorder->fields(readings))
+            whole = whole && (!field.shown || !field.text.isEmpty());
         _recording = false;
-        _end(0);
+        _end(whole ? 0 : 1);
     }
 }
 

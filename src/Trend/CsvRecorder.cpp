@@ -146,10 +146,10 @@ QByteArray CsvRecorder::timeText(const QDateTime& time) {
 QList<CsvRecorder::Field> CsvRecorder::fields(const QList<DeviceValue>& readings) const {
     QList<Field> out;
     for (qsizetype i = 0; i < qsizetype(columns.size()); ++i) {
-        Field field{columns[i].name, columns[i].unit, {}};
+        Field field{
+            columns[i].name, columns[i].unit, {}, !(columns[i].secondChannel && !m_twoChannels)};
         const qsizetype at = m_columnAt[i];
-        if (at >= 0 && at < readings.size() && !(columns[i].secondChannel && !m_twoChannels) &&
-            readings[at].isNumber())
+        if (field.shown && at >= 0 && at < readings.size() && readings[at].isNumber())
             appendNumber(field.text, readings[at], columns[i]);
         out.append(field);
     }

@@ -241,6 +241,9 @@ void TestTuneByName::refusedBeforeTheDevice_data() {
     row("set of no value of the file", {"set", "manualInput1=abc"},
         "manualInput1: abc is no value of the settings file");
     row("set of two values", {"set", "manualInput1=1, \"v\": 2"}, "is no value of the settings");
+    row("set of an array", {"set", "manualInput1=[1]"}, "is no value of the settings file");
+    row("set of an integer of 300 digits",
+        {"set", ("errorSensorValue=" + std::string(300, '9')).c_str()}, "the entry cannot hold it");
     row("set beyond a byte", {"set", "errorSensorValue=5", "input1Mode=300"},
         "input1Mode=300: the entry cannot hold it");
     row("set of a fraction for a code", {"set", "input1Mode=1.5"}, "the entry cannot hold it");
@@ -412,9 +415,11 @@ void TestTuneByName::dryRunWritesNothing() {
 
 void TestTuneByName::readIsAPoll_data() {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<int>("lines"); // the time and one a value
-    QTest::newRow("two channels") << QStringLiteral("ZELK-02QX-EMULATOR") << 14;
-    QTest::newRow("one channel") << QStringLiteral("ZELK-01QX") << 8;
+    QTest::addColumn<int>("lines");    // the time and one a value
+    QTest::addColumn<bool>("refused"); // the device refuses to give input 1's EMF
+    QTest::newRow("two channels") << QStringLiteral("ZELK-02QX-EMULATOR") << 14 << false;
+    QTest::newRow("one channel") << QStringLiteral("ZELK-01QX") << 8 << false;
+    QTest::newRow("a value refused") << QStringLiteral("ZELK-02QX-EMULATOR") << 0 << true;
 }
 
 // One poll: the recording's columns of the emulator's values, one line each with its unit; a
@@ -422,7 +427,11 @@ void TestTuneByName::readIsAPoll_data() {
 void TestTuneByName::readIsAPoll() {
     QFETCH(QString, name);
     QFETCH(int, lines);
+    QFETCH(bool, refused);
     Bench bench(name.toStdString());
+    const Descriptor& emf = ReadOnlyModels::externalSensor1EMF()->descriptor();
+    if (refused)
+        bench.emulator.setAbort(emf.index, emf.subindex, 0x06020000);
     bench.set(ReadOnlyModels::internalSensorTemperature(), DeviceValue(24.25));
     bench.set(ReadOnlyModels::externalSensor1Temperature(), DeviceValue(-40.5));
     bench.set(ReadOnlyModels::externalSensor2Temperature(), DeviceValue(310.125));
@@ -432,24 +441,33 @@ void TestTuneByName::readIsAPoll() {
     LogCapture logs;
     const ReadOnlyModels polled;
     CsvRecorder layout(logs.log(), polled.values());
-    layout.setTwoChannels(lines == 14);
+    layout.setTwoChannels(!name.startsWith(QLatin1String("ZELK-01")));
     QList<DeviceValue> readings;
     for (const ValueModel* model : polled.values())
-        readings.append(bench.value(model));
+        readings.append(refused && model->descriptor().sameEntry(emf) ? DeviceValue()
+                                                                      : bench.value(model));
     QStringList expected;
     for (const CsvRecorder::Field& field : layout.fields(readings))
         if (!field.text.isEmpty())
             expected << QString::fromUtf8(field.name + ": " + field.text +
                                           (field.unit.isEmpty() ? "" : " " + field.unit));
-    QCOMPARE(int(expected.size()), lines - 1);
+    if (!refused)
+        QCOMPARE(int(expected.size()), lines - 1);
     QVERIFY(expected.contains(s("input1_temperature_c: -40.5 °C")));
     QVERIFY(expected.contains(s("output1_current_ma: 12.345 mA")));
     QVERIFY(expected.contains(s("input1_errors: 5")));
 
     const QDateTime before = QDateTime::currentDateTime().addMSecs(-1);
+    // A value the device refuses ends the link as a poll's refusal does: 1, nothing shown.
+    const int status = refused ? 1 : 0;
     Result r =
         tune(bench, {QStringLiteral("--poll-ms"), QStringLiteral("100"), QStringLiteral("read")});
-    QVERIFY2(r.status == 0, qPrintable(report(r)));
+    QVERIFY2(r.status == status, qPrintable(report(r)));
+    if (refused) {
+        QVERIFY2(r.out.isEmpty(), qPrintable(report(r)));
+        QVERIFY2(r.err.contains(s("Отключено")), qPrintable(report(r)));
+        return;
+    }
     QStringList got = r.out.split(u'\n', Qt::SkipEmptyParts);
     QVERIFY2(got.size() == lines && got.first().startsWith(QStringLiteral("time: ")),
              qPrintable(report(r)));
@@ -460,7 +478,7 @@ void TestTuneByName::readIsAPoll() {
 
     r = tune(bench, {QStringLiteral("--poll-ms"), QStringLiteral("100"), QStringLiteral("read"),
                      QStringLiteral("--json")});
-    QVERIFY2(r.status == 0, qPrintable(report(r)));
+    QVERIFY2(r.status == status, qPrintable(report(r)));
     QString error;
     const QJsonObject object = parsed(r.out, &error);
     QVERIFY2(error.isEmpty(), qPrintable(error + report(r)));
