@@ -1,11 +1,21 @@
 #include "Cli/DataOutput.h"
 
+#include "Log/ErrorOutput.h"
+#include "Process/ProcessSetup.h"
+
+#include <QString>
+
 #include <cerrno>
+#include <cstring>
 
 #include <poll.h>
 #include <unistd.h>
 
 DataOutput::Outcome DataOutput::write(const QByteArray& bytes, int fd) {
+    if (startedClosed(fd) && !bytes.isEmpty()) {
+        errno = EBADF;
+        return Outcome::Failed;
+    }
     const char* data = bytes.constData();
     qsizetype left = bytes.size();
     while (left > 0) {
@@ -24,4 +34,16 @@ DataOutput::Outcome DataOutput::write(const QByteArray& bytes, int fd) {
         }
     }
     return Outcome::Written;
+}
+
+void DataOutput::sayFailed() {
+    ErrorOutput::writeLine("zelk-tune: could not write to standard output: " +
+                           QString::fromLocal8Bit(std::strerror(errno)).toUtf8());
+}
+
+bool DataOutput::writeOrSay(const QByteArray& bytes) {
+    if (write(bytes) == Outcome::Written)
+        return true;
+    sayFailed();
+    return false;
 }

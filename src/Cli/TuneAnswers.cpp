@@ -103,7 +103,11 @@ QByteArray TuneAnswers::differences(const QList<Difference>& differences, bool j
         for (const Difference& d : differences) {
             out.beginObject().key(QStringLiteral("name")).string(d.name);
             out.key(QStringLiteral("file")).value(d.file);
-            out.key(QStringLiteral("device")).value(d.device);
+            out.key(QStringLiteral("device"));
+            if (d.device)
+                out.value(*d.device);
+            else
+                out.null();
             out.endObject();
         }
         out.endArray();
@@ -111,6 +115,7 @@ QByteArray TuneAnswers::differences(const QList<Difference>& differences, bool j
     }
     QByteArray out;
     for (const Difference& d : differences)
-        out += d.name.toUtf8() + '\t' + valueText(d.file) + '\t' + valueText(d.device) + '\n';
+        out += escapedControls(d.name).toUtf8() + '\t' + valueText(d.file) + '\t' +
+               (d.device ? valueText(*d.device) : QByteArray()) + '\n';
     return out;
 }

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
 #include <utility>
 
 // What zelk-tune prints of a command's outcome: text for a person (lines a script can cut
@@ -32,7 +33,8 @@ public:
     struct Difference {
         QString name;
         DeviceValue file;
-        DeviceValue device;
+        // Nothing for a name the device does not have.
+        std::optional<DeviceValue> device;
     };
     static QByteArray differences(const QList<Difference>& differences, bool json);
 };

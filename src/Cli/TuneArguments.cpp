@@ -253,9 +253,14 @@ constexpr const char* options =
     "  --version          show the version and exit\n";
 
 constexpr const char* statuses =
-    "Exit status: 0 success; 1 the device or the link failed (also a cut import);\n"
-    "2 a usage or file error; 3 verify found differences. record and read --watch end\n"
-    "with 0 on SIGINT, SIGTERM, SIGHUP or when the reader of standard output has gone.\n"
+    "Exit status:\n"
+    "  0  the device holds all that the command asked\n"
+    "  1  the device or the link failed, or it took only part (also a cut import)\n"
+    "  2  a usage or file error, also data that standard output or FILE did not take\n"
+    "  3  verify found differences\n"
+    "  4  the port cannot be opened (missing, busy, not allowed)\n"
+    "record and read --watch end with 0 on SIGINT, SIGTERM, SIGHUP or when the reader\n"
+    "of standard output has gone.\n"
     "See zelk-tune(1).\n";
 
 } // namespace

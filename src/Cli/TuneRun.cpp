@@ -34,8 +34,9 @@ int listPorts(const SerialPortEnumerator& enumerator, bool json) {
         ErrorOutput::finish();
         return 1;
     }
-    return DataOutput::write(TuneAnswers::ports(*ports, json)) == DataOutput::Outcome::Written ? 0
-                                                                                               : 2;
+    const bool written = DataOutput::writeOrSay(TuneAnswers::ports(*ports, json));
+    ErrorOutput::finish();
+    return written ? 0 : 2;
 }
 
 } // namespace
@@ -46,12 +47,12 @@ int runTune(int argc, char** argv, TuneSetup setup) {
         arguments.append(QString::fromLocal8Bit(argv[i]));
     const TuneArguments args = TuneArguments::parse(arguments);
     // Answered before anything makes a log folder; an answer that cannot be written all fails.
-    if (args.help || args.version)
-        return DataOutput::write(args.help
-                                     ? TuneArguments::helpText(args.command)
-                                     : TuneArguments::versionText()) == DataOutput::Outcome::Written
-                   ? 0
-                   : 2;
+    if (args.help || args.version) {
+        const bool written = DataOutput::writeOrSay(
+            args.help ? TuneArguments::helpText(args.command) : TuneArguments::versionText());
+        ErrorOutput::finish();
+        return written ? 0 : 2;
+    }
     if (!args.error.isEmpty())
         return usageError(args.error);
     if (args.command == TuneArguments::Command::Restore && !args.yes)
@@ -60,15 +61,25 @@ int runTune(int argc, char** argv, TuneSetup setup) {
     if (args.command == TuneArguments::Command::Ports)
         return listPorts(*setup.portEnumerator, args.json);
 
+    // Data alone on standard output: the log's lines go to standard error.
+    Log::ConsoleSetup console;
+    console.fd = STDERR_FILENO;
+    console.least = args.quiet ? Status::ERROR : (args.verbose ? Status::DEBUG : Status::INFO);
+    // Colour for a person at a terminal only; NO_COLOR turns it off there too.
+    console.coloured = ::isatty(STDERR_FILENO) == 1 && qEnvironmentVariableIsEmpty("NO_COLOR");
+    // Each error once; its trace, the day file's, is for a closer look.
+    console.errorTextOnce = true;
+    console.descriptions = args.verbose;
     std::unique_ptr<Log> log;
     try {
-        // Data alone on standard output: the log's lines go to standard error.
-        Log::ConsoleSetup console;
-        console.fd = STDERR_FILENO;
-        console.least = args.quiet ? Status::ERROR : (args.verbose ? Status::DEBUG : Status::INFO);
-        // Colour for a person at a terminal only; NO_COLOR turns it off there too.
-        console.coloured = ::isatty(STDERR_FILENO) == 1 && qEnvironmentVariableIsEmpty("NO_COLOR");
         log = std::make_unique<Log>(CommandLine::stateLogFolder(), console);
+    } catch (const std::exception& error) {
+        // No day file is no reason to leave the device alone: standard error has the lines.
+        ErrorOutput::writeLine(QByteArray("zelk-tune: warning: ") + error.what() +
+                               "; the log's lines go to standard error only");
+        log = std::make_unique<Log>(console);
+    }
+    try {
         ReadOnlyModels::internalSensorTemperature();
         ReadWriteModels::input1Mode();
     } catch (const std::exception& error) {

@@ -56,6 +56,13 @@ QList<TuneAnswers::Difference> differences(const ImportPlan& plan, const ReadWri
             continue;
         out.append({target.name, target.value, held});
     }
+    // What the import leaves out is not on the device either; a name it has not, with nothing.
+    for (const ImportPlan::PassedOver& member : plan.passedOver) {
+        const qsizetype i = models.names().indexOf(member.name);
+        out.append({member.name, member.value,
+                    i < 0 ? std::nullopt
+                          : std::optional<DeviceValue>(models.values()[i]->defaultValue())});
+    }
     return out;
 }
 
@@ -90,7 +97,7 @@ std::optional<QString> TuneSession::_choosePort(int& status) {
     if (ports->isEmpty()) {
         say(QStringLiteral("no serial port is listed: plug in the adapter, or name its port "
                            "with --port"));
-        status = 1;
+        status = 4;
         return std::nullopt;
     }
     QStringList names;
@@ -237,6 +244,10 @@ TuneSession::Outcome TuneSession::_work() {
         &m, &MainModel::connected, &watch, [&linked] { linked = true; }, Qt::DirectConnection);
     connect(
         &m, &MainModel::disconnected, &watch, [&lost] { lost = true; }, Qt::DirectConnection);
+    bool unopened = false;
+    connect(
+        &m, &MainModel::portOpenFailed, &watch, [&unopened] { unopened = true; },
+        Qt::DirectConnection);
 
     // Each command reads only what it needs.
     QList<ValueModel*> reads;
@@ -265,7 +276,7 @@ TuneSession::Outcome TuneSession::_work() {
     const bool polls = _args.command == Command::Record || _args.command == Command::Read;
     m.on_linkRequested(_port, reads, polls);
     if (!linked || lost || m.isCut()) {
-        outcome.status = 1;
+        outcome.status = unopened ? 4 : 1;
         return outcome;
     }
     const bool readFailed = failed.load();
@@ -316,12 +327,14 @@ TuneSession::Outcome TuneSession::_work() {
             outcome.status = bytes ? 0 : 1;
             outcome.output = bytes.value_or(QByteArray());
         } else {
-            bool exported = false;
-            connect(
-                &m, &MainModel::exportSucceeded, &watch, [&exported](bool ok) { exported = ok; },
-                Qt::DirectConnection);
-            m.exportSettings(_args.file);
-            outcome.status = exported ? 0 : 2;
+            // The window's export writes the same bytes the same way; its failure is said here.
+            const SettingsFile::WriteResult file =
+                SettingsFile::write(_args.file, m.exportEntries());
+            if (!file.refusal.isEmpty())
+                _log.error(file.refusal);
+            else if (!file.ok)
+                say(quoted(_args.file) + QStringLiteral(": ") + file.error);
+            outcome.status = file.ok ? 0 : 2;
         }
         break;
     }
@@ -399,14 +412,8 @@ void TuneSession::_finished(const Outcome& outcome) {
     int status = outcome.status;
     if (!outcome.error.isEmpty())
         say(outcome.error);
-    if (!outcome.output.isEmpty()) {
-        const DataOutput::Outcome written = DataOutput::write(outcome.output);
-        if (written != DataOutput::Outcome::Written) {
-            say(QStringLiteral("could not write to standard output: ") +
-                QString::fromLocal8Bit(std::strerror(errno)));
-            status = 2;
-        }
-    }
+    if (!outcome.output.isEmpty() && !DataOutput::writeOrSay(outcome.output))
+        status = 2;
     if (_signalled) {
         // A recording stopped before its first row ends as usual; a command its cut stopped
         // has said so in its status.
@@ -462,8 +469,7 @@ bool TuneSession::_writeData(const QByteArray& bytes) {
         // The reader took what it wanted (head -n 3): a recording's usual end.
         _end(0);
     } else {
-        say(QStringLiteral("could not write to standard output: ") +
-            QString::fromLocal8Bit(std::strerror(errno)));
+        DataOutput::sayFailed();
         _end(2);
     }
     return false;

@@ -154,6 +154,18 @@ Log::Log(const QString& folder, ConsoleSetup console)
     foreignLog = this;
 }
 
+Log::Log(ConsoleSetup console)
+    : QObject(nullptr)
+    , _consoleSetup(console) {
+    if (console.fd == STDERR_FILENO)
+        _consoleFailures.output = "standard error";
+    qRegisterMetaType<Status>("Status");
+    _add_console_handler();
+    print_blank_line();
+    const std::lock_guard lock(foreignMutex);
+    foreignLog = this;
+}
+
 Log::~Log() {
     {
         const std::lock_guard lock(foreignMutex);
@@ -246,9 +258,12 @@ void Log::_add_console_handler() {
             // Said on the console alone: the file and the window miss nothing.
             char digits[24];
             const auto res = std::to_chars(digits, digits + sizeof digits, missed);
-            const QString text = QStringLiteral("Пропущено строк на консоли: %1 (все строки есть в "
-                                                "файле %2)")
-                                     .arg(QLatin1StringView(digits, res.ptr), dayFile);
+            const QLatin1StringView count(digits, res.ptr);
+            const QString text =
+                dayFile.isEmpty()
+                    ? QStringLiteral("Пропущено строк на консоли: %1").arg(count)
+                    : QStringLiteral("Пропущено строк на консоли: %1 (все строки есть в файле %2)")
+                          .arg(count, dayFile);
             return ConsoleFormatter(coloured)
                 .format(LogRecord{Status::WARNING, QDateTime::currentDateTime(), text, false, {}})
                 .toUtf8();
@@ -292,6 +307,8 @@ void Log::writeLine(const QString& line, Status status, std::optional<int> level
         LogRecord record{status, QDateTime::currentDateTime(), text, false, {}};
         writeRecord(FileFormatter().format(record).toUtf8(),
                     ConsoleFormatter(_consoleSetup.coloured).format(record).toUtf8(), status);
+        _lastConsoleError =
+            status == Status::ERROR && status >= _consoleSetup.least ? line : QString();
     }
     Q_EMIT receivedNewMessage(text, status);
 }
@@ -330,7 +347,7 @@ void Log::writeRecord(const QByteArray& fileText, const QByteArray& consoleText,
     withoutPipeSignal([&] {
         if (_file.isOpen())
             (void)writeFileRecord(fileText);
-        if (_console && status >= _consoleSetup.least)
+        if (_console && status >= _consoleSetup.least && !consoleText.isNull())
             noteWrite(_consoleFailures,
                       _console->writeLine(consoleText) == ConsoleWriter::Outcome::Failed, true);
     });
@@ -358,8 +375,18 @@ void Log::exception(const std::exception& ex) {
                      message,
                      true,
                      {QStringLiteral("Traceback: %1: %2").arg(typeName(ex), message)}};
-    writeRecord(FileFormatter().format(record).toUtf8(),
-                ConsoleFormatter(_consoleSetup.coloured).format(record).toUtf8(), Status::ERROR);
+    LogRecord shown = record;
+    if (!_consoleSetup.descriptions) {
+        shown.hasDescription = false;
+        shown.description.clear();
+    }
+    QByteArray consoleText;
+    if (!_consoleSetup.errorTextOnce || _lastConsoleError != message)
+        consoleText = ConsoleFormatter(_consoleSetup.coloured).format(shown).toUtf8();
+    else if (shown.hasDescription)
+        consoleText = shown.description.join(u'\n').toUtf8();
+    _lastConsoleError.clear();
+    writeRecord(FileFormatter().format(record).toUtf8(), consoleText, Status::ERROR);
 }
 
 void Log::flush() {

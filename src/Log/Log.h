@@ -28,6 +28,11 @@ public:
         int fd = 1;
         Status least = Status::DEBUG;
         bool coloured = true;
+        // Whether the console gets the description lines of an exception record.
+        bool descriptions = true;
+        // An exception record right after the error line of its own text (as the model writes
+        // a caught error) adds only its description on the console: each error line once.
+        bool errorTextOnce = false;
     };
 
     // The log folder "logs" in the working directory.
@@ -36,6 +41,9 @@ public:
     // parents when missing.
     explicit Log(const QString& folder);
     Log(const QString& folder, ConsoleSetup console);
+    // No day file: the console alone, for a program that runs on where no log folder can be
+    // made or written. Never throws.
+    explicit Log(ConsoleSetup console);
     ~Log() override;
 
     void add(const QString& text, Status status = Status::INFO, std::optional<int> level = {});
@@ -114,4 +122,6 @@ private:
     ConsoleSetup _consoleSetup;
     Failures _fileFailures{"the log file"};
     Failures _consoleFailures{"standard output"};
+    // The text of the last line, when it was an error line the console got.
+    QString _lastConsoleError;
 };

@@ -16,10 +16,14 @@
 
 namespace {
 
+// Set once, before any other thread runs: which of 0-2 the process got closed.
+bool closedAtStart[3] = {false, false, false};
+
 void keepStandardDescriptors() {
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
         if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF)
             continue;
+        closedAtStart[fd] = true;
         // The lowest free descriptor is this one, as those below it are open.
         const int null = ::open("/dev/null", O_RDWR);
         if (null >= 0 && null != fd) {
@@ -57,6 +61,10 @@ void writeQtMessage(QtMsgType type, const QMessageLogContext& context, const QSt
 }
 
 } // namespace
+
+bool startedClosed(int fd) {
+    return fd >= STDIN_FILENO && fd <= STDERR_FILENO && closedAtStart[fd];
+}
 
 void setUpProcess(ConsoleWriter::Open open) {
     // Before any handler of the program's own: what its children get back.

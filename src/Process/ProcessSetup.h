@@ -11,3 +11,7 @@
 // Descriptor 2 itself stays as the process got it, shared with libraries and child programs.
 // `open`, when given, opens the console anew, as ::open does (a test seam).
 void setUpProcess(ConsoleWriter::Open open = {});
+
+// Whether descriptor `fd` (0, 1 or 2) was closed when setUpProcess() ran: what is written there
+// since goes to /dev/null, which is no output for data.
+bool startedClosed(int fd);

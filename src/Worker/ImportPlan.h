@@ -16,10 +16,27 @@ class ValueModel;
 // line's import and verify, take it from here alike.
 class ImportPlan {
 public:
+    // A member of the file the import leaves out: a name no setting has, or a NaN (a limit's is
+    // left to its pair, which the save skips with a warning of its own). A value the entry
+    // cannot hold is not among them: the save tries it and refuses it with an error line.
+    struct PassedOver {
+        enum class Why { NoSuchSetting, NotANumber };
+        QString name;
+        DeviceValue value; // as the file holds it; empty for an array or an object
+        Why why = Why::NoSuchSetting;
+    };
+
     // Puts each member of the file into the model of its name, as an import does. A model holds
     // no array or object: such a member arrives as no value, which no entry takes, so its write
-    // fails in the save like any other value of the wrong kind.
+    // fails in the save like any other value of the wrong kind. A NaN is no setting: it is left
+    // out, except in a limit, whose pair the save skips.
     static void apply(const QList<SettingsFile::Member>& members, ReadWriteModels& models);
+    // The members of the file an import leaves out, in file order.
+    static QList<PassedOver> passedOverMembers(const QList<SettingsFile::Member>& members,
+                                               const ReadWriteModels& models);
+    // The one warning line that names them; empty when there are none. At most a few are
+    // named, the rest counted.
+    static QString passedOverText(const QList<PassedOver>& passedOver);
     // What the import's save takes after apply: every model not at its default.
     static QList<ValueModel*> changed(const ReadWriteModels& models);
 
@@ -31,6 +48,7 @@ public:
     };
 
     QList<Target> targets;
+    QList<PassedOver> passedOver;
     // Limit pairs the save leaves on the device as they are.
     QList<SaveWriteList::SkippedPair> skipped;
 

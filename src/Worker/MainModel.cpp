@@ -628,6 +628,10 @@ void MainModel::_importSettings(const QString& filePath) {
         return;
     }
 
+    const QString passedOver =
+        ImportPlan::passedOverText(ImportPlan::passedOverMembers(file.members, valuesRW));
+    if (!passedOver.isEmpty())
+        log.add(passedOver, Status::WARNING);
     ImportPlan::apply(file.members, valuesRW);
     const QList<ValueModel*> changed = ImportPlan::changed(valuesRW);
 

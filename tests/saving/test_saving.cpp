@@ -1527,9 +1527,33 @@ void TestSaving::importGoodFiles_data() {
     QTest::newRow("the device's own export") << typicalFile() << unchanged << QStringList{};
     QTest::newRow("only a device name, another one")
         << QByteArray(R"({"deviceName": "ZELK-01QX"})") << unchanged << QStringList{};
-    QTest::newRow("unknown keys and another letter case are ignored")
-        << QByteArray(R"({"deviceName": "x", "ErrorSensorValue": 1500, "bogus": [1]})") << unchanged
+    QTest::newRow("unknown keys and another letter case are named and left out")
+        << QByteArray(R"({"deviceName": "x", "ErrorSensorValue": 1500, "bogus": [1]})")
+        << QStringList{s("WARNING Не импортируется из файла настроек: ErrorSensorValue (нет такой "
+                         "настройки), bogus (нет такой настройки)")} +
+               unchanged
         << QStringList{};
+    QTest::newRow("a NaN outside a limit is named and left out")
+        << QByteArray(R"({"deviceName": "x", "manualInput1": NaN, "errorSensorValue": 1500})")
+        << QStringList{s("WARNING Не импортируется из файла настроек: manualInput1 (NaN)")} +
+               plain({saved}, succeeded)
+        << QStringList{s("2B 24 32 01 DC 05 00 00")};
+    {
+        // However many, the line stays short: ten named, the rest counted.
+        QByteArray many = R"({"deviceName": "x")";
+        for (int i = 0; i < 500; ++i)
+            many += ", \"k" + QByteArray::number(i) + "\": 1";
+        QTest::newRow("five hundred unknown keys in one short warning")
+            << many + "}"
+            << QStringList{s(
+                   "WARNING Не импортируется из файла настроек: k0 (нет такой настройки), "
+                   "k1 (нет такой настройки), k2 (нет такой настройки), k3 (нет такой "
+                   "настройки), k4 (нет такой настройки), k5 (нет такой настройки), k6 "
+                   "(нет такой настройки), k7 (нет такой настройки), k8 (нет такой "
+                   "настройки), k9 (нет такой настройки) и ещё 490")} +
+                   unchanged
+            << QStringList{};
+    }
     QTest::newRow("settings without restart, in the container's order")
         << QByteArray(R"({"manualInput1": 2.5, "deviceName": "x", "errorSensorValue": 1500})")
         << plain({saved}, succeeded)

@@ -4,6 +4,13 @@
 
 #include <csignal>
 
+// A full disk for a program a test starts, set in the child before the program runs
+// (async-signal-safe): the largest file it may write. The program keeps SIGXFSZ from ending it.
+inline void limitChildFileSize(rlim_t bytes) {
+    const rlimit small{bytes, bytes};
+    ::setrlimit(RLIMIT_FSIZE, &small);
+}
+
 // Lowers the largest file this process may write, so that a write fails partway.
 class FileSizeLimit {
 public:

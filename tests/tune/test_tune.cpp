@@ -12,11 +12,13 @@
 #include "Worker/SettingsFile.h"
 #include "program/ProgramProcess.h"
 #include "support/EmulatedModel.h"
+#include "support/FileSizeLimit.h"
 #include "support/LogCapture.h"
 #include "support/OtherAccount.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -173,6 +175,16 @@ private Q_SLOTS:
     void portOpenFailures();
     void rebootAndRestore();
     void fullDisk();
+    void outputThatTakesNothing_data();
+    void outputThatTakesNothing();
+    void noWritableLogFolder_data();
+    void noWritableLogFolder();
+    void errorLinesOnce();
+    void keysTheImportLeavesOut();
+    void recordRowsReachAPipeAsTheyCome();
+    void recordKeepsTheLastPollsRow();
+    void recordOfOneChannel();
+    void readBackCut();
 };
 
 void TestTune::usageAndFileErrors_data() {
@@ -194,6 +206,9 @@ void TestTune::usageAndFileErrors_data() {
     row("port without its path", {"info", "--port"}, 2, "", "option --port needs a value");
     row("polls not a number", {"record", "--polls", "5x"}, 2, "", "--polls needs a whole number");
     row("duration negative", {"record", "--duration", "-1"}, 2, "", "--duration needs a number");
+    row("duration zero", {"record", "--duration", "0"}, 2, "", "--duration needs a number");
+    row("polls zero", {"record", "--polls", "0"}, 2, "", "--polls needs a whole number");
+    row("-q beside -v", {"info", "-q", "-v"}, 2, "", "--quiet and --verbose exclude each other");
     row("polls on another command", {"info", "--polls", "3"}, 2, "", "belong to record");
     row("export without a file", {"export"}, 2, "", "export needs a file");
     row("two files", {"verify", "a.json", "b.json"}, 2, "", "unexpected argument b.json");
@@ -279,7 +294,7 @@ void TestTune::portsAndTheChoiceOfPort() {
     r = tuneIn(none.path(), {QStringLiteral("ports")});
     QVERIFY2(r.status == 0 && r.out.isEmpty(), qPrintable(report(r)));
     r = tuneIn(none.path(), {QStringLiteral("info")});
-    QVERIFY2(r.status == 1, qPrintable(report(r)));
+    QVERIFY2(r.status == 4, qPrintable(report(r)));
     QVERIFY2(r.err.contains(QStringLiteral("no serial port is listed")), qPrintable(report(r)));
     QVERIFY2(r.out.isEmpty(), qPrintable(report(r)));
 
@@ -665,7 +680,7 @@ void TestTune::signalDuringImport() {
 }
 
 void TestTune::portOpenFailures_data() {
-    QTest::addColumn<QString>("port"); // "held" or "denied"
+    QTest::addColumn<QString>("port"); // "held", "denied" or "missing"
     QTest::addColumn<QStringList>("explained");
     QTest::newRow("held by another program")
         << QStringLiteral("held")
@@ -676,23 +691,30 @@ void TestTune::portOpenFailures_data() {
         << QStringLiteral("denied")
         << QStringList{s("Нет доступа к порту"), s("только члены группы dialout"),
                        s("«sudo usermod -aG dialout nobody»"), s("войдите в систему заново")};
+    QTest::newRow("a port that is not there")
+        << QStringLiteral("missing")
+        << QStringList{s("не найден: адаптер отключён?"), s("Подключите адаптер")};
 }
 
-// A port that cannot be opened: 1, and on standard error the cause and the remedy the window
+// A port that cannot be opened: 4, and on standard error the cause and the remedy the window
 // gives.
 void TestTune::portOpenFailures() {
     QFETCH(QString, port);
     QFETCH(QStringList, explained);
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     QVERIFY(master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0);
-    const QByteArray slave = ::ptsname(master);
     ProgramProcess run;
+    const QByteArray slave = port == QLatin1String("missing")
+                                 ? QFile::encodeName(run.dir.filePath(QStringLiteral("ttyUSB7")))
+                                 : QByteArray(::ptsname(master));
     int holder = -1;
     std::optional<std::pair<uid_t, gid_t>> account;
     if (port == QLatin1String("held")) {
         holder = ::open(slave.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         QVERIFY(holder >= 0);
         QCOMPARE(::flock(holder, LOCK_EX | LOCK_NB), 0);
+        run.setChildSetup({});
+    } else if (port == QLatin1String("missing")) {
         run.setChildSetup({});
     } else {
         account = ::otherAccount();
@@ -722,7 +744,7 @@ void TestTune::portOpenFailures() {
     if (holder >= 0)
         ::close(holder);
     ::close(master);
-    QVERIFY2(r.status == 1, qPrintable(report(r)));
+    QVERIFY2(r.status == 4, qPrintable(report(r)));
     QVERIFY2(r.out.isEmpty(), qPrintable(report(r)));
     QVERIFY2(r.err.contains(s("Не удалось подключиться к порту ") + QFile::decodeName(slave)),
              qPrintable(report(r)));
@@ -765,24 +787,31 @@ void TestTune::fullDisk() {
     ProgramProcess first;
     const QString file = first.dir.filePath(QStringLiteral("settings.json"));
     QVERIFY(writeFile(file, "old"));
-    const rlim_t limit = 200;
-    first.setChildSetup([limit] {
-        const rlimit small{limit, limit};
-        ::setrlimit(RLIMIT_FSIZE, &small);
-    });
+    first.setChildSetup([] { limitChildFileSize(200); });
     QVERIFY(first.start(QStringLiteral(DRIVEN_TUNE),
                         {bench.root.path(), QStringLiteral("export"), file}));
     Result r = finish(first);
     QVERIFY2(r.status == 2, qPrintable(report(r)));
     QCOMPARE(readAll(file), QByteArray("old"));
+    // One message, naming the file and the reason.
+    QCOMPARE(r.err.count(QStringLiteral("zelk-tune: ")), 1);
+    QVERIFY2(r.err.contains(QStringLiteral("zelk-tune: ") + file +
+                            QStringLiteral(": cannot write the file: File too large\n")),
+             qPrintable(report(r)));
+    // So does a folder that is not there, and nothing is made.
+    const QString missing = first.dir.filePath(QStringLiteral("no/settings.json"));
+    r = tune(bench, {QStringLiteral("export"), missing});
+    QVERIFY2(r.status == 2 && r.out.isEmpty(), qPrintable(report(r)));
+    QCOMPARE(r.err.count(QStringLiteral("zelk-tune: ")), 1);
+    QVERIFY2(r.err.contains(QStringLiteral("zelk-tune: ") + missing +
+                            QStringLiteral(": cannot write the file: No such file or directory\n")),
+             qPrintable(report(r)));
+    QVERIFY(!QFileInfo::exists(first.dir.filePath(QStringLiteral("no"))));
 
     ProgramProcess recording;
     const QString rows = recording.dir.filePath(QStringLiteral("rows.csv"));
     const rlim_t rowLimit = 1000;
-    recording.setChildSetup([rowLimit] {
-        const rlimit small{rowLimit, rowLimit};
-        ::setrlimit(RLIMIT_FSIZE, &small);
-    });
+    recording.setChildSetup([] { limitChildFileSize(rowLimit); });
     QVERIFY(recording.start(QStringLiteral(DRIVEN_TUNE),
                             {bench.root.path(), QStringLiteral("--poll-ms"), QStringLiteral("50"),
                              QStringLiteral("record"), rows}));
@@ -803,6 +832,295 @@ void TestTune::fullDisk() {
         QCOMPARE(full.exitStatus(), QProcess::NormalExit);
         QCOMPARE(full.exitCode(), 2);
     }
+}
+
+void TestTune::outputThatTakesNothing_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("closed"); // else /dev/full
+    const QList<QStringList> commands{
+        {QStringLiteral("info")},
+        {QStringLiteral("export"), QStringLiteral("-")},
+        {QStringLiteral("ports")},
+        {QStringLiteral("--poll-ms"), QStringLiteral("100"), QStringLiteral("record"),
+         QStringLiteral("-"), QStringLiteral("--polls"), QStringLiteral("1")},
+        {QStringLiteral("--help")},
+        {QStringLiteral("--version")},
+    };
+    for (const QStringList& command : commands) {
+        const QString name = command.join(u' ');
+        QTest::addRow("%s, closed", qPrintable(name)) << command << true;
+        QTest::addRow("%s, /dev/full", qPrintable(name)) << command << false;
+    }
+}
+
+// Data that standard output does not take fail the command: 2, and one line on standard error
+// that names the output and the reason. A descriptor the program was started without counts
+// as such, although the process keeps /dev/null there.
+void TestTune::outputThatTakesNothing() {
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, closed);
+    Bench bench;
+    ProgramProcess run;
+    run.setChildSetup([closed] {
+        if (closed) {
+            ::close(STDOUT_FILENO);
+            return;
+        }
+        const int full = ::open("/dev/full", O_WRONLY);
+        if (full < 0 || ::dup2(full, STDOUT_FILENO) < 0)
+            ::_exit(120);
+        ::close(full);
+    });
+    QVERIFY(run.start(QStringLiteral(DRIVEN_TUNE), QStringList{bench.root.path()} + arguments));
+    const Result r = finish(run);
+    QVERIFY2(r.status == 2, qPrintable(report(r)));
+    const QString line = QStringLiteral("zelk-tune: could not write to standard output: ") +
+                         (closed ? QStringLiteral("Bad file descriptor")
+                                 : QStringLiteral("No space left on device")) +
+                         u'\n';
+    QVERIFY2(r.err.contains(line), qPrintable(report(r)));
+    QCOMPARE(r.err.count(QStringLiteral("zelk-tune: ")), 1);
+    QCOMPARE(fatalLines(r.err), QStringList());
+}
+
+void TestTune::noWritableLogFolder_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("the state folder below a file") << QStringLiteral("file");
+    QTest::newRow("the day file a folder") << QStringLiteral("folder");
+    QTest::newRow("a read-only state folder of another account") << QStringLiteral("read-only");
+}
+
+// Without a log folder it can write, the command runs all the same: one warning on standard
+// error, the log's lines there, the data and the status its own.
+void TestTune::noWritableLogFolder() {
+    QFETCH(QString, how);
+    Bench bench;
+    ProgramProcess run;
+    QString state = run.dir.filePath(QStringLiteral("state"));
+    run.setChildSetup({});
+    if (how == QLatin1String("file")) {
+        QVERIFY(writeFile(state, "x"));
+        state += QStringLiteral("/below");
+    } else if (how == QLatin1String("folder")) {
+        const QString day = QStringLiteral("/zelk-tunebench/logs/logfile_") +
+                            QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) +
+                            QStringLiteral(".log");
+        QVERIFY(QDir().mkpath(state + day));
+    } else {
+        const auto account = ::otherAccount();
+        if (!account)
+            QSKIP("needs root and the account nobody");
+        QVERIFY(QDir().mkpath(state));
+        QCOMPARE(::chmod(QFile::encodeName(state).constData(), 0555), 0);
+        // The account reaches the port and the folder, and writes in neither.
+        for (const QString& path : {run.dir.path(), bench.root.path(), bench.root.filePath("dev")})
+            QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0755), 0);
+        const QByteArray slave = QByteArray::fromStdString(bench.emulator.slavePath());
+        QCOMPARE(::chown(slave.constData(), account->first, account->second), 0);
+        const auto [uid, gid] = *account;
+        run.setChildSetup([uid, gid] {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
+                ::_exit(98);
+        });
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_STATE_HOME"), state);
+    run.process.setProcessEnvironment(environment);
+    QVERIFY(run.start(QStringLiteral(ZELK_TUNE),
+                      {QStringLiteral("info"), QStringLiteral("-p"), bench.port()}));
+    const Result r = finish(run);
+    QVERIFY2(r.status == 0, qPrintable(report(r)));
+    QVERIFY2(r.out.startsWith(QStringLiteral("name: ZELK-02QX-EMULATOR\n")), qPrintable(report(r)));
+    QCOMPARE(r.err.count(QStringLiteral("zelk-tune: warning: ")), 1);
+    QVERIFY2(r.err.contains(QStringLiteral("zelk-tunebench/logs")), qPrintable(report(r)));
+    QVERIFY2(r.err.contains(s("Подключено")), qPrintable(report(r)));
+    QCOMPARE(fatalLines(r.err), QStringList());
+}
+
+// A refused read: the device's abort and the request's error line reach standard error once
+// each; --verbose adds the trace the day file keeps.
+void TestTune::errorLinesOnce() {
+    Bench bench;
+    const Descriptor& name = ReadWriteModels::deviceName()->descriptor();
+    bench.emulator.setAbort(name.index, name.subindex, 0x06090030);
+    ProgramProcess run;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const QString state = run.dir.filePath(QStringLiteral("state"));
+    environment.insert(QStringLiteral("XDG_STATE_HOME"), state);
+    run.process.setProcessEnvironment(environment);
+    run.setChildSetup({});
+    QVERIFY(run.start(QStringLiteral(ZELK_TUNE),
+                      {QStringLiteral("info"), QStringLiteral("-p"), bench.port()}));
+    Result r = finish(run);
+    QVERIFY2(r.status == 1 && r.out.isEmpty(), qPrintable(report(r)));
+    const QString request = s("Устройство не ответило на запрос: 0x1008:0");
+    QVERIFY2(r.err.count(request) == 1, qPrintable(report(r)));
+    QVERIFY2(r.err.count(s("Value range of parameter exceeded")) == 1, qPrintable(report(r)));
+    QVERIFY2(!r.err.contains(QStringLiteral("Traceback")), qPrintable(report(r)));
+    // The day file keeps the Part's records whole: the line and the record with its trace.
+    const QDir logs(state + QStringLiteral("/zelk-tunebench/logs"));
+    const QStringList days = logs.entryList({QStringLiteral("logfile_*.log")}, QDir::Files);
+    QCOMPARE(days.size(), 1);
+    const QString day = QString::fromUtf8(readAll(logs.filePath(days.first())));
+    QCOMPARE(day.count(request), 3);
+
+    r = tune(bench, {QStringLiteral("info"), QStringLiteral("--verbose")});
+    QVERIFY2(r.status == 1, qPrintable(report(r)));
+    QVERIFY2(r.err.count(QStringLiteral("[ERROR] ") + request) == 1, qPrintable(report(r)));
+    QVERIFY2(r.err.count(QStringLiteral("Traceback: DeviceDidNotResponded: ") + request) == 1,
+             qPrintable(report(r)));
+}
+
+// Members an import does not write (a name no setting has, a NaN) are named in one warning and
+// left as the device holds them; verify counts each as a difference.
+void TestTune::keysTheImportLeavesOut() {
+    Bench bench;
+    ProgramProcess run;
+    const QString file = run.dir.filePath(QStringLiteral("settings.json"));
+    Result r = tune(bench, {QStringLiteral("export"), file}, &run);
+    QVERIFY2(r.status == 0, qPrintable(report(r)));
+    QByteArray edited = withMember(readAll(file), QStringLiteral("manualInput1"), "NaN");
+    edited =
+        withMember(edited, QStringLiteral("errorSensorValue"), "2250,\n    \"errorSensorVal\": 5");
+    QVERIFY(writeFile(file, edited));
+    const QString manual = QString::fromUtf8(
+        SettingsFile::valueText(bench.value(ReadWriteModels::manualInput1())).value());
+
+    // The writes first, then what is left out, in file order.
+    const QString leftOut =
+        QStringLiteral("errorSensorVal\t5\t\nmanualInput1\tNaN\t") + manual + u'\n';
+    const QString differences = QStringLiteral("errorSensorValue\t2250\t1000\n") + leftOut;
+    r = tune(bench, {QStringLiteral("verify"), file});
+    QVERIFY2(r.status == 3, qPrintable(report(r)));
+    QCOMPARE(r.out, differences);
+
+    bench.emulator.clearReceivedLines();
+    r = tune(bench, {QStringLiteral("import"), file});
+    const QString warning = s("[WARNING] Не импортируется из файла настроек: errorSensorVal (нет "
+                              "такой настройки), manualInput1 (NaN)\n");
+    QVERIFY2(r.err.count(warning) == 1, qPrintable(report(r)));
+    QCOMPARE(r.err.count(s("Не импортируется")), 1);
+    QCOMPARE(r.out, QStringLiteral("errorSensorValue\t2250\n"));
+    QCOMPARE(bench.requests().filter(QStringLiteral(" write")),
+             QStringList{QStringLiteral("3224:1 write")});
+    QCOMPARE(QString::fromUtf8(
+                 SettingsFile::valueText(bench.value(ReadWriteModels::manualInput1())).value()),
+             manual);
+
+    r = tune(bench, {QStringLiteral("verify"), file});
+    QVERIFY2(r.status == 3, qPrintable(report(r)));
+    QCOMPARE(r.out, leftOut);
+}
+
+// `record -` into a pipe: each row is there as its poll ends, not when a buffer fills. The
+// reader looks at each row as it comes: by then the emulator has had no more than the next
+// poll's first request.
+void TestTune::recordRowsReachAPipeAsTheyCome() {
+    Bench bench;
+    const Descriptor& first = ReadOnlyModels::internalSensorTemperature()->descriptor();
+    const QString firstRead = QString::number(first.index, 16).toUpper().rightJustified(4, u'0') +
+                              u':' + QString::number(first.subindex) + QStringLiteral(" read");
+    ProgramProcess run;
+    run.setChildSetup({});
+    // A poll period long beside a poll, so that a row late by a poll is seen as late.
+    QVERIFY(run.start(QStringLiteral(DRIVEN_TUNE),
+                      {bench.root.path(), QStringLiteral("--poll-ms"), QStringLiteral("400"),
+                       QStringLiteral("record"), QStringLiteral("-")}));
+    for (int rows = 1; rows <= 4; ++rows) {
+        QTRY_PROGRAM(run, run.out().count(u'\n') >= rows + 1, runMs);
+        const qsizetype polls = bench.requests().count(firstRead);
+        QVERIFY2(polls == rows || polls == rows + 1,
+                 qPrintable(QStringLiteral("row %1 came after %2 polls").arg(rows).arg(polls)));
+    }
+    QCOMPARE(::kill(pid_t(run.process.processId()), SIGINT), 0);
+    const Result r = finish(run);
+    QVERIFY2(r.status == 0, qPrintable(report(r)));
+}
+
+// A recording that --duration or --polls ends keeps the row of the poll under way: as many
+// rows as polls began, each whole.
+void TestTune::recordKeepsTheLastPollsRow() {
+    // At 4800 baud a poll takes far longer than the pause between polls: the end comes in one.
+    Bench bench(4800);
+    const Descriptor& first = ReadOnlyModels::internalSensorTemperature()->descriptor();
+    const QString firstRead = QString::number(first.index, 16).toUpper().rightJustified(4, u'0') +
+                              u':' + QString::number(first.subindex) + QStringLiteral(" read");
+    for (const QStringList& end : {QStringList{QStringLiteral("--duration"), QStringLiteral("2.5")},
+                                   QStringList{QStringLiteral("--polls"), QStringLiteral("2")}}) {
+        bench.emulator.clearReceivedLines();
+        const Result r = tune(bench, QStringList{QStringLiteral("--poll-ms"), QStringLiteral("50"),
+                                                 QStringLiteral("record")} +
+                                         end);
+        QVERIFY2(r.status == 0, qPrintable(report(r)));
+        QStringList rows = r.out.split(u'\n');
+        QCOMPARE(rows.takeLast(), QString());
+        QCOMPARE(rows.takeFirst() + u'\n', QString::fromUtf8(CsvRecorder::header()));
+        QVERIFY2(!rows.isEmpty(), qPrintable(report(r)));
+        QCOMPARE(rows.size(), bench.requests().count(firstRead));
+        for (const QString& row : rows)
+            QCOMPARE(row.count(u','), 13);
+    }
+}
+
+// A one-channel device: its second channel's columns stay empty, the first channel's hold
+// the values.
+void TestTune::recordOfOneChannel() {
+    Bench bench(0, "ZELK-01QX");
+    bench.set(ReadOnlyModels::externalSensor2Temperature(), DeviceValue(55.5));
+    bench.set(ReadOnlyModels::output2Current(), DeviceValue(12.0));
+    bench.set(ReadOnlyModels::externalSensor1Temperature(), DeviceValue(21.5));
+    const Result r =
+        tune(bench, {QStringLiteral("--poll-ms"), QStringLiteral("100"), QStringLiteral("record"),
+                     QStringLiteral("--polls"), QStringLiteral("2")});
+    QVERIFY2(r.status == 0, qPrintable(report(r)));
+    QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 3);
+    const QStringList header = lines.takeFirst().split(u',');
+    for (const QString& line : lines) {
+        const QStringList fields = line.split(u',');
+        QCOMPARE(fields.size(), header.size());
+        for (qsizetype i = 1; i < fields.size(); ++i) {
+            const bool second = header[i].startsWith(QLatin1String("input2_")) ||
+                                header[i].startsWith(QLatin1String("output2_"));
+            QVERIFY2(fields[i].isEmpty() == second, qPrintable(header[i] + u'=' + fields[i]));
+        }
+        QCOMPARE(fields[header.indexOf(QStringLiteral("input1_temperature_c"))],
+                 QStringLiteral("21.5"));
+    }
+}
+
+// SIGINT while a save's values are read back (no reboot): the cut's line for that step, no
+// request after the one in flight.
+void TestTune::readBackCut() {
+    Bench bench(4800);
+    ProgramProcess run;
+    const QString file = run.dir.filePath(QStringLiteral("settings.json"));
+    Result r = tune(bench, {QStringLiteral("export"), file}, &run);
+    QVERIFY2(r.status == 0, qPrintable(report(r)));
+    QVERIFY(writeFile(file, withMember(readAll(file), QStringLiteral("errorSensorValue"), "1500")));
+
+    bench.emulator.clearReceivedLines();
+    ProgramProcess import;
+    import.setChildSetup({});
+    QVERIFY(import.start(QStringLiteral(DRIVEN_TUNE),
+                         {bench.root.path(), QStringLiteral("import"), file}));
+    // The read back has begun: reads after the write.
+    const auto readsAfterWrite = [&bench] {
+        const QStringList requests = bench.requests();
+        const qsizetype write = requests.indexOf(QStringLiteral("3224:1 write"));
+        return write < 0 ? 0 : requests.size() - write - 1;
+    };
+    QTRY_PROGRAM(import, readsAfterWrite() >= 2, runMs);
+    QCOMPARE(::kill(pid_t(import.process.processId()), SIGINT), 0);
+    r = finish(import);
+    QVERIFY2(r.status == 1, qPrintable(report(r)));
+    QVERIFY2(r.err.contains(s("[WARNING] Чтение прервано: не все показанные значения прочитаны "
+                              "заново\n")),
+             qPrintable(report(r)));
+    QVERIFY2(!r.err.contains(QStringLiteral("[ERROR]")), qPrintable(report(r)));
+    QCOMPARE(bench.value(ReadWriteModels::errorSensorValue()), DeviceValue(1500));
+    // Fewer reads than the connect's, which the read back repeats.
+    QVERIFY(readsAfterWrite() < bench.requests().indexOf(QStringLiteral("3224:1 write")));
 }
 
 QTEST_GUILESS_MAIN(TestTune)
