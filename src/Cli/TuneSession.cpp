@@ -356,6 +356,11 @@ TuneSession::Outcome TuneSession::_work() {
             break;
         }
         if (_args.dryRun) {
+            // The import's own warning for what it leaves out of the file.
+            if (const QString text = ImportPlan::passedOverText(
+                    ImportPlan::passedOverMembers(_file->members, m.valuesRW));
+                !text.isEmpty())
+                _log.add(text, Status::WARNING);
             const SettingsCommand::Outcome dry =
                 SettingsCommand::dryRunImport(m, _file->members, _args.json);
             outcome.status = dry.status;

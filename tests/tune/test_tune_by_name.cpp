@@ -377,12 +377,16 @@ void TestTuneByName::dryRunWritesNothing() {
             continue;
         const bool skipped = argument == QLatin1String("SKIPPED");
         argument = files.filePath(QStringLiteral("settings.json"));
-        const QByteArray member = skipped ? "\"input1Min\": 300.0" : "\"input2Mode\": 1";
+        const QByteArray member =
+            skipped ? "\"input1Min\": 300.0" : "\"input2Mode\": 1, \"input9Mode\": 2";
         QVERIFY(writeFile(argument, "{\"deviceName\": \"x\", " + member + '}'));
     }
     Result r = tune(bench, arguments);
     QVERIFY2(r.status == status, qPrintable(report(r)));
     QVERIFY(bench.writes().isEmpty());
+    // As the import, the dry run names what it leaves out of the file.
+    QCOMPARE(r.err.contains(QStringLiteral("input9Mode")),
+             arguments.first() == "import" && lines.first() == "input2Mode\t1");
     QCOMPARE(bench.emulator.rebootCount(), 0);
     QCOMPARE(r.out.split(u'\n', Qt::SkipEmptyParts), lines);
     if (status == 2) {
