@@ -92,6 +92,24 @@ QByteArray TuneAnswers::measured(const QDateTime& time, const QList<CsvRecorder:
     return out;
 }
 
+QByteArray TuneAnswers::writtenJson(const QList<Written>& written, int status,
+                                    const QString& reason) {
+    JsonAnswer out;
+    out.key(QStringLiteral("status")).integer(status);
+    out.key(QStringLiteral("reason")).string(reason);
+    out.key(QStringLiteral("settings")).beginArray();
+    for (const Written& w : written) {
+        out.beginObject().key(QStringLiteral("name")).string(w.name);
+        out.key(QStringLiteral("meant")).value(w.meant);
+        out.key(QStringLiteral("held")).value(w.held);
+        out.key(QStringLiteral("outcome"))
+            .string(w.holds ? QStringLiteral("confirmed") : QStringLiteral("not held"));
+        out.endObject();
+    }
+    out.endArray();
+    return out.text();
+}
+
 QByteArray TuneAnswers::differences(const QList<Difference>& differences, bool json) {
     if (json) {
         JsonAnswer out;

@@ -37,4 +37,14 @@ public:
         std::optional<DeviceValue> device;
     };
     static QByteArray differences(const QList<Difference>& differences, bool json);
+
+    // set, import: what became of each setting written, as the device holds it after the read
+    // again, with the status and its reason.
+    struct Written {
+        QString name;
+        DeviceValue meant;
+        DeviceValue held;
+        bool holds = false;
+    };
+    static QByteArray writtenJson(const QList<Written>& written, int status, const QString& reason);
 };

@@ -382,6 +382,22 @@ TuneSession::Outcome TuneSession::_work() {
             if (!m.isCut() && !lost)
                 outcome.output = TuneAnswers::differences(differences(plan, rw), false);
         }
+        if (_args.json && !m.isCut() && !lost) {
+            QList<TuneAnswers::Written> written;
+            for (const ImportPlan::Target& target : plan.targets) {
+                DeviceValue held;
+                for (const ValueModel* model : rw.values())
+                    if (model->descriptor().sameEntry(target.descriptor))
+                        held = model->defaultValue();
+                written.append({target.name, target.value, held,
+                                ImportPlan::holds(target.descriptor, held, target.value)});
+            }
+            outcome.output = TuneAnswers::writtenJson(
+                written, outcome.status,
+                outcome.status == 0
+                    ? QStringLiteral("the device holds all that was asked")
+                    : QStringLiteral("the device does not hold all that was asked"));
+        }
         break;
     }
     case Command::Reboot:
@@ -523,15 +539,24 @@ void TuneSession::_showPoll(const QDateTime& time, const QList<DeviceValue>& rea
 TuneSession::Outcome TuneSession::_setOutcome(MainModel& m, bool lost, bool failed) {
     Outcome outcome;
     QList<TuneAnswers::Setting> held;
+    QList<TuneAnswers::Written> written;
     bool all = !lost && !failed && !m.isCut();
     for (const SettingsByName::Assignment& a : _assignments) {
         const DeviceValue device = a.model->defaultValue();
+        const bool holds = ImportPlan::holds(a.model->descriptor(), device, a.value);
         held.append({a.name, device});
-        all = all && ImportPlan::holds(a.model->descriptor(), device, a.value);
+        written.append({a.name, a.value, device, holds});
+        all = all && holds;
     }
     outcome.status = all ? 0 : 1;
-    if (!lost && !m.isCut())
-        outcome.output = TuneAnswers::settings(held, _args.json);
+    if (lost || m.isCut())
+        return outcome;
+    outcome.output = _args.json
+                         ? TuneAnswers::writtenJson(
+                               written, outcome.status,
+                               all ? QStringLiteral("the device holds all that was asked")
+                                   : QStringLiteral("the device does not hold all that was asked"))
+                         : TuneAnswers::settings(held, false);
     return outcome;
 }
 

@@ -613,6 +613,48 @@ void TestTuneByName::jsonAgreesWithText() {
                         QString::number(d[QStringLiteral("device")].toDouble());
     QCOMPARE(fromJson, (QStringList{QStringLiteral("errorSensorValue\t2250\t2175"),
                                     QStringLiteral("manualInput1\t1.5\t0")}));
+
+    // set: each setting as the device holds it after the read again, in the text and the JSON.
+    for (const bool json : {false, true}) {
+        const QString value = json ? QStringLiteral("2400") : QStringLiteral("2300");
+        QStringList arguments{QStringLiteral("set"), QStringLiteral("errorSensorValue=") + value};
+        if (json)
+            arguments << QStringLiteral("--json");
+        const Result r = tune(bench, arguments);
+        QVERIFY2(r.status == 0, qPrintable(report(r)));
+        QCOMPARE(bench.value(ReadWriteModels::errorSensorValue()), DeviceValue(value.toInt()));
+        if (!json) {
+            QVERIFY2(r.out.contains(QStringLiteral("errorSensorValue")) && r.out.contains(value),
+                     qPrintable(report(r)));
+            continue;
+        }
+        QString error;
+        const QJsonObject object = parsed(r.out, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error + report(r)));
+        QCOMPARE(object.value(QStringLiteral("status")).toInt(-1), 0);
+        QVERIFY(!object.value(QStringLiteral("reason")).toString().isEmpty());
+        const QJsonArray settings = object.value(QStringLiteral("settings")).toArray();
+        QCOMPARE(settings.size(), 1);
+        QCOMPARE(settings[0][QStringLiteral("name")].toString(),
+                 QStringLiteral("errorSensorValue"));
+        QCOMPARE(settings[0][QStringLiteral("held")].toInt(), 2400);
+        QCOMPARE(settings[0][QStringLiteral("outcome")].toString(), QStringLiteral("confirmed"));
+    }
+
+    // import: the same lists, the file's settings as the device holds them.
+    const Result imported = tune(bench, {QStringLiteral("import"), file, QStringLiteral("--json")});
+    QVERIFY2(imported.status == 0, qPrintable(report(imported)));
+    QString importError;
+    const QJsonObject importJson = parsed(imported.out, &importError);
+    QVERIFY2(importError.isEmpty(), qPrintable(importError + report(imported)));
+    QCOMPARE(importJson.value(QStringLiteral("status")).toInt(-1), 0);
+    QStringList held;
+    for (const QJsonValue& setting : importJson.value(QStringLiteral("settings")).toArray())
+        held << setting[QStringLiteral("name")].toString() + u'=' +
+                    QString::number(setting[QStringLiteral("held")].toDouble());
+    QCOMPARE(held, (QStringList{QStringLiteral("errorSensorValue=2250"),
+                                QStringLiteral("manualInput1=1.5")}));
+    QCOMPARE(bench.value(ReadWriteModels::manualInput1()), DeviceValue(1.5));
 }
 
 void TestTuneByName::completion_data() {
