@@ -56,6 +56,16 @@ QList<TuneAnswers::Difference> differences(const ImportPlan& plan, const ReadWri
             continue;
         out.append({target.name, target.value, held});
     }
+    // A pair the save skips leaves the device's limits as they are.
+    for (const SaveWriteList::SkippedPair& pair : plan.skipped) {
+        for (const auto& [model, value] : {std::pair{pair.minimum, pair.minimumValue},
+                                           std::pair{pair.maximum, pair.maximumValue}}) {
+            if (ImportPlan::holds(model->descriptor(), model->defaultValue(), value))
+                continue;
+            out.append(
+                {ImportPlan::entryName(model->descriptor(), models), value, model->defaultValue()});
+        }
+    }
     // What the import leaves out is not on the device either; a name it has not, with nothing.
     for (const ImportPlan::PassedOver& member : plan.passedOver) {
         const qsizetype i = models.names().indexOf(member.name);

@@ -34,7 +34,14 @@ private:
 // frame that did.
 class CanTransmitRefused : public CanOperationError {
 public:
-    using CanOperationError::CanOperationError;
+    explicit CanTransmitRefused(std::string message, bool afterAcknowledgement = false)
+        : CanOperationError(std::move(message))
+        , m_afterAcknowledgement(afterAcknowledgement) {}
+    // The adapter had acknowledged the frame before it refused it: the frame may have gone.
+    bool afterAcknowledgement() const { return m_afterAcknowledgement; }
+
+private:
+    bool m_afterAcknowledgement = false;
 };
 
 // An open link to the CAN bus through the adapter. Only the worker thread uses it.

@@ -168,6 +168,9 @@ InterfaceCANOpen::~InterfaceCANOpen() {
 bool InterfaceCANOpen::connect(const QString& serial_port) {
     _openFailure.reset();
     disconnect();
+    // A new link: what the last one's adapter showed of its BELLs is not known of this one.
+    _refusalsDoubted = false;
+    _owed.reset();
     try {
         bus = factory->open(serial_port, baudrate, bitrate);
     } catch (const std::exception& e) {
@@ -221,6 +224,18 @@ std::size_t InterfaceCANOpen::expeditedValueBytes(int datatype) {
 }
 
 DeviceValue InterfaceCANOpen::_upload(const Descriptor& descriptor) {
+    // The whole upload ends by this time, however late the device sends each segment.
+    const double deadline = timing.now() + timing.maxUploadTime;
+    // A device that aborted a copy of a segment request for its toggle has ended the upload
+    // for nothing the link did wrong: it is begun once more.
+    for (int begun = 0;; ++begun) {
+        if (auto value = _uploadOnce(descriptor, deadline, begun > 0))
+            return std::move(*value);
+    }
+}
+
+std::optional<DeviceValue> InterfaceCANOpen::_uploadOnce(const Descriptor& descriptor,
+                                                         double deadline, bool again) {
     const std::uint16_t index = descriptor.index;
     const std::uint8_t subindex = descriptor.subindex;
     const int datatype = descriptor.datatype;
@@ -235,8 +250,6 @@ DeviceValue InterfaceCANOpen::_upload(const Descriptor& descriptor) {
         throw ValueDecodingError(descriptor, what + QStringLiteral(", больше допустимого"));
     };
 
-    // The whole upload ends by this time, however late the device sends each segment.
-    const double deadline = timing.now() + timing.maxUploadTime;
     const std::array<std::uint8_t, 8> request{
         REQUEST_UPLOAD, std::uint8_t(index & 0xFF), std::uint8_t(index >> 8), subindex, 0, 0, 0, 0};
     const std::optional<SdoResponse> answer =
@@ -262,6 +275,7 @@ DeviceValue InterfaceCANOpen::_upload(const Descriptor& descriptor) {
                 QStringLiteral(" байт"));
     std::vector<std::uint8_t> joined;
     std::uint8_t toggle = 0;
+    int copies = 1;
     // The device ends the upload with its no-more-segments bit; one that never sets it has
     // given all it announced once the size is in.
     for (bool last = false; !last && !(sized && joined.size() >= answer->size);) {
@@ -271,7 +285,9 @@ DeviceValue InterfaceCANOpen::_upload(const Descriptor& descriptor) {
         if (sized)
             segmentInFlight.remaining = answer->size - std::uint32_t(joined.size());
         const std::optional<SdoResponse> segment =
-            _transfer(segmentRequest, segmentInFlight, deadline);
+            _transfer(segmentRequest, segmentInFlight, deadline, copies > 1, &copies);
+        if (segment && segment->copyAborted && !again)
+            return std::nullopt;
         if (!segment) {
             // Out of time is a device too slow to finish, not a line that takes nothing.
             if (timing.now() >= deadline) {
@@ -372,8 +388,12 @@ void InterfaceCANOpen::setData(const Descriptor& descriptor, const DeviceValue& 
         bool again = false;
         while (!sent && _send_sdo_request(request, tries, kNoDeadline, again)) {
             std::optional<CanOperationError> refusal;
+            Copies copies;
+            copies.sent = 1;
+            copies.sentAt = timing.now();
+            copies.heardAtSend = bus->charactersReceived();
             _read_sdo_response(InFlight{InFlight::Kind::Download, index, subindex},
-                               timing.now() + timing.responseTimeout, refusal);
+                               timing.now() + timing.responseTimeout, refusal, copies);
             sent = !refusal;
             if (refusal)
                 tries.lastError = std::move(refusal);
@@ -430,18 +450,32 @@ bool InterfaceCANOpen::_send_sdo_request(const std::array<std::uint8_t, 8>& requ
 
 std::optional<InterfaceCANOpen::SdoResponse>
 InterfaceCANOpen::_transfer(const std::array<std::uint8_t, 8>& request, const InFlight& inFlight,
-                            double deadline) {
+                            double deadline, bool afterCopiedSegment, int* copiesSent) {
+    _waitOutOwedAnswers(inFlight);
     SendTries tries{timing.maxRetries, {}};
     // Refused or not, the request ends within its tries.
     deadline = std::min(deadline, timing.now() + timing.requestBound());
+    Copies copies;
+    copies.afterCopiedSegment = afterCopiedSegment;
     bool again = false;
     for (;;) {
         if (!_send_sdo_request(request, tries, deadline, again))
             return std::nullopt;
+        ++copies.sent;
+        copies.sentAt = timing.now();
+        copies.heardAtSend = bus->charactersReceived();
+        copies.last = tries.left == 0;
+        if (copiesSent)
+            *copiesSent = copies.sent;
         std::optional<CanOperationError> refusal;
-        SdoResponse response = _read_sdo_response(inFlight, deadline, refusal);
-        if (!refusal)
+        SdoResponse response = _read_sdo_response(inFlight, deadline, refusal, copies);
+        if (!refusal) {
+            // One copy's answer was taken; the others may still bring theirs.
+            if (copies.sent > 1 && inFlight.kind != InFlight::Kind::Segment)
+                _owed =
+                    OwedAnswers{inFlight, copies.sent - 1, copies.sentAt + timing.responseTimeout};
             return response;
+        }
         // Refused and no answer came: the frame never reached the bus, a failed send try like
         // any other.
         tries.lastError = std::move(refusal);
@@ -449,18 +483,66 @@ InterfaceCANOpen::_transfer(const std::array<std::uint8_t, 8>& request, const In
     }
 }
 
-bool InterfaceCANOpen::_listenAfterRefusal(bool segment, double deadline,
+void InterfaceCANOpen::_waitOutOwedAnswers(const InFlight& next) {
+    if (!_owed)
+        return;
+    if (timing.now() >= _owed->until) {
+        _owed.reset();
+        return;
+    }
+    const InFlight& owing = _owed->request;
+    if (owing.kind != next.kind || owing.index != next.index || owing.subindex != next.subindex)
+        return;
+    // The same answer would confirm either: what comes until the copies' answers are all in, or
+    // could no longer come, is theirs.
+    const OwedAnswers owed = *std::exchange(_owed, std::nullopt);
+    int left = owed.count;
+    for (double wait = owed.until - timing.now(); left > 0 && wait > 0 && !_isCut();
+         wait = owed.until - timing.now()) {
+        std::optional<CanFrame> frame;
+        try {
+            frame = bus->recv(wait);
+        } catch (const CanTransmitRefused&) {
+            continue; // a late reply to the last frame; the next is yet to go
+        } catch (const CanOperationError&) {
+            return; // the request tells
+        }
+        if (!frame)
+            return;
+        if (!frame->extended && frame->id == SEND_SDO_ID && classifyAnswerFor(*frame, owing))
+            --left;
+    }
+}
+
+void InterfaceCANOpen::_noteOwedAnswer(const CanFrame& frame) {
+    if (!_owed || frame.extended || frame.id != SEND_SDO_ID ||
+        !classifyAnswerFor(frame, _owed->request))
+        return;
+    if (--_owed->count <= 0)
+        _owed.reset();
+}
+
+bool InterfaceCANOpen::_listenAfterRefusal(const InFlight& request, const Copies& copies,
+                                           bool afterAcknowledgement, double deadline,
                                            const std::function<bool(const CanFrame&)>& take) {
     const double start = timing.now();
-    const std::uint64_t heard = bus->charactersReceived();
+    const bool segment = request.kind == InFlight::Kind::Segment;
+    // A BELL after the adapter took the frame, or from an adapter seen to send BELLs for frames
+    // that went, leaves the frame's fate open: its answer may come all the SDO time-out long,
+    // and no copy goes before, as a copy would reach the device while that answer is on its
+    // way. So too after the last copy, whose answer is awaited before the request fails.
+    const bool fateOpen = afterAcknowledgement || _refusalsDoubted || copies.last;
     const auto end = [&] {
-        if (!segment)
+        if (!fateOpen && !segment)
             return std::min(start + timing.pauseBeforeSend, deadline);
-        // What the line brought meanwhile held the answer back by its line time: on a line at
-        // its speed the wait ends once it has been quiet for as long as an answer takes.
-        const double busy =
-            double(bus->charactersReceived() - heard) * SdoTiming::characterTime(baudrate);
-        return std::min(start + timing.pauseBeforeSend + timing.answerWait(baudrate) + busy,
+        // What the line brought since the request went held its answer back by its line time.
+        const double busy = double(bus->charactersReceived() - copies.heardAtSend) *
+                            SdoTiming::characterTime(baudrate);
+        if (fateOpen)
+            return std::min(copies.sentAt + timing.responseTimeout + busy, deadline);
+        // A refused segment request goes again once its answer could have come, as it must not
+        // reach the device twice: once the line has been quiet for as long as an answer takes.
+        return std::min(copies.sentAt + timing.pauseBeforeSend + timing.answerWait(baudrate) + busy,
                         deadline);
     };
     for (double left = end() - timing.now(); left > 0 && !_isCut(); left = end() - timing.now()) {
@@ -480,7 +562,7 @@ bool InterfaceCANOpen::_listenAfterRefusal(bool segment, double deadline,
 
 InterfaceCANOpen::SdoResponse
 InterfaceCANOpen::_read_sdo_response(const InFlight& request, double deadline,
-                                     std::optional<CanOperationError>& refusal) {
+                                     std::optional<CanOperationError>& refusal, Copies& copies) {
     std::optional<CanOperationError> lastError;
     std::optional<SdoResponse> response;
     bool otherToggle = false;
@@ -494,6 +576,7 @@ InterfaceCANOpen::_read_sdo_response(const InFlight& request, double deadline,
         response = classifyAnswerFor(frame, request);
         if (response)
             return true;
+        _noteOwedAnswer(frame);
         if (segment && isSegmentOfOtherToggle(frame, request.toggle))
             otherToggle = true;
         return false;
@@ -514,13 +597,15 @@ InterfaceCANOpen::_read_sdo_response(const InFlight& request, double deadline,
                     frame = bus->recv(left);
                 } catch (const CanTransmitRefused& e) {
                     // The frame most likely never reached the device. Its answer, should it
-                    // come all the same, is taken until the frame goes again: an initiate
-                    // request after the pause (a second copy restarts the same upload or
-                    // writes the same value, and the answer of either is the same); a segment
-                    // request once its answer could have come, as it must not reach the device
-                    // twice (its wait grows only by the line time of what came meanwhile).
-                    if (_listenAfterRefusal(segment, deadline, take))
+                    // come all the same, is taken until the frame goes again.
+                    ++copies.refused;
+                    if (_listenAfterRefusal(request, copies, e.afterAcknowledgement(), deadline,
+                                            take)) {
+                        // Every copy refused, and an answer came: the adapter's BELLs lie.
+                        if (copies.refused == copies.sent)
+                            _refusalsDoubted = true;
                         break;
+                    }
                     refusal = e;
                     return {};
                 }
@@ -542,6 +627,9 @@ InterfaceCANOpen::_read_sdo_response(const InFlight& request, double deadline,
         log.exception(SDOAbortedError(response->abortCode));
         SdoResponse aborted;
         aborted.abortedByDevice = true;
+        // The copy of the segment request before reached the device after the first had been
+        // answered: its abort is that copy's answer, not this request's.
+        aborted.copyAborted = copies.afterCopiedSegment && response->abortCode == kAbortToggle;
         return aborted;
     }
     return std::move(*response);

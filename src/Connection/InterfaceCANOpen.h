@@ -51,6 +51,9 @@ public:
         bool abortedByDevice = false;
         // Failure of a segment request: segment answers of the other toggle came meanwhile.
         bool otherToggleSeen = false;
+        // Failure of a segment request: the device aborted for its toggle the copy of the
+        // segment request before, which reached it after the first had been answered.
+        bool copyAborted = false;
     };
 
     // The request an answer is awaited for: an initiate upload or a download of its entry, or an
@@ -135,6 +138,25 @@ private:
         std::optional<CanOperationError> lastError;
     };
 
+    // The copies of the request in flight that went out so far.
+    struct Copies {
+        int sent = 0;
+        int refused = 0;
+        double sentAt = 0.0;           // when the latest went
+        std::uint64_t heardAtSend = 0; // the characters the link had heard by then
+        bool last = false;             // no send try is left after the latest
+        // Segment: the request before went more than once, so the device may answer a copy of
+        // it for its toggle.
+        bool afterCopiedSegment = false;
+    };
+
+    // Answers that copies of a request answered already may still bring, until when.
+    struct OwedAnswers {
+        InFlight request;
+        int count = 0;
+        double until = 0.0;
+    };
+
     // Waits and tries end by the deadline (on the timing's clock): false when every try failed
     // or the time ran out. What the link received before the frame goes out is passed over;
     // `again`: a copy of a refused frame, whose pause the link spent listening for its answer,
@@ -145,19 +167,29 @@ private:
     // logged and yields Failure, and so does the deadline. The adapter's refusal of the frame,
     // when no answer came by the time the frame is to go again, is handed to `refusal`.
     SdoResponse _read_sdo_response(const InFlight& request, double deadline,
-                                   std::optional<CanOperationError>& refusal);
-    // After the adapter refused the request's frame: hands each frame received until the copy
-    // is to go (an initiate after the pause, a segment request once its answer could have come)
-    // to `take` until it takes one. False when none was taken, a read failed or the request
-    // was cut.
-    bool _listenAfterRefusal(bool segment, double deadline,
+                                   std::optional<CanOperationError>& refusal, Copies& copies);
+    // After the adapter refused the request's latest copy: hands each frame received until
+    // the next copy may go to `take` until it takes one. False when none was taken, a read
+    // failed or the request was cut.
+    bool _listenAfterRefusal(const InFlight& request, const Copies& copies,
+                             bool afterAcknowledgement, double deadline,
                              const std::function<bool(const CanFrame&)>& take);
     // Sends the request and reads its answer; a frame the adapter refused is sent again within
     // the send tries, and the whole ends within the tries' bound. Nothing when it could not be
-    // sent.
+    // sent. `copiesSent` gets the copies that went.
     std::optional<SdoResponse> _transfer(const std::array<std::uint8_t, 8>& request,
-                                         const InFlight& inFlight, double deadline = kNoDeadline);
+                                         const InFlight& inFlight, double deadline = kNoDeadline,
+                                         bool afterCopiedSegment = false,
+                                         int* copiesSent = nullptr);
+    // Before a request that an answer owed to copies of the last one could answer (the same
+    // kind about the same entry), reads until they came or can come no more.
+    void _waitOutOwedAnswers(const InFlight& next);
+    // A frame passed over that answers copies of the last request counts against what it owes.
+    void _noteOwedAnswer(const CanFrame& frame);
     DeviceValue _upload(const Descriptor& descriptor);
+    // One upload from its initiate request on; nothing when it is to be begun again.
+    std::optional<DeviceValue> _uploadOnce(const Descriptor& descriptor, double deadline,
+                                           bool again);
     // Tells the device that its upload of the entry is over (one try, no answer awaited), and
     // logs why beside the caller's error, and whether the adapter took the frame.
     void _abortUpload(const Descriptor& descriptor, std::uint32_t code, const QString& reason);
@@ -173,6 +205,10 @@ private:
     std::uint32_t RECEIVE_SDO_ID; // the device takes requests on it
     std::unique_ptr<CanBus> bus;
     const std::atomic<bool>* _cut = nullptr;
+    // An answer came to a request every copy of which the adapter had refused: it sends BELLs
+    // for frames that reach the device, and none of its refusals is believed any more.
+    bool _refusalsDoubted = false;
+    std::optional<OwedAnswers> _owed;
 
     bool _isCut() const { return _cut && _cut->load(); }
 };

@@ -131,6 +131,7 @@ void SlcanBus::send(const CanFrame& frame, double timeoutSeconds) {
     if (!m_line.write(line.data(), line.size(), deadlineAfter(timeoutSeconds)))
         throw CanOperationError(kWriteError);
     m_awaitingFrameReply = true;
+    m_frameAcknowledged = false;
 }
 
 std::optional<CanFrame> SlcanBus::recv(double timeoutSeconds) {
@@ -146,7 +147,7 @@ std::optional<CanFrame> SlcanBus::recv(double timeoutSeconds) {
             if (reply->kind == SlcanLineParser::Reply::Kind::Frame)
                 return std::move(reply->frame);
             if (isRefusalOfFrame(*reply))
-                throw CanTransmitRefused(kRefusedError);
+                throw CanTransmitRefused(kRefusedError, m_frameAcknowledged);
             continue;
         }
         // A flood of lines that are no frames must not hold the caller past the time-out.
@@ -195,8 +196,14 @@ bool SlcanBus::isRefusalOfFrame(const SlcanLineParser::Reply& reply) {
     // A BEL while the frame waits for its reply refuses it, whatever came before the BEL: an
     // acknowledgement may be its own, a late one of the frame before or of the open sequence.
     // One BEL refuses it once; with no frame waiting it is stray.
-    if (!m_awaitingFrameReply || reply.kind != SlcanLineParser::Reply::Kind::Refused)
+    if (!m_awaitingFrameReply)
         return false;
+    if (reply.kind != SlcanLineParser::Reply::Kind::Refused) {
+        m_frameAcknowledged = m_frameAcknowledged ||
+                              reply.kind == SlcanLineParser::Reply::Kind::Acknowledged ||
+                              reply.kind == SlcanLineParser::Reply::Kind::FrameAcknowledged;
+        return false;
+    }
     m_awaitingFrameReply = false;
     return true;
 }

@@ -52,6 +52,9 @@ private:
     // A frame went out and the adapter has not refused it: a BEL from now until the input is
     // discarded before the next frame is the refusal of it, once.
     bool m_awaitingFrameReply = false;
+    // An acknowledgement came while the frame waited for its reply: a BEL after it leaves the
+    // frame's fate open.
+    bool m_frameAcknowledged = false;
     // Replies still owed to the open sequence's command lines. They come before any reply to a
     // frame sent after them; an adapter may give fewer, so what has not come once the input is
     // discarded before a frame is taken as never coming. One that comes later still is taken as

@@ -229,6 +229,13 @@ private Q_SLOTS:
     void answersAfterARefusalAreTaken_data();
     void answersAfterARefusalAreTaken();
     void requestsEndWithinTheirBound_data();
+    void strayBellsAndASlowDevice_data();
+    void strayBellsAndASlowDevice();
+    void segmentRequestsOfUnknownFateAreAwaited_data();
+    void segmentRequestsOfUnknownFateAreAwaited();
+    void aToggleAbortAfterACopyBeginsTheUploadAgain();
+    void confirmationsOfCopiesConfirmNoLaterWrite_data();
+    void confirmationsOfCopiesConfirmNoLaterWrite();
     void requestsEndWithinTheirBound();
     void cutWhileRetried_data();
     void cutWhileRetried();
@@ -1159,7 +1166,8 @@ void TestConnection::refusedFramesAreSentAgain_data() {
     // frame goes again within the five tries of the request, which failed writes share. An
     // initiate request goes again after the pause; a segment request once its answer could
     // have come at the line's speed, and no later for the frames heard meanwhile (a heartbeat
-    // every 30 ms). Not a try's time-out either way.
+    // every 30 ms). Not a try's time-out either way, but for the last copy, whose answer is
+    // awaited for a try before the request fails.
     QTest::addColumn<QString>("transfer");   // "read", "write" or "name"
     QTest::addColumn<int>("failedWrites");   // the first sends
     QTest::addColumn<QList<int>>("refused"); // the sends refused, counted from 1 with the failed
@@ -1169,23 +1177,24 @@ void TestConnection::refusedFramesAreSentAgain_data() {
     QTest::addColumn<double>("took");
     const double pause = SdoTiming::PAUSE_BEFORE_SEND;
     const double segmentWait = SdoTiming().answerWait(4800) + pause;
+    const double lastWait = 5 * pause + SdoTiming::RESPONSE_TIMEOUT;
     const QList<int> all{1, 2, 3, 4, 5};
     QTest::newRow("read, refused once")
         << "read" << 0 << QList<int>{1} << false << "real 100.0" << 2 << 2 * pause;
     QTest::newRow("read, refused four times")
         << "read" << 0 << QList<int>{1, 2, 3, 4} << false << "real 100.0" << 5 << 5 * pause;
     QTest::newRow("read, refused five times")
-        << "read" << 0 << all << false << "RequestWasNotReceived" << 5 << 6 * pause;
+        << "read" << 0 << all << false << "RequestWasNotReceived" << 5 << lastWait;
     QTest::newRow("read, refused five times, a heartbeat on the bus")
-        << "read" << 0 << all << true << "RequestWasNotReceived" << 5 << 6 * pause;
+        << "read" << 0 << all << true << "RequestWasNotReceived" << 5 << lastWait;
     QTest::newRow("read, two failed writes and three refusals")
-        << "read" << 2 << QList<int>{3, 4, 5} << false << "RequestWasNotReceived" << 5 << 6 * pause;
+        << "read" << 2 << QList<int>{3, 4, 5} << false << "RequestWasNotReceived" << 5 << lastWait;
     QTest::newRow("write, refused once")
         << "write" << 0 << QList<int>{1} << false << "written" << 2 << 2 * pause;
     QTest::newRow("write, refused once, a heartbeat on the bus")
         << "write" << 0 << QList<int>{1} << true << "written" << 2 << 2 * pause;
     QTest::newRow("write, refused five times")
-        << "write" << 0 << all << false << "DeviceDidNotResponded" << 5 << 6 * pause;
+        << "write" << 0 << all << false << "DeviceDidNotResponded" << 5 << lastWait;
     QTest::newRow("name, a segment request refused twice")
         << "name" << 0 << QList<int>{2, 3} << false << "text ABCDE" << 4
         << 2 * pause + 2 * segmentWait;
@@ -1294,6 +1303,145 @@ void TestConnection::answersAfterARefusalAreTaken() {
     QCOMPARE(got, outcomes[which]);
     QCOMPARE(fake->count(FakeCanEvent::Kind::Send), sends);
     QCOMPARE(newLog(), QString());
+}
+
+void TestConnection::strayBellsAndASlowDevice_data() {
+    // An adapter that sends a BELL for every frame it passes on, and a device that answers
+    // late, anywhere inside a try. The first request goes again after the pause while no
+    // answer has come, and its answer is awaited for a try after the last copy; that answer,
+    // come though every copy was refused, gives the BELLs away: each request after it reaches
+    // the device once, its answer awaited.
+    QTest::addColumn<double>("latency");
+    QTest::addColumn<int>("firstSends");
+    QTest::newRow("in 0.01 s") << 0.01 << 1;
+    QTest::newRow("in 0.12 s") << 0.12 << 3;
+    QTest::newRow("in 0.9 s") << 0.9 << 5;
+}
+
+void TestConnection::strayBellsAndASlowDevice() {
+    QFETCH(double, latency);
+    QFETCH(int, firstSends);
+    connectLink();
+    QByteArray reading = "43 03 64 01 00 00 C8 42"; // 100.0
+    fake->responder = [&](const CanFrame& frame) -> std::vector<FakeCanStep> {
+        CanFrame reply{0x59F, false, false, false, hex(QLatin1String(reading))};
+        if (frame.data[0] != 0x40)
+            reply.data = hex(QStringLiteral("60 24 32 01 00 00 00 00"));
+        fake->arriveAt(fake->now() + latency, reply);
+        return {FakeCanStep::refused()};
+    };
+    QCOMPARE(describe(link->getData(floatInput1)), QStringLiteral("real 100.0"));
+    QCOMPARE(fake->count(FakeCanEvent::Kind::Send), firstSends);
+
+    // The copies' answers still on their way hold the old value: none is taken for the next
+    // read of the entry.
+    reading = "43 03 64 01 00 00 48 42"; // 50.0
+    for (int i = 0; i < 3; ++i) {
+        fake->clearEvents();
+        QCOMPARE(describe(link->getData(floatInput1)), QStringLiteral("real 50.0"));
+        QCOMPARE(fake->count(FakeCanEvent::Kind::Send), 1);
+        fake->clearEvents();
+        link->setData(errorCurrent1, DeviceValue(1000));
+        QCOMPARE(fake->count(FakeCanEvent::Kind::Send), 1);
+    }
+    QCOMPARE(newLog(), QString());
+    QVERIFY(link->isConnected());
+}
+
+void TestConnection::segmentRequestsOfUnknownFateAreAwaited_data() {
+    // A BELL after the adapter acknowledged a segment request leaves its fate open: the link
+    // waits a try for the answer, which comes late, and the request reaches the device once.
+    QTest::addColumn<double>("latency");
+    QTest::newRow("answered in 0.5 s") << 0.5;
+    QTest::newRow("answered in 0.95 s") << 0.95;
+}
+
+void TestConnection::segmentRequestsOfUnknownFateAreAwaited() {
+    QFETCH(double, latency);
+    connectLink();
+    SegmentingDevice device{"ABCDEFGHIJKLMNOPQRS"};
+    fake->responder = [&](const CanFrame& frame) -> std::vector<FakeCanStep> {
+        std::vector<FakeCanStep> answers = device.answer(frame);
+        if (frame.data[0] == 0x40)
+            return answers;
+        fake->arriveAt(fake->now() + latency, answers.front().received);
+        return {FakeCanStep::refusedAfterAcknowledgement()};
+    };
+    QCOMPARE(describe(link->getData(deviceName)), QStringLiteral("text ABCDEFGHIJKLMNOPQRS"));
+    QCOMPARE(fake->count(FakeCanEvent::Kind::Send), 1 + 3);
+    QCOMPARE(newLog(), QString());
+}
+
+void TestConnection::aToggleAbortAfterACopyBeginsTheUploadAgain() {
+    // A segment request the adapter refused reached the device all the same, its answer later
+    // than the wait: the copy goes, the first request's answer is taken for it, and the device
+    // aborts the copy for its toggle while the next segment is awaited. That abort is the
+    // copy's answer: the upload the device ended is begun again.
+    connectLink();
+    SegmentingDevice device{"ABCDEFGHIJ"};
+    int sends = 0;
+    fake->responder = [&](const CanFrame& frame) -> std::vector<FakeCanStep> {
+        switch (++sends) {
+        case 2: // the first segment request: refused, answered late
+            fake->arriveAt(fake->now() + 0.3, device.answer(frame).front().received);
+            return {FakeCanStep::refused()};
+        case 3: // its copy, aborted for its toggle
+            fake->arriveAt(fake->now() + 0.2,
+                           CanFrame{0x59F, false, false, false,
+                                    hex(QStringLiteral("80 08 10 00 00 00 03 05"))});
+            return {};
+        case 4: // the next segment request: no upload at the device any more
+            return {};
+        default:
+            return device.answer(frame);
+        }
+    };
+    QCOMPARE(describe(link->getData(deviceName)), QStringLiteral("text ABCDEFGHIJ"));
+    QCOMPARE(sends, 7); // the upload once more: its initiate and two segments
+    QVERIFY(link->isConnected());
+}
+
+void TestConnection::confirmationsOfCopiesConfirmNoLaterWrite_data() {
+    // A write went three times (its BELLs stray, the device answering in 0.12 s) and its first
+    // confirmation was taken; the next write of the entry goes only once the copies'
+    // confirmations are in, so that none of them confirms it.
+    QTest::addColumn<bool>("lost"); // the second write never reaches the device
+    QTest::addColumn<QString>("outcome");
+    QTest::newRow("the second write lost") << true << "DeviceDidNotResponded";
+    QTest::newRow("the second write confirmed") << false << "written";
+}
+
+void TestConnection::confirmationsOfCopiesConfirmNoLaterWrite() {
+    QFETCH(bool, lost);
+    QFETCH(QString, outcome);
+    connectLink();
+    int sends = 0;
+    double secondSentAt = -1;
+    const CanFrame confirmation{0x59F, false, false, false,
+                                hex(QStringLiteral("60 24 32 01 00 00 00 00"))};
+    fake->responder = [&](const CanFrame& frame) -> std::vector<FakeCanStep> {
+        if (frame.data[4] == 0xE8) { // 1000: the first write
+            ++sends;
+            fake->arriveAt(fake->now() + 0.12, confirmation);
+            return {FakeCanStep::refused()};
+        }
+        secondSentAt = fake->now();
+        if (!lost)
+            return {FakeCanStep::frame(confirmation, 0.01)};
+        return {};
+    };
+    link->setData(errorCurrent1, DeviceValue(1000));
+    QCOMPARE(sends, 3);
+    const double firstDone = fake->now();
+    QString got = QStringLiteral("written");
+    try {
+        link->setData(errorCurrent1, DeviceValue(1200));
+    } catch (const DeviceDidNotResponded&) {
+        got = QStringLiteral("DeviceDidNotResponded");
+    }
+    QCOMPARE(got, outcome);
+    // The copies' confirmations came 0.05 and 0.1 s after the first.
+    QVERIFY2(secondSentAt >= firstDone + 0.1 - 1e-9, qPrintable(seconds(secondSentAt - firstDone)));
 }
 
 void TestConnection::requestsEndWithinTheirBound_data() {

@@ -312,6 +312,13 @@ void DeviceEmulator::run() {
                 auto repeat = m_lateRepeats.extract(m_lateRepeats.begin());
                 queueOutput(repeat.mapped(), repeat.key());
             }
+            while (!m_lateAnswers.empty() && m_lateAnswers.begin()->first <= now) {
+                auto late = m_lateAnswers.extract(m_lateAnswers.begin());
+                queueOutput(late.mapped().first, late.key());
+                const std::size_t request = late.mapped().second;
+                if (outputHeard() && request < m_answeredAt.size() && !m_answeredAt[request])
+                    m_answeredAt[request] = m_outputFree;
+            }
             const auto timerDue = runTimers(now);
             while (!m_output.empty() && m_output.front().second <= now) {
                 m_unwritten += m_output.front().first;
@@ -329,6 +336,9 @@ void DeviceEmulator::run() {
             if (!m_lateRepeats.empty())
                 nextDue = nextDue ? std::min(*nextDue, m_lateRepeats.begin()->first)
                                   : m_lateRepeats.begin()->first;
+            if (!m_lateAnswers.empty())
+                nextDue = nextDue ? std::min(*nextDue, m_lateAnswers.begin()->first)
+                                  : m_lateAnswers.begin()->first;
             if (timerDue)
                 nextDue = nextDue ? std::min(*nextDue, *timerDue) : *timerDue;
             toWrite = m_unwritten;
@@ -348,6 +358,7 @@ void DeviceEmulator::run() {
             m_input.clear();
             m_output.clear();
             m_lateRepeats.clear();
+            m_lateAnswers.clear();
             m_unwritten.clear();
             m_lineBuffer.clear();
             m_linesChanged.notify_all();
@@ -508,6 +519,7 @@ void DeviceEmulator::takeBytes(const char* data, std::size_t size, Clock::time_p
 void DeviceEmulator::dropSession() {
     m_output.clear();
     m_lateRepeats.clear();
+    m_lateAnswers.clear();
     m_unwritten.clear();
     // The bytes sent before the close are still taken; the partial line ends after them.
     const auto due = m_input.empty() ? Clock::now() : m_input.back().due;
@@ -646,6 +658,7 @@ void DeviceEmulator::handleLine(const std::string& line, Clock::time_point now) 
     case 'T':
     case 'r':
     case 'R': {
+        noteFrameLine(line);
         if (beforeFrameReply(now))
             break;
         // Refused as by a full transmit queue: the BELL below, and the frame goes nowhere.
@@ -665,10 +678,11 @@ void DeviceEmulator::handleLine(const std::string& line, Clock::time_point now) 
             break;
         }
         const std::string acknowledgement = frame->extended ? "Z\r" : "z\r";
-        if (m_garbage || m_strayBells)
+        if (m_garbage || (m_strayBells && ++m_framesTaken % m_strayBellEvery == 0)) {
             queueOutput(++m_strayBellFrames % 2 ? kError : adapterBytes(acknowledgement) + kError,
                         now);
-        else if (m_acknowledgeFrames)
+            noteFrameRefused(now);
+        } else if (m_acknowledgeFrames)
             queueLines(acknowledgement, now);
         afterFrameTaken(now);
         handleFrame(*frame, now);
@@ -677,9 +691,10 @@ void DeviceEmulator::handleLine(const std::string& line, Clock::time_point now) 
     default:
         break;
     }
-    if (frameLine)
+    if (frameLine) {
         queueOutput(frameRefusal(), now);
-    else
+        noteFrameRefused(now);
+    } else
         commandReply(kError);
 }
 
@@ -777,6 +792,8 @@ void DeviceEmulator::handleFrame(const CanFrame& frame, Clock::time_point now) {
         }
     }
     ++m_requests;
+    if (!m_requestCopies.empty())
+        ++m_requestCopies.back().received;
     m_linesChanged.notify_all();
     if (m_silentAfterReboot && now < m_silentUntil)
         return;
@@ -786,37 +803,57 @@ void DeviceEmulator::handleFrame(const CanFrame& frame, Clock::time_point now) {
     if (!reply)
         return;
     const bool segment = (reply->data[0] & kSpecifierMask) == 0;
-    const auto at = segment ? now + m_segmentDelay : now;
+    const auto at = (segment ? now + m_segmentDelay : now) + m_answerLatency;
+    // A slow node's answer waits aside until its time; any other goes to the output now.
+    const bool held = m_answerLatency.count() > 0;
+    std::string heldOutput;
+    const auto put = [&](const std::string& bytes) {
+        if (held)
+            heldOutput += bytes;
+        else
+            queueOutput(bytes, at);
+    };
     if (m_heartbeat)
-        queueLines(adapterLine(kHeartbeatLine, at), at);
+        put(adapterBytes(adapterLine(kHeartbeatLine, at)));
     if (m_garbage)
-        queueLines(garbageLines(), at);
+        put(adapterBytes(garbageLines()));
     if (m_strayEvery > 0 && ++m_answers % m_strayEvery == 0)
-        queueLines(adapterLine(kStrayLine, at), at);
+        put(adapterBytes(adapterLine(kStrayLine, at)));
     if (segment && m_oneByteBeforeSegments) {
         CanFrame cut;
         cut.id = kAnswerId;
         cut.data = {static_cast<std::uint8_t>(reply->data[0] & kToggle)};
-        queueLines(adapterLine(SlcanBus::frameLine(cut), at), at);
+        put(adapterBytes(adapterLine(SlcanBus::frameLine(cut), at)));
     }
     const std::string answerLine = adapterLine(SlcanBus::frameLine(*reply), at);
     const std::string line = adapterBytes(answerLine);
     if (m_lostCarriageReturn) {
         std::string heartbeat = adapterLine(kHeartbeatLine, at);
         heartbeat.pop_back(); // its CR lost: the answer line follows it directly
-        queueLines(heartbeat + answerLine, at);
+        put(adapterBytes(heartbeat + answerLine));
     } else {
-        queueOutput(line, at);
+        put(line);
+    }
+    if (held) {
+        m_lateAnswers.emplace(at, std::make_pair(heldOutput, m_requestCopies.size() - 1));
+        heldOutput.clear();
+    } else if (outputHeard() && !m_answeredAt.empty() && !m_answeredAt.back()) {
+        m_answeredAt.back() = m_outputFree;
     }
     // The answer is through at the end of the output queued so far.
     if (m_repeatLate.count() > 0 && outputHeard())
-        m_lateRepeats.emplace(m_outputFree + m_repeatLate, line);
+        m_lateRepeats.emplace(
+            (held ? at + charTime() * static_cast<Clock::rep>(line.size()) : m_outputFree) +
+                m_repeatLate,
+            line);
     if (m_repeatAnswers)
-        queueOutput(line, at);
+        put(line);
     const bool last = reply->data[0] & kSizeIndicated; // the no-more-segments bit
     if (segment && (m_repeatSegments == RepeatSegments::Every ||
                     (m_repeatSegments == RepeatSegments::Last && last)))
-        queueOutput(line, at);
+        put(line);
+    if (held && !heldOutput.empty())
+        m_lateAnswers.emplace(at, std::make_pair(heldOutput, m_requestCopies.size() - 1));
 }
 
 std::string DeviceEmulator::adapterLine(const std::string& frameLine, Clock::time_point now) const {
@@ -1226,9 +1263,36 @@ void DeviceEmulator::setRefuseRebootFrames(int count, std::chrono::milliseconds 
     m_rebootBellAfter = std::max(bellAfter, std::chrono::milliseconds(0));
 }
 
-void DeviceEmulator::setStrayBells(bool on) {
+void DeviceEmulator::setStrayBells(bool on, int every) {
     std::lock_guard lock(m_mutex);
     m_strayBells = on;
+    m_strayBellEvery = std::max(every, 1);
+}
+
+void DeviceEmulator::setAnswerLatency(std::chrono::milliseconds latency) {
+    std::lock_guard lock(m_mutex);
+    m_answerLatency = std::max(latency, std::chrono::milliseconds(0));
+}
+
+std::vector<DeviceEmulator::RequestCopies> DeviceEmulator::requestCopies() const {
+    std::lock_guard lock(m_mutex);
+    return m_requestCopies;
+}
+
+void DeviceEmulator::noteFrameLine(const std::string& line) {
+    // A copy goes right after the frame it copies: the same line again is the same request.
+    if (m_requestCopies.empty() || m_requestCopies.back().line != line) {
+        m_requestCopies.push_back({line, 0, 0});
+        m_answeredAt.emplace_back();
+    }
+}
+
+void DeviceEmulator::noteFrameRefused(Clock::time_point now) {
+    if (m_requestCopies.empty())
+        return;
+    const auto& answered = m_answeredAt.back();
+    if (!answered || now < *answered)
+        ++m_requestCopies.back().refusedBeforeAnswer;
 }
 
 void DeviceEmulator::setGarbageBeforeAnswer(bool on) {

@@ -129,8 +129,20 @@ public:
     void setGarbageBeforeAnswer(bool on);
     // Stray BELLs: the adapter replies to the frames it takes by turns with a BELL in place of
     // its acknowledgement (the frame reaches the node all the same) and with its acknowledgement
-    // "z" followed by a BELL.
-    void setStrayBells(bool on);
+    // "z" followed by a BELL. With `every`, only every so many frames it takes get one.
+    void setStrayBells(bool on, int every = 1);
+    // The node answers each request this long after it came, as a slow device; the answer
+    // waits aside, so the adapter's replies to the frames meanwhile go out at once. 0: at once.
+    void setAnswerLatency(std::chrono::milliseconds latency);
+    // One request as the node got it, copies sent back to back counted with it: how often it
+    // reached the node, and how often the adapter refused it (BELLs, stray or not) before the
+    // node's first answer to it was through the line.
+    struct RequestCopies {
+        std::string line;
+        int received = 0;
+        int refusedBeforeAnswer = 0;
+    };
+    std::vector<RequestCopies> requestCopies() const;
     void setBaudrate(int baudrate);
     // Nothing is answered for `duration` after the reboot word.
     void setSilentAfterReboot(bool on, std::chrono::milliseconds duration = kRebootSilence);
@@ -382,6 +394,18 @@ private:
     int m_frameLines = 0; // frame lines received, counted for the refusals
     bool m_strayBells = false;
     int m_strayBellFrames = 0; // frames taken with stray BELLs, counted for their turns
+    int m_strayBellEvery = 1;
+    int m_framesTaken = 0; // counted for the stray BELLs' rate
+    std::chrono::milliseconds m_answerLatency{0};
+    // Answers held for the latency, each queued as output at its time; with the request they
+    // answer among m_requestCopies.
+    std::multimap<Clock::time_point, std::pair<std::string, std::size_t>> m_lateAnswers;
+    std::vector<RequestCopies> m_requestCopies;
+    // When the first answer to each of m_requestCopies was through the line.
+    std::vector<std::optional<Clock::time_point>> m_answeredAt;
+    // Notes a frame line the adapter got, and a BELL it sent for one.
+    void noteFrameLine(const std::string& line);
+    void noteFrameRefused(Clock::time_point now);
     std::optional<int> m_openLineReplies;
     int m_commandLines = 0; // command lines received in this session
     bool m_shortExpedited = false;

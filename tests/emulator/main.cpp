@@ -31,6 +31,8 @@ const char* const kUsage = R"(usage: zelk-emulator [options]
   --garbage               send malformed lines before each answer, and stray BELs
   --stray-bells           answer each frame taken by turns with a BEL in place of its
                           acknowledgement (the frame reaches the node) and with "z" and a BEL
+  --stray-bells-every N   so only every Nth frame taken
+  --answer-latency MS     the node answers each request MS milliseconds after it came
   --silent-after-reboot   answer nothing for 2 s after the reboot command
   --reboot-answer WHEN    when the reboot command's confirmation reaches the tool: at-once
                           (default), after-close (held in the port until the tool opens it
@@ -291,6 +293,14 @@ int main(int argc, char** argv) {
                 setup.push_back([](DeviceEmulator& e) { e.setLostCarriageReturn(true); });
             } else if (arg == "--stray-bells") {
                 setup.push_back([](DeviceEmulator& e) { e.setStrayBells(true); });
+            } else if (arg == "--stray-bells-every") {
+                const int n = number<int>(next(), 10, "count");
+                if (n < 1)
+                    throw UsageError{"--stray-bells-every takes 1 or more"};
+                setup.push_back([n](DeviceEmulator& e) { e.setStrayBells(true, n); });
+            } else if (arg == "--answer-latency") {
+                const std::chrono::milliseconds latency(number<int>(next(), 10, "latency"));
+                setup.push_back([latency](DeviceEmulator& e) { e.setAnswerLatency(latency); });
             } else if (arg == "--open-replies") {
                 const int n = number<int>(next(), 10, "count");
                 setup.push_back([n](DeviceEmulator& e) { e.setOpenLineReplies(n); });

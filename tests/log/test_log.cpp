@@ -474,6 +474,9 @@ private Q_SLOTS:
     void dayFileOverTheSizeLimit_data();
     void dayFileOverTheSizeLimit();
     void exceptionGoesToFileAndConsoleOnly();
+    void consoleErrorTextOnce_data();
+    void consoleErrorTextOnce();
+    void consoleAloneMakesNoFolder();
     void formatsStampAndTags_data();
     void formatsStampAndTags();
     void consoleColours_data();
@@ -945,6 +948,74 @@ void TestLog::exceptionGoesToFileAndConsoleOnly() {
     QVERIFY(cl[0].startsWith("\x1b[31;20m["));
     QVERIFY(cl[1].endsWith("link\x1b[0m"));
     QCOMPARE(cl[2], QByteArray("Traceback: std::runtime_error: broken"));
+}
+
+void TestLog::consoleErrorTextOnce_data() {
+    QTest::addColumn<bool>("once");
+    QTest::addColumn<bool>("descriptions");
+    QTest::addColumn<QStringList>("errors"); // each: its error line's text, then a record's
+    QTest::addColumn<QStringList>("console");
+    const QString traceback = QStringLiteral("Traceback: std::runtime_error: lost");
+    const QStringList pair{QStringLiteral("lost"), QStringLiteral("lost")};
+    QTest::newRow("as the window has it")
+        << false << true << pair
+        << QStringList{QStringLiteral("[ERROR] lost"), QStringLiteral("[ERROR] lost"), traceback};
+    QTest::newRow("the pair once, its trace")
+        << true << true << pair << QStringList{QStringLiteral("[ERROR] lost"), traceback};
+    QTest::newRow("the pair once, no trace")
+        << true << false << pair << QStringList{QStringLiteral("[ERROR] lost")};
+    QTest::newRow("a record of another text keeps its line")
+        << true << false << QStringList{QStringLiteral("late"), QStringLiteral("lost")}
+        << QStringList{QStringLiteral("[ERROR] late"), QStringLiteral("[ERROR] lost")};
+    QTest::newRow("a record alone keeps its line")
+        << true << false << QStringList{QString(), QStringLiteral("lost")}
+        << QStringList{QStringLiteral("[ERROR] lost")};
+}
+
+// The command line's console: an exception record right after the error line of its own text
+// adds only its trace there, and the trace only where asked; the day file keeps both whole.
+void TestLog::consoleErrorTextOnce() {
+    QFETCH(bool, once);
+    QFETCH(bool, descriptions);
+    QFETCH(QStringList, errors);
+    QFETCH(QStringList, console);
+    WorkDir wd;
+    Log::ConsoleSetup setup;
+    setup.coloured = false;
+    setup.errorTextOnce = once;
+    setup.descriptions = descriptions;
+    OutputCapture out(STDOUT_FILENO);
+    {
+        Log log(QStringLiteral("logs"), setup);
+        if (!errors[0].isEmpty())
+            log.error(errors[0]);
+        log.exception(std::runtime_error(errors[1].toStdString()));
+    }
+    QStringList shown;
+    for (const QByteArray& line : out.take().split('\n'))
+        if (line.startsWith('['))
+            shown << QString::fromUtf8(line.mid(14));
+        else if (!line.trimmed().isEmpty())
+            shown << QString::fromUtf8(line);
+    QCOMPARE(shown, console);
+    const QStringList file = unstamped();
+    QCOMPARE(file.count(QStringLiteral("[ERROR] lost")), errors[0] == u"lost" ? 2 : 1);
+    QCOMPARE(file.count(QStringLiteral("Traceback: std::runtime_error: lost")), 1);
+}
+
+// A log without a day file: the console has its lines, and no folder is made.
+void TestLog::consoleAloneMakesNoFolder() {
+    WorkDir wd;
+    Log::ConsoleSetup setup;
+    setup.coloured = false;
+    OutputCapture out(STDOUT_FILENO);
+    {
+        Log log(setup);
+        log.info(QStringLiteral("alone"));
+        QVERIFY(!Log::addForeign(QStringLiteral("[Qt]"), QStringLiteral("foreign")));
+    }
+    QVERIFY(out.take().contains("[INFO]  alone\n"));
+    QCOMPARE(QDir(wd.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }
 
 void TestLog::formatsStampAndTags_data() {

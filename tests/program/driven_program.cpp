@@ -20,6 +20,9 @@
 //             window holds them, the sensor-fault error current one step up and input 1's
 //             measuring minimum one degree down, then clicks the import button and answers its
 //             dialog with it
+//   importFile NAME
+//             clicks the import button and answers its dialog with the file NAME in the working
+//             directory, as it stands
 //   style     prints "style: " and the names of the application's and the window's styles
 //   rawError N
 //             writes a line of N bytes straight to descriptor 2, as a library does, then
@@ -188,6 +191,8 @@ private:
             saveWidened();
         else if (command.rfind("importHeld ", 0) == 0)
             importHeld(command.substr(11));
+        else if (command.rfind("importFile ", 0) == 0)
+            importFile(command.substr(11));
         else if (command == "style")
             printStyles();
         else if (command.rfind("rawError ", 0) == 0)
@@ -269,6 +274,12 @@ private:
         }
         answerFileDialogs(m_viewModel.view.get(), path, MainView::Request::Import);
         // Opens the dialog in a loop of its own, from which this returns once it is answered.
+        m_viewModel.view->ui->import_button->click();
+    }
+
+    void importFile(const std::string& name) {
+        const QString path = QDir::current().absoluteFilePath(QString::fromLocal8Bit(name.c_str()));
+        answerFileDialogs(m_viewModel.view.get(), path, MainView::Request::Import);
         m_viewModel.view->ui->import_button->click();
     }
 

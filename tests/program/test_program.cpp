@@ -69,6 +69,7 @@ private Q_SLOTS:
     void childProgramsStartWithDefaultSignals_data();
     void childProgramsStartWithDefaultSignals();
     void qtMessagesReachTheDayFile();
+    void importNamesTheKeysItLeavesOut();
     void linesNotWrittenAreCounted_data();
     void linesNotWrittenAreCounted();
     void fusionReplacesAStyleGivenOnTheCommandLine();
@@ -999,6 +1000,35 @@ void TestProgram::qtMessagesReachTheDayFile() {
     run.send("close");
     QVERIFY(run.finished(20000));
     QCOMPARE(run.process.exitCode(), 0);
+}
+
+// A settings file with a name the device has no setting of and a NaN: the window's import names
+// both in one warning in the log pane, and leaves the device's value where the file has NaN.
+void TestProgram::importNamesTheKeysItLeavesOut() {
+    ProgramProcess run;
+    DeviceEmulator emulator(
+        DeviceEmulator::Options{run.dir.filePath(QStringLiteral("ttyZELK")).toStdString(), 0});
+    // Manual input 1, a real the file holds as NaN.
+    const DeviceValue held = emulator.value(0x3223, 3);
+    {
+        QFile file(run.dir.filePath(QStringLiteral("keys.json")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(R"({"deviceName": "x", "manualInput1": NaN, "errorSensorVal": 5})");
+    }
+    QVERIFY(run.start(QStringLiteral(DRIVEN_PROGRAM),
+                      {QString::fromStdString(emulator.portPath()), QStringLiteral("1")}));
+    QTRY_PROGRAM(run, run.out().contains(startLine), 20000);
+    run.send("connect");
+    QTRY_PROGRAM(run, run.out().contains(s("Подключено")), 60000);
+    run.send("importFile keys.json");
+    const QString warning = s("Не импортируется из файла настроек: manualInput1 (NaN), "
+                              "errorSensorVal (нет такой настройки)");
+    QTRY_PROGRAM(run, run.out().contains(warning), 60000);
+    run.send("pane");
+    QTRY_PROGRAM(run, run.out().contains(QStringLiteral("pane end")), 20000);
+    const QString pane = run.out().mid(run.out().indexOf(QStringLiteral("pane: ")));
+    QCOMPARE(pane.count(warning), 1);
+    QCOMPARE(emulator.value(0x3223, 3), held);
 }
 
 void TestProgram::linesNotWrittenAreCounted_data() {

@@ -140,7 +140,7 @@ void FakeCanBusFactory::fail(const FakeCanStep& step) {
     if (step.kind == FakeCanStep::Kind::CanError)
         throw CanOperationError(step.message);
     if (step.kind == FakeCanStep::Kind::Refused)
-        throw CanTransmitRefused(step.message);
+        throw CanTransmitRefused(step.message, step.acknowledged);
     if (step.kind == FakeCanStep::Kind::OtherError)
         throw std::runtime_error(step.message);
 }

@@ -33,9 +33,10 @@ struct FakeCanStep {
     // Refused: recv reports the adapter's refusal of the frame last sent (CanTransmitRefused).
     enum class Kind { Ok, Frame, Timeout, CanError, OtherError, Refused };
     Kind kind = Kind::Ok;
-    CanFrame received;   // Frame
-    double after = 0.0;  // Frame: virtual time until it arrives
-    std::string message; // CanError, OtherError
+    CanFrame received;         // Frame
+    double after = 0.0;        // Frame: virtual time until it arrives
+    std::string message;       // CanError, OtherError
+    bool acknowledged = false; // Refused: the adapter had acknowledged the frame first
 
     static FakeCanStep ok() { return {}; }
     static FakeCanStep timeout() { return {Kind::Timeout, {}, 0.0, {}}; }
@@ -53,6 +54,12 @@ struct FakeCanStep {
     static FakeCanStep canError(std::string message) { return {Kind::CanError, {}, 0.0, message}; }
     static FakeCanStep refused() {
         return {Kind::Refused, {}, 0.0, "Could not write to serial device: the adapter refused"};
+    }
+    // A BELL after the adapter's acknowledgement of the frame: it may have gone.
+    static FakeCanStep refusedAfterAcknowledgement() {
+        FakeCanStep step = refused();
+        step.acknowledged = true;
+        return step;
     }
     // Throws std::runtime_error, a failure the link must not swallow.
     static FakeCanStep otherError(std::string message) {

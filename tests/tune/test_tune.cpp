@@ -1010,6 +1010,25 @@ void TestTune::keysTheImportLeavesOut() {
     r = tune(bench, {QStringLiteral("verify"), file});
     QVERIFY2(r.status == 3, qPrintable(report(r)));
     QCOMPARE(r.out, leftOut);
+
+    // A value its entry cannot hold is tried by the import and refused: a difference as well.
+    const QString mode = QString::fromUtf8(
+        SettingsFile::valueText(bench.value(ReadWriteModels::input1Mode())).value());
+    QVERIFY(writeFile(file, withMember(readAll(file), QStringLiteral("input1Mode"), "257")));
+    r = tune(bench, {QStringLiteral("verify"), file});
+    QVERIFY2(r.status == 3, qPrintable(report(r)));
+    QCOMPARE(r.out, QStringLiteral("input1Mode\t257\t") + mode + u'\n' + leftOut);
+
+    // So is a limit whose pair the save skips: the device keeps the pair as it is.
+    const QString pair = run.dir.filePath(QStringLiteral("pair.json"));
+    const Result exported = tune(bench, {QStringLiteral("export"), pair});
+    QVERIFY2(exported.status == 0, qPrintable(report(exported)));
+    const QString minimum = QString::fromUtf8(
+        SettingsFile::valueText(bench.value(ReadWriteModels::input1Min())).value());
+    QVERIFY(writeFile(pair, withMember(readAll(pair), QStringLiteral("input1Min"), "NaN")));
+    r = tune(bench, {QStringLiteral("verify"), pair});
+    QVERIFY2(r.status == 3, qPrintable(report(r)));
+    QCOMPARE(r.out, QStringLiteral("input1Min\tNaN\t") + minimum + u'\n');
 }
 
 // `record -` into a pipe: each row is there as its poll ends, not when a buffer fills. The
