@@ -1,5 +1,6 @@
 #include "Cli/TuneSession.h"
 
+#include "Cli/AccountOutput.h"
 #include "Cli/DataOutput.h"
 #include "Log/ClippedText.h"
 #include "Log/ErrorOutput.h"
@@ -221,6 +222,19 @@ TuneSession::Outcome TuneSession::_work() {
         &m, &MainModel::connected, &watch, [&linked] { linked = true; }, Qt::DirectConnection);
     connect(
         &m, &MainModel::disconnected, &watch, [&lost] { lost = true; }, Qt::DirectConnection);
+    // What a command that writes prints and ends with: its request's account.
+    std::optional<RequestAccount> account;
+    connect(
+        &m, &MainModel::requestEnded, &watch,
+        [&account](const RequestAccount& ended) { account = ended; }, Qt::DirectConnection);
+    const auto fromAccount = [&]() {
+        if (!account) {
+            outcome.status = 1;
+            return;
+        }
+        outcome.output = AccountOutput::text(*account);
+        outcome.status = m.isCut() ? 1 : AccountOutput::status(*account);
+    };
 
     // Each command reads only what it needs.
     QList<ValueModel*> reads;
@@ -285,36 +299,22 @@ TuneSession::Outcome TuneSession::_work() {
         outcome.status = outcome.output.isEmpty() ? 0 : 3;
         break;
     }
-    case Command::Import: {
+    case Command::Import:
         if (readFailed) {
             // Nothing is written over settings that could not all be read.
             outcome.status = 1;
             break;
         }
-        const ImportPlan plan = ImportPlan::build(_file->members, m.valuesRW);
-        bool imported = false;
-        connect(
-            &m, &MainModel::importSucceeded, &watch, [&imported](bool ok) { imported = ok; },
-            Qt::DirectConnection);
         m.importSettings(_args.file);
-        if (imported && !m.isCut()) {
-            for (const ImportPlan::Target& target : plan.targets)
-                outcome.output += target.name.toUtf8() + '\t' + valueText(target.value) + '\n';
-        } else {
-            outcome.status = 1;
-            // The save read the settings back: what the device holds other than the file.
-            if (!m.isCut() && !lost)
-                outcome.output = differences(plan, rw);
-        }
+        fromAccount();
         break;
-    }
     case Command::Reboot:
         m.reboot();
-        outcome.status = failed || lost || m.isCut() ? 1 : 0;
+        fromAccount();
         break;
     case Command::Restore:
         m.restoreSettings();
-        outcome.status = failed || lost || m.isCut() ? 1 : 0;
+        fromAccount();
         break;
     case Command::Record:
         outcome.twoChannels =
