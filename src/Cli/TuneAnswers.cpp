@@ -1,6 +1,7 @@
 #include "Cli/TuneAnswers.h"
 
 #include "Cli/JsonAnswer.h"
+#include "Connection/SdoAbortMeanings.h"
 #include "Log/ClippedText.h"
 #include "Worker/SettingsFile.h"
 
@@ -92,24 +93,6 @@ QByteArray TuneAnswers::measured(const QDateTime& time, const QList<CsvRecorder:
     return out;
 }
 
-QByteArray TuneAnswers::writtenJson(const QList<Written>& written, int status,
-                                    const QString& reason) {
-    JsonAnswer out;
-    out.key(QStringLiteral("status")).integer(status);
-    out.key(QStringLiteral("reason")).string(reason);
-    out.key(QStringLiteral("settings")).beginArray();
-    for (const Written& w : written) {
-        out.beginObject().key(QStringLiteral("name")).string(w.name);
-        out.key(QStringLiteral("meant")).value(w.meant);
-        out.key(QStringLiteral("held")).value(w.held);
-        out.key(QStringLiteral("outcome"))
-            .string(w.holds ? QStringLiteral("confirmed") : QStringLiteral("not held"));
-        out.endObject();
-    }
-    out.endArray();
-    return out.text();
-}
-
 QByteArray TuneAnswers::differences(const QList<Difference>& differences, bool json) {
     if (json) {
         JsonAnswer out;
@@ -136,4 +119,78 @@ QByteArray TuneAnswers::differences(const QList<Difference>& differences, bool j
         out += escapedControls(d.name).toUtf8() + '\t' + valueText(d.file) + '\t' +
                (d.device ? valueText(*d.device) : QByteArray()) + '\n';
     return out;
+}
+
+namespace {
+
+QString reasonOf(const RequestAccount& account, int status) {
+    using Outcome = RequestAccount::Outcome;
+    if (status == 0)
+        return QStringLiteral("the device holds all that was asked");
+    if (!account.failure.isEmpty())
+        return account.failure;
+    if (account.cut)
+        return QStringLiteral("cut by a signal: the device holds only what is confirmed");
+    if (account.linkLost)
+        return QStringLiteral("the link was lost: the device holds only what is confirmed");
+    for (const RequestAccount::Setting& s : account.settings)
+        if (s.outcome != Outcome::Confirmed)
+            return QStringLiteral("the device did not take every setting");
+    if (!account.skipped.isEmpty())
+        return QStringLiteral("a limit pair was left as it was");
+    if (account.rebootWasNeeded() && account.reboot != RequestAccount::Reboot::Confirmed)
+        return QStringLiteral("the device's restart is not confirmed: settings that need it "
+                              "are not in force");
+    return QStringLiteral("the settings were not all read again");
+}
+
+QString readAgainWord(RequestAccount::ReadAgain readAgain) {
+    switch (readAgain) {
+    case RequestAccount::ReadAgain::Whole:
+        return QStringLiteral("whole");
+    case RequestAccount::ReadAgain::Partial:
+        return QStringLiteral("partial");
+    case RequestAccount::ReadAgain::NotDone:
+        break;
+    }
+    return QStringLiteral("not done");
+}
+
+} // namespace
+
+QByteArray TuneAnswers::account(const RequestAccount& account, int status) {
+    JsonAnswer out;
+    out.key(QStringLiteral("status")).integer(status);
+    out.key(QStringLiteral("reason")).string(reasonOf(account, status));
+    out.key(QStringLiteral("settings")).beginArray();
+    for (const RequestAccount::Setting& s : account.settings) {
+        out.beginObject();
+        out.key(QStringLiteral("name")).string(s.name);
+        out.key(QStringLiteral("outcome")).string(RequestAccount::outcomeWord(s.outcome));
+        out.key(QStringLiteral("meant")).value(s.meant);
+        out.key(QStringLiteral("held")).value(s.held);
+        if (s.abortCode)
+            out.key(QStringLiteral("abort")).string(SdoAbortMeanings::text(*s.abortCode));
+        if (!s.reason.isEmpty())
+            out.key(QStringLiteral("why")).string(s.reason);
+        out.endObject();
+    }
+    out.endArray();
+    out.key(QStringLiteral("skipped")).beginArray();
+    for (const RequestAccount::SkippedPair& pair : account.skipped) {
+        out.beginObject();
+        out.key(QStringLiteral("minimum")).string(pair.minimum);
+        out.key(QStringLiteral("maximum")).string(pair.maximum);
+        out.key(QStringLiteral("minimumValue")).value(pair.minimumValue);
+        out.key(QStringLiteral("maximumValue")).value(pair.maximumValue);
+        out.key(QStringLiteral("minimumHeld")).value(pair.minimumHeld);
+        out.key(QStringLiteral("maximumHeld")).value(pair.maximumHeld);
+        out.endObject();
+    }
+    out.endArray();
+    out.key(QStringLiteral("reboot")).string(RequestAccount::rebootWord(account.reboot));
+    out.key(QStringLiteral("readAgain")).string(readAgainWord(account.readAgain));
+    out.key(QStringLiteral("linkLost")).boolean(account.linkLost);
+    out.key(QStringLiteral("cut")).boolean(account.cut);
+    return out.text();
 }

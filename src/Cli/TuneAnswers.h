@@ -3,6 +3,7 @@
 #include "Connection/SerialPortInfo.h"
 #include "Trend/CsvRecorder.h"
 #include "Values/DeviceValue.h"
+#include "Worker/RequestAccount.h"
 
 #include <QByteArray>
 #include <QList>
@@ -38,13 +39,7 @@ public:
     };
     static QByteArray differences(const QList<Difference>& differences, bool json);
 
-    // set, import: what became of each setting written, as the device holds it after the read
-    // again, with the status and its reason.
-    struct Written {
-        QString name;
-        DeviceValue meant;
-        DeviceValue held;
-        bool holds = false;
-    };
-    static QByteArray writtenJson(const QList<Written>& written, int status, const QString& reason);
+    // set, import, reboot, restore: the request's account, with the status it ends with and
+    // that status's reason.
+    static QByteArray account(const RequestAccount& account, int status);
 };

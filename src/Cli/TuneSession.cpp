@@ -1,5 +1,6 @@
 #include "Cli/TuneSession.h"
 
+#include "Cli/AccountOutput.h"
 #include "Cli/DataOutput.h"
 #include "Cli/SettingsCommand.h"
 #include "Cli/TuneAnswers.h"
@@ -38,10 +39,6 @@ void say(const QString& text) {
 // Outside text in a message or a data line: clipped, its controls shown escaped.
 QString quoted(const QString& text) {
     return clippedText(text);
-}
-
-QByteArray valueText(const DeviceValue& value) {
-    return SettingsFile::valueText(value).value_or(QByteArrayLiteral("?"));
 }
 
 // Each target the device does not hold: name, the value the import writes, the device's.
@@ -258,6 +255,20 @@ TuneSession::Outcome TuneSession::_work() {
     connect(
         &m, &MainModel::portOpenFailed, &watch, [&unopened] { unopened = true; },
         Qt::DirectConnection);
+    // What a command that writes prints and ends with: its request's account.
+    std::optional<RequestAccount> account;
+    connect(
+        &m, &MainModel::requestEnded, &watch,
+        [&account](const RequestAccount& ended) { account = ended; }, Qt::DirectConnection);
+    const auto fromAccount = [&]() {
+        if (!account) {
+            outcome.status = 1;
+            return;
+        }
+        outcome.status = m.isCut() ? 1 : AccountOutput::status(*account);
+        outcome.output = _args.json ? TuneAnswers::account(*account, outcome.status)
+                                    : AccountOutput::text(*account);
+    };
 
     // Each command reads only what it needs.
     QList<ValueModel*> reads;
@@ -326,7 +337,7 @@ TuneSession::Outcome TuneSession::_work() {
             break;
         }
         m.saveChanges();
-        outcome = _setOutcome(m, lost, failed.load());
+        fromAccount();
         break;
     }
     case Command::Export: {
@@ -359,7 +370,7 @@ TuneSession::Outcome TuneSession::_work() {
         outcome.status = found.isEmpty() ? 0 : 3;
         break;
     }
-    case Command::Import: {
+    case Command::Import:
         if (readFailed) {
             // Nothing is written over settings that could not all be read.
             outcome.status = 1;
@@ -377,46 +388,16 @@ TuneSession::Outcome TuneSession::_work() {
             outcome.output = dry.output;
             break;
         }
-        const ImportPlan plan = ImportPlan::build(_file->members, m.valuesRW);
-        bool imported = false;
-        connect(
-            &m, &MainModel::importSucceeded, &watch, [&imported](bool ok) { imported = ok; },
-            Qt::DirectConnection);
         m.importSettings(_args.file);
-        if (imported && !m.isCut()) {
-            for (const ImportPlan::Target& target : plan.targets)
-                outcome.output += target.name.toUtf8() + '\t' + valueText(target.value) + '\n';
-        } else {
-            outcome.status = 1;
-            // The save read the settings back: what the device holds other than the file.
-            if (!m.isCut() && !lost)
-                outcome.output = TuneAnswers::differences(differences(plan, rw), false);
-        }
-        if (_args.json && !m.isCut() && !lost) {
-            QList<TuneAnswers::Written> written;
-            for (const ImportPlan::Target& target : plan.targets) {
-                DeviceValue held;
-                for (const ValueModel* model : rw.values())
-                    if (model->descriptor().sameEntry(target.descriptor))
-                        held = model->defaultValue();
-                written.append({target.name, target.value, held,
-                                ImportPlan::holds(target.descriptor, held, target.value)});
-            }
-            outcome.output = TuneAnswers::writtenJson(
-                written, outcome.status,
-                outcome.status == 0
-                    ? QStringLiteral("the device holds all that was asked")
-                    : QStringLiteral("the device does not hold all that was asked"));
-        }
+        fromAccount();
         break;
-    }
     case Command::Reboot:
         m.reboot();
-        outcome.status = failed || lost || m.isCut() ? 1 : 0;
+        fromAccount();
         break;
     case Command::Restore:
         m.restoreSettings();
-        outcome.status = failed || lost || m.isCut() ? 1 : 0;
+        fromAccount();
         break;
     case Command::Record:
     case Command::Read:
@@ -544,30 +525,6 @@ void TuneSession::_showPoll(const QDateTime& time, const QList<DeviceValue>& rea
         _recording = false;
         _end(whole ? 0 : 1);
     }
-}
-
-TuneSession::Outcome TuneSession::_setOutcome(MainModel& m, bool lost, bool failed) {
-    Outcome outcome;
-    QList<TuneAnswers::Setting> held;
-    QList<TuneAnswers::Written> written;
-    bool all = !lost && !failed && !m.isCut();
-    for (const SettingsByName::Assignment& a : _assignments) {
-        const DeviceValue device = a.model->defaultValue();
-        const bool holds = ImportPlan::holds(a.model->descriptor(), device, a.value);
-        held.append({a.name, device});
-        written.append({a.name, a.value, device, holds});
-        all = all && holds;
-    }
-    outcome.status = all ? 0 : 1;
-    if (lost || m.isCut())
-        return outcome;
-    outcome.output = _args.json
-                         ? TuneAnswers::writtenJson(
-                               written, outcome.status,
-                               all ? QStringLiteral("the device holds all that was asked")
-                                   : QStringLiteral("the device does not hold all that was asked"))
-                         : TuneAnswers::settings(held, false);
-    return outcome;
 }
 
 void TuneSession::close() {

@@ -62,8 +62,6 @@ private:
     void _startRecording(bool twoChannels);
     void _polled(const QDateTime& time, const QList<DeviceValue>& readings);
     void _showPoll(const QDateTime& time, const QList<DeviceValue>& readings);
-    // What set prints of what the device holds after the save.
-    Outcome _setOutcome(MainModel& model, bool lost, bool failed);
     // Data to standard output; false, with the command ended, when the write failed.
     bool _writeData(const QByteArray& bytes);
     void _end(int status);

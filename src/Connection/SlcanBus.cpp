@@ -144,8 +144,10 @@ std::optional<CanFrame> SlcanBus::recv(double timeoutSeconds) {
     SerialLine::Clock::time_point lastIn{};
     for (;;) {
         if (auto reply = m_parser.nextReply()) {
-            if (reply->kind == SlcanLineParser::Reply::Kind::Frame)
+            if (reply->kind == SlcanLineParser::Reply::Kind::Frame) {
+                watched(reply->frame);
                 return std::move(reply->frame);
+            }
             if (isRefusalOfFrame(*reply))
                 throw CanTransmitRefused(kRefusedError, m_frameAcknowledged);
             continue;
@@ -215,6 +217,8 @@ void SlcanBus::discardReceived() {
         while (auto reply = m_parser.nextReply()) {
             if (reply->kind != SlcanLineParser::Reply::Kind::Frame)
                 isRefusalOfFrame(*reply);
+            else
+                watched(reply->frame);
         }
     };
     passOver();
