@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <chrono>
 #include <csignal>
 #include <limits>
 #include <string>
@@ -166,6 +167,8 @@ private Q_SLOTS:
     void refusedBeforeTheDevice();
     void setWritesAsTheSave_data();
     void setWritesAsTheSave();
+    void setAnswersWithTheAccount_data();
+    void setAnswersWithTheAccount();
     void dryRunWritesNothing_data();
     void dryRunWritesNothing();
     void readIsAPoll_data();
@@ -339,6 +342,66 @@ void TestTuneByName::setWritesAsTheSave() {
     for (const QString& assignment : assignments) {
         const QString name = assignment.section(u'=', 0, 0);
         QVERIFY2(r.out.contains(name), qPrintable(report(r)));
+    }
+}
+
+void TestTuneByName::setAnswersWithTheAccount_data() {
+    QTest::addColumn<QString>("assignment");
+    QTest::addColumn<bool>("rebootDropped"); // the adapter takes the reboot frame and drops it
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("reboot"); // the account's word for the restart
+    const auto row = [](const char* name, const char* assignment, bool dropped, int status,
+                        const char* reboot) {
+        QTest::newRow(name) << QString(assignment) << dropped << status << QString(reboot);
+    };
+    row("held, no restart", "errorSensorValue=1500", false, 0, "not needed");
+    row("held and restarted", "input1Mode=1", false, 0, "restarted");
+    row("written, the restart dropped", "input1Mode=1", true, 1, "not restarted");
+}
+
+// set prints the save's account, as import does: each setting as the device holds it and the
+// restart; its JSON has the same lists, the status and its reason. A restart that did not come
+// fails it.
+void TestTuneByName::setAnswersWithTheAccount() {
+    QFETCH(QString, assignment);
+    QFETCH(bool, rebootDropped);
+    QFETCH(int, status);
+    QFETCH(QString, reboot);
+    const QString name = assignment.section(u'=', 0, 0);
+    const QString value = assignment.section(u'=', 1);
+    for (const bool json : {false, true}) {
+        Bench bench;
+        if (rebootDropped)
+            bench.emulator.setRefuseRebootFrames(1, std::chrono::milliseconds(2000));
+        QStringList arguments{QStringLiteral("set"), assignment};
+        if (json)
+            arguments << QStringLiteral("--json");
+        const Result r = tune(bench, arguments);
+        QVERIFY2(r.status == status, qPrintable(report(r)));
+        // The value was written either way.
+        QCOMPARE(valueText(bench.value(SettingsByName().model(name))), value);
+        if (!json) {
+            QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
+            QCOMPARE(lines.takeFirst(), name + u'\t' + value);
+            QCOMPARE(lines, reboot == QLatin1String("not needed")
+                                ? QStringList{}
+                                : QStringList{QStringLiteral("reboot\t") + reboot});
+            continue;
+        }
+        QString error;
+        const QJsonObject object = parsed(r.out, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error + report(r)));
+        QCOMPARE(object.value(QStringLiteral("status")).toInt(-1), status);
+        QCOMPARE(object.value(QStringLiteral("reboot")).toString(), reboot);
+        const QString reason = object.value(QStringLiteral("reason")).toString();
+        QVERIFY2(status == 0 ? reason.contains(QStringLiteral("holds all"))
+                             : reason.contains(QStringLiteral("restart")),
+                 qPrintable(reason));
+        const QJsonArray settings = object.value(QStringLiteral("settings")).toArray();
+        QCOMPARE(settings.size(), 1);
+        QCOMPARE(settings[0][QStringLiteral("name")].toString(), name);
+        QCOMPARE(settings[0][QStringLiteral("outcome")].toString(), QStringLiteral("confirmed"));
+        QCOMPARE(settings[0][QStringLiteral("held")].toDouble(), value.toDouble());
     }
 }
 
