@@ -1,9 +1,19 @@
-# bash completion for zelk-tune: its commands, their options, and files where a command takes one.
+# bash completion for zelk-tune: its commands, their options, setting names, and files where a
+# command takes one.
 _zelk_tune() {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=
     [ "$COMP_CWORD" -gt 0 ] && prev=${COMP_WORDS[COMP_CWORD - 1]}
-    local commands="ports info export import verify record reboot restore"
+    local commands="ports info get set read export import verify record reboot restore"
     local options="-p --port -q --quiet -v --verbose -h --help --version"
+    # The settings file's names, as get and set take them.
+    local settings="deviceName errorInputValue errorMaxLimitValue errorMinLimitValue
+        errorSensorValue input1ColdThSourceIndex input1ColdThSourceSubIndex input1Max input1Min
+        input1Mode input1ThermocoupleType input1ThermoresistanceScheme input1ThermoresistanceType
+        input2ColdThSourceIndex input2ColdThSourceSubIndex input2Max input2Min input2Mode
+        input2ThermocoupleType input2ThermoresistanceScheme input2ThermoresistanceType
+        manualInput1 manualInput2 output1Max output1Min output1SignalRange output1SourceIndex
+        output1SourceSubIndex output2Max output2Min output2SignalRange output2SourceIndex
+        output2SourceSubIndex"
 
     case $prev in
         -p | --port)
@@ -13,7 +23,7 @@ _zelk_tune() {
             [ ${#COMPREPLY[@]} -eq 0 ] && COMPREPLY=($(compgen -f -- "$cur"))
             return
             ;;
-        --polls | --duration)
+        --polls | --duration | --watch)
             return
             ;;
     esac
@@ -32,6 +42,10 @@ _zelk_tune() {
         return
     fi
     case $command in
+        ports | info | verify) options="$options --json" ;;
+        get) options="$options --json" ;;
+        set | import) options="$options --json --dry-run" ;;
+        read) options="$options --json --watch" ;;
         record) options="$options --polls --duration" ;;
         restore) options="$options --yes" ;;
     esac
@@ -41,6 +55,18 @@ _zelk_tune() {
     fi
     case $command in
         export | import | verify | record) COMPREPLY=($(compgen -f -- "$cur")) ;;
+        get) COMPREPLY=($(compgen -W "$settings" -- "$cur")) ;;
+        set)
+            # NAME=VALUE: the name and its "=", the value typed after it.
+            COMPREPLY=()
+            if [[ $cur != *=* ]]; then
+                local name
+                for name in $(compgen -W "${settings/deviceName/}" -- "$cur"); do
+                    COMPREPLY+=("$name=")
+                done
+                compopt -o nospace 2>/dev/null
+            fi
+            ;;
     esac
 }
 complete -o filenames -F _zelk_tune zelk-tune

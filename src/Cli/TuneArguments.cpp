@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -14,10 +15,12 @@ struct CommandName {
 };
 
 constexpr CommandName commands[] = {
-    {"ports", TuneArguments::Command::Ports},   {"info", TuneArguments::Command::Info},
-    {"export", TuneArguments::Command::Export}, {"import", TuneArguments::Command::Import},
-    {"verify", TuneArguments::Command::Verify}, {"record", TuneArguments::Command::Record},
-    {"reboot", TuneArguments::Command::Reboot}, {"restore", TuneArguments::Command::Restore},
+    {"ports", TuneArguments::Command::Ports},     {"info", TuneArguments::Command::Info},
+    {"get", TuneArguments::Command::Get},         {"set", TuneArguments::Command::Set},
+    {"read", TuneArguments::Command::Read},       {"export", TuneArguments::Command::Export},
+    {"import", TuneArguments::Command::Import},   {"verify", TuneArguments::Command::Verify},
+    {"record", TuneArguments::Command::Record},   {"reboot", TuneArguments::Command::Reboot},
+    {"restore", TuneArguments::Command::Restore},
 };
 
 std::optional<qint64> positiveInteger(const QString& text) {
@@ -92,6 +95,22 @@ TuneArguments TuneArguments::parse(const QStringList& arguments) {
             flag(a.verbose);
         } else if (arg == QLatin1String("--yes")) {
             flag(a.yes);
+        } else if (arg == QLatin1String("--json")) {
+            flag(a.json);
+        } else if (arg == QLatin1String("--dry-run")) {
+            flag(a.dryRun);
+        } else if (arg == QLatin1String("--watch")) {
+            // Its seconds are optional: a number right after it is theirs.
+            a.watchSeconds = 0;
+            std::optional<QString> text = attached;
+            if (!text && i + 1 < arguments.size() && positiveSeconds(arguments[i + 1]))
+                text = arguments[++i];
+            if (text) {
+                const std::optional<double> seconds = positiveSeconds(*text);
+                if (!seconds)
+                    fail(QStringLiteral("--watch needs a number of seconds above 0, not ") + *text);
+                a.watchSeconds = seconds.value_or(0);
+            }
         } else if (arg == QLatin1String("-p") || arg == QLatin1String("--port")) {
             if (const auto port = value()) {
                 if (port->isEmpty())
@@ -114,6 +133,12 @@ TuneArguments TuneArguments::parse(const QStringList& arguments) {
         } else {
             fail(QStringLiteral("unknown option ") + arg);
         }
+    }
+    if (a.help && !operands.isEmpty()) {
+        // COMMAND --help: the command's own part, when there is such a command.
+        for (const CommandName& c : commands)
+            if (operands.first() == QLatin1String(c.name))
+                a.command = c.command;
     }
     if (a.help || a.version)
         return a;
@@ -141,54 +166,127 @@ TuneArguments TuneArguments::parse(const QStringList& arguments) {
         fail(a.commandName + QStringLiteral(" needs a file"));
     if ((a.command == Command::Import || a.command == Command::Verify) && a.file == u'-')
         fail(a.commandName + QStringLiteral(" reads a file, not standard input"));
+    if (a.command == Command::Get || a.command == Command::Set)
+        a.operands = std::exchange(operands, {});
     if (!operands.isEmpty())
         fail(QStringLiteral("unexpected argument ") + operands.first());
     if ((a.polls || a.durationSeconds) && a.command != Command::Record)
         fail(QStringLiteral("--polls and --duration belong to record"));
     if (a.yes && a.command != Command::Restore)
         fail(QStringLiteral("--yes belongs to restore"));
+    const bool answersInJson = a.command == Command::Ports || a.command == Command::Info ||
+                               a.command == Command::Get || a.command == Command::Read ||
+                               a.command == Command::Verify || a.command == Command::Import ||
+                               a.command == Command::Set;
+    if (a.json && !answersInJson)
+        fail(QStringLiteral("--json belongs to ports, info, get, read, verify, import and set"));
+    if (a.dryRun && a.command != Command::Set && a.command != Command::Import)
+        fail(QStringLiteral("--dry-run belongs to set and import"));
+    if (a.watchSeconds && a.command != Command::Read)
+        fail(QStringLiteral("--watch belongs to read"));
     if (a.quiet && a.verbose)
         fail(QStringLiteral("--quiet and --verbose exclude each other"));
     return a;
 }
 
-QByteArray TuneArguments::helpText() {
-    return QByteArrayLiteral(
-        "Usage: zelk-tune COMMAND [OPTION...] [FILE|-]\n"
+namespace {
+
+// Each command's part of the help: its usage line, what it does, its own options.
+struct CommandHelp {
+    TuneArguments::Command command;
+    const char* text;
+};
+
+constexpr CommandHelp commandHelp[] = {
+    {TuneArguments::Command::Ports,
+     "  ports [--json]     list the serial ports: path, a tab, the serial number\n"},
+    {TuneArguments::Command::Info,
+     "  info [--json]      the device's name, firmware version and channel count\n"},
+    {TuneArguments::Command::Get,
+     "  get [NAME...] [--json]\n"
+     "                     the device's values of the named settings (all without a\n"
+     "                     name), one 'name: value' line each, by the settings file's\n"
+     "                     names and in its value form\n"},
+    {TuneArguments::Command::Set,
+     "  set NAME=VALUE... [--dry-run] [--json]\n"
+     "                     write those settings as the window's save does (a limit\n"
+     "                     with its pair's other value as the device holds it, widened\n"
+     "                     first where needed, the restart where a setting needs it, the\n"
+     "                     read again) and print what the device holds of them; a value\n"
+     "                     in the settings file's form the entry cannot hold refuses\n"
+     "                     them all, nothing is written\n"
+     "      --dry-run      read the device, print the writes and whether a restart\n"
+     "                     follows, write nothing\n"},
+    {TuneArguments::Command::Read,
+     "  read [--watch [SECONDS]] [--json]\n"
+     "                     one poll's measured values, one 'name: value unit' line each,\n"
+     "                     by the recording's column names\n"
+     "      --watch [S]    again each poll (each S seconds, not more often than a poll),\n"
+     "                     a blank line between polls, until a signal or the reader ends\n"},
+    {TuneArguments::Command::Export,
+     "  export FILE|-      write the device's settings file to FILE or standard output\n"},
+    {TuneArguments::Command::Import,
+     "  import FILE [--dry-run] [--json]\n"
+     "                     write the settings of FILE to the device, as the window does\n"
+     "      --dry-run      read the device, print the writes and whether a restart\n"
+     "                     follows, write nothing\n"},
+    {TuneArguments::Command::Verify,
+     "  verify FILE [--json]\n"
+     "                     compare the device's settings with what an import of FILE\n"
+     "                     writes: one line a difference (name, file, device)\n"},
+    {TuneArguments::Command::Record,
+     "  record [FILE|-]    poll the measured values and write one CSV row a poll\n"
+     "      --polls N      end after N polls\n"
+     "      --duration S   end after S seconds\n"},
+    {TuneArguments::Command::Reboot, "  reboot             restart the device\n"},
+    {TuneArguments::Command::Restore,
+     "  restore --yes      restore the factory settings (refused without --yes)\n"},
+};
+
+constexpr const char* options =
+    "Options:\n"
+    "  -p, --port PATH    the adapter's port; without it, the one port listed\n"
+    "  --json             the answer as one JSON object on one line\n"
+    "  -q, --quiet        log errors only on standard error\n"
+    "  -v, --verbose      log debug lines too\n"
+    "  -h, --help         show this help (COMMAND --help: the command's) and exit\n"
+    "  --version          show the version and exit\n";
+
+constexpr const char* statuses =
+    "Exit status:\n"
+    "  0  the device holds all that the command asked\n"
+    "  1  the device or the link failed, or it took only part (also a cut import)\n"
+    "  2  a usage or file error, also data that standard output or FILE did not take\n"
+    "  3  verify found differences\n"
+    "  4  the port cannot be opened (missing, busy, not allowed)\n"
+    "record and read --watch end with 0 on SIGINT, SIGTERM, SIGHUP or when the reader\n"
+    "of standard output has gone.\n"
+    "See zelk-tune(1).\n";
+
+} // namespace
+
+QByteArray TuneArguments::helpText(Command command) {
+    for (const CommandHelp& help : commandHelp) {
+        if (help.command != command)
+            continue;
+        // The usage is the part's first line up to its description.
+        QByteArray usage = QByteArray(help.text).split('\n').first().trimmed();
+        if (const qsizetype gap = usage.indexOf("  "); gap > 0)
+            usage.truncate(gap);
+        return "Usage: zelk-tune " + usage + " [OPTION...]\n\n" + help.text + '\n' + options +
+               '\n' + statuses;
+    }
+    QByteArray text = QByteArrayLiteral(
+        "Usage: zelk-tune COMMAND [OPTION...] [ARGUMENT...]\n"
         "Configures and reads a ZELK temperature transmitter over a serial-line CAN adapter\n"
         "(slcan, CANopen node 31) without a display. Data go to standard output, the log's\n"
         "lines to standard error and to the day file under\n"
         "$XDG_STATE_HOME/zelk-tunebench/logs (by default ~/.local/state/zelk-tunebench/logs).\n"
         "\n"
-        "Commands:\n"
-        "  ports              list the serial ports: path, a tab, the serial number\n"
-        "  info               the device's name, firmware version and channel count\n"
-        "  export FILE|-      write the device's settings file to FILE or standard output\n"
-        "  import FILE        write the settings of FILE to the device, as the window does\n"
-        "  verify FILE        compare the device's settings with what an import of FILE\n"
-        "                     writes: one line a difference (name, file, device)\n"
-        "  record [FILE|-]    poll the measured values and write one CSV row a poll\n"
-        "      --polls N      end after N polls\n"
-        "      --duration S   end after S seconds\n"
-        "  reboot             restart the device\n"
-        "  restore --yes      restore the factory settings (refused without --yes)\n"
-        "\n"
-        "Options:\n"
-        "  -p, --port PATH    the adapter's port; without it, the one port listed\n"
-        "  -q, --quiet        log errors only on standard error\n"
-        "  -v, --verbose      log debug lines too\n"
-        "  -h, --help         show this help and exit\n"
-        "  --version          show the version and exit\n"
-        "\n"
-        "Exit status:\n"
-        "  0  the device holds all that the command asked\n"
-        "  1  the device or the link failed, or it took only part (also a cut import)\n"
-        "  2  a usage or file error, also data that standard output or FILE did not take\n"
-        "  3  verify found differences\n"
-        "  4  the port cannot be opened (missing, busy, not allowed)\n"
-        "record ends with 0 on SIGINT, SIGTERM, SIGHUP or when the reader of standard\n"
-        "output has gone.\n"
-        "See zelk-tune(1).\n");
+        "Commands:\n");
+    for (const CommandHelp& help : commandHelp)
+        text += help.text;
+    return text + '\n' + options + '\n' + statuses;
 }
 
 QByteArray TuneArguments::versionText() {

@@ -10,12 +10,26 @@
 // "--" ends the options. Nothing is looked up here: a file or port is only named.
 class TuneArguments {
 public:
-    enum class Command { None, Ports, Info, Export, Import, Verify, Record, Reboot, Restore };
+    enum class Command {
+        None,
+        Ports,
+        Info,
+        Get,
+        Set,
+        Read,
+        Export,
+        Import,
+        Verify,
+        Record,
+        Reboot,
+        Restore
+    };
 
     // The arguments after the program's name.
     static TuneArguments parse(const QStringList& arguments);
 
-    static QByteArray helpText();
+    // The whole help, or one command's own part of it.
+    static QByteArray helpText(Command command = Command::None);
     static QByteArray versionText();
 
     bool help = false;
@@ -36,4 +50,12 @@ public:
     // record: ends after this many polls, or after this many seconds.
     std::optional<qint64> polls;
     std::optional<double> durationSeconds;
+    // get: the settings named (none: all); set: the NAME=VALUE operands, as given.
+    QStringList operands;
+    // The answer as one JSON object (ports, info, get, read, verify, import, set).
+    bool json = false;
+    // set, import: read the device and say what would be written, writing nothing.
+    bool dryRun = false;
+    // read: again each poll, or each this many seconds (0: each poll), until ended.
+    std::optional<double> watchSeconds;
 };

@@ -1,6 +1,7 @@
 #include "Cli/TuneRun.h"
 
 #include "Cli/DataOutput.h"
+#include "Cli/TuneAnswers.h"
 #include "Cli/TuneArguments.h"
 #include "Cli/TuneSession.h"
 #include "Log/ClippedText.h"
@@ -26,18 +27,14 @@ int usageError(const QString& error) {
     return 2;
 }
 
-int listPorts(const SerialPortEnumerator& enumerator) {
+int listPorts(const SerialPortEnumerator& enumerator, bool json) {
     const std::optional<SerialPortList> ports = enumerator.ports();
     if (!ports) {
         ErrorOutput::writeLine("zelk-tune: the serial ports cannot be listed");
         ErrorOutput::finish();
         return 1;
     }
-    QByteArray out;
-    for (const SerialPortInfo& port : *ports)
-        out += escapedControls(port.device).toUtf8() + '\t' +
-               escapedControls(port.serialNumber.value_or(QString())).toUtf8() + '\n';
-    const bool written = DataOutput::writeOrSay(out);
+    const bool written = DataOutput::writeOrSay(TuneAnswers::ports(*ports, json));
     ErrorOutput::finish();
     return written ? 0 : 2;
 }
@@ -51,8 +48,8 @@ int runTune(int argc, char** argv, TuneSetup setup) {
     const TuneArguments args = TuneArguments::parse(arguments);
     // Answered before anything makes a log folder; an answer that cannot be written all fails.
     if (args.help || args.version) {
-        const bool written = DataOutput::writeOrSay(args.help ? TuneArguments::helpText()
-                                                              : TuneArguments::versionText());
+        const bool written = DataOutput::writeOrSay(
+            args.help ? TuneArguments::helpText(args.command) : TuneArguments::versionText());
         ErrorOutput::finish();
         return written ? 0 : 2;
     }
@@ -62,7 +59,7 @@ int runTune(int argc, char** argv, TuneSetup setup) {
         return usageError(QStringLiteral("restore puts the factory settings on the device and "
                                          "restarts it; give --yes to do so"));
     if (args.command == TuneArguments::Command::Ports)
-        return listPorts(*setup.portEnumerator);
+        return listPorts(*setup.portEnumerator, args.json);
 
     // Data alone on standard output: the log's lines go to standard error.
     Log::ConsoleSetup console;

@@ -1,6 +1,9 @@
 #include "Cli/TuneSession.h"
 
+#include "Cli/AccountOutput.h"
 #include "Cli/DataOutput.h"
+#include "Cli/SettingsCommand.h"
+#include "Cli/TuneAnswers.h"
 #include "Log/ClippedText.h"
 #include "Log/ErrorOutput.h"
 #include "Log/Log.h"
@@ -38,19 +41,9 @@ QString quoted(const QString& text) {
     return clippedText(text);
 }
 
-QByteArray valueText(const DeviceValue& value) {
-    return SettingsFile::valueText(value).value_or(QByteArrayLiteral("?"));
-}
-
-QString withoutTrailingNuls(QString text) {
-    while (text.endsWith(QChar(u'\0')))
-        text.chop(1);
-    return text;
-}
-
-// One line a target the device does not hold: name, the value the import writes, the device's.
-QByteArray differences(const ImportPlan& plan, const ReadWriteModels& models) {
-    QByteArray out;
+// Each target the device does not hold: name, the value the import writes, the device's.
+QList<TuneAnswers::Difference> differences(const ImportPlan& plan, const ReadWriteModels& models) {
+    QList<TuneAnswers::Difference> out;
     for (const ImportPlan::Target& target : plan.targets) {
         DeviceValue held;
         for (const ValueModel* model : models.values())
@@ -58,8 +51,7 @@ QByteArray differences(const ImportPlan& plan, const ReadWriteModels& models) {
                 held = model->defaultValue();
         if (ImportPlan::holds(target.descriptor, held, target.value))
             continue;
-        out +=
-            target.name.toUtf8() + '\t' + valueText(target.value) + '\t' + valueText(held) + '\n';
+        out.append({target.name, target.value, held});
     }
     // A pair the save skips leaves the device's limits as they are.
     for (const SaveWriteList::SkippedPair& pair : plan.skipped) {
@@ -67,17 +59,16 @@ QByteArray differences(const ImportPlan& plan, const ReadWriteModels& models) {
                                            std::pair{pair.maximum, pair.maximumValue}}) {
             if (ImportPlan::holds(model->descriptor(), model->defaultValue(), value))
                 continue;
-            out += ImportPlan::entryName(model->descriptor(), models).toUtf8() + '\t' +
-                   valueText(value) + '\t' + valueText(model->defaultValue()) + '\n';
+            out.append(
+                {ImportPlan::entryName(model->descriptor(), models), value, model->defaultValue()});
         }
     }
     // What the import leaves out is not on the device either; a name it has not, with nothing.
     for (const ImportPlan::PassedOver& member : plan.passedOver) {
         const qsizetype i = models.names().indexOf(member.name);
-        const QByteArray held =
-            i < 0 ? QByteArray() : valueText(models.values()[i]->defaultValue());
-        out += escapedControls(member.name).toUtf8() + '\t' + valueText(member.value) + '\t' +
-               held + '\n';
+        out.append({member.name, member.value,
+                    i < 0 ? std::nullopt
+                          : std::optional<DeviceValue>(models.values()[i]->defaultValue())});
     }
     return out;
 }
@@ -137,6 +128,24 @@ int TuneSession::run() {
             return 2;
         }
     }
+    if (_args.command == Command::Get || _args.command == Command::Set) {
+        // Names and values are checked before the port is opened, as a file is.
+        _settings = std::make_unique<SettingsByName>();
+        QString error;
+        if (_args.command == Command::Set) {
+            const SettingsByName::Assignments assignments =
+                _settings->parseAssignments(_args.operands);
+            error = assignments.error;
+            _assignments = assignments.items;
+        }
+        for (const QString& name : _args.operands)
+            if (_args.command == Command::Get && error.isEmpty() && !_settings->model(name))
+                error = _settings->unknownName(name);
+        if (!error.isEmpty()) {
+            say(error);
+            return 2;
+        }
+    }
     int status = 0;
     const std::optional<QString> port = _choosePort(status);
     if (!port)
@@ -176,7 +185,10 @@ int TuneSession::run() {
 
     switch (_args.command) {
     case Command::Import:
-        _held = HeldRequest::Import;
+        _held = _args.dryRun ? HeldRequest::None : HeldRequest::Import;
+        break;
+    case Command::Set:
+        _held = _args.dryRun ? HeldRequest::None : HeldRequest::Save;
         break;
     case Command::Reboot:
         _held = HeldRequest::Reboot;
@@ -243,6 +255,20 @@ TuneSession::Outcome TuneSession::_work() {
     connect(
         &m, &MainModel::portOpenFailed, &watch, [&unopened] { unopened = true; },
         Qt::DirectConnection);
+    // What a command that writes prints and ends with: its request's account.
+    std::optional<RequestAccount> account;
+    connect(
+        &m, &MainModel::requestEnded, &watch,
+        [&account](const RequestAccount& ended) { account = ended; }, Qt::DirectConnection);
+    const auto fromAccount = [&]() {
+        if (!account) {
+            outcome.status = 1;
+            return;
+        }
+        outcome.status = m.isCut() ? 1 : AccountOutput::status(*account);
+        outcome.output = _args.json ? TuneAnswers::account(*account, outcome.status)
+                                    : AccountOutput::text(*account);
+    };
 
     // Each command reads only what it needs.
     QList<ValueModel*> reads;
@@ -255,13 +281,21 @@ TuneSession::Outcome TuneSession::_work() {
     case Command::Verify:
         reads = rw.values();
         break;
+    case Command::Get:
+        reads = SettingsCommand::modelsOf(*_settings, _args.operands);
+        break;
+    case Command::Set:
+        reads = rw.values();
+        break;
     case Command::Record:
+    case Command::Read:
         reads = {ReadWriteModels::deviceName()};
         break;
     default:
         break;
     }
-    m.on_linkRequested(_port, reads, _args.command == Command::Record);
+    const bool polls = _args.command == Command::Record || _args.command == Command::Read;
+    m.on_linkRequested(_port, reads, polls);
     if (!linked || lost || m.isCut()) {
         outcome.status = unopened ? 4 : 1;
         return outcome;
@@ -275,9 +309,35 @@ TuneSession::Outcome TuneSession::_work() {
         outcome.status = readFailed || m.isCut() ? 1 : 0;
         if (outcome.status == 0)
             outcome.output =
-                "name: " + escapedControls(withoutTrailingNuls(name.toString())).toUtf8() +
-                "\nfirmware: " + DeviceIdentity::firmwareVersionText(firmware).toUtf8() +
-                "\nchannels: " + (DeviceIdentity::isTwoChannelName(name) ? "2" : "1") + '\n';
+                TuneAnswers::info(name, DeviceIdentity::firmwareVersionText(firmware),
+                                  DeviceIdentity::isTwoChannelName(name) ? 2 : 1, _args.json);
+        break;
+    }
+    case Command::Get:
+        if (readFailed || m.isCut())
+            outcome.status = 1;
+        else
+            outcome.output = SettingsCommand::get(*_settings, _args.operands, _args.json).output;
+        break;
+    case Command::Set: {
+        if (readFailed || m.isCut()) {
+            // Nothing is written over settings that could not all be read.
+            outcome.status = 1;
+            break;
+        }
+        outcome.error = SettingsCommand::prepareSet(m, _assignments);
+        if (!outcome.error.isEmpty()) {
+            outcome.status = 2;
+            break;
+        }
+        if (_args.dryRun) {
+            const SettingsCommand::Outcome dry = SettingsCommand::dryRun(m, _args.json);
+            outcome.status = dry.status;
+            outcome.output = dry.output;
+            break;
+        }
+        m.saveChanges();
+        fromAccount();
         break;
     }
     case Command::Export: {
@@ -305,42 +365,42 @@ TuneSession::Outcome TuneSession::_work() {
             break;
         }
         const ImportPlan plan = ImportPlan::build(_file->members, m.valuesRW);
-        outcome.output = differences(plan, rw);
-        outcome.status = outcome.output.isEmpty() ? 0 : 3;
+        const QList<TuneAnswers::Difference> found = differences(plan, rw);
+        outcome.output = TuneAnswers::differences(found, _args.json);
+        outcome.status = found.isEmpty() ? 0 : 3;
         break;
     }
-    case Command::Import: {
+    case Command::Import:
         if (readFailed) {
             // Nothing is written over settings that could not all be read.
             outcome.status = 1;
             break;
         }
-        const ImportPlan plan = ImportPlan::build(_file->members, m.valuesRW);
-        bool imported = false;
-        connect(
-            &m, &MainModel::importSucceeded, &watch, [&imported](bool ok) { imported = ok; },
-            Qt::DirectConnection);
-        m.importSettings(_args.file);
-        if (imported && !m.isCut()) {
-            for (const ImportPlan::Target& target : plan.targets)
-                outcome.output += target.name.toUtf8() + '\t' + valueText(target.value) + '\n';
-        } else {
-            outcome.status = 1;
-            // The save read the settings back: what the device holds other than the file.
-            if (!m.isCut() && !lost)
-                outcome.output = differences(plan, rw);
+        if (_args.dryRun) {
+            // The import's own warning for what it leaves out of the file.
+            if (const QString text = ImportPlan::passedOverText(
+                    ImportPlan::passedOverMembers(_file->members, m.valuesRW));
+                !text.isEmpty())
+                _log.add(text, Status::WARNING);
+            const SettingsCommand::Outcome dry =
+                SettingsCommand::dryRunImport(m, _file->members, _args.json);
+            outcome.status = dry.status;
+            outcome.output = dry.output;
+            break;
         }
+        m.importSettings(_args.file);
+        fromAccount();
         break;
-    }
     case Command::Reboot:
         m.reboot();
-        outcome.status = failed || lost || m.isCut() ? 1 : 0;
+        fromAccount();
         break;
     case Command::Restore:
         m.restoreSettings();
-        outcome.status = failed || lost || m.isCut() ? 1 : 0;
+        fromAccount();
         break;
     case Command::Record:
+    case Command::Read:
         outcome.twoChannels =
             DeviceIdentity::isTwoChannelName(ReadWriteModels::deviceName()->defaultValue());
         return outcome; // the link stays and polls
@@ -362,15 +422,17 @@ void TuneSession::_finished(const Outcome& outcome) {
     if (_ending)
         return;
     int status = outcome.status;
+    if (!outcome.error.isEmpty())
+        say(outcome.error);
     if (!outcome.output.isEmpty() && !DataOutput::writeOrSay(outcome.output))
         status = 2;
     if (_signalled) {
         // A recording stopped before its first row ends as usual; a command its cut stopped
         // has said so in its status.
-        _end(_args.command == Command::Record ? 0 : status);
+        _end(_args.command == Command::Record || _args.command == Command::Read ? 0 : status);
         return;
     }
-    if (_args.command != Command::Record || status != 0) {
+    if ((_args.command != Command::Record && _args.command != Command::Read) || status != 0) {
         _end(status);
         return;
     }
@@ -381,6 +443,11 @@ void TuneSession::_startRecording(bool twoChannels) {
     // The header's and rows' text is the recording's own, to a file or to standard output.
     _recorder = std::make_unique<CsvRecorder>(_log, _model->valuesR.values());
     _recorder->setTwoChannels(twoChannels);
+    if (_args.command == Command::Read) {
+        // read shows the recording's columns of each poll; it never writes a file.
+        _recording = true;
+        return;
+    }
     if (_args.file != u'-') {
         // The recording's own end (a failed write) ends the command.
         connect(_recorder.get(), &CsvRecorder::recordingChanged, this, [this](bool recording) {
@@ -423,6 +490,10 @@ bool TuneSession::_writeData(const QByteArray& bytes) {
 void TuneSession::_polled(const QDateTime& time, const QList<DeviceValue>& readings) {
     if (!_recording || !_recorder)
         return;
+    if (_args.command == Command::Read) {
+        _showPoll(time, readings);
+        return;
+    }
     if (_recorder->isRecording())
         _recorder->addPoll(time, readings);
     else if (!_writeData(_recorder->row(time, readings)))
@@ -431,6 +502,28 @@ void TuneSession::_polled(const QDateTime& time, const QList<DeviceValue>& readi
     if (_args.polls && _rows >= *_args.polls && !_ending) {
         _recording = false;
         _end(0);
+    }
+}
+
+void TuneSession::_showPoll(const QDateTime& time, const QList<DeviceValue>& readings) {
+    // --watch SECONDS shows the first poll after each such span; a poll is the shortest.
+    const double span = _args.watchSeconds.value_or(0) * 1000.0;
+    if (_shown.isValid() && double(_shown.msecsTo(time)) < span - POLL_SLACK_MS)
+        return;
+    QByteArray bytes = TuneAnswers::measured(time, _recorder->fields(readings), _args.json);
+    // Polls apart by a blank line; JSON objects a line each.
+    if (_shown.isValid() && !_args.json)
+        bytes.prepend('\n');
+    _shown = time;
+    if (!_writeData(bytes))
+        return;
+    if (!_args.watchSeconds && !_ending) {
+        // A value the device did not give fails the one poll asked for.
+        bool whole = true;
+        for (const CsvRecorder::Field& field : _recorder->fields(readings))
+            whole = whole && (!field.shown || !field.text.isEmpty());
+        _recording = false;
+        _end(whole ? 0 : 1);
     }
 }
 
@@ -466,7 +559,7 @@ bool TuneSession::_stopWorker() {
     // Behind whatever the worker has yet to take; the poll's timer stops in its own thread.
     QMetaObject::invokeMethod(
         m,
-        [m, thread, polls = _args.command == Command::Record] {
+        [m, thread, polls = _args.command == Command::Record || _args.command == Command::Read] {
             if (polls)
                 m->on_disconnectionRequested();
             thread->exit(0);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Cli/SettingsByName.h"
 #include "Cli/TuneArguments.h"
 #include "Cli/TuneSetup.h"
 #include "Process/TerminationTarget.h"
@@ -47,7 +48,11 @@ private:
         int status = 0;
         QByteArray output;
         bool twoChannels = true;
+        // The program's own message on standard error, when there is one.
+        QString error;
     };
+    // How much earlier than its span a poll may end and still be shown by read --watch.
+    static constexpr int POLL_SLACK_MS = 50;
 
     // The port named, or the one listed; nothing, with the message written, when there is none.
     std::optional<QString> _choosePort(int& status);
@@ -56,6 +61,7 @@ private:
     void _finished(const Outcome& outcome);
     void _startRecording(bool twoChannels);
     void _polled(const QDateTime& time, const QList<DeviceValue>& readings);
+    void _showPoll(const QDateTime& time, const QList<DeviceValue>& readings);
     // Data to standard output; false, with the command ended, when the write failed.
     bool _writeData(const QByteArray& bytes);
     void _end(int status);
@@ -67,6 +73,9 @@ private:
     TuneSetup _setup;
     QString _port;
     std::optional<SettingsFile::ReadResult> _file;
+    std::unique_ptr<SettingsByName> _settings;
+    QList<SettingsByName::Assignment> _assignments;
+    QDateTime _shown;
 
     QThread* _thread = nullptr;
     std::unique_ptr<MainModel> _model;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -70,6 +71,19 @@ public:
     virtual void closeDirect() = 0;
     // Counts the link as shut down: discarding it later sends and closes nothing.
     virtual void markShutDown() = 0;
+
+    // Hears every frame the adapter reports, taken or passed over, as it comes: for the
+    // node's own messages that answer no request (its boot-up).
+    void setFrameWatch(std::function<void(const CanFrame&)> watch) { m_watch = std::move(watch); }
+
+protected:
+    void watched(const CanFrame& frame) const {
+        if (m_watch)
+            m_watch(frame);
+    }
+
+private:
+    std::function<void(const CanFrame&)> m_watch;
 };
 
 // Opens links; a failure of any kind is thrown.

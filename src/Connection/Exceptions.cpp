@@ -1,6 +1,7 @@
 #include "Connection/Exceptions.h"
 
 #include "Connection/Enums.h"
+#include "Connection/SdoAbortMeanings.h"
 #include "Log/ClippedText.h"
 
 #include <algorithm>
@@ -48,8 +49,14 @@ CommunicationErrorDetails::CommunicationErrorDetails(const char* prefix,
 RequestWasNotReceived::RequestWasNotReceived(const Descriptor& descriptor, const DeviceValue& value)
     : m_details("Не удалось отправить запрос: ", descriptor, value) {}
 
-DeviceDidNotResponded::DeviceDidNotResponded(const Descriptor& descriptor, const DeviceValue& value)
-    : m_details("Устройство не ответило на запрос: ", descriptor, value) {}
+DeviceDidNotResponded::DeviceDidNotResponded(const Descriptor& descriptor, const DeviceValue& value,
+                                             std::optional<std::uint32_t> abortCode)
+    : m_details("Устройство не ответило на запрос: ", descriptor, value)
+    , m_abortCode(abortCode) {
+    if (abortCode)
+        m_text = m_details.text() +
+                 (QStringLiteral(" — ") + SdoAbortMeanings::text(*abortCode)).toStdString();
+}
 
 UnknownType::UnknownType(const Descriptor& descriptor, const DeviceValue& value)
     : m_details("Попытка чтения или записи неподдерживаемого типа данных: ", descriptor, value) {}

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -43,16 +44,24 @@ private:
     CommunicationErrorDetails m_details;
 };
 
-// No answer, an abort, or an answer of the wrong kind.
+// No answer, an abort, or an answer of the wrong kind. An abort's code and meaning follow the
+// entry in the text.
 class DeviceDidNotResponded : public std::exception {
 public:
-    explicit DeviceDidNotResponded(const Descriptor& descriptor, const DeviceValue& value = {});
+    explicit DeviceDidNotResponded(const Descriptor& descriptor, const DeviceValue& value = {},
+                                   std::optional<std::uint32_t> abortCode = {});
     const Descriptor& descriptor() const { return m_details.descriptor(); }
     const DeviceValue& value() const { return m_details.value(); }
-    const char* what() const noexcept override { return m_details.text(); }
+    // The device's SDO abort code, when an abort was its answer.
+    std::optional<std::uint32_t> abortCode() const { return m_abortCode; }
+    const char* what() const noexcept override {
+        return m_text.empty() ? m_details.text() : m_text.c_str();
+    }
 
 private:
     CommunicationErrorDetails m_details;
+    std::optional<std::uint32_t> m_abortCode;
+    std::string m_text; // with the abort; empty without one
 };
 
 // The entry's data type is one the link does not transfer.

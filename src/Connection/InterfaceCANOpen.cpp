@@ -54,6 +54,13 @@ constexpr std::uint32_t kAbortToggle = 0x05030000;      // toggle bit not altern
 constexpr std::uint32_t kAbortTimeout = 0x05040000;     // SDO protocol timed out
 constexpr std::uint32_t kAbortOutOfMemory = 0x05040005; // out of memory: more than we take
 
+// The device's abort code, when an abort ended the transfer.
+std::optional<std::uint32_t> deviceAbort(const InterfaceCANOpen::SdoResponse& answer) {
+    if (!answer.abortedByDevice)
+        return std::nullopt;
+    return answer.abortCode;
+}
+
 // Bit 0 of a segment answer: the device has sent the last segment of the upload.
 constexpr std::uint8_t kNoMoreSegments = 0x01;
 
@@ -186,6 +193,16 @@ bool InterfaceCANOpen::connect(const QString& serial_port) {
         }
         return false;
     }
+    _bootUpSeen = false;
+    if (bus) {
+        // The node's CiA 301 boot-up message: one byte 0 on 0x700 plus the node.
+        bus->setFrameWatch([this](const CanFrame& frame) {
+            if (!frame.extended && !frame.remote &&
+                frame.id == BOOT_UP_ID_BASE + std::uint32_t(node_id) && frame.data.size() == 1 &&
+                frame.data[0] == 0)
+                _bootUpSeen = true;
+        });
+    }
     return bus != nullptr;
 }
 
@@ -259,7 +276,7 @@ std::optional<DeviceValue> InterfaceCANOpen::_uploadOnce(const Descriptor& descr
     if (answer->kind == SdoResponse::Kind::Data)
         return decodeExpedited(*answer, datatype, decode);
     if (answer->kind != SdoResponse::Kind::Size)
-        throw DeviceDidNotResponded(descriptor);
+        throw DeviceDidNotResponded(descriptor, {}, deviceAbort(*answer));
 
     // Segmented upload. The size comes from the device: a larger one than any entry holds would
     // keep the link busy for minutes, so it is refused before the first segment. Without a size
@@ -304,7 +321,7 @@ std::optional<DeviceValue> InterfaceCANOpen::_uploadOnce(const Descriptor& descr
             else if (!segment->abortedByDevice)
                 _abortUpload(descriptor, kAbortTimeout,
                              QStringLiteral("устройство не передало данные до конца"));
-            throw DeviceDidNotResponded(descriptor);
+            throw DeviceDidNotResponded(descriptor, {}, deviceAbort(*segment));
         }
         joined.insert(joined.end(), segment->data.begin(), segment->data.end());
         if (!sized && joined.size() > MAX_UPLOAD_SIZE) {
@@ -409,7 +426,8 @@ void InterfaceCANOpen::setData(const Descriptor& descriptor, const DeviceValue& 
     const std::optional<SdoResponse> answer =
         _transfer(request, {InFlight::Kind::Download, index, subindex});
     if (!answer || answer->kind != SdoResponse::Kind::Confirmation)
-        throw DeviceDidNotResponded(descriptor, value);
+        throw DeviceDidNotResponded(descriptor, value,
+                                    answer ? deviceAbort(*answer) : std::nullopt);
 }
 
 void InterfaceCANOpen::sendRebootCommand(const Descriptor& descriptor, std::int64_t command) {
@@ -631,6 +649,7 @@ InterfaceCANOpen::_read_sdo_response(const InFlight& request, double deadline,
         // The copy of the segment request before reached the device after the first had been
         // answered: its abort is that copy's answer, not this request's.
         aborted.copyAborted = copies.afterCopiedSegment && response->abortCode == kAbortToggle;
+        aborted.abortCode = response->abortCode;
         return aborted;
     }
     return std::move(*response);

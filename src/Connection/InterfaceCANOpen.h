@@ -46,7 +46,7 @@ public:
         bool sizeIndicated = true;
         // Data of an expedited answer: the bytes it says hold data (4 when it says nothing).
         std::size_t expeditedBytes = 4;
-        std::uint32_t abortCode = 0; // Aborted
+        std::uint32_t abortCode = 0; // Aborted; also Failure when the device aborted it
         // Failure: the device aborted the transfer itself.
         bool abortedByDevice = false;
         // Failure of a segment request: segment answers of the other toggle came meanwhile.
@@ -95,6 +95,9 @@ public:
     // Opens the adapter link (shutting down a present one first); false when it cannot, and
     // openFailure() then tells why.
     bool connect(const QString& serial_port);
+    // The node's boot-up message came since the last connect opened the link.
+    bool bootUpSeen() const { return _bootUpSeen; }
+    static constexpr std::uint32_t BOOT_UP_ID_BASE = 0x700;
     // Why the last connect failed; empty after one that succeeded.
     const std::optional<PortOpenFailure>& openFailure() const { return _openFailure; }
     void disconnect();
@@ -209,6 +212,7 @@ private:
     // for frames that reach the device, and none of its refusals is believed any more.
     bool _refusalsDoubted = false;
     std::optional<OwedAnswers> _owed;
+    bool _bootUpSeen = false;
 
     bool _isCut() const { return _cut && _cut->load(); }
 };

@@ -145,8 +145,10 @@ std::optional<CanFrame> SlcanBus::recv(double timeoutSeconds) {
     SerialLine::Clock::time_point lastIn{};
     for (;;) {
         if (auto reply = m_parser.nextReply()) {
-            if (reply->kind == SlcanLineParser::Reply::Kind::Frame)
+            if (reply->kind == SlcanLineParser::Reply::Kind::Frame) {
+                watched(reply->frame);
                 return std::move(reply->frame);
+            }
             if (isRefusalOfFrame(*reply))
                 throw CanTransmitRefused(kRefusedError, m_frameAcknowledged,
                                          std::exchange(m_openReplyMayCome, false));
@@ -218,6 +220,8 @@ void SlcanBus::discardReceived() {
         while (auto reply = m_parser.nextReply()) {
             if (reply->kind != SlcanLineParser::Reply::Kind::Frame)
                 isRefusalOfFrame(*reply);
+            else
+                watched(reply->frame);
         }
     };
     passOver();

@@ -25,6 +25,7 @@ struct Column {
     double scale;       // to the column's unit
     bool secondChannel; // empty for a one-channel device
     bool integer = false;
+    const char* unit = "";
 };
 
 using R = ReadOnlyModels;
@@ -32,15 +33,15 @@ using R = ReadOnlyModels;
 // Every polled value that tells about the measurement, by its meaning; the calibration
 // coefficients do not change while polling and are left out.
 const std::array<Column, 13> columns = {{
-    {"cold_junction_temperature_c", &R::internalSensorTemperature, 1.0, false},
-    {"input1_temperature_c", &R::externalSensor1Temperature, 1.0, false},
-    {"input2_temperature_c", &R::externalSensor2Temperature, 1.0, true},
-    {"input1_resistance_ohm", &R::externalSensor1Resistance, 1.0, false},
-    {"input2_resistance_ohm", &R::externalSensor2Resistance, 1.0, true},
-    {"input1_emf_mv", &R::externalSensor1EMF, 1.0, false},
-    {"input2_emf_mv", &R::externalSensor2EMF, 1.0, true},
-    {"output1_current_ma", &R::output1Current, 0.001, false},
-    {"output2_current_ma", &R::output2Current, 0.001, true},
+    {"cold_junction_temperature_c", &R::internalSensorTemperature, 1.0, false, false, "°C"},
+    {"input1_temperature_c", &R::externalSensor1Temperature, 1.0, false, false, "°C"},
+    {"input2_temperature_c", &R::externalSensor2Temperature, 1.0, true, false, "°C"},
+    {"input1_resistance_ohm", &R::externalSensor1Resistance, 1.0, false, false, "Ω"},
+    {"input2_resistance_ohm", &R::externalSensor2Resistance, 1.0, true, false, "Ω"},
+    {"input1_emf_mv", &R::externalSensor1EMF, 1.0, false, false, "mV"},
+    {"input2_emf_mv", &R::externalSensor2EMF, 1.0, true, false, "mV"},
+    {"output1_current_ma", &R::output1Current, 0.001, false, false, "mA"},
+    {"output2_current_ma", &R::output2Current, 0.001, true, false, "mA"},
     {"input1_errors", &R::input1Errors, 1.0, false, true},
     {"input2_errors", &R::input2Errors, 1.0, true, true},
     {"output1_errors", &R::output1Errors, 1.0, false, true},
@@ -142,16 +143,24 @@ QByteArray CsvRecorder::timeText(const QDateTime& time) {
     return out;
 }
 
+QList<CsvRecorder::Field> CsvRecorder::fields(const QList<DeviceValue>& readings) const {
+    QList<Field> out;
+    for (qsizetype i = 0; i < qsizetype(columns.size()); ++i) {
+        Field field{
+            columns[i].name, columns[i].unit, {}, !(columns[i].secondChannel && !m_twoChannels)};
+        const qsizetype at = m_columnAt[i];
+        if (field.shown && at >= 0 && at < readings.size() && readings[at].isNumber())
+            appendNumber(field.text, readings[at], columns[i]);
+        out.append(field);
+    }
+    return out;
+}
+
 QByteArray CsvRecorder::row(const QDateTime& time, const QList<DeviceValue>& readings) const {
     QByteArray line = timeText(time);
-    for (qsizetype i = 0; i < qsizetype(columns.size()); ++i) {
+    for (const Field& field : fields(readings)) {
         line += ',';
-        const qsizetype at = m_columnAt[i];
-        if (at < 0 || at >= readings.size() || (columns[i].secondChannel && !m_twoChannels))
-            continue;
-        const DeviceValue& value = readings[at];
-        if (value.isNumber())
-            appendNumber(line, value, columns[i]);
+        line += field.text;
     }
     line += '\n';
     return line;

@@ -35,6 +35,16 @@ public:
 
     // The header row and a poll's row, each ended by a line feed.
     static QByteArray header();
+    // One column of a poll's row after its time: its name in the header, its unit (none for a
+    // count of errors) and its text in the row (empty where the row's field is); `shown` is
+    // false for a second channel's column of a one-channel device, always empty.
+    struct Field {
+        QByteArray name;
+        QByteArray unit;
+        QByteArray text;
+        bool shown = true;
+    };
+    QList<Field> fields(const QList<DeviceValue>& readings) const;
     QByteArray row(const QDateTime& time, const QList<DeviceValue>& readings) const;
     // The local time with its offset, ISO 8601 with milliseconds: 2026-12-16T21:05:09.042+01:00.
     static QByteArray timeText(const QDateTime& time);

@@ -1,5 +1,7 @@
 #include "Window/MainView.h"
 
+#include "Worker/RequestAccount.h"
+
 #include "Window/FoldedPaneFocus.h"
 #include "Window/PaneEndFollower.h"
 #include "Window/PopupCloseWatch.h"
@@ -334,6 +336,45 @@ void MainView::on_importSucceeded(bool isSuccessful) {
     setButtons(messageBox, QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok);
     messageBox->setIcon(QMessageBox::Information);
     messageBox->setText(centred(message));
+    showAfresh(messageBox);
+}
+
+void MainView::on_requestEnded(const RequestAccount& account) {
+    using Kind = RequestAccount::Request;
+    if (account.request == Kind::Import) {
+        if (_release({Request::Import}))
+            ui->tabWidget->setEnabled(true);
+        // A file that could not be used touched nothing: the plain failure, as ever.
+        if (account.isWhole() || (!account.failure.isEmpty() && account.settings.isEmpty())) {
+            on_importSucceeded(account.isWhole());
+            return;
+        }
+    } else if (account.isWhole() || account.cut) {
+        // A cut ends the program; its account is in the pane.
+        return;
+    }
+    QString heading;
+    switch (account.request) {
+    case Kind::Import:
+        heading = QStringLiteral("Не удалось импортировать настройки");
+        break;
+    case Kind::Save:
+        heading = QStringLiteral("Сохранение выполнено не полностью");
+        break;
+    case Kind::Restore:
+        heading = QStringLiteral("Восстановление настроек выполнено не полностью");
+        break;
+    case Kind::Reboot:
+        heading = QStringLiteral("Перезагрузка не подтверждена");
+        break;
+    }
+    // The lines quote values from outside (a file's, the device's): never markup.
+    QStringList text{heading.toHtmlEscaped()};
+    for (const QString& line : account.lines())
+        text.append(line.toHtmlEscaped());
+    setButtons(messageBox, QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok);
+    messageBox->setIcon(QMessageBox::Warning);
+    messageBox->setText(centred(text.join(QStringLiteral("<br>"))));
     showAfresh(messageBox);
 }
 

@@ -17,6 +17,7 @@
 
 class PopupCloseWatch;
 class QCloseEvent;
+class RequestAccount;
 class QFileDialog;
 class QMessageBox;
 class Ui_MainWindow;
@@ -67,6 +68,10 @@ Q_SIGNALS:
 
 public Q_SLOTS:
     void on_importSucceeded(bool isSuccessful);
+    // The end of a request that writes, as the device holds it: an import's box (its success
+    // only when the device holds the whole file, else a warning with the account's lines), and
+    // for a save, restore or reboot that did not wholly take, a warning with them.
+    void on_requestEnded(const RequestAccount& account);
     void on_exportSucceeded(bool isSuccessful);
     void blockWindow(const QString& msg);
     void unblockWindow();

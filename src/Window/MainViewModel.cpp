@@ -207,7 +207,9 @@ void MainViewModel::_connectEventHandlers() {
     });
     connect(v, &MainView::importRequested, m, &MainModel::importSettings);
     connect(v, &MainView::exportRequested, m, &MainModel::exportSettings);
-    connect(m, &MainModel::importSucceeded, v, &MainView::on_importSucceeded);
+    // The import's box, and a warning for a request that did not wholly take, from the
+    // request's account.
+    connect(m, &MainModel::requestEnded, v, &MainView::on_requestEnded);
     connect(m, &MainModel::exportSucceeded, v, &MainView::on_exportSucceeded);
     connect(v->ui->startADCErrorEmulation_button, &QPushButton::clicked, m,
             &MainModel::start_adc_error_emulation);

@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <array>
 #include <stdexcept>
 
 namespace {
@@ -58,6 +59,8 @@ MainModel::MainModel(Log& log, std::shared_ptr<CanBusFactory> busFactory, Timing
     _timer->setInterval(_timing.pollPeriodMs);
     QObject::connect(_timer, &QTimer::timeout, this, &MainModel::_update_values);
     _interface.setCut(&_cutFlag);
+    // The account crosses to the window's thread in a queued signal.
+    qRegisterMetaType<RequestAccount>();
 }
 
 MainModel::~MainModel() = default;
@@ -154,6 +157,8 @@ void MainModel::_explainOpenFailure() {
 }
 
 void MainModel::_disconnect() {
+    if (_account)
+        _account->linkLost = true;
     _timer->stop();
     // The link is gone afterwards in any case; a failure while closing it must not keep the
     // window from learning that.
@@ -237,9 +242,16 @@ std::optional<QList<DeviceValue>> MainModel::_readValues(const QList<Descriptor>
     return result;
 }
 
-std::optional<bool> MainModel::_writeValues(const QList<WriteItem>& tuples, QList<bool>* written) {
-    if (written)
-        *written = QList<bool>(tuples.size(), false);
+std::optional<bool> MainModel::_writeValues(const QList<WriteItem>& tuples,
+                                            QList<RequestAccount::Write>* results) {
+    using Outcome = RequestAccount::Outcome;
+    if (results)
+        *results = QList<RequestAccount::Write>(tuples.size());
+    const auto note = [results](qsizetype i, Outcome outcome, const QString& reason = {},
+                                std::optional<std::uint32_t> code = {}, bool unanswered = false) {
+        if (results)
+            (*results)[i] = {outcome, code, reason, unanswered};
+    };
     bool ok = true;
     for (qsizetype i = 0; i < tuples.size(); ++i) {
         // Nothing more goes to the device once cut; the caller gives the account.
@@ -248,24 +260,31 @@ std::optional<bool> MainModel::_writeValues(const QList<WriteItem>& tuples, QLis
         const WriteItem& item = tuples[i];
         try {
             _interface.setData(item.first, item.second);
-            if (written)
-                (*written)[i] = true;
+            note(i, Outcome::Confirmed);
         } catch (const RequestWasNotReceived& error) {
+            note(i, Outcome::Failed, QString::fromUtf8(error.what()));
             if (isCut())
                 return std::nullopt;
             _logError(error);
             _disconnect();
             return std::nullopt;
         } catch (const DeviceDidNotResponded& error) {
+            // An abort is the device's refusal; no answer leaves open whether it took.
+            if (error.abortCode())
+                note(i, Outcome::Refused, QString::fromUtf8(error.what()), error.abortCode());
+            else
+                note(i, Outcome::Failed, QString::fromUtf8(error.what()), {}, true);
             if (isCut())
                 return std::nullopt;
             _logError(error);
             _disconnect();
             return std::nullopt;
         } catch (const std::exception& error) {
+            note(i, Outcome::Failed, QString::fromUtf8(error.what()));
             _logError(error);
             ok = false;
         } catch (...) {
+            note(i, Outcome::Failed, unknownErrorText());
             _logUnknownError();
             ok = false;
         }
@@ -300,56 +319,50 @@ QString MainModel::_entryName(const Descriptor& descriptor) const {
     return ImportPlan::entryName(descriptor, valuesRW);
 }
 
-void MainModel::_logCut(const QList<WriteItem>& tuples, const QList<bool>& written,
-                        bool rebootFollows) {
+void MainModel::_logCut(const RequestAccount& account) {
     // After the cut's own line, which is written under the lock.
     const std::lock_guard lock(_cutMutex);
-    // An entry is written twice where its limit pair is widened first: what the device holds
-    // is its last confirmed write, which may be the widened limit rather than the one meant.
-    struct Account {
-        QString name;
-        qsizetype meant = -1;     // the entry's last item: the value the request meant
-        qsizetype confirmed = -1; // the entry's last item the device confirmed
-    };
-    QList<Account> entries;
-    for (qsizetype i = 0; i < tuples.size(); ++i) {
-        const QString name = _entryName(tuples[i].first);
-        auto at = std::find_if(entries.begin(), entries.end(),
-                               [&name](const Account& a) { return a.name == name; });
-        if (at == entries.end()) {
-            entries.append({name});
-            at = entries.end() - 1;
-        }
-        at->meant = i;
-        if (written.value(i))
-            at->confirmed = i;
-    }
-    QStringList done;
-    QStringList other;
-    QStringList missing;
-    for (const Account& entry : entries) {
-        if (entry.confirmed < 0)
-            missing.append(entry.name);
-        else if (entry.confirmed == entry.meant ||
-                 tuples[entry.confirmed].second == tuples[entry.meant].second)
-            done.append(entry.name);
-        else
-            other.append(entry.name + u'=' + clippedText(tuples[entry.confirmed].second.toText()));
-    }
-    if (done.isEmpty() && other.isEmpty())
-        log.add(QStringLiteral("В устройство ничего не записано"), Status::WARNING);
-    if (!done.isEmpty())
-        log.add(QStringLiteral("Записано в устройство: ") + done.join(QStringLiteral(", ")),
-                Status::WARNING);
-    if (!other.isEmpty())
-        log.add(QStringLiteral("В устройстве расширенные пределы: ") +
-                    other.join(QStringLiteral(", ")),
-                Status::WARNING);
-    if (!missing.isEmpty())
-        log.add(QStringLiteral("Не записано в устройство: ") + missing.join(QStringLiteral(", ")),
-                Status::WARNING);
-    if (rebootFollows && !(done.isEmpty() && other.isEmpty()))
-        log.add(notRebootedAfterWritesText(), Status::WARNING);
+    for (const QString& line : account.lines(false))
+        log.add(line, Status::WARNING);
+}
+
+bool MainModel::_beginAccount(RequestAccount::Request request) {
+    if (_account)
+        return false;
+    _account.emplace(request);
+    _rebootOutcomeLogged = false;
+    return true;
+}
+
+void MainModel::_endAccount() {
+    if (!_account)
+        return;
+    const RequestAccount account = std::move(*_account);
+    _account.reset();
+    // A cut request has given its account with the cut; the save has warned of its skipped
+    // pairs, and the reboot of its outcome where it could judge it.
+    if (!account.cut)
+        _logUnlessCut([&] {
+            for (const QString& line : account.lines(false, !_rebootOutcomeLogged))
+                log.add(line, Status::WARNING);
+        });
+    Q_EMIT requestEnded(account);
+}
+
+void MainModel::_accountWrites(const QList<WriteItem>& tuples,
+                               const QList<RequestAccount::Write>& results, bool fromModels) {
+    if (!_account)
+        return;
+    std::function<DeviceValue(const Descriptor&)> before;
+    if (fromModels)
+        before = [this](const Descriptor& entry) {
+            for (const ValueModel* model : valuesRW.values())
+                if (model->descriptor().sameEntry(entry))
+                    return model->defaultValue();
+            return DeviceValue();
+        };
+    _account->addWrites(
+        tuples, results, [this](const Descriptor& entry) { return _entryName(entry); }, before);
 }
 
 void MainModel::_logRebootCut(RebootStep step, bool afterWrites) {
@@ -425,6 +438,23 @@ const Descriptor& rebootEntry() {
     return eds.descriptor("General Status", "Reboot");
 }
 
+// The device's time from its start: seconds, minutes, hours, days.
+const std::array<Descriptor, 4>& timeFromStartEntries() {
+    static const std::array<Descriptor, 4> entries{
+        eds.descriptor("General Status", "Time from start s"),
+        eds.descriptor("General Status", "Time from start m"),
+        eds.descriptor("General Status", "Time from start H"),
+        eds.descriptor("General Status", "Time from start D"),
+    };
+    return entries;
+}
+
+// A read that reached every entry it was asked for.
+bool wholeReading(const std::optional<QList<DeviceValue>>& readings) {
+    return readings && std::none_of(readings->begin(), readings->end(),
+                                    [](const DeviceValue& v) { return v.isEmpty(); });
+}
+
 // A fixed pause of the worker; the SDO timing's sleep, so tests run it on their own clock.
 void pause(const MainModelTiming& timing, int ms) {
     if (ms > 0)
@@ -434,6 +464,44 @@ void pause(const MainModelTiming& timing, int ms) {
 } // namespace
 
 void MainModel::_reboot(bool afterWrites) {
+    using Reboot = RequestAccount::Reboot;
+    const bool owner = _beginAccount(RequestAccount::Request::Reboot);
+    _account->reboot = Reboot::NotSent;
+    _rebootSteps(afterWrites);
+    if (owner) {
+        _account->cut = isCut();
+        _endAccount();
+    }
+}
+
+DeviceValue MainModel::_readForProof(const Descriptor& descriptor) {
+    try {
+        return _interface.getData(descriptor);
+    } catch (const std::exception& error) {
+        log.exception(error);
+    } catch (...) {
+        log.exception(std::runtime_error(unknownErrorText().toStdString()));
+    }
+    return {};
+}
+
+std::optional<double> MainModel::_readTimeFromStart() {
+    static constexpr std::array<double, 4> unit{1, 60, 3600, 86400};
+    double seconds = 0;
+    for (std::size_t i = 0; i < timeFromStartEntries().size(); ++i) {
+        if (isCut())
+            return std::nullopt;
+        const DeviceValue part = _readForProof(timeFromStartEntries()[i]);
+        if (!part.isInt())
+            return std::nullopt;
+        seconds += double(part.toInt()) * unit[i];
+    }
+    return seconds;
+}
+
+void MainModel::_rebootSteps(bool afterWrites) {
+    using Reboot = RequestAccount::Reboot;
+    using Proof = RequestAccount::RebootProof;
     if (!_logUnlessCut([this] { log.info(QStringLiteral("Перезагрузка...")); })) {
         _logRebootCut(RebootStep::BeforeCommand, afterWrites);
         return;
@@ -450,26 +518,28 @@ void MainModel::_reboot(bool afterWrites) {
         return true;
     };
     try {
-        // The device's own count of its restarts, before and after: only a changed count shows
-        // that the command took effect (an adapter may drop the frame and say nothing).
-        const std::optional<QList<DeviceValue>> before = _readValues({restartCountEntry()});
+        // What the device shows of its restart: its own count of restarts before and after,
+        // its time from start against the time since the command, or its boot-up message (an
+        // adapter may drop the command and say nothing). A count that cannot be read proves
+        // nothing, and keeps neither the link nor the command from going on.
+        const DeviceValue countBefore = _readForProof(restartCountEntry());
         if (cutAt(RebootStep::BeforeCommand, afterWrites))
             return;
-        if (!before) {
-            Q_EMIT rebootStopped();
-            return;
-        }
+        const double sentAt = _timing.sdo.now();
         try {
             _interface.sendRebootCommand(rebootEntry(), REBOOT_COMMAND);
         } catch (const std::exception& error) {
             // Cut while the frame waited for its try: it never went.
             if (cutAt(RebootStep::BeforeCommand, afterWrites))
                 return;
+            if (!dynamic_cast<const RequestWasNotReceived*>(&error))
+                _account->reboot = Reboot::Unknown;
             _logError(error);
             _disconnect();
             Q_EMIT rebootStopped();
             return;
         }
+        _account->reboot = Reboot::Unknown;
 
         pause(_timing, _timing.rebootPauseMs);
         if (cutAt(RebootStep::AfterCommand, afterWrites))
@@ -489,6 +559,7 @@ void MainModel::_reboot(bool afterWrites) {
         if (!opened) {
             log.error(QStringLiteral("Не удалось подключиться к порту ") + clippedText(port));
             _explainOpenFailure();
+            _account->linkLost = true;
             Q_EMIT disconnected(QStringLiteral("Не удалось переподключиться к устройству"));
             Q_EMIT rebootStopped();
             return;
@@ -505,33 +576,53 @@ void MainModel::_reboot(bool afterWrites) {
             return;
         }
 
-        const std::optional<QList<DeviceValue>> after = _readValues({restartCountEntry()});
+        const DeviceValue countAfter = _readForProof(restartCountEntry());
         if (cutAt(RebootStep::AfterCommand, afterWrites))
             return;
-        if (!after) {
-            Q_EMIT rebootStopped();
-            return;
+        Proof proof = Proof::None;
+        bool ranOn = false;
+        if (!countBefore.isEmpty() && !countAfter.isEmpty() && countBefore != countAfter) {
+            proof = Proof::RestartCount;
+        } else if (_interface.bootUpSeen()) {
+            proof = Proof::BootUp;
+        } else if (const std::optional<double> uptime = _readTimeFromStart()) {
+            // Whole seconds, rounded down: a device that ran on through the command shows at
+            // least the time since it, one that restarted less.
+            if (*uptime < _timing.sdo.now() - sentAt)
+                proof = Proof::TimeFromStart;
+            else
+                ranOn = true;
         }
-        // A count that could not be read shows no restart either.
-        const DeviceValue& countBefore = before->front();
-        const DeviceValue& countAfter = after->front();
-        const bool restarted =
-            !countBefore.isEmpty() && !countAfter.isEmpty() && countBefore != countAfter;
+        if (cutAt(RebootStep::AfterCommand, afterWrites))
+            return;
+        _account->rebootProof = proof;
+        _account->reboot = proof != Proof::None ? Reboot::Confirmed
+                           : ranOn              ? Reboot::NotRestarted
+                                                : Reboot::Unknown;
+        const Reboot outcome = _account->reboot;
+        _rebootOutcomeLogged = true;
         if (!_logUnlessCut([&] {
-                if (restarted)
+                if (outcome == Reboot::Confirmed)
                     log.ok(QStringLiteral("Перезагрузка завершена"));
-                else
+                else if (outcome == Reboot::NotRestarted)
                     log.error(QStringLiteral("Устройство не перезагрузилось: настройки, которым "
                                              "нужна перезагрузка, не действуют"));
+                else
+                    log.add(QStringLiteral("Перезагрузка: не удалось проверить, "
+                                           "перезагрузилось ли устройство"),
+                            Status::WARNING);
             })) {
             _logRebootCut(RebootStep::AfterCommand, afterWrites);
             Q_EMIT rebootStopped();
             return;
         }
-        const bool settingsRead = _readModels(valuesRW.values(), true).has_value();
+        const std::optional<QList<DeviceValue>> settings = _readModels(valuesRW.values(), true);
         // Runs also after a lost link: with the link closed it reads and changes nothing.
-        const bool readingsRead = _readModels(valuesR.values(), true).has_value();
-        if (isCut() && !(settingsRead && readingsRead))
+        const std::optional<QList<DeviceValue>> readings = _readModels(valuesR.values(), true);
+        _account->readAgain = wholeReading(settings) && wholeReading(readings)
+                                  ? RequestAccount::ReadAgain::Whole
+                                  : RequestAccount::ReadAgain::Partial;
+        if (isCut() && !(settings && readings))
             _logRebootCut(RebootStep::ReadingAgain, afterWrites);
         _announceValues();
     } catch (const std::exception& error) {
@@ -543,10 +634,50 @@ void MainModel::_reboot(bool afterWrites) {
 }
 
 bool MainModel::_writeModels(const QList<ValueModel*>& models) {
+    const bool owner = _beginAccount(RequestAccount::Request::Save);
+    bool allWritten = false;
+    try {
+        allWritten = _saveSteps(models);
+    } catch (const std::exception& error) {
+        if (owner) {
+            _account->failure = QString::fromUtf8(error.what());
+            _endAccount();
+        }
+        throw;
+    } catch (...) {
+        if (owner) {
+            _account->failure = unknownErrorText();
+            _endAccount();
+        }
+        throw;
+    }
+    if (owner) {
+        _account->cut = _account->cut || isCut();
+        _endAccount();
+    }
+    return allWritten;
+}
+
+void MainModel::_accountSkipped(const SaveWriteList& list) {
+    for (const SaveWriteList::SkippedPair& pair : list.skipped)
+        _account->skipped.append({ImportPlan::entryName(pair.minimum->descriptor(), valuesRW),
+                                  ImportPlan::entryName(pair.maximum->descriptor(), valuesRW),
+                                  pair.minimumValue, pair.maximumValue,
+                                  pair.minimum->defaultValue(), pair.maximum->defaultValue(),
+                                  SaveWriteList::skippedText(pair, valuesRW)});
+}
+
+bool MainModel::_saveSteps(const QList<ValueModel*>& models) {
+    using Reboot = RequestAccount::Reboot;
     if (isCut()) {
         // Cut before it began: the device got nothing of it.
         const SaveWriteList list = SaveWriteList::build(models, valuesRW);
-        _logCut(list.items, {}, list.needsReboot);
+        _accountWrites(list.items, {}, true);
+        _accountSkipped(list);
+        if (list.needsReboot)
+            _account->reboot = Reboot::NotSent;
+        _account->cut = true;
+        _logCut(*_account);
         return false;
     }
     Q_EMIT saveStarted();
@@ -557,9 +688,14 @@ bool MainModel::_writeModels(const QList<ValueModel*>& models) {
         // The pair stays on the device as it is; say so rather than drop the edit unseen.
         for (const SaveWriteList::SkippedPair& pair : list.skipped)
             log.add(SaveWriteList::skippedText(pair, valuesRW), Status::WARNING);
+        _accountSkipped(list);
+        if (list.needsReboot)
+            _account->reboot = Reboot::NotSent;
 
-        QList<bool> written;
+        QList<RequestAccount::Write> written;
         const std::optional<bool> result = _writeValues(list.items, &written);
+        // Before the read-back or the reboot gives the models the device's values anew.
+        _accountWrites(list.items, written, true);
         if (result)
             pause(_timing, _timing.savePauseMs);
         if (result && !_logUnlessCut([&] {
@@ -568,15 +704,23 @@ bool MainModel::_writeModels(const QList<ValueModel*>& models) {
                 else
                     log.error(QStringLiteral("Не все значения были сохранены"));
             })) {
-            _logCut(list.items, written, list.needsReboot);
+            _account->cut = true;
+            _logCut(*_account);
         } else if (!result && isCut()) {
-            _logCut(list.items, written, list.needsReboot);
+            _account->cut = true;
+            _logCut(*_account);
         } else if (result) {
             allWritten = *result;
-            if (list.needsReboot)
+            if (list.needsReboot) {
                 _reboot(!list.items.isEmpty());
-            else if (!_readModels(valuesRW.values(), true) && isCut())
-                _logReadAgainCut();
+            } else {
+                const std::optional<QList<DeviceValue>> again =
+                    _readModels(valuesRW.values(), true);
+                _account->readAgain = wholeReading(again) ? RequestAccount::ReadAgain::Whole
+                                                          : RequestAccount::ReadAgain::Partial;
+                if (!again && isCut())
+                    _logReadAgainCut();
+            }
         }
     } catch (...) {
         // The window is released on every path; the caller logs what went wrong.
@@ -588,16 +732,43 @@ bool MainModel::_writeModels(const QList<ValueModel*>& models) {
 }
 
 void MainModel::_restoreSettings() {
+    const bool owner = _beginAccount(RequestAccount::Request::Restore);
+    try {
+        _restoreSteps();
+    } catch (const std::exception& error) {
+        if (owner) {
+            _account->failure = QString::fromUtf8(error.what());
+            _endAccount();
+        }
+        throw;
+    } catch (...) {
+        if (owner) {
+            _account->failure = unknownErrorText();
+            _endAccount();
+        }
+        throw;
+    }
+    if (owner) {
+        _account->cut = _account->cut || isCut();
+        _endAccount();
+    }
+}
+
+void MainModel::_restoreSteps() {
     const QList<WriteItem> items = FactoryWriteList::build(eds);
+    _account->reboot = RequestAccount::Reboot::NotSent;
     if (isCut()) {
-        _logCut(items, {}, true);
+        _accountWrites(items, {}, false);
+        _account->cut = true;
+        _logCut(*_account);
         return;
     }
     Q_EMIT saveStarted();
     try {
         log.info(QStringLiteral("Восстановление настроек..."));
-        QList<bool> written;
+        QList<RequestAccount::Write> written;
         const std::optional<bool> result = _writeValues(items, &written);
+        _accountWrites(items, written, false);
         if (result)
             pause(_timing, _timing.savePauseMs);
         if ((result && !_logUnlessCut([&] {
@@ -606,10 +777,12 @@ void MainModel::_restoreSettings() {
                  else
                      log.error(QStringLiteral("Не все значения были сохранены"));
              })) ||
-            (!result && isCut()))
-            _logCut(items, written, true);
-        else if (result)
+            (!result && isCut())) {
+            _account->cut = true;
+            _logCut(*_account);
+        } else if (result) {
             _reboot(true);
+        }
     } catch (...) {
         Q_EMIT saveStopped();
         throw;
@@ -618,13 +791,22 @@ void MainModel::_restoreSettings() {
 }
 
 void MainModel::_importSettings(const QString& filePath) {
+    const bool owner = _beginAccount(RequestAccount::Request::Import);
+    const auto end = [this, owner](bool whole) {
+        Q_EMIT importSucceeded(whole);
+        if (owner)
+            _endAccount();
+    };
     const SettingsFile::ReadResult file = SettingsFile::readForImport(filePath);
     if (!file.ok) {
         // A file refused for what it is (a pipe, a device, a huge file) is named in the log; one
         // that merely cannot be opened or parsed is not.
         if (!file.refusal.isEmpty())
             log.error(file.refusal);
-        Q_EMIT importSucceeded(false);
+        _account->failure = file.refusal.isEmpty() ? file.error : file.refusal;
+        if (_account->failure.isEmpty())
+            _account->failure = QStringLiteral("Не удалось импортировать настройки");
+        end(false);
         return;
     }
 
@@ -635,27 +817,23 @@ void MainModel::_importSettings(const QString& filePath) {
     ImportPlan::apply(file.members, valuesRW);
     const QList<ValueModel*> changed = ImportPlan::changed(valuesRW);
 
-    // A save that lost the device (a lost link, or a reboot that did not come back) saved
-    // nothing for sure, and one that could not write every value did not apply the file: either
-    // way the import does not count as done.
-    bool deviceLost = false;
-    QObject watcher;
-    QObject::connect(
-        this, &MainModel::disconnected, &watcher, [&deviceLost] { deviceLost = true; },
-        Qt::DirectConnection);
-    bool allWritten = false;
+    // The import counts as done only when the device holds the whole file: every write
+    // confirmed, no pair left out, the restart confirmed where one was needed.
     try {
-        allWritten = _writeModels(changed);
+        _saveSteps(changed);
     } catch (const std::exception& error) {
         _logError(error);
-        Q_EMIT importSucceeded(false);
+        _account->failure = QString::fromUtf8(error.what());
+        end(false);
         return;
     } catch (...) {
         _logUnknownError();
-        Q_EMIT importSucceeded(false);
+        _account->failure = unknownErrorText();
+        end(false);
         return;
     }
-    Q_EMIT importSucceeded(allWritten && !deviceLost);
+    _account->cut = _account->cut || isCut();
+    end(_account->isWhole());
 }
 
 void MainModel::_exportSettings(const QString& filePath) {

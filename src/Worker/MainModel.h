@@ -7,6 +7,8 @@
 #include "ValueModels/ReadWriteModels.h"
 #include "Values/DeviceValue.h"
 #include "Worker/MainModelTiming.h"
+#include "Worker/RequestAccount.h"
+#include "Worker/SaveWriteList.h"
 #include "Worker/SettingsFile.h"
 #include "Worker/WholeFileWriter.h"
 
@@ -91,11 +93,17 @@ Q_SIGNALS:
     void rebootStopped();
     // An undo request has been carried out.
     void undoStopped();
+    // Whether the device holds the whole file (the account's verdict); false also for a file
+    // that cannot be used.
     void importSucceeded(bool isSuccessful);
     void exportSucceeded(bool isSuccessful);
     // A poll has read every read-only value: the readings in the order of valuesR.values(),
     // empty where a read failed, and the time the poll ended. For the trend and the recording.
     void polled(const QDateTime& time, const QList<DeviceValue>& readings);
+    // A request that writes (save, import, factory restore, reboot) has ended: what the device
+    // holds of it. Once per request, after its saveStopped or rebootStopped (and an import's
+    // importSucceeded); a reboot inside a save, a save inside an import are part of theirs.
+    void requestEnded(const RequestAccount& account);
 
 public Q_SLOTS:
     void on_connectionRequested(const QString& port);
@@ -118,9 +126,12 @@ protected:
     void _explainOpenFailure();
     void _disconnect();
     // afterWrites: a save or restore wrote settings first, which a reboot cut before its
-    // command leaves out of force. The device's restart count is read before the command and
-    // after the reopen; only a changed count is reported as a reboot.
+    // command leaves out of force. A restart is confirmed by what the device shows after the
+    // reopen: a changed restart count, a time from start shorter than the time since the
+    // command, or its boot-up message; a time from start as long shows it did not restart,
+    // and nothing either way leaves it unknown, with a warning and the link kept.
     void _reboot(bool afterWrites = false);
+    void _rebootSteps(bool afterWrites);
     // The steps of a reboot a cut can stop, each with its own line.
     enum class RebootStep { BeforeCommand, AfterCommand, ReadingAgain };
     void _logRebootCut(RebootStep step, bool afterWrites);
@@ -135,18 +146,36 @@ protected:
     // One element per descriptor, empty where that read failed; nothing after a lost link.
     std::optional<QList<DeviceValue>> _readValues(const QList<Descriptor>& descriptors);
     // true: all written; false: some items failed; nothing: the link was lost or the request
-    // cut. `written`, when given, gets one flag per item: confirmed by the device.
+    // cut. `results`, when given, gets one per item: how the link ended it.
     std::optional<bool> _writeValues(const QList<WriteItem>& tuples,
-                                     QList<bool>* written = nullptr);
+                                     QList<RequestAccount::Write>* results = nullptr);
     // A cut request's account, each entry by its last confirmed write: those that hold the
     // value meant, those that hold another (a limit widened first, with the value it holds),
     // those the device did not get, and, when a reboot was to follow, that it did not come.
-    void _logCut(const QList<WriteItem>& tuples, const QList<bool>& written, bool rebootFollows);
+    void _logCut(const RequestAccount& account);
+    // The account of the request under way: begun by the outermost request that writes, which
+    // alone ends and announces it. True for the call that begins it.
+    bool _beginAccount(RequestAccount::Request request);
+    // Logs what did not take (unless a cut has said it), announces the account and ends it.
+    void _endAccount();
+    // The write list's entries into the account, each with what the device held before.
+    void _accountWrites(const QList<WriteItem>& tuples, const QList<RequestAccount::Write>& results,
+                        bool fromModels);
+    // One reading for the reboot's proof; empty where it failed. A failed read here is no
+    // reason to drop the link: it is only logged with its details.
+    DeviceValue _readForProof(const Descriptor& descriptor);
+    // The device's time from its start in seconds, read seconds first so that a carry between
+    // the reads can only make it longer; nothing when a part cannot be read.
+    std::optional<double> _readTimeFromStart();
     // Logs the line unless the request is cut; false when it is.
     bool _logUnlessCut(const std::function<void()>& line);
     // How the log names the entry: the settings file's name of its model, or its index.
     QString _entryName(const Descriptor& descriptor) const;
     void _restoreSettings();
+    // The bodies of a save and a restore, adding to the account under way.
+    bool _saveSteps(const QList<ValueModel*>& models);
+    void _restoreSteps();
+    void _accountSkipped(const SaveWriteList& list);
     void _importSettings(const QString& filePath);
     void _exportSettings(const QString& filePath);
 
@@ -177,6 +206,8 @@ protected:
     Timing _timing;
     WholeFileWriter::SystemCalls _exportCalls;
     std::atomic<bool> _cutFlag{false};
+    std::optional<RequestAccount> _account;
+    bool _rebootOutcomeLogged = false; // the reboot's own line told the account's restart
     // Orders the cut against the worker's lines that a cut must not follow.
     std::mutex _cutMutex;
 };

@@ -2658,7 +2658,10 @@ void TestConnection::writeAbort() {
     const auto e =
         thrown<DeviceDidNotResponded>([&] { link->setData(errorCurrent1, DeviceValue(1000)); });
     QVERIFY(e);
-    QCOMPARE(text(*e), QStringLiteral("Устройство не ответило на запрос: 0x3224:1=1000 (uint16)"));
+    // The abort's code and meaning follow the entry.
+    QCOMPARE(text(*e), QStringLiteral("Устройство не ответило на запрос: 0x3224:1=1000 (uint16) — "
+                                      "0x06090011: подындекс не существует"));
+    QCOMPARE(e->abortCode(), std::optional<std::uint32_t>(0x06090011));
     QVERIFY(newLog().contains(QStringLiteral("Ошибка: Subindex does not exist")));
 }
 

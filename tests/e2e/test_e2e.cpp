@@ -123,7 +123,13 @@ constexpr qint64 kMaxStallMs = 100;
 bool importThroughWindow(E2eRun& run, const QString& path, const QString& notice) {
     run.answerFileDialog(path);
     E2eRun::click(run.ui().import_button);
-    return QTest::qWaitFor([&] { return run.messageBoxTexts().contains(notice); }, 30000) &&
+    // A warning's box begins with its heading and goes on with what the device holds.
+    const auto shown = [&] {
+        const QStringList texts = run.messageBoxTexts();
+        return std::any_of(texts.begin(), texts.end(),
+                           [&](const QString& text) { return text.startsWith(notice); });
+    };
+    return QTest::qWaitFor(shown, 30000) &&
            QTest::qWaitFor([&] { return run.ui().tabWidget->isEnabled(); }, 30000);
 }
 
@@ -892,7 +898,11 @@ void TestEndToEnd::importThatSavesNotAllFails() {
     run.clearMessageBoxTexts();
     QVERIFY(importThroughWindow(run, path, s("Не удалось импортировать настройки")));
     QVERIFY(!run.messageBoxTexts().contains(s("Настройки были успешно импортированы!")));
-    QCOMPARE(run.messageBoxTexts().last(), s("Не удалось импортировать настройки"));
+    // The warning says what the device took and what it did not.
+    const QString box = run.messageBoxTexts().last();
+    QVERIFY2(box.startsWith(s("Не удалось импортировать настройки<br>")), qPrintable(box));
+    QVERIFY2(box.contains(s("Не записано в устройство: ")), qPrintable(box));
+    QCOMPARE(box.contains(s("Записано в устройство: errorInputValue")), goodValueWritten);
     QVERIFY(run.logs.lines().contains(s("ERROR Не все значения были сохранены")));
     QCOMPARE(run.device(ReadWriteModels::errorInputValue()),
              DeviceValue(goodValueWritten ? 22500 : 21000));
@@ -1153,7 +1163,19 @@ void TestEndToEnd::refusedRebootFrame() {
     run.clearMessageBoxTexts();
     E2eRun::click(ui.save_button);
     QVERIFY(blockedAndFreed(run, 20000));
-    QCOMPARE(run.messageBoxTexts(), (QStringList{savingText, rebootingText}));
+    // A restart that did not happen is told in a warning once the save has ended: the setting
+    // the device took, and that it is not in force.
+    QTRY_COMPARE_WITH_TIMEOUT(run.messageBoxTexts().size(), restarts == 0 ? 3 : 2, 5000);
+    QCOMPARE(run.messageBoxTexts().mid(0, 2), (QStringList{savingText, rebootingText}));
+    if (restarts == 0) {
+        const QString box = run.messageBoxTexts().last();
+        QVERIFY2(box.startsWith(s("Сохранение выполнено не полностью<br>Записано в устройство: "
+                                  "input1ThermoresistanceType")),
+                 qPrintable(box));
+        QVERIFY2(box.endsWith(s("<br>Устройство не перезагрузилось: настройки, которым нужна "
+                                "перезагрузка, не действуют")),
+                 qPrintable(box));
+    }
     const QStringList writes = run.writes();
     const DeviceValue written = run.device(ReadWriteModels::input1ThermoresistanceType());
     QVERIFY(written != before);

@@ -653,6 +653,8 @@ void DeviceEmulator::handleLine(const std::string& line, Clock::time_point now) 
             break;
         m_channelOpen = true;
         commandReply(kOk);
+        if (std::exchange(m_bootUpDue, false))
+            queueLines(adapterLine(kBootUpLine, now), now);
         return;
     case 't':
     case 'T':
@@ -936,6 +938,24 @@ std::optional<CanFrame> DeviceEmulator::answer(const CanFrame& request, Clock::t
         return std::nullopt;
     if (auto it = m_aborts.find(key); it != m_aborts.end())
         return abortFrame(key, it->second);
+    if (auto it = m_abortTimes.find(key); it != m_abortTimes.end()) {
+        const std::uint32_t code = it->second.first;
+        if (--it->second.second <= 0)
+            m_abortTimes.erase(it);
+        return abortFrame(key, code);
+    }
+    if (key.first == kRebootIndex && key.second >= kTimeFromStartSubindex &&
+        key.second <= kTimeFromStartSubindex + 3) {
+        // Whole seconds, minutes, hours and days since the node started.
+        if (auto time = m_entries.find(key); time != m_entries.end()) {
+            const auto ran = std::chrono::duration_cast<std::chrono::seconds>(now - m_nodeStarted);
+            const std::int64_t seconds = std::max<std::int64_t>(ran.count(), 0);
+            static constexpr std::int64_t kPart[4][2] = {
+                {1, 60}, {60, 60}, {3600, 24}, {86400, 65536}};
+            const auto& part = kPart[key.second - kTimeFromStartSubindex];
+            storeNumber(time->second, (seconds / part[0]) % part[1]);
+        }
+    }
     const auto found = m_entries.find(key);
     if (found == m_entries.end())
         return abortFrame(key, m_objects.count(key.first) ? kAbortNoSubindex : kAbortNoObject);
@@ -1033,9 +1053,11 @@ void DeviceEmulator::reboot(Clock::time_point now) {
                                     errors.bytes.size());
     }
     ++m_reboots;
+    m_nodeStarted = now;
+    m_bootUpDue = m_bootUpMessage;
     // The device counts its own restarts (0x2001:2, uint16, wrapping).
     if (auto count = m_entries.find({kRebootIndex, kRestartCountSubindex});
-        count != m_entries.end())
+        count != m_entries.end() && !m_restartCountStill)
         storeNumber(count->second, (fromLittleEndian(count->second.bytes) + 1) & 0xFFFF);
     if (m_silentAfterReboot)
         m_silentUntil = now + m_rebootSilence;
@@ -1207,6 +1229,30 @@ void DeviceEmulator::setDeviceName(const std::string& latin1) {
 int DeviceEmulator::requestCount() const {
     std::lock_guard lock(m_mutex);
     return m_requests;
+}
+
+void DeviceEmulator::setAbortTimes(std::uint16_t index, std::uint8_t subindex, std::uint32_t code,
+                                   int times) {
+    std::lock_guard lock(m_mutex);
+    if (times > 0)
+        m_abortTimes[{index, subindex}] = {code, times};
+    else
+        m_abortTimes.erase({index, subindex});
+}
+
+void DeviceEmulator::setRestartCountStill(bool on) {
+    std::lock_guard lock(m_mutex);
+    m_restartCountStill = on;
+}
+
+void DeviceEmulator::setBootUpMessage(bool on) {
+    std::lock_guard lock(m_mutex);
+    m_bootUpMessage = on;
+}
+
+void DeviceEmulator::setTimeFromStart(std::chrono::seconds since) {
+    std::lock_guard lock(m_mutex);
+    m_nodeStarted = Clock::now() - since;
 }
 
 int DeviceEmulator::rebootCount() const {

@@ -257,6 +257,23 @@ public:
     // the node never sees it, so nothing answers it and nothing is written. Later ones are
     // taken as ever. With `passed`, that many requests about the entry are taken first.
     void loseNextRequest(std::uint16_t index, std::uint8_t subindex, int passed = 0);
+    // --- The restart as the node shows it ---
+    // The next `times` requests about the entry are answered with the abort, later ones as
+    // ever (a restart count that fails once).
+    void setAbortTimes(std::uint16_t index, std::uint8_t subindex, std::uint32_t code,
+                       int times = 1);
+    // The restart count (0x2001:2) stays as it is when the node restarts.
+    void setRestartCountStill(bool on);
+    // After a restart the node sends its boot-up message (0x71F, one byte 0) as the channel is
+    // next opened, as a node that comes up after the adapter is back on the bus.
+    static constexpr const char* kBootUpLine = "t71F100\r";
+    void setBootUpMessage(bool on);
+    // The node's time from its start (0x2001:3 to 6: seconds, minutes, hours, days) as of
+    // now; it runs on from there and begins at 0 with each restart. A new emulator's node has
+    // run for an hour.
+    void setTimeFromStart(std::chrono::seconds since);
+    static constexpr std::uint8_t kTimeFromStartSubindex = 3; // seconds; 4 to 6 the rest
+
     // The adapter is unplugged: the line is closed for good and the link removed.
     void unplug();
     bool isUnplugged() const;
@@ -361,6 +378,11 @@ private:
 
     // Faults
     std::map<Key, std::uint32_t> m_aborts;
+    std::map<Key, std::pair<std::uint32_t, int>> m_abortTimes; // the code, times left
+    bool m_restartCountStill = false;
+    bool m_bootUpMessage = false;
+    bool m_bootUpDue = false; // restarted, its boot-up not yet sent
+    Clock::time_point m_nodeStarted = Clock::now() - std::chrono::hours(1);
     std::set<Key> m_silentEntries;
     std::optional<int> m_answerLimit;
     bool m_heartbeat = false;

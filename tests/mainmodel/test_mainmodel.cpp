@@ -467,7 +467,7 @@ void TestMainModel::adcErrorEmulationFailures_data() {
         QTest::addRow("%s, refused", which)
             << start << true << QStringLiteral("DeviceDidNotResponded")
             << QStringLiteral("Устройство не ответило на запрос: 0x1010:4=") + word +
-                   QStringLiteral(" (uint32)");
+                   QStringLiteral(" (uint32) — 0x08000000: общая ошибка");
     }
 }
 
@@ -669,7 +669,8 @@ void TestMainModel::identificationFails_data() {
     QTest::newRow("silent") << int(LinkFault::Silent) + 1 << QStringLiteral("DeviceDidNotResponded")
                             << noAnswer;
     QTest::newRow("refused") << int(LinkFault::Refused) + 1
-                             << QStringLiteral("DeviceDidNotResponded") << noAnswer;
+                             << QStringLiteral("DeviceDidNotResponded")
+                             << noAnswer + QStringLiteral(" — 0x08000000: общая ошибка");
     QTest::newRow("send fails") << int(LinkFault::SendFails) + 1
                                 << QStringLiteral("RequestWasNotReceived")
                                 << QStringLiteral("Не удалось отправить запрос: 0x2000:1 (uint32)");
@@ -1053,7 +1054,10 @@ void TestMainModel::lostLinkAtThirdOfFive() {
         QVERIFY(!rig.model._readValues(descriptorsOf(five)).has_value());
     }
 
-    const QString error = prefix + entryText(five[2]->descriptor());
+    // A refusal names the device's abort code and its meaning.
+    const QString error =
+        prefix + entryText(five[2]->descriptor()) +
+        (fault == LinkFault::Refused ? QStringLiteral(" — 0x08000000: общая ошибка") : QString());
     QCOMPARE(rig.events.events(),
              QStringList({QStringLiteral("ERROR ") + error, QStringLiteral("disconnected:"),
                           QStringLiteral("INFO Отключено")}));

@@ -750,7 +750,8 @@ void TestSaving::saveWithAFailedItem() {
                           s("ERROR Значение не может быть записано: 0x3224:1=loud (uint16): "
                             "значение не целое число"),
                           s("ERROR Не все значения были сохранены"), s("noPendingChanges"),
-                          s("saveStopped")}));
+                          s("saveStopped"), s("WARNING Записано в устройство: manualInput1"),
+                          s("WARNING Не записано в устройство: errorSensorValue")}));
     // The other setting is still written, and reading back puts the device's value back.
     QCOMPARE(rig.downloads(), QStringList{s("23 23 32 03 00 00 20 40")});
     QCOMPARE(ReadWriteModels::errorSensorValue()->value(), DeviceValue(1000));
@@ -781,19 +782,34 @@ void TestSaving::saveLosesTheLink_data() {
     QTest::addColumn<QStringList>("flow");
     QTest::addColumn<QList<double>>("pauses");
 
-    // The announcement after the save tells again of the edit that is still pending.
-    const QStringList end{s("disconnected:"), s("INFO Отключено"), s("saveStopped"),
-                          s("changesPending")};
+    // After the save, what the device holds; the announcement after it tells again of the edit
+    // that is still pending.
+    const auto end = [](const QStringList& account) {
+        return QStringList{s("disconnected:"), s("INFO Отключено"), s("saveStopped")} + account +
+               QStringList{s("changesPending")};
+    };
     const QStringList lostWrite{
         s("saveStarted"), s("INFO Сохранение..."),
         s("ERROR Устройство не ответило на запрос: 0x3224:1=1500 (uint16)")};
-    QTest::newRow("at the write") << 0 << false << lostWrite + end << QList<double>{};
-    QTest::newRow("the write refused") << -1 << true << lostWrite + end << QList<double>{};
+    const QString nothing = s("WARNING В устройство ничего не записано");
+    QTest::newRow("at the write")
+        << 0 << false
+        << lostWrite + end({nothing, s("WARNING Не записано в устройство: errorSensorValue")})
+        << QList<double>{};
+    QTest::newRow("the write refused")
+        << -1 << true
+        << QStringList{s("saveStarted"), s("INFO Сохранение..."),
+                       s("ERROR Устройство не ответило на запрос: 0x3224:1=1500 (uint16) — "
+                         "0x08000000: общая ошибка")} +
+               end({nothing, s("WARNING Отклонено устройством: errorSensorValue (0x08000000: "
+                               "общая ошибка)")})
+        << QList<double>{};
     QTest::newRow("while reading back")
         << 1 << false
         << QStringList{s("saveStarted"), s("INFO Сохранение..."), s("OK Сохранено"),
                        s("ERROR Устройство не ответило на запрос: 0x1008:0 (string)")} +
-               end
+               end({s("WARNING Записано в устройство: errorSensorValue"),
+                    s("WARNING Не все показанные значения прочитаны заново")})
         << QList<double>{1.0};
 }
 
@@ -1011,6 +1027,9 @@ void TestSaving::reboot_data() {
     QTest::addColumn<bool>("announced");
 
     const QString started = s("INFO Перезагрузка...");
+    // The command went, and the device could not be asked whether it restarted.
+    const QString unknownRestart =
+        s("WARNING Перезагрузка: не удалось проверить, перезагрузилось ли устройство");
     QTest::newRow("success") << RebootCase::Success
                              << QStringList{started, s("rebootStarted"),
                                             s("OK Перезагрузка завершена"), s("noPendingChanges"),
@@ -1023,7 +1042,8 @@ void TestSaving::reboot_data() {
                        s("ERROR Не удалось отправить запрос: 0x2001:10=1919053684 (uint32)"),
                        s("disconnected:"),
                        s("INFO Отключено"),
-                       s("rebootStopped")}
+                       s("rebootStopped"),
+                       s("WARNING Устройство не перезагружено")}
         << QList<double>{} << false << false << false;
     // The adapter refuses the reboot frame at each of its five tries: no reboot, no wait.
     QTest::newRow("command refused by the adapter every time")
@@ -1033,7 +1053,8 @@ void TestSaving::reboot_data() {
                        s("ERROR Не удалось отправить запрос: 0x2001:10=1919053684 (uint32)"),
                        s("disconnected:"),
                        s("INFO Отключено"),
-                       s("rebootStopped")}
+                       s("rebootStopped"),
+                       s("WARNING Устройство не перезагружено")}
         << QList<double>{} << false << false << false;
     // The frame goes, but the device never gets it: its restart count stays as it was.
     QTest::newRow("command dropped on the way")
@@ -1045,10 +1066,12 @@ void TestSaving::reboot_data() {
         << QList<double>{2.0} << true << true << true;
     QTest::newRow("link not reopened")
         << RebootCase::NotReopened
-        << QStringList{started, s("rebootStarted"),
+        << QStringList{started,
+                       s("rebootStarted"),
                        s("ERROR Не удалось подключиться к порту /dev/ttyFAKE0"),
                        s("disconnected:Не удалось переподключиться к устройству"),
-                       s("rebootStopped")}
+                       s("rebootStopped"),
+                       unknownRestart}
         << QList<double>{2.0} << true << false << false;
     QTest::newRow("another kind of device") << RebootCase::WrongKind
                                             << QStringList{started,
@@ -1056,7 +1079,8 @@ void TestSaving::reboot_data() {
                                                            s("ERROR Неопознанное устройство, ID=7"),
                                                            s("disconnected:"),
                                                            s("INFO Отключено"),
-                                                           s("rebootStopped")}
+                                                           s("rebootStopped"),
+                                                           unknownRestart}
                                             << QList<double>{2.0} << false << false << false;
     QTest::newRow("no answer after the restart")
         << RebootCase::NoAnswer
@@ -1065,7 +1089,8 @@ void TestSaving::reboot_data() {
                        s("ERROR Устройство не ответило на запрос: 0x2000:1 (uint32)"),
                        s("disconnected:"),
                        s("INFO Отключено"),
-                       s("rebootStopped")}
+                       s("rebootStopped"),
+                       unknownRestart}
         << QList<double>{2.0} << false << false << false;
     QTest::newRow("link lost while reading")
         << RebootCase::LostWhileReading
@@ -1076,7 +1101,8 @@ void TestSaving::reboot_data() {
                        s("disconnected:"),
                        s("INFO Отключено"),
                        s("changesPending"),
-                       s("rebootStopped")}
+                       s("rebootStopped"),
+                       s("WARNING Не все показанные значения прочитаны заново")}
         << QList<double>{2.0} << false << false << true;
 }
 
@@ -1174,6 +1200,8 @@ void TestSaving::rebootReopenFailureQuotesThePort_data() {
 }
 
 void TestSaving::rebootReopenFailureQuotesThePort() {
+    const QString unknownRestart =
+        s("WARNING Перезагрузка: не удалось проверить, перезагрузилось ли устройство");
     QFETCH(QString, path);
     QFETCH(QString, shown);
     Rig rig;
@@ -1186,7 +1214,7 @@ void TestSaving::rebootReopenFailureQuotesThePort() {
     QCOMPARE(rig.flow(), (QStringList{s("INFO Перезагрузка..."), s("rebootStarted"),
                                       s("ERROR Не удалось подключиться к порту ") + shown,
                                       s("disconnected:Не удалось переподключиться к устройству"),
-                                      s("rebootStopped")}));
+                                      s("rebootStopped"), unknownRestart}));
 }
 
 // ---- factory settings ----
@@ -1219,12 +1247,16 @@ void TestSaving::restoreWithAFailedItem() {
 
     QCOMPARE(rig.downloads(), factoryFrames() + QStringList{rebootFrame});
     const QStringList flow = rig.flow();
-    QCOMPARE(flow.size(), 10);
+    QCOMPARE(flow.size(), 12);
     QCOMPARE(flow[2], s("ERROR the answer could not be read"));
-    QCOMPARE(flow.mid(3),
+    QCOMPARE(flow.mid(3, 7),
              (QStringList{s("ERROR Не все значения были сохранены"), s("INFO Перезагрузка..."),
                           s("rebootStarted"), s("OK Перезагрузка завершена"), s("changesPending"),
                           s("rebootStopped"), s("saveStopped")}));
+    // The account after it: every entry but the broken one written.
+    QVERIFY(flow[10].startsWith(s("WARNING Записано в устройство: input1Mode, ")));
+    QVERIFY(!flow[10].contains(s("0x3225:1")));
+    QCOMPARE(flow[11], s("WARNING Не записано в устройство: 0x3225:1"));
 }
 
 void TestSaving::restoreLosesTheLink_data() {
@@ -1292,8 +1324,26 @@ void TestSaving::restoreLosesTheLink() {
     rig.clear();
 
     rig.model.restoreSettings();
-    QCOMPARE(rig.flow(), (QStringList{s("saveStarted"), s("INFO Восстановление настроек..."), error,
-                                      s("disconnected:"), s("INFO Отключено"), s("saveStopped")}));
+    const QStringList flow = rig.flow();
+    QCOMPARE(flow.mid(0, 6),
+             (QStringList{s("saveStarted"), s("INFO Восстановление настроек..."), error,
+                          s("disconnected:"), s("INFO Отключено"), s("saveStopped")}));
+    // Then what the device holds: nothing, or all before the limits, which stand wide.
+    const QStringList account = flow.mid(6);
+    if (answered <= 0) {
+        QCOMPARE(account.size(), 2);
+        QCOMPARE(account[0], s("WARNING В устройство ничего не записано"));
+        QVERIFY(account[1].startsWith(s("WARNING Не записано в устройство: input1Mode, ")));
+    } else {
+        QCOMPARE(account.size(), 4);
+        QVERIFY(account[0].startsWith(s("WARNING Записано в устройство: input1Mode, ")));
+        QCOMPARE(account[1], s("WARNING В устройстве расширенные пределы: input1Min=-inf, "
+                               "input1Max=inf"));
+        QCOMPARE(account[2], s("WARNING Не записано в устройство: input2Min, input2Max, "
+                               "output1Min, output1Max, output2Min, output2Max"));
+        QCOMPARE(account[3], s("WARNING Устройство не перезагружено: записанные настройки, "
+                               "которым нужна перезагрузка, не действуют"));
+    }
     QCOMPARE(rig.downloads(), factoryFrames().mid(0, std::max(answered + 1, 0)));
     QCOMPARE(rig.pauses(), QList<double>{});
 }
@@ -1501,17 +1551,19 @@ void TestSaving::importGoodFiles_data() {
 
     const QStringList unchanged{s("saveStarted"), s("INFO Сохранение..."), s("OK Сохранено"),
                                 s("saveStopped"), s("importSucceeded:true")};
-    // An import succeeds only when its save wrote every value.
+    // An import succeeds only when the device holds the whole file: every value written, no pair
+    // left out.
     const bool succeeded = true;
     const bool failed = false;
     const auto outcome = [](bool ok) {
         return ok ? s("importSucceeded:true") : s("importSucceeded:false");
     };
-    const auto plain = [&](const QStringList& lines, bool ok) {
+    // `account`: what the device holds, after the import's end, when not all of the file.
+    const auto plain = [&](const QStringList& lines, bool ok, const QStringList& account = {}) {
         return QStringList{s("changesPending"), s("saveStarted"), s("INFO Сохранение...")} + lines +
-               QStringList{s("noPendingChanges"), s("saveStopped"), outcome(ok)};
+               QStringList{s("noPendingChanges"), s("saveStopped"), outcome(ok)} + account;
     };
-    const auto rebooting = [&](const QStringList& lines, bool ok) {
+    const auto rebooting = [&](const QStringList& lines, bool ok, const QStringList& account = {}) {
         return QStringList{s("changesPending"), s("saveStarted"), s("INFO Сохранение...")} + lines +
                QStringList{s("INFO Перезагрузка..."),
                            s("rebootStarted"),
@@ -1519,8 +1571,16 @@ void TestSaving::importGoodFiles_data() {
                            s("noPendingChanges"),
                            s("rebootStopped"),
                            s("saveStopped"),
-                           outcome(ok)};
+                           outcome(ok)} +
+               account;
     };
+    const auto written = [](const QString& names) {
+        return s("WARNING Записано в устройство: ") + names;
+    };
+    const auto notWritten = [](const QString& names) {
+        return s("WARNING Не записано в устройство: ") + names;
+    };
+    const QString nothing = s("WARNING В устройство ничего не записано");
     const QString saved = s("OK Сохранено");
     const QString notAll = s("ERROR Не все значения были сохранены");
 
@@ -1572,28 +1632,28 @@ void TestSaving::importGoodFiles_data() {
         << rebooting({s("ERROR Значение не может быть записано: 0x3215:1=257 (uint8): значение вне "
                         "диапазона типа"),
                       notAll},
-                     failed)
+                     failed, {written(s("errorSensorValue")), notWritten(s("input1Mode"))})
         << QStringList{s("2B 24 32 01 DC 05 00 00"), rebootFrame};
     QTest::newRow("a text for a number is refused: failed")
         << QByteArray(R"({"deviceName": "x", "errorSensorValue": "loud"})")
         << plain({s("ERROR Значение не может быть записано: 0x3224:1=loud (uint16): значение не "
                     "целое число"),
                   notAll},
-                 failed)
+                 failed, {nothing, notWritten(s("errorSensorValue"))})
         << QStringList{};
     QTest::newRow("an array for a number is refused: failed")
         << QByteArray(R"({"deviceName": "x", "errorSensorValue": [1, 2], "manualInput1": 2.5})")
         << plain({s("ERROR Значение не может быть записано: 0x3224:1 (uint16): значение не целое "
                     "число"),
                   notAll},
-                 failed)
+                 failed, {written(s("manualInput1")), notWritten(s("errorSensorValue"))})
         << QStringList{s("23 23 32 03 00 00 20 40")};
     QTest::newRow("a NaN limit skips its pair with a warning")
         << QByteArray(R"({"deviceName": "x", "input1Min": NaN})")
         << rebooting({s("WARNING Пределы input1Min и input1Max не сохранены: минимум nan не меньше "
                         "максимума 200.0"),
                       saved},
-                     succeeded)
+                     failed)
         << QStringList{rebootFrame};
     QTest::newRow("a number beyond the double range is an infinity")
         << QByteArray(R"({"deviceName": "x", "input2Max": 1e400})") << rebooting({saved}, succeeded)
@@ -1609,21 +1669,21 @@ void TestSaving::importGoodFiles_data() {
                               s("… (401 симв.) (real32): значение вне диапазона одинарной "
                                 "точности"),
                           notAll},
-                         failed)
+                         failed, {written(s("input1Min")), notWritten(s("input1Max"))})
             << QStringList{s("23 19 32 01 00 00 48 C2"), rebootFrame};
         QTest::newRow("an integer of 401 digits for a two-byte entry is refused: failed")
             << QByteArray(R"({"deviceName": "x", "errorSensorValue": -)" + huge + "}")
             << plain({s("ERROR Значение не может быть записано: 0x3224:1=-1") + QString(198, u'0') +
                           s("… (402 симв.) (uint16): значение вне диапазона типа"),
                       notAll},
-                     failed)
+                     failed, {nothing, notWritten(s("errorSensorValue"))})
             << QStringList{};
         QTest::newRow("an integer minimum of 401 digits skips its pair, quoted in part")
             << QByteArray(R"({"deviceName": "x", "input1Min": )" + huge + "}")
             << rebooting({s("WARNING Пределы input1Min и input1Max не сохранены: минимум 1") +
                               QString(199, u'0') + s("… (401 симв.) не меньше максимума 200.0"),
                           saved},
-                         succeeded)
+                         failed)
             << QStringList{rebootFrame};
         QTest::newRow("a long text limit skips its pair, quoted in part")
             << QByteArray(R"({"deviceName": "x", "input1Min": ")" + QByteArray(5000, 'w') +
@@ -1632,7 +1692,7 @@ void TestSaving::importGoodFiles_data() {
                               QString(200, u'w') + s("… (5000 симв.)\" не меньше максимума \"") +
                               QString(200, u'v') + s("… (201 симв.)\""),
                           saved},
-                         succeeded)
+                         failed)
             << QStringList{rebootFrame};
     }
     QTest::newRow("integer limits beyond the old range are opened first")
@@ -1690,7 +1750,13 @@ void TestSaving::importOfOnlyWrongKindsFails() {
     QCOMPARE(flow.mid(flow.indexOf(s("ERROR Не все значения были сохранены"))),
              (QStringList{s("ERROR Не все значения были сохранены"), s("INFO Перезагрузка..."),
                           s("rebootStarted"), s("OK Перезагрузка завершена"), s("noPendingChanges"),
-                          s("rebootStopped"), s("saveStopped"), s("importSucceeded:false")}));
+                          s("rebootStopped"), s("saveStopped"), s("importSucceeded:false"),
+                          s("WARNING Записано в устройство: output1SignalRange, "
+                            "output2SignalRange"),
+                          flow.last()}));
+    QVERIFY(flow.last().startsWith(s("WARNING Не записано в устройство: errorInputValue, ")));
+    // The output ranges' own values refused, the forced one written after them.
+    QCOMPARE(flow.last().count(u','), 21);
     QCOMPARE(rig.downloads(), (QStringList{s("2F 1E 32 01 02 00 00 00"),
                                            s("2F 1E 32 02 02 00 00 00"), rebootFrame}));
     QVERIFY(rig.model.valuesRW.changedModels().isEmpty());
@@ -1782,26 +1848,30 @@ void TestSaving::importWhoseSaveLosesTheDevice_data() {
     const QByteArray type = R"({"deviceName": "x", "input1ThermocoupleType": 3})";
     const QStringList head{s("changesPending"), s("saveStarted"), s("INFO Сохранение...")};
     const QStringList tail{s("saveStopped"), s("importSucceeded:false")};
+    const QStringList untouched{s("WARNING В устройство ничего не записано"),
+                                s("WARNING Не записано в устройство: errorSensorValue")};
 
     QTest::newRow("no link at all")
         << current << 0
         << head +
                QStringList{s("ERROR Не удалось отправить запрос: 0x3224:1=1500 (uint16)"),
                            s("disconnected:"), s("INFO Отключено")} +
-               tail;
+               tail + untouched;
     QTest::newRow("lost at the write")
         << current << 1
         << head +
                QStringList{s("ERROR Устройство не ответило на запрос: 0x3224:1=1500 (uint16)"),
                            s("disconnected:"), s("INFO Отключено")} +
-               tail;
+               tail + untouched;
     QTest::newRow("lost while reading back")
         << current << 2
         << head +
                QStringList{s("OK Сохранено"),
                            s("ERROR Устройство не ответило на запрос: 0x1008:0 (string)"),
                            s("disconnected:"), s("INFO Отключено")} +
-               tail;
+               tail +
+               QStringList{s("WARNING Записано в устройство: errorSensorValue"),
+                           s("WARNING Не все показанные значения прочитаны заново")};
     QTest::newRow("not back after the reboot")
         << type << 3
         << head +
@@ -1811,7 +1881,10 @@ void TestSaving::importWhoseSaveLosesTheDevice_data() {
                            s("ERROR Не удалось подключиться к порту /dev/ttyFAKE0"),
                            s("disconnected:Не удалось переподключиться к устройству"),
                            s("rebootStopped")} +
-               tail;
+               tail +
+               QStringList{s("WARNING Записано в устройство: input1ThermocoupleType"),
+                           s("WARNING Перезагрузка: не удалось проверить, перезагрузилось ли "
+                             "устройство")};
 }
 
 void TestSaving::importWhoseSaveLosesTheDevice() {

@@ -21,6 +21,10 @@
 
 namespace {
 
+// The reboot's command went, and the device could not be asked whether it restarted.
+const QString unknownRestart =
+    QStringLiteral("WARNING Перезагрузка: не удалось проверить, перезагрузилось ли устройство");
+
 constexpr double inf = std::numeric_limits<double>::infinity();
 // The reboot command at 0x2001:10 as the adapter receives it.
 const QString rebootLine = QStringLiteral("t61F82301200A746F6272");
@@ -226,14 +230,26 @@ void TestSavingEndToEnd::saveLosesTheLinkHalfway() {
     ReadWriteModels::manualInput1()->setValue(2.5);
 
     e.request([](MainModelUnderTest* m) { m->saveChanges(); }, 1);
-    QVERIFY(e.events.waitFor(s("saveStopped"), 30000));
+    // After the save's end, what the device holds: the write that got no answer is not counted.
+    // The edits go in no set order.
+    const QString notWritten = s("WARNING Не записано в устройство: ");
+    QVERIFY(QTest::qWaitFor([&] { return !e.events.events(notWritten).isEmpty(); }, 30000));
     const QStringList flow = e.flow();
-    QCOMPARE(flow.size(), 7);
+    QCOMPARE(flow.size(), 9);
     QCOMPARE(flow.mid(0, 3),
              (QStringList{s("changesPending"), s("saveStarted"), s("INFO Сохранение...")}));
     QVERIFY2(flow[3].startsWith(s("ERROR Устройство не ответило на запрос: ")),
              qPrintable(flow[3]));
-    QCOMPARE(flow.mid(4), (QStringList{s("disconnected:"), s("INFO Отключено"), s("saveStopped")}));
+    QCOMPARE(flow.mid(4, 3),
+             (QStringList{s("disconnected:"), s("INFO Отключено"), s("saveStopped")}));
+    const QString written = s("WARNING Записано в устройство: ");
+    QVERIFY2(flow[7].startsWith(written) && !flow[7].contains(u','), qPrintable(flow[7]));
+    QVERIFY2(flow[8].startsWith(notWritten) && flow[8].count(u',') == 1, qPrintable(flow[8]));
+    QStringList names =
+        (flow[7].mid(written.size()) + s(", ") + flow[8].mid(notWritten.size())).split(s(", "));
+    names.sort();
+    QCOMPARE(names,
+             (QStringList{s("errorMinLimitValue"), s("errorSensorValue"), s("manualInput1")}));
     // One setting reached the device, the second was asked and not answered, the third not sent.
     QCOMPARE(e.downloads().size(), 2);
     QVERIFY(!e.linkOpen());
@@ -272,12 +288,13 @@ void TestSavingEndToEnd::rebootLosesTheDeviceHalfway() {
     QVERIFY(e.connect());
     // The restart count is read and the command goes out; the restarted device never answers.
     e.request([](MainModelUnderTest* m) { m->reboot(); }, 2);
-    QVERIFY(e.events.waitFor(s("rebootStopped"), 30000));
+    QVERIFY(e.events.waitFor(unknownRestart, 30000));
     const QStringList flow = e.flow();
-    QCOMPARE(flow.mid(flow.indexOf(s("INFO Перезагрузка..."))),
-             (QStringList{s("INFO Перезагрузка..."), s("rebootStarted"),
-                          s("ERROR Устройство не ответило на запрос: 0x2000:1 (uint32)"),
-                          s("disconnected:"), s("INFO Отключено"), s("rebootStopped")}));
+    QCOMPARE(
+        flow.mid(flow.indexOf(s("INFO Перезагрузка..."))),
+        (QStringList{s("INFO Перезагрузка..."), s("rebootStarted"),
+                     s("ERROR Устройство не ответило на запрос: 0x2000:1 (uint32)"),
+                     s("disconnected:"), s("INFO Отключено"), s("rebootStopped"), unknownRestart}));
     QCOMPARE(e.emulator.rebootCount(), 1);
     QVERIFY(!e.linkOpen());
 }
@@ -289,13 +306,13 @@ void TestSavingEndToEnd::rebootFindsNoAdapter() {
     // The adapter goes while the model waits for the device to restart.
     QVERIFY(QTest::qWaitFor([&] { return e.emulator.rebootCount() == 1; }, 10000));
     e.emulator.unplug();
-    QVERIFY(e.events.waitFor(s("rebootStopped"), 30000));
+    QVERIFY(e.events.waitFor(unknownRestart, 30000));
     const QStringList flow = e.flow();
     QCOMPARE(flow.mid(flow.indexOf(s("INFO Перезагрузка..."))),
              (QStringList{s("INFO Перезагрузка..."), s("rebootStarted"),
                           s("ERROR Не удалось подключиться к порту ") + e.port(),
                           s("disconnected:Не удалось переподключиться к устройству"),
-                          s("rebootStopped")}));
+                          s("rebootStopped"), unknownRestart}));
     QVERIFY(!e.linkOpen());
 }
 
@@ -334,11 +351,20 @@ void TestSavingEndToEnd::factoryRestoreLosesTheLinkHalfway() {
     QVERIFY(e.connect());
     // Writes 1 to 47 are answered; the link goes while the limits are open.
     e.request([](MainModelUnderTest* m) { m->restoreSettings(); }, 47);
-    QVERIFY(e.events.waitFor(s("saveStopped"), 30000));
-    QCOMPARE(e.flow(),
+    const QString notRebooted = s("WARNING Устройство не перезагружено: записанные настройки, "
+                                  "которым нужна перезагрузка, не действуют");
+    QVERIFY(e.events.waitFor(notRebooted, 30000));
+    const QStringList flow = e.flow();
+    QCOMPARE(flow.mid(0, 6),
              (QStringList{s("saveStarted"), s("INFO Восстановление настроек..."),
                           s("ERROR Устройство не ответило на запрос: 0x3219:3=-inf (real32)"),
                           s("disconnected:"), s("INFO Отключено"), s("saveStopped")}));
+    // What the device holds: input 1's limits wide, the last write's entry not confirmed.
+    QCOMPARE(flow.size(), 10);
+    QCOMPARE(flow[7], s("WARNING В устройстве расширенные пределы: input1Min=-inf, input1Max=inf"));
+    QCOMPARE(flow[8], s("WARNING Не записано в устройство: input2Min, input2Max, output1Min, "
+                        "output1Max, output2Min, output2Max"));
+    QCOMPARE(flow[9], notRebooted);
     QCOMPARE(e.downloads(), factoryLines().mid(0, 48));
     QCOMPARE(e.emulator.rebootCount(), 0);
     QCOMPARE(e.emulator.value(0x3219, 1), DeviceValue(-inf));

@@ -12,6 +12,9 @@ FakeSdoDevice::FakeSdoDevice(std::shared_ptr<FakeCanBusFactory> bus, int nodeId)
     m_bus->responder = [this](const CanFrame& sent) { return answer(sent); };
     // Every device counts its restarts, from 0 unless a test sets the count.
     m_values[{0x2001, 2}] = Stored{dataTypeOf({0x2001, 2}), DeviceValue(qint64(0))};
+    // It has run for an hour (its time from start: seconds, minutes, hours, days).
+    for (std::uint8_t sub = 3; sub <= 6; ++sub)
+        m_values[{0x2001, sub}] = Stored{dataTypeOf({0x2001, sub}), DeviceValue(qint64(sub == 5))};
 }
 
 void FakeSdoDevice::set(const Descriptor& entry, const DeviceValue& value) {
@@ -169,6 +172,8 @@ std::vector<FakeCanStep> FakeSdoDevice::download(const CanFrame& request, const 
         const Entry count{0x2001, 2};
         const qint64 restarts = m_values.contains(count) ? m_values[count].value.toInt() : 0;
         m_values[count] = Stored{dataTypeOf(count), DeviceValue((restarts + 1) & 0xFFFF)};
+        for (std::uint8_t sub = 3; sub <= 6; ++sub)
+            m_values[{0x2001, sub}] = Stored{dataTypeOf({0x2001, sub}), DeviceValue(qint64(0))};
     }
     switch (f.fault) {
     case Fault::Silent:

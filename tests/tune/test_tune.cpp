@@ -197,7 +197,8 @@ void TestTune::usageAndFileErrors_data() {
         QTest::newRow(name) << args << status << s(out) << s(err);
     };
     row("help", {"--help"}, 0, "Usage: zelk-tune COMMAND", "");
-    row("help after a command", {"info", "-h"}, 0, "Usage: zelk-tune COMMAND", "");
+    row("help after a command", {"info", "-h"}, 0, "Usage: zelk-tune info [--json]", "");
+    row("a command's own help", {"set", "--help"}, 0, "Usage: zelk-tune set NAME=VALUE...", "");
     row("version", {"--version"}, 0, "zelk-tune 201.05.02.09\n", "");
     row("no command", {}, 2, "", "zelk-tune: no command given\nTry 'zelk-tune --help'.");
     row("unknown command", {"frobnicate"}, 2, "", "unknown command frobnicate");

@@ -828,7 +828,8 @@ void TestViewModel::linkLostWhileARequestWaitsFreesTheWindow() {
     QTRY_VERIFY_WITH_TIMEOUT(!f.view().isConnected, 20000);
     f.settle();
     QTRY_VERIFY_WITH_TIMEOUT(f.ui().tabWidget->isEnabled(), 5000);
-    QCOMPARE(shownMessage(f), QString());
+    // The command went; whether the silent device restarted, nothing shows.
+    QTRY_VERIFY_WITH_TIMEOUT(shownMessage(f).startsWith(s("Перезагрузка не подтверждена\n")), 5000);
     QVERIFY(f.ui().connect_pushButton->isEnabled());
     QVERIFY(closeAsTheUser(f));
 }

@@ -1,0 +1,196 @@
+#include "Cli/TuneAnswers.h"
+
+#include "Cli/JsonAnswer.h"
+#include "Connection/SdoAbortMeanings.h"
+#include "Log/ClippedText.h"
+#include "Worker/SettingsFile.h"
+
+namespace {
+
+QByteArray valueText(const DeviceValue& value) {
+    return SettingsFile::valueText(value).value_or(QByteArrayLiteral("?"));
+}
+
+QString withoutTrailingNuls(QString text) {
+    while (text.endsWith(QChar(u'\0')))
+        text.chop(1);
+    return text;
+}
+
+} // namespace
+
+QByteArray TuneAnswers::ports(const SerialPortList& ports, bool json) {
+    if (json) {
+        JsonAnswer out;
+        out.key(QStringLiteral("ports")).beginArray();
+        for (const SerialPortInfo& port : ports) {
+            out.beginObject().key(QStringLiteral("path")).string(port.device);
+            out.key(QStringLiteral("serial"));
+            if (port.serialNumber)
+                out.string(*port.serialNumber);
+            else
+                out.null();
+            out.endObject();
+        }
+        out.endArray();
+        return out.text();
+    }
+    QByteArray out;
+    for (const SerialPortInfo& port : ports)
+        out += escapedControls(port.device).toUtf8() + '\t' +
+               escapedControls(port.serialNumber.value_or(QString())).toUtf8() + '\n';
+    return out;
+}
+
+QByteArray TuneAnswers::info(const DeviceValue& name, const QString& firmware, int channels,
+                             bool json) {
+    const QString shown = withoutTrailingNuls(name.toString());
+    if (json) {
+        JsonAnswer out;
+        out.key(QStringLiteral("name")).string(shown);
+        out.key(QStringLiteral("firmware")).string(firmware);
+        out.key(QStringLiteral("channels")).integer(channels);
+        return out.text();
+    }
+    return "name: " + escapedControls(shown).toUtf8() + "\nfirmware: " + firmware.toUtf8() +
+           "\nchannels: " + QByteArray::number(channels) + '\n';
+}
+
+QByteArray TuneAnswers::settings(const QList<Setting>& settings, bool json) {
+    if (json) {
+        JsonAnswer out;
+        for (const auto& [name, value] : settings)
+            out.key(name).value(value);
+        return out.text();
+    }
+    QByteArray out;
+    // A text is a JSON string there: its controls escaped, its quotes too.
+    for (const auto& [name, value] : settings)
+        out += name.toUtf8() + ": " + valueText(value) + '\n';
+    return out;
+}
+
+QByteArray TuneAnswers::measured(const QDateTime& time, const QList<CsvRecorder::Field>& fields,
+                                 bool json) {
+    const QByteArray when = CsvRecorder::timeText(time);
+    if (json) {
+        JsonAnswer out;
+        out.key(QStringLiteral("time")).string(QString::fromLatin1(when));
+        for (const CsvRecorder::Field& field : fields)
+            if (!field.text.isEmpty())
+                out.key(QString::fromLatin1(field.name)).number(field.text);
+        return out.text();
+    }
+    QByteArray out = "time: " + when + '\n';
+    for (const CsvRecorder::Field& field : fields) {
+        if (field.text.isEmpty())
+            continue;
+        out += field.name + ": " + field.text;
+        if (!field.unit.isEmpty())
+            out += ' ' + field.unit;
+        out += '\n';
+    }
+    return out;
+}
+
+QByteArray TuneAnswers::differences(const QList<Difference>& differences, bool json) {
+    if (json) {
+        JsonAnswer out;
+        out.key(QStringLiteral("status")).integer(differences.isEmpty() ? 0 : 3);
+        out.key(QStringLiteral("reason"))
+            .string(differences.isEmpty() ? QStringLiteral("the device holds the file")
+                                          : QStringLiteral("the device differs from the file"));
+        out.key(QStringLiteral("differences")).beginArray();
+        for (const Difference& d : differences) {
+            out.beginObject().key(QStringLiteral("name")).string(d.name);
+            out.key(QStringLiteral("file")).value(d.file);
+            out.key(QStringLiteral("device"));
+            if (d.device)
+                out.value(*d.device);
+            else
+                out.null();
+            out.endObject();
+        }
+        out.endArray();
+        return out.text();
+    }
+    QByteArray out;
+    for (const Difference& d : differences)
+        out += escapedControls(d.name).toUtf8() + '\t' + valueText(d.file) + '\t' +
+               (d.device ? valueText(*d.device) : QByteArray()) + '\n';
+    return out;
+}
+
+namespace {
+
+QString reasonOf(const RequestAccount& account, int status) {
+    using Outcome = RequestAccount::Outcome;
+    if (status == 0)
+        return QStringLiteral("the device holds all that was asked");
+    if (!account.failure.isEmpty())
+        return account.failure;
+    if (account.cut)
+        return QStringLiteral("cut by a signal: the device holds only what is confirmed");
+    if (account.linkLost)
+        return QStringLiteral("the link was lost: the device holds only what is confirmed");
+    for (const RequestAccount::Setting& s : account.settings)
+        if (s.outcome != Outcome::Confirmed)
+            return QStringLiteral("the device did not take every setting");
+    if (!account.skipped.isEmpty())
+        return QStringLiteral("a limit pair was left as it was");
+    if (account.rebootWasNeeded() && account.reboot != RequestAccount::Reboot::Confirmed)
+        return QStringLiteral("the device's restart is not confirmed: settings that need it "
+                              "are not in force");
+    return QStringLiteral("the settings were not all read again");
+}
+
+QString readAgainWord(RequestAccount::ReadAgain readAgain) {
+    switch (readAgain) {
+    case RequestAccount::ReadAgain::Whole:
+        return QStringLiteral("whole");
+    case RequestAccount::ReadAgain::Partial:
+        return QStringLiteral("partial");
+    case RequestAccount::ReadAgain::NotDone:
+        break;
+    }
+    return QStringLiteral("not done");
+}
+
+} // namespace
+
+QByteArray TuneAnswers::account(const RequestAccount& account, int status) {
+    JsonAnswer out;
+    out.key(QStringLiteral("status")).integer(status);
+    out.key(QStringLiteral("reason")).string(reasonOf(account, status));
+    out.key(QStringLiteral("settings")).beginArray();
+    for (const RequestAccount::Setting& s : account.settings) {
+        out.beginObject();
+        out.key(QStringLiteral("name")).string(s.name);
+        out.key(QStringLiteral("outcome")).string(RequestAccount::outcomeWord(s.outcome));
+        out.key(QStringLiteral("meant")).value(s.meant);
+        out.key(QStringLiteral("held")).value(s.held);
+        if (s.abortCode)
+            out.key(QStringLiteral("abort")).string(SdoAbortMeanings::text(*s.abortCode));
+        if (!s.reason.isEmpty())
+            out.key(QStringLiteral("why")).string(s.reason);
+        out.endObject();
+    }
+    out.endArray();
+    out.key(QStringLiteral("skipped")).beginArray();
+    for (const RequestAccount::SkippedPair& pair : account.skipped) {
+        out.beginObject();
+        out.key(QStringLiteral("minimum")).string(pair.minimum);
+        out.key(QStringLiteral("maximum")).string(pair.maximum);
+        out.key(QStringLiteral("minimumValue")).value(pair.minimumValue);
+        out.key(QStringLiteral("maximumValue")).value(pair.maximumValue);
+        out.key(QStringLiteral("minimumHeld")).value(pair.minimumHeld);
+        out.key(QStringLiteral("maximumHeld")).value(pair.maximumHeld);
+        out.endObject();
+    }
+    out.endArray();
+    out.key(QStringLiteral("reboot")).string(RequestAccount::rebootWord(account.reboot));
+    out.key(QStringLiteral("readAgain")).string(readAgainWord(account.readAgain));
+    out.key(QStringLiteral("linkLost")).boolean(account.linkLost);
+    out.key(QStringLiteral("cut")).boolean(account.cut);
+    return out.text();
+}
