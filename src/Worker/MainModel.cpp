@@ -475,12 +475,15 @@ void MainModel::_reboot(bool afterWrites) {
 }
 
 DeviceValue MainModel::_readForProof(const Descriptor& descriptor) {
+    // No error of the request: a debug line only, and none for a read the cut ended.
     try {
         return _interface.getData(descriptor);
     } catch (const std::exception& error) {
-        log.exception(error);
+        if (!isCut())
+            log.debug(QString::fromUtf8(error.what()));
     } catch (...) {
-        log.exception(std::runtime_error(unknownErrorText().toStdString()));
+        if (!isCut())
+            log.debug(unknownErrorText());
     }
     return {};
 }

@@ -162,7 +162,7 @@ protected:
     void _accountWrites(const QList<WriteItem>& tuples, const QList<RequestAccount::Write>& results,
                         bool fromModels);
     // One reading for the reboot's proof; empty where it failed. A failed read here is no
-    // reason to drop the link: it is only logged with its details.
+    // reason to drop the link: it is only a debug line.
     DeviceValue _readForProof(const Descriptor& descriptor);
     // The device's time from its start in seconds, read seconds first so that a carry between
     // the reads can only make it longer; nothing when a part cannot be read.

@@ -698,8 +698,12 @@ void TestEndToEnd::markupFromAFileLoadsNothing() {
     QVERIFY(run.startAndConnect());
     openLogPane(run);
     const DeviceValue minimum = run.device(ReadWriteModels::input1Min());
-    // The skipped pair is no failure: the save ends normally, with the reboot the limits ask for.
-    QVERIFY(importThroughWindow(run, path, s("Настройки были успешно импортированы!")));
+    // The save ends with the reboot the limits ask for, but the pair left out is no success:
+    // the warning names it, its markup as text.
+    QVERIFY(importThroughWindow(run, path, s("Не удалось импортировать настройки<br>")));
+    QVERIFY(!run.messageBoxTexts().contains(s("Настройки были успешно импортированы!")));
+    QVERIFY2(run.messageBoxTexts().last().contains(image.toHtmlEscaped()),
+             qPrintable(run.messageBoxTexts().last()));
     QCOMPARE(run.writes(), QStringList{QStringLiteral("reboot")});
     QCOMPARE(run.device(ReadWriteModels::input1Min()), minimum);
     QCOMPARE(run.ui().connectionState_label->text(), connectedText);
@@ -787,8 +791,8 @@ void TestEndToEnd::longValueFromAFileKeepsTheWindowLive_data() {
         << QByteArray(R"("input1Min": "LONG")")
         << s("WARNING Пределы input1Min и input1Max не сохранены: минимум \"") + cut +
                s("\" не меньше максимума 100.0")
-        << s("Настройки были успешно импортированы!");
-    // A value not written fails the import.
+        << s("Не удалось импортировать настройки");
+    // A value not written fails the import, as a pair left out does.
     QTest::newRow("refused write") << QByteArray(R"("errorSensorValue": "LONG")")
                                    << s("ERROR Значение не может быть записано: 0x3224:1=") + cut +
                                           s(" (uint16): значение не целое число")
@@ -867,27 +871,31 @@ void TestEndToEnd::importOfNoSettingsFileIsRefused() {
     QCOMPARE(run.writes(), QStringList());
 }
 
-// An import whose save could not write every value says it failed, although the save ran to
-// its end and wrote what it could.
+// An import whose save could not write every value, or whose restart never came, says it
+// failed, although the save ran to its end, and what the device holds: never the success box.
 void TestEndToEnd::importThatSavesNotAllFails_data() {
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<bool>("goodValueWritten");
+    QTest::addColumn<bool>("rebootDropped"); // the adapter drops the reboot frame unheard
     QByteArray wrongKinds = R"({"deviceName": 1)";
     const ReadWriteModels container;
     for (const QString& name : container.names())
         if (name != QStringLiteral("deviceName") && name != QStringLiteral("firmwareVersion"))
             wrongKinds += R"(, ")" + name.toLatin1() + R"(": "x")";
     wrongKinds += '}';
-    QTest::newRow("every member of a wrong kind") << wrongKinds << false;
+    QTest::newRow("every member of a wrong kind") << wrongKinds << false << false;
     QTest::newRow("one refused value beside a good one")
         << QByteArray(
                R"({"deviceName": "x", "errorSensorValue": "loud", "errorInputValue": 22500})")
-        << true;
+        << true << false;
+    QTest::newRow("written whole, the restart never came")
+        << QByteArray(R"({"deviceName": "x", "input1ThermocoupleType": 3})") << false << true;
 }
 
 void TestEndToEnd::importThatSavesNotAllFails() {
     QFETCH(QByteArray, file);
     QFETCH(bool, goodValueWritten);
+    QFETCH(bool, rebootDropped);
     QTemporaryDir files;
     const QString path = files.filePath(QStringLiteral("settings.json"));
     QVERIFY(writeFile(path, file));
@@ -896,14 +904,24 @@ void TestEndToEnd::importThatSavesNotAllFails() {
     run.set(ReadWriteModels::errorInputValue(), DeviceValue(21000));
     QVERIFY(run.startAndConnect());
     run.clearMessageBoxTexts();
+    if (rebootDropped)
+        run.emulator.setRefuseRebootFrames(1, std::chrono::milliseconds(2000));
     QVERIFY(importThroughWindow(run, path, s("Не удалось импортировать настройки")));
     QVERIFY(!run.messageBoxTexts().contains(s("Настройки были успешно импортированы!")));
     // The warning says what the device took and what it did not.
     const QString box = run.messageBoxTexts().last();
     QVERIFY2(box.startsWith(s("Не удалось импортировать настройки<br>")), qPrintable(box));
-    QVERIFY2(box.contains(s("Не записано в устройство: ")), qPrintable(box));
     QCOMPARE(box.contains(s("Записано в устройство: errorInputValue")), goodValueWritten);
-    QVERIFY(run.logs.lines().contains(s("ERROR Не все значения были сохранены")));
+    if (rebootDropped) {
+        QCOMPARE(box, s("Не удалось импортировать настройки<br>Записано в устройство: "
+                        "input1ThermocoupleType<br>Устройство не перезагрузилось: настройки, "
+                        "которым нужна перезагрузка, не действуют"));
+        QCOMPARE(run.device(ReadWriteModels::input1ThermocoupleType()), DeviceValue(3));
+        QCOMPARE(run.emulator.rebootCount(), 0);
+    } else {
+        QVERIFY2(box.contains(s("Не записано в устройство: ")), qPrintable(box));
+        QVERIFY(run.logs.lines().contains(s("ERROR Не все значения были сохранены")));
+    }
     QCOMPARE(run.device(ReadWriteModels::errorInputValue()),
              DeviceValue(goodValueWritten ? 22500 : 21000));
     QCOMPARE(run.ui().connectionState_label->text(), connectedText);

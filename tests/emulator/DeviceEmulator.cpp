@@ -939,10 +939,15 @@ std::optional<CanFrame> DeviceEmulator::answer(const CanFrame& request, Clock::t
     if (auto it = m_aborts.find(key); it != m_aborts.end())
         return abortFrame(key, it->second);
     if (auto it = m_abortTimes.find(key); it != m_abortTimes.end()) {
-        const std::uint32_t code = it->second.first;
-        if (--it->second.second <= 0)
-            m_abortTimes.erase(it);
-        return abortFrame(key, code);
+        AbortTimes& aborts = it->second;
+        if (aborts.passed > 0) {
+            --aborts.passed;
+        } else {
+            const std::uint32_t code = aborts.code;
+            if (--aborts.times <= 0)
+                m_abortTimes.erase(it);
+            return abortFrame(key, code);
+        }
     }
     if (key.first == kRebootIndex && key.second >= kTimeFromStartSubindex &&
         key.second <= kTimeFromStartSubindex + 3) {
@@ -1232,10 +1237,10 @@ int DeviceEmulator::requestCount() const {
 }
 
 void DeviceEmulator::setAbortTimes(std::uint16_t index, std::uint8_t subindex, std::uint32_t code,
-                                   int times) {
+                                   int times, int passed) {
     std::lock_guard lock(m_mutex);
     if (times > 0)
-        m_abortTimes[{index, subindex}] = {code, times};
+        m_abortTimes[{index, subindex}] = {code, times, std::max(passed, 0)};
     else
         m_abortTimes.erase({index, subindex});
 }

@@ -259,9 +259,9 @@ public:
     void loseNextRequest(std::uint16_t index, std::uint8_t subindex, int passed = 0);
     // --- The restart as the node shows it ---
     // The next `times` requests about the entry are answered with the abort, later ones as
-    // ever (a restart count that fails once).
+    // ever (a restart count that fails once); with `passed`, that many are answered first.
     void setAbortTimes(std::uint16_t index, std::uint8_t subindex, std::uint32_t code,
-                       int times = 1);
+                       int times = 1, int passed = 0);
     // The restart count (0x2001:2) stays as it is when the node restarts.
     void setRestartCountStill(bool on);
     // After a restart the node sends its boot-up message (0x71F, one byte 0) as the channel is
@@ -378,7 +378,12 @@ private:
 
     // Faults
     std::map<Key, std::uint32_t> m_aborts;
-    std::map<Key, std::pair<std::uint32_t, int>> m_abortTimes; // the code, times left
+    struct AbortTimes {
+        std::uint32_t code = 0;
+        int times = 0;  // aborts left
+        int passed = 0; // requests still to answer first
+    };
+    std::map<Key, AbortTimes> m_abortTimes;
     bool m_restartCountStill = false;
     bool m_bootUpMessage = false;
     bool m_bootUpDue = false; // restarted, its boot-up not yet sent

@@ -1,6 +1,7 @@
 // The blocking notice during save and reboot, the import and export result notices, the
 // confirmation before restoring defaults, and the import and export file dialogs.
 #include "MainViewTestSupport.h"
+#include "Worker/RequestAccount.h"
 #include "support/MemoryCeiling.h"
 #include "support/OpenWatch.h"
 
@@ -301,6 +302,97 @@ private Q_SLOTS:
         QVERIFY(!box->isVisible());
         QVERIFY(!QGuiApplication::modalWindow());
         QVERIFY(view->close());
+    }
+
+    // The end of a request that writes, as the device holds it: an import's success box only for
+    // a whole account; else a warning with the account's lines, markup from outside as text; a
+    // save, restore or reboot that took whole shows nothing.
+    void accountNotices_data() {
+        using A = RequestAccount;
+        QTest::addColumn<RequestAccount>("account");
+        QTest::addColumn<QString>("text"); // empty: no box
+        QTest::addColumn<bool>("warning");
+        const auto setting = [](const char* name, A::Outcome outcome) {
+            A::Setting s;
+            s.name = QString::fromLatin1(name);
+            s.meant = DeviceValue(3);
+            s.held = DeviceValue(3);
+            s.outcome = outcome;
+            return s;
+        };
+        const QString notInForce = QStringLiteral("Устройство не перезагрузилось: настройки, "
+                                                  "которым нужна перезагрузка, не действуют");
+        A whole(A::Request::Import);
+        whole.settings = {setting("input1ThermocoupleType", A::Outcome::Confirmed)};
+        whole.reboot = A::Reboot::Confirmed;
+        QTest::newRow("import whole")
+            << whole << QStringLiteral("Настройки были успешно импортированы!") << false;
+        A notRestarted = whole;
+        notRestarted.reboot = A::Reboot::NotRestarted;
+        QTest::newRow("import whose restart did not come")
+            << notRestarted
+            << QStringLiteral("Не удалось импортировать настройки<br>Записано в устройство: "
+                              "input1ThermocoupleType<br>") +
+                   notInForce
+            << true;
+        A skipped(A::Request::Import);
+        skipped.skipped = {{QStringLiteral("input1Min"), QStringLiteral("input1Max"),
+                            DeviceValue(QStringLiteral("<b>x</b>")), DeviceValue(1.0),
+                            DeviceValue(-50.0), DeviceValue(200.0),
+                            QStringLiteral("Пределы input1Min и input1Max не сохранены: минимум "
+                                           "\"<b>x</b>\" не меньше максимума 1.0")}};
+        skipped.reboot = A::Reboot::Confirmed;
+        QTest::newRow("import with a pair left out")
+            << skipped
+            << QStringLiteral("Не удалось импортировать настройки<br>Пределы input1Min и "
+                              "input1Max не сохранены: минимум &quot;&lt;b&gt;x&lt;/b&gt;&quot; "
+                              "не меньше максимума 1.0")
+            << true;
+        A unusable(A::Request::Import);
+        unusable.failure = QStringLiteral("не JSON");
+        QTest::newRow("import of a file that cannot be used")
+            << unusable << QStringLiteral("Не удалось импортировать настройки") << false;
+        A refused(A::Request::Save);
+        A::Setting no = setting("errorSensorValue", A::Outcome::Refused);
+        no.abortCode = 0x06090030;
+        refused.settings = {no};
+        refused.linkLost = true;
+        QTest::newRow("save refused")
+            << refused
+            << QStringLiteral("Сохранение выполнено не полностью<br>В устройство ничего не "
+                              "записано<br>Отклонено устройством: errorSensorValue (0x06090030: "
+                              "значение вне допустимого диапазона)")
+            << true;
+        A saved(A::Request::Save);
+        saved.settings = {setting("errorSensorValue", A::Outcome::Confirmed)};
+        QTest::newRow("save whole") << saved << QString() << false;
+        A unknown(A::Request::Reboot);
+        unknown.reboot = A::Reboot::Unknown;
+        QTest::newRow("reboot unknown")
+            << unknown
+            << QStringLiteral("Перезагрузка не подтверждена<br>Перезагрузка: не удалось "
+                              "проверить, перезагрузилось ли устройство")
+            << true;
+    }
+    void accountNotices() {
+        QFETCH(RequestAccount, account);
+        QFETCH(QString, text);
+        QFETCH(bool, warning);
+        const auto view = connectedView();
+        view->show();
+        view->blockWindow(kSaving);
+        view->unblockWindow();
+        view->on_requestEnded(account);
+        QMessageBox* box = view->messageBox;
+        QCOMPARE(box->isVisible(), !text.isEmpty());
+        if (text.isEmpty())
+            return;
+        QCOMPARE(box->text(), centred(text));
+        QCOMPARE(box->icon(), warning ? QMessageBox::Warning : QMessageBox::Information);
+        QCOMPARE(box->standardButtons(), QMessageBox::Ok);
+        QVERIFY(view->ui->tabWidget->isEnabled());
+        answerBox(box, QStringLiteral("Ok"));
+        QVERIFY(!box->isVisible());
     }
 
     void unblockHidesAResultNotice() {

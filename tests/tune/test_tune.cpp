@@ -151,7 +151,28 @@ QByteArray withMember(QByteArray file, const QString& name, const QByteArray& va
     return file.replace(from, to - from, value);
 }
 
+// A setting's entry: its index and sub-index.
+std::pair<std::uint16_t, std::uint8_t> entryOf(const ValueModel* model) {
+    return {model->descriptor().index, model->descriptor().subindex};
+}
+
+// What the emulated device does wrong during an import.
+enum class ImportFault { None, RebootDropped, SecondWriteRefused, NarrowingRefused };
+
+// How the emulated device shows its restart.
+enum class RestartShown {
+    CountAbortsAlways,
+    CountAbortsOnceBefore,
+    CountAbortsOnceAfter,
+    CountStillTimeFromStart,
+    CountStillBootUp,
+    Nothing
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(ImportFault)
+Q_DECLARE_METATYPE(RestartShown)
 
 class TestTune : public QObject {
     Q_OBJECT
@@ -174,6 +195,13 @@ private Q_SLOTS:
     void portOpenFailures_data();
     void portOpenFailures();
     void rebootAndRestore();
+    void importAccounts_data();
+    void importAccounts();
+    void importWhosePortIsPulled();
+    void importAfterAFailedRead();
+    void failingRestore();
+    void rebootJudgedByTheDevice_data();
+    void rebootJudgedByTheDevice();
     void fullDisk();
     void outputThatTakesNothing_data();
     void outputThatTakesNothing();
@@ -1140,6 +1168,260 @@ void TestTune::readBackCut() {
     QCOMPARE(bench.value(ReadWriteModels::errorSensorValue()), DeviceValue(1500));
     // Fewer reads than the connect's, which the read back repeats.
     QVERIFY(readsAfterWrite() < bench.requests().indexOf(QStringLiteral("3224:1 write")));
+}
+
+// What an import prints and ends with is the account of what the device holds: each setting
+// the device confirmed with its value, any other with what became of it, and the restart;
+// status 0 only when the device holds the whole file and restarted where it had to.
+void TestTune::importAccounts_data() {
+    QTest::addColumn<QStringList>("members"); // name=value, the file's edits
+    QTest::addColumn<ImportFault>("fault");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");       // a line standard error holds
+    QTest::addColumn<QStringList>("holds"); // name=value, what the emulator holds afterwards
+
+    QTest::newRow("a pair opened first and brought back")
+        << QStringList{s("input1Min=250.0"), s("input1Max=300.0")} << ImportFault::None << 0
+        << s("input1Min\t250.0\ninput1Max\t300.0\nreboot\trestarted\n") << s("Сохранено")
+        << QStringList{s("input1Min=250.0"), s("input1Max=300.0")};
+    QTest::newRow("the adapter drops the reboot frame")
+        << QStringList{s("input1ThermocoupleType=3")} << ImportFault::RebootDropped << 1
+        << s("input1ThermocoupleType\t3\nreboot\tnot restarted\n")
+        << s("Устройство не перезагрузилось: настройки, которым нужна перезагрузка, не действуют")
+        << QStringList{s("input1ThermocoupleType=3")};
+    QTest::newRow("a pair skipped")
+        << QStringList{s("input1Min=250"), s("errorSensorValue=2250")} << ImportFault::None << 1
+        << s("errorSensorValue\t2250\ninput1Min\t-50.0\tskipped\ninput1Max\t200.0\tskipped\n"
+             "reboot\trestarted\n")
+        << s("Пределы input1Min и input1Max не сохранены: минимум 250 не меньше максимума 200.0")
+        << QStringList{s("errorSensorValue=2250"), s("input1Min=-50.0"), s("input1Max=200.0")};
+    QTest::newRow("a write refused in the middle")
+        << QStringList{s("errorMaxLimitValue=3100"), s("errorMinLimitValue=2100"),
+                       s("errorSensorValue=1100")}
+        << ImportFault::SecondWriteRefused << 1
+        << s("errorMaxLimitValue\t3100\n"
+             "errorMinLimitValue\t2000\trefused\t0x06090030: значение вне допустимого диапазона\n"
+             "errorSensorValue\t1000\tnot attempted\n")
+        << s("Устройство не ответило на запрос: 0x3224:2=2100 (uint16) — 0x06090030: значение "
+             "вне допустимого диапазона")
+        << QStringList{s("errorMaxLimitValue=3100"), s("errorMinLimitValue=2000"),
+                       s("errorSensorValue=1000")};
+    QTest::newRow("a pair left open")
+        << QStringList{s("input1Min=250.0"), s("input1Max=300.0")} << ImportFault::NarrowingRefused
+        << 1 << s("input1Min\t-Infinity\twidened\ninput1Max\tInfinity\twidened\nreboot\tnot sent\n")
+        << s("0x06090036: максимум меньше минимума")
+        << QStringList{s("input1Min=-inf"), s("input1Max=inf")};
+}
+
+void TestTune::importAccounts() {
+    QFETCH(QStringList, members);
+    QFETCH(ImportFault, fault);
+    QFETCH(int, status);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    QFETCH(QStringList, holds);
+
+    Bench bench;
+    ProgramProcess run;
+    const QString file = run.dir.filePath(QStringLiteral("settings.json"));
+    Result r = tune(bench, {QStringLiteral("export"), file}, &run);
+    QVERIFY2(r.status == 0, qPrintable(report(r)));
+    QByteArray edited = readAll(file);
+    for (const QString& member : members) {
+        const QStringList pair = member.split(u'=');
+        edited = withMember(edited, pair[0], pair[1].toUtf8());
+    }
+    QVERIFY(writeFile(file, edited));
+
+    const ReadWriteModels container;
+    const auto model = [&container](const QString& name) {
+        return container.values().at(container.names().indexOf(name));
+    };
+    switch (fault) {
+    case ImportFault::None:
+        break;
+    case ImportFault::RebootDropped:
+        // Taken and dropped, its BELL too late to be heard.
+        bench.emulator.setRefuseRebootFrames(1, std::chrono::milliseconds(2000));
+        break;
+    case ImportFault::SecondWriteRefused: {
+        // The connect's read passes; the write is refused.
+        const auto [index, sub] = entryOf(model(s("errorMinLimitValue")));
+        bench.emulator.setAbortTimes(index, sub, 0x06090030, 1, 1);
+        break;
+    }
+    case ImportFault::NarrowingRefused: {
+        // The read and the opening write pass; the minimum meant is refused.
+        const auto [index, sub] = entryOf(model(s("input1Min")));
+        bench.emulator.setAbortTimes(index, sub, 0x06090036, 1, 2);
+        break;
+    }
+    }
+    const int restarts = bench.emulator.rebootCount();
+    r = tune(bench, {QStringLiteral("import"), file});
+    QVERIFY2(r.status == status, qPrintable(report(r)));
+    QCOMPARE(r.out, out);
+    QVERIFY2(r.err.contains(err), qPrintable(report(r)));
+    for (const QString& held : holds) {
+        const QStringList pair = held.split(u'=');
+        QCOMPARE(bench.value(model(pair[0])).toText(), pair[1]);
+    }
+    QCOMPARE(bench.emulator.rebootCount(),
+             restarts + (out.contains(s("reboot\trestarted")) ? 1 : 0));
+}
+
+// The adapter pulled while an import writes: the account names what the device took, each
+// with the file's value, and what it did not get.
+void TestTune::importWhosePortIsPulled() {
+    Bench bench(4800);
+    ProgramProcess run;
+    const QString file = run.dir.filePath(QStringLiteral("settings.json"));
+    Result r = tune(bench, {QStringLiteral("export"), file}, &run);
+    QVERIFY2(r.status == 0, qPrintable(report(r)));
+    QByteArray edited = readAll(file);
+    for (const char* name :
+         {"errorSensorValue", "errorMinLimitValue", "errorMaxLimitValue", "errorInputValue"})
+        edited = withMember(edited, QString::fromLatin1(name), "1500");
+    QVERIFY(writeFile(file, edited));
+
+    bench.emulator.clearReceivedLines();
+    ProgramProcess import;
+    import.setChildSetup({});
+    QVERIFY(import.start(QStringLiteral(DRIVEN_TUNE),
+                         {bench.root.path(), QStringLiteral("import"), file}));
+    // The second write goes only once the first was confirmed.
+    QTRY_PROGRAM(import, bench.requests().filter(QStringLiteral(" write")).size() >= 2, runMs);
+    bench.emulator.unplug();
+    r = finish(import);
+    QVERIFY2(r.status == 1, qPrintable(report(r)));
+    const QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 4);
+    const ReadWriteModels container;
+    int confirmed = 0;
+    for (const QString& line : lines) {
+        const QStringList fields = line.split(u'\t');
+        const ValueModel* m = container.values().at(container.names().indexOf(fields[0]));
+        if (fields.size() == 2) {
+            // Confirmed: the device holds the file's value.
+            ++confirmed;
+            QCOMPARE(fields[1], s("1500"));
+            QCOMPARE(bench.value(m), DeviceValue(1500));
+        } else {
+            QVERIFY2(fields[2] == s("failed") || fields[2] == s("not attempted"), qPrintable(line));
+        }
+    }
+    QVERIFY2(confirmed >= 1 && confirmed < 4, qPrintable(report(r)));
+    // A write in flight as the port went may have reached the device unconfirmed.
+    const qsizetype writes = bench.requests().filter(QStringLiteral(" write")).size();
+    QVERIFY2(writes == confirmed || writes == confirmed + 1, qPrintable(report(r)));
+}
+
+// A read of the device that fails before an import: nothing is written over it.
+void TestTune::importAfterAFailedRead() {
+    Bench bench;
+    ProgramProcess run;
+    const QString file = run.dir.filePath(QStringLiteral("settings.json"));
+    Result r = tune(bench, {QStringLiteral("export"), file}, &run);
+    QVERIFY2(r.status == 0, qPrintable(report(r)));
+    QVERIFY(writeFile(file, withMember(readAll(file), QStringLiteral("errorSensorValue"), "2250")));
+    const auto [index, sub] = entryOf(ReadWriteModels::manualInput1());
+    bench.emulator.setAbortTimes(index, sub, 0x08000000, 1);
+
+    bench.emulator.clearReceivedLines();
+    r = tune(bench, {QStringLiteral("import"), file});
+    QVERIFY2(r.status == 1, qPrintable(report(r)));
+    QCOMPARE(r.out, QString());
+    QCOMPARE(bench.requests().filter(QStringLiteral(" write")), QStringList());
+    QCOMPARE(bench.value(ReadWriteModels::errorSensorValue()), DeviceValue(1000));
+}
+
+// A restore the device refuses halfway: status 1, the account names the refused entry with
+// the abort's meaning, and no restart was sent.
+void TestTune::failingRestore() {
+    Bench bench;
+    bench.emulator.setAbortTimes(0x3225, 1, 0x08000020, 1);
+    const Result r = tune(bench, {QStringLiteral("restore"), QStringLiteral("--yes")});
+    QVERIFY2(r.status == 1, qPrintable(report(r)));
+    QVERIFY2(r.out.contains(s("\n0x3225:1\t?\trefused\t0x08000020: данные нельзя передать или "
+                              "сохранить\n")),
+             qPrintable(report(r)));
+    QVERIFY2(r.out.startsWith(s("input1Mode\t0\n")), qPrintable(report(r)));
+    QVERIFY2(r.out.contains(s("\n0x3225:2\t?\tnot attempted\n")), qPrintable(report(r)));
+    QVERIFY2(r.out.endsWith(s("\nreboot\tnot sent\n")), qPrintable(report(r)));
+    QVERIFY2(r.err.contains(s("Устройство не ответило на запрос: 0x3225:1=1 (uint8) — "
+                              "0x08000020: данные нельзя передать или сохранить")),
+             qPrintable(report(r)));
+    QCOMPARE(bench.emulator.rebootCount(), 0);
+}
+
+// A restart is judged by what the device shows: its count rose, its time from start is shorter
+// than the time since the command, or its boot-up message came. A count that cannot be read
+// keeps neither the command nor the link from going on; when nothing shows either way the
+// command says so and fails, and the device is read again all the same.
+void TestTune::rebootJudgedByTheDevice_data() {
+    QTest::addColumn<RestartShown>("shown");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("out");
+    QTest::newRow("count aborts: time from start")
+        << RestartShown::CountAbortsAlways << 0 << s("reboot\trestarted\n");
+    QTest::newRow("count aborts once before the command")
+        << RestartShown::CountAbortsOnceBefore << 0 << s("reboot\trestarted\n");
+    QTest::newRow("count aborts once after the reopen")
+        << RestartShown::CountAbortsOnceAfter << 0 << s("reboot\trestarted\n");
+    QTest::newRow("count still: time from start")
+        << RestartShown::CountStillTimeFromStart << 0 << s("reboot\trestarted\n");
+    QTest::newRow("count still, no time from start: boot-up")
+        << RestartShown::CountStillBootUp << 0 << s("reboot\trestarted\n");
+    QTest::newRow("nothing shows") << RestartShown::Nothing << 1 << s("reboot\tunknown\n");
+}
+
+void TestTune::rebootJudgedByTheDevice() {
+    QFETCH(RestartShown, shown);
+    QFETCH(int, status);
+    QFETCH(QString, out);
+    constexpr std::uint16_t general = DeviceEmulator::kRebootIndex;
+    constexpr std::uint8_t count = DeviceEmulator::kRestartCountSubindex;
+    constexpr std::uint32_t noObject = 0x06020000;
+    Bench bench;
+    switch (shown) {
+    case RestartShown::CountAbortsAlways:
+        bench.emulator.setAbort(general, count, noObject);
+        break;
+    case RestartShown::CountAbortsOnceBefore:
+        bench.emulator.setAbortTimes(general, count, noObject, 1);
+        break;
+    case RestartShown::CountAbortsOnceAfter:
+        bench.emulator.setAbortTimes(general, count, noObject, 1, 1);
+        break;
+    case RestartShown::CountStillTimeFromStart:
+        bench.emulator.setRestartCountStill(true);
+        break;
+    case RestartShown::CountStillBootUp:
+        bench.emulator.setRestartCountStill(true);
+        bench.emulator.setBootUpMessage(true);
+        bench.emulator.setAbort(general, DeviceEmulator::kTimeFromStartSubindex, noObject);
+        break;
+    case RestartShown::Nothing:
+        bench.emulator.setRestartCountStill(true);
+        bench.emulator.setAbort(general, DeviceEmulator::kTimeFromStartSubindex, noObject);
+        break;
+    }
+    const Result r = tune(bench, {QStringLiteral("reboot")});
+    QVERIFY2(r.status == status, qPrintable(report(r)));
+    QCOMPARE(r.out, out);
+    QCOMPARE(bench.emulator.rebootCount(), 1);
+    QCOMPARE(r.err.contains(s("Перезагрузка завершена")), status == 0);
+    QCOMPARE(r.err.contains(s("Перезагрузка: не удалось проверить, перезагрузилось ли устройство")),
+             status != 0);
+    // The link went on: a count that could not be read is no error line and no lost link, and
+    // the device is read again after the command.
+    QVERIFY2(!r.err.contains(s("[ERROR] Устройство не ответило на запрос: 0x2001:2")),
+             qPrintable(report(r)));
+    const QStringList requests = bench.requests();
+    const qsizetype command = requests.indexOf(QStringLiteral("2001:10 write"));
+    QVERIFY(command >= 0);
+    QVERIFY(requests.mid(command).contains(QStringLiteral("1008:0 read")));
 }
 
 QTEST_GUILESS_MAIN(TestTune)
