@@ -333,7 +333,7 @@ private slots:
         };
         Result completed = complete(QStringLiteral("zelk-tune re"));
         QVERIFY2(completed.status == 0, qPrintable(completed.err));
-        QCOMPARE(completed.out, QStringLiteral("record\nreboot\nrestore\n"));
+        QCOMPARE(completed.out, QStringLiteral("read\nrecord\nreboot\nrestore\n"));
         completed = complete(QStringLiteral("zelk-tune record --p"));
         QCOMPARE(completed.out, QStringLiteral("--port\n--polls\n"));
         completed = complete(QStringLiteral("zelk-tune restore --y"));
