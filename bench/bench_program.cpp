@@ -14,9 +14,9 @@
 //                     follows the save may take the worker's bounded wait of a second)
 //   memory over time  resident set after a warm-up and after the long poll run (no growth)
 //   trend             polling CPU with a recording running and the trend tab hidden, against
-//                     the same without; polling CPU and GUI stall with the tab shown over an
-//                     hour of points; resident set after a day of points fed in at once; the
-//                     GUI stall as the tab first shows an hour of points, and as it shows a day
+//                     the same without; the GUI stall as the tab first shows a day of points
+//                     fed in at once while it was hidden, and the resident set after it; the
+//                     stall as it shows an hour later, polling CPU and GUI stall with it shown
 // Run from a release build. The program part runs in this process (the application object,
 // view model, model and port listener exactly as the executable builds them, with the real
 // serial port enumerator pointed at a device folder that holds a ttyUSB0 link to the emulator),
@@ -41,6 +41,8 @@
 #include "Window/MainViewModel.h"
 #include "Window/TrendTab.h"
 
+#include <qcustomplot.h>
+
 #include "ui_MainWindow.h"
 
 #include <QComboBox>
@@ -60,6 +62,7 @@
 #include <algorithm>
 #include <charconv>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -71,6 +74,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/types.h>
 #include <time.h>
 #include <unistd.h>
@@ -95,6 +100,29 @@ void report(const std::string& what, const std::string& figure, const std::strin
     allMet = allMet && met;
     std::cout << "  " << what << ": " << figure << "   (target " << target << ")  "
               << (met ? "ok" : "MISSED") << std::endl;
+}
+
+// Minor page faults of the process so far: each is the first touch of a fresh page.
+long minorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// What the first touch of fresh memory costs on this machine, in ms per 4 MiB: a plot's paint
+// buffer is about that, made as the trend tab first shows.
+double freshMemoryMs() {
+    constexpr std::size_t size = 4u << 20;
+    void* memory =
+        ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED)
+        return -1;
+    QElapsedTimer clock;
+    clock.start();
+    std::memset(memory, 1, size);
+    const double ms = double(clock.nsecsElapsed()) / 1e6;
+    ::munmap(memory, size);
+    return ms;
 }
 
 double processCpuSeconds() {
@@ -486,43 +514,69 @@ void trendFigures(Program& program) {
                " rows)",
            "<= 1.2 times", rows > 0 && recording <= 1.2 * plain);
 
+    // The tab's first show is with a day of points, polled while it was hidden: the plot has
+    // them all already, and draws them in the one replot of its first show. The stall counts
+    // the machine's first touch of the plot's paint buffer too (page faults, see below).
+    // Fed into an emptied trend: the polls so far are newer than what is fed.
+    viewModel.trend->clear();
     const double start = residentMiB();
+    feedTrend(viewModel, 24 * 3600);
+    tab->span_comboBox->setCurrentIndex(TrendTab::WholeLink);
+    const long faults0 = minorFaults();
+    probe.start();
+    tabs->setCurrentWidget(tab);
+    runFor(500);
+    const double dayStall = probe.stopMs();
+    const long dayFaults = minorFaults() - faults0;
+    // Every point the trend keeps (a poll meanwhile lets the oldest go).
+    const int drawn = tab->line(Trend::Input1)->dataCount();
+    const bool wholeDay = drawn >= viewModel.trend->series(Trend::Input1).size();
+    runFor(3000);
+    const double day = residentMiB();
+    report("resident memory after a day of points",
+           fixed(start, 1) + " -> " + fixed(day, 1) + " MiB (" + std::to_string(drawn) +
+               " points in the plot" + (wholeDay ? "" : ", NOT every point of the trend") + ")",
+           "within 20 MiB", wholeDay && day - start <= 20.0);
+
+    // An hour shown again later; polling with it shown.
+    tabs->setCurrentWidget(ui.status_tab);
+    viewModel.trend->clear();
     feedTrend(viewModel, 3600);
     tab->span_comboBox->setCurrentIndex(TrendTab::Last60Minutes);
     probe.start();
     tabs->setCurrentWidget(tab);
     runFor(500);
     const double showStall = probe.stopMs();
+    int replots = 0;
+    const QMetaObject::Connection counted =
+        QObject::connect(tab->plot(), &QCustomPlot::afterReplot, [&] { ++replots; });
+    const std::int64_t polls0 = viewModel.trend->series(Trend::ColdJunction).size();
     const double shown = cpuPercentOver(20000);
+    const std::int64_t polls = viewModel.trend->series(Trend::ColdJunction).size() - polls0;
+    QObject::disconnect(counted);
     probe.start();
     runFor(8000);
     const double shownStall = probe.stopMs();
-    report("polling CPU with the trend tab shown over an hour of points", fixed(shown, 2) + " %",
+    report("polling CPU with the trend tab shown over an hour of points",
+           fixed(shown, 2) + " % (" + std::to_string(replots) + " replots, each " +
+               fixed(tab->plot()->replotTime(true), 1) + " ms on average, for " +
+               std::to_string(polls) + " polls)",
            "<= 2 %", shown <= 2.0);
     report("longest GUI stall with the trend",
            fixed(std::max(recordingStall, shownStall), 1) + " ms (recording " +
-               fixed(recordingStall, 1) + ", tab shown " + fixed(shownStall, 1) +
-               "; the first show of an hour " + fixed(showStall, 1) + ")",
+               fixed(recordingStall, 1) + ", tab shown " + fixed(shownStall, 1) + ")",
            "< 16 ms", std::max(recordingStall, shownStall) < 16.0);
-
-    tabs->setCurrentWidget(ui.status_tab);
-    viewModel.trend->clear();
-    feedTrend(viewModel, 24 * 3600);
-    tab->span_comboBox->setCurrentIndex(TrendTab::WholeLink);
-    probe.start();
-    tabs->setCurrentWidget(tab);
-    runFor(500);
-    const double dayStall = probe.stopMs();
-    runFor(3000);
-    const double day = residentMiB();
-    report("resident memory after a day of points",
-           fixed(start, 1) + " -> " + fixed(day, 1) + " MiB (the whole day drawn after " +
-               fixed(dayStall, 1) + " ms)",
-           "within 20 MiB", day - start <= 20.0);
     report("longest GUI stall as the trend tab shows its points",
-           fixed(std::max(showStall, dayStall), 1) + " ms (the first show, an hour " +
-               fixed(showStall, 1) + "; a day " + fixed(dayStall, 1) + ")",
+           fixed(std::max(showStall, dayStall), 1) + " ms (the first show, a day " +
+               fixed(dayStall, 1) + " with " + std::to_string(dayFaults) +
+               " page faults; later, an hour " + fixed(showStall, 1) + ")",
            "< 16 ms", std::max(showStall, dayStall) < 16.0);
+    std::vector<double> touches;
+    for (int i = 0; i < 3; ++i)
+        touches.push_back(freshMemoryMs());
+    std::sort(touches.begin(), touches.end());
+    std::cout << "  (this machine's first touch of 4 MiB of fresh memory, page by page: "
+              << fixed(touches[1], 1) << " ms)" << std::endl;
     tabs->setCurrentWidget(ui.status_tab);
 }
 

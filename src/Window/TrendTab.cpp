@@ -274,6 +274,10 @@ void TrendTab::_buildPlot() {
     m_plot->setMinimumSize(MIN_PLOT_WIDTH_PX, MIN_PLOT_HEIGHT_PX + FAULT_BAND_PX);
     m_plot->setFocusPolicy(Qt::StrongFocus);
     m_plot->setNoAntialiasingOnDrag(true);
+    // One paint buffer, not a second for the zoom rectangle's layer: a buffer is the plot's
+    // size in pixels, made and first filled as the tab first shows, and a drag redraws the
+    // plot in a few milliseconds anyway.
+    m_plot->layer(QStringLiteral("overlay"))->setMode(QCPLayer::lmLogical);
     m_plot->installEventFilter(this);
     m_plot->setMouseTracking(true);
 
@@ -545,9 +549,9 @@ void TrendTab::showEvent(QShowEvent* event) {
 
 void TrendTab::_rebuild() {
     for (int c = 0; c < Trend::CHANNELS; ++c) {
-        m_lines[c]->data()->clear();
-        m_marks[c]->data()->clear();
-        m_shades[c]->data()->clear();
+        // Fresh containers: a cleared one keeps the room of the week it held.
+        for (QCPGraph* graph : {m_lines[c], m_marks[c], m_shades[c]})
+            graph->setData(QSharedPointer<QCPGraphDataContainer>::create());
         m_lineOpen[c] = false;
         m_shadeOpen[c] = false;
     }
@@ -1029,7 +1033,15 @@ void TrendTab::_followFile() {
     if (!m_reader)
         return;
     // A bounded step a turn: a file that grows fast is taken in over some turns.
+    const qint64 rowsBefore = m_reader->rows();
+    const qint64 passedBefore = m_reader->passedOver();
     m_reader->readMore(16 * RecordingReader::READ_STEP);
+    // Nothing new and all of it in the plot (a file started anew empties the plot): a week of
+    // points is not drawn again each second for nothing.
+    const TrendSeries& any = m_shown->series(Trend::ColdJunction);
+    const bool allDrawn = any.isEmpty() ? !m_drawnAny : m_drawnAny && any.last().time == m_drawnTo;
+    if (m_reader->rows() == rowsBefore && m_reader->passedOver() == passedBefore && allDrawn)
+        return;
     openedRecording_label->setText(m_reader->summary());
     if (pause_button->isChecked())
         return;

@@ -601,6 +601,53 @@ void TestTrendTab::recordingOpened() {
     QCOMPARE(f.drawnInput1().size(), 30);
     QCOMPARE(graphPoints(f.tab.line(Trend::ColdJunction)).size(), 1);
     QCOMPARE(f.tab.openedRecording_label->text(), s("Запись: ") + path + s(" — строк: 31"));
+    // Looked at again: drawn anew only when the file brought something new.
+    QTimer* follow = nullptr;
+    for (QTimer* timer : f.tab.findChildren<QTimer*>())
+        if (timer->isActive() && timer->interval() == TrendTab::FOLLOW_FILE_MS)
+            follow = timer;
+    QVERIFY(follow);
+    // Its turns come from here alone meanwhile.
+    follow->stop();
+    int replots = 0;
+    const auto counted =
+        QObject::connect(f.tab.plot(), &QCustomPlot::afterReplot, [&] { ++replots; });
+    const auto lookAgain = [&] {
+        replots = 0;
+        QVERIFY(QMetaObject::invokeMethod(follow, "timeout"));
+        for (int turn = 0; turn < 3; ++turn)
+            QCoreApplication::processEvents();
+    };
+    lookAgain();
+    QCOMPARE(replots, 0);
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::Append));
+        file.write("garbled\n");
+    }
+    lookAgain();
+    QCOMPARE(replots, 1);
+    QCOMPARE(f.tab.openedRecording_label->text(),
+             s("Запись: ") + path + s(" — строк: 31, пропущено испорченных: 1"));
+    lookAgain();
+    QCOMPARE(replots, 0);
+    // Started anew with as many rows and a shorter garbled line: the same counts, and the plot,
+    // emptied with the trend, has the rows again.
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QByteArray bytes = file.readAll();
+        bytes.replace("garbled\n", "x\n");
+        QVERIFY(file.resize(0));
+        QCOMPARE(file.write(bytes), bytes.size());
+    }
+    lookAgain();
+    QCOMPARE(f.tab.openedRecording_label->text(),
+             s("Запись: ") + path + s(" — строк: 31, пропущено испорченных: 1"));
+    QCOMPARE(f.drawnInput1().size(), 30);
+    QCOMPARE(replots, 1);
+    QObject::disconnect(counted);
+    follow->start();
     // Back to the live trend, which went on.
     QTest::mouseClick(f.tab.follow_button, Qt::LeftButton);
     QVERIFY(!f.tab.showsRecording());
