@@ -4,7 +4,8 @@
 //   first window      process start to the main window's first paint (median of 5 starts)
 //   memory            resident set after connecting
 //   idle CPU          CPU of the whole process per second of wall time, waiting for a click
-//   polling CPU       the same while polling the device
+//   polling CPU       the same while polling the device; also after an export cancelled in
+//                     its dialog and after one accepted, against the figure just before them
 //   GUI stall         the GUI thread's longest event-loop gap beyond its probe's period, during
 //                     connect, polling, and a save that ends in a reboot
 //   quit              window closed while the worker waits in a poll transfer on a silent
@@ -24,6 +25,7 @@
 // program. It exits with status 1 when a figure misses its target or a step does not run.
 //
 // usage: bench_program [--minutes N]   (long poll run; default 1 minute, 10 for the full check)
+//        bench_program --save-export   (only the save's stall and the polling CPU after an export)
 
 #include "App/App.h"
 #include "App/ProgramEnd.h"
@@ -51,6 +53,7 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QEventLoop>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -463,6 +466,66 @@ double cpuPercentOver(int ms) {
     return (processCpuSeconds() - cpu0) / (double(wall.elapsed()) / 1000.0) * 100.0;
 }
 
+// An export through the window's dialog, answered as a user does: a name typed and accepted,
+// or, without a path, the dialog cancelled. True once the dialog was answered and, for an
+// accepted export, its outcome box said the file was written and was closed.
+bool exportThroughDialog(Program& program, const QString& path) {
+    MainView* view = program.app->viewModel.view.get();
+    QFileDialog* dialog = view->fileDialog;
+    bool answered = false;
+    QTimer answer;
+    answer.setInterval(10);
+    QObject::connect(&answer, &QTimer::timeout, dialog, [&] {
+        if (!dialog->isVisible())
+            return;
+        answer.stop();
+        answered = true;
+        if (path.isEmpty()) {
+            dialog->reject();
+            return;
+        }
+        dialog->selectFile(path);
+        static_cast<QDialog*>(dialog)->accept(); // the dialog's own, as its Save button
+    });
+    answer.start();
+    QTimer::singleShot(30000, dialog, &QDialog::reject);
+    program.ui().export_button->click();
+    if (!answered || path.isEmpty())
+        return answered;
+    QMessageBox* box = view->messageBox;
+    const bool written = waitUntil(
+        [&] {
+            return box->isVisible() && box->text().contains(QStringLiteral("экспортированы")) &&
+                   !box->text().contains(QStringLiteral("Не удалось"));
+        },
+        60000);
+    box->accept();
+    return written && QFileInfo(path).size() > 0;
+}
+
+// Polling CPU before an export, after a cancelled one and after an accepted one: an export
+// leaves nothing behind that costs the polling more.
+void exportFigures(Program& program) {
+    const double before = cpuPercentOver(15000);
+    const bool cancelled = exportThroughDialog(program, {});
+    runFor(1000);
+    const double afterCancel = cpuPercentOver(15000);
+    QTemporaryDir folder;
+    const bool exported =
+        exportThroughDialog(program, folder.filePath(QStringLiteral("ZELK_Config.json")));
+    runFor(1000);
+    const double afterExport = cpuPercentOver(15000);
+    if (!cancelled || !exported)
+        std::cout << "  the export did not run through its dialog" << std::endl;
+    // A tenth of a percent of a core is the noise of a shared machine at these figures.
+    report("polling CPU after an export",
+           fixed(afterExport, 2) + " % against " + fixed(before, 2) + " % before (" +
+               fixed(before > 0 ? afterExport / before : 0, 2) + " times; after a cancelled one " +
+               fixed(afterCancel, 2) + " %)",
+           "<= 1.3 times or + 0.1 %",
+           cancelled && exported && afterExport <= std::max(1.3 * before, before + 0.1));
+}
+
 // Feeds the trend `count` polls one second apart, the last one now, with the values the state
 // tab shows: a test seam that puts hours of points in place at once.
 void feedTrend(MainViewModel& viewModel, int count) {
@@ -580,6 +643,61 @@ void trendFigures(Program& program) {
     tabs->setCurrentWidget(ui.status_tab);
 }
 
+// The longest GUI stalls of a save that needs a restart (an input bound, so the reboot road
+// follows), from the click until the reboot begins, and from there until the window is free.
+struct SaveStalls {
+    double saveMs = 0;
+    double rebootMs = 0;
+};
+
+SaveStalls saveWithReboot(Program& program) {
+    Ui_MainWindow& ui = program.ui();
+    QLineEdit* max = ui.input1Max_lineEdit;
+    program.edit(max, max->text() == QStringLiteral("190.0") ? QStringLiteral("180")
+                                                             : QStringLiteral("190"));
+    StallProbe probe;
+    SaveStalls stalls;
+    probe.start();
+    ui.save_button->click();
+    const bool blocked = waitUntil([&] { return !ui.tabWidget->isEnabled(); }, 10000);
+    QMessageBox* box = program.app->viewModel.view->messageBox;
+    const bool rebooting =
+        waitUntil([&] { return box->text().contains(QStringLiteral("Перезагрузка")); }, 60000);
+    stalls.saveMs = probe.stopMs();
+    probe.start();
+    const bool freed = waitUntil([&] { return ui.tabWidget->isEnabled(); }, 120000);
+    stalls.rebootMs = probe.stopMs();
+    if (!rebooting)
+        std::cout << "  the save did not reboot the device" << std::endl;
+    if (!blocked || !freed)
+        std::cout << "  the save did not run to its end" << std::endl;
+    allMet = allMet && rebooting && blocked && freed;
+    return stalls;
+}
+
+// Only the save's stall and the polling CPU after an export, each its own figure: the quick
+// check of both.
+int saveAndExport(char** argv) {
+    std::cout << "Save and export figures (release build, emulator at 4800 baud)" << std::endl;
+    EmulatorProcess emulator;
+    int appArgc = 1;
+    Program program(appArgc, argv, emulator.devRoot(), emulator.sysRoot());
+    if (!emulator.start() || !program.connect(60000)) {
+        std::cout << "  the program did not connect to the emulator" << std::endl;
+        return 1;
+    }
+    runFor(3000);
+    const SaveStalls save = saveWithReboot(program);
+    report("longest GUI stall during a save",
+           fixed(save.saveMs, 1) + " ms (then the reboot " + fixed(save.rebootMs, 1) + ")",
+           "< 16 ms", std::max(save.saveMs, save.rebootMs) < 16.0);
+    runFor(3000);
+    exportFigures(program);
+    program.app->viewModel.view->close();
+    program.app->viewModel.destroy();
+    return allMet ? 0 : 1;
+}
+
 int benchmark(char** argv, int minutes) {
     std::cout << "Program figures (release build, emulator at 4800 baud, the program's own times)"
               << std::endl;
@@ -655,26 +773,9 @@ int benchmark(char** argv, int minutes) {
     runFor(5000);
     const double pollStall = probe.stopMs();
 
-    // A save that needs a restart: an input bound, so the reboot road follows.
-    Ui_MainWindow& ui = program.ui();
-    QLineEdit* max = ui.input1Max_lineEdit;
-    program.edit(max, max->text() == QStringLiteral("190.0") ? QStringLiteral("180")
-                                                             : QStringLiteral("190"));
-    probe.start();
-    ui.save_button->click();
-    const bool blocked = waitUntil([&] { return !ui.tabWidget->isEnabled(); }, 10000);
-    QMessageBox* box = program.app->viewModel.view->messageBox;
-    const bool rebooting =
-        waitUntil([&] { return box->text().contains(QStringLiteral("Перезагрузка")); }, 60000);
-    const double saveStall = probe.stopMs();
-    probe.start();
-    const bool freed = waitUntil([&] { return ui.tabWidget->isEnabled(); }, 120000);
-    const double rebootStall = probe.stopMs();
-    if (!rebooting)
-        std::cout << "  the save did not reboot the device" << std::endl;
-    if (!blocked || !freed)
-        std::cout << "  the save did not run to its end" << std::endl;
-    allMet = allMet && rebooting && blocked && freed;
+    const SaveStalls save = saveWithReboot(program);
+    const double saveStall = save.saveMs;
+    const double rebootStall = save.rebootMs;
 
     const double stall = std::max({connectStall, pollStall, saveStall, rebootStall});
     report("longest GUI stall",
@@ -682,6 +783,8 @@ int benchmark(char** argv, int minutes) {
                fixed(pollStall, 1) + ", save " + fixed(saveStall, 1) + ", reboot " +
                fixed(rebootStall, 1) + ")",
            "< 16 ms", stall < 16.0);
+
+    exportFigures(program);
 
     // Long poll run: the resident set after a warm-up against the one at the end.
     runFor(30000);
@@ -717,11 +820,13 @@ int main(int argc, char** argv) {
         return childQuitBlocked(argv);
     if (argc > 1 && std::strcmp(argv[1], "--child-signal-during-save") == 0)
         return childSignalDuringSave(argv);
+    if (argc > 1 && std::strcmp(argv[1], "--save-export") == 0)
+        return saveAndExport(argv);
     int minutes = 1;
     if (argc > 2 && std::strcmp(argv[1], "--minutes") == 0)
         std::from_chars(argv[2], argv[2] + std::strlen(argv[2]), minutes);
     else if (argc > 1) {
-        std::cerr << "usage: bench_program [--minutes N]\n";
+        std::cerr << "usage: bench_program [--minutes N | --save-export]\n";
         return 2;
     }
     return benchmark(argv, std::max(minutes, 1));

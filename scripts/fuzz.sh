@@ -29,7 +29,7 @@ artifacts=$root/build/fuzz/artifacts
 mkdir -p "$artifacts"
 failed=()
 for target in "${targets[@]}"; do
-  fuzzer=build/fuzz/fuzz/$target
+  fuzzer=$root/build/fuzz/fuzz/$target
   corpus=$root/fuzz/corpus/$target
   mkdir -p "$corpus"
   work=$(mktemp -d)
