@@ -1376,7 +1376,9 @@ void TestLog::consoleNoticeTakenInPart() {
     QCOMPARE(writer.writeLine("first"), ConsoleWriter::Outcome::Passed);
     QCOMPARE(pipe.read(4096), QByteArray(4096, 'f'));
     HangGuard guard(10000, [&] { pipe.closeReader(); });
-    LateReader reader(pipe, 0);
+    // The reader comes back only after the line's wait: a reader that drains the pipe at once
+    // would let a busy machine's writer finish the notice in time and write the line.
+    LateReader reader(pipe, 300);
     reader.start();
     QCOMPARE(writer.writeLine("second"), ConsoleWriter::Outcome::Passed);
     reader.stop();

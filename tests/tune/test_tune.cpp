@@ -4,6 +4,7 @@
 
 #include "DeviceEmulator.h"
 #include "Trend/CsvRecorder.h"
+#include "TuneBench.h"
 #include "ValueModels/DeviceIdentity.h"
 #include "ValueModels/ReadOnlyModels.h"
 #include "ValueModels/ReadWriteModels.h"
@@ -37,105 +38,12 @@
 
 namespace {
 
-constexpr int runMs = 60000;
-
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-           file.write(bytes) == bytes.size();
-}
-
-// A device folder (dev/ with the ports listed, an empty sys/ beside it) and the emulator behind
-// dev/ttyUSB0 in it.
-struct Bench {
-    explicit Bench(int baud = 0, std::string name = DeviceEmulator::kDefaultDeviceName)
-        : emulator(DeviceEmulator::Options{devFolder(root) + "/ttyUSB0", baud}) {
-        emulator.setDeviceName(name);
-        // Both outputs on 0-24 mA, the range every save forces: a read leaves no edit.
-        for (ValueModel* range :
-             {ReadWriteModels::output1SignalRange(), ReadWriteModels::output2SignalRange()})
-            set(range, DeviceValue(SaveWriteList::FORCED_OUTPUT_RANGE));
-    }
-    static std::string devFolder(const QTemporaryDir& root) {
-        QDir(root.path()).mkpath(QStringLiteral("dev"));
-        QDir(root.path()).mkpath(QStringLiteral("sys"));
-        return root.filePath(QStringLiteral("dev")).toStdString();
-    }
-    QString port() const { return root.filePath(QStringLiteral("dev/ttyUSB0")); }
-    void set(const ValueModel* model, const DeviceValue& value) {
-        emulator.setValue(model->descriptor().index, model->descriptor().subindex, value);
-    }
-    DeviceValue value(const ValueModel* model) const {
-        return emulator.value(model->descriptor().index, model->descriptor().subindex);
-    }
-    // The SDO requests received, each as its entry: "2001:10 write", "1008:0 read".
-    QStringList requests() const {
-        QStringList entries;
-        for (const std::string& line : emulator.receivedLines()) {
-            if (line.rfind("t61F8", 0) != 0 || line.size() < 13)
-                continue;
-            const QString l = QString::fromStdString(line);
-            const int command = l.mid(5, 2).toInt(nullptr, 16);
-            const int kind = command & 0xE0;
-            if (kind != 0x40 && kind != 0x20)
-                continue; // segment requests and aborts belong to their upload
-            const QString index = l.mid(9, 2) + l.mid(7, 2);
-            const int sub = l.mid(11, 2).toInt(nullptr, 16);
-            entries << index + u':' + QString::number(sub) +
-                           (kind == 0x40 ? QStringLiteral(" read") : QStringLiteral(" write"));
-        }
-        return entries;
-    }
-
-    QTemporaryDir root;
-    DeviceEmulator emulator;
-};
-
-struct Result {
-    int status = -1;
-    QString out;
-    QString err;
-    QByteArray outBytes;
-};
-
-// One run to its end; the program's working directory is `run`'s own.
-Result finish(ProgramProcess& run) {
-    Result result;
-    if (!run.finished(runMs)) {
-        result.err = QStringLiteral("did not end: ") + run.err();
-        return result;
-    }
-    result.status = run.process.exitStatus() == QProcess::NormalExit ? run.process.exitCode() : -2;
-    result.out = run.out();
-    result.outBytes = run.out().toUtf8();
-    result.err = run.err();
-    return result;
-}
-
-Result tune(const Bench& bench, const QStringList& arguments, ProgramProcess* own = nullptr) {
-    ProgramProcess local;
-    ProgramProcess& run = own ? *own : local;
-    run.setChildSetup({});
-    if (!run.start(QStringLiteral(DRIVEN_TUNE), QStringList{bench.root.path()} + arguments))
-        return {};
-    return finish(run);
-}
-
 Result tuneIn(const QString& deviceRoot, const QStringList& arguments) {
     ProgramProcess run;
     run.setChildSetup({});
     if (!run.start(QStringLiteral(DRIVEN_TUNE), QStringList{deviceRoot} + arguments))
         return {};
     return finish(run);
-}
-
-QString report(const Result& r) {
-    return QStringLiteral("status %1\n--- out:\n%2\n--- err:\n%3").arg(r.status).arg(r.out, r.err);
 }
 
 // The exported file with one member's value replaced.

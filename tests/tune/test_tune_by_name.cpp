@@ -5,6 +5,7 @@
 #include "Cli/SettingsByName.h"
 #include "DeviceEmulator.h"
 #include "Trend/CsvRecorder.h"
+#include "TuneBench.h"
 #include "ValueModels/ReadOnlyModels.h"
 #include "ValueModels/ReadWriteModels.h"
 #include "ValueModels/ValueModel.h"
@@ -31,96 +32,10 @@
 
 namespace {
 
-constexpr int runMs = 60000;
-
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-           file.write(bytes) == bytes.size();
-}
-
-// A device folder (dev/ with the emulator's port, an empty sys/) with the emulator behind it.
-struct Bench {
-    explicit Bench(std::string name = DeviceEmulator::kDefaultDeviceName)
-        : emulator(DeviceEmulator::Options{devFolder(root) + "/ttyUSB0", 0}) {
-        emulator.setDeviceName(name);
-        // Both outputs on 0-24 mA, the range every save forces: a read leaves no edit.
-        for (ValueModel* range :
-             {ReadWriteModels::output1SignalRange(), ReadWriteModels::output2SignalRange()})
-            set(range, DeviceValue(SaveWriteList::FORCED_OUTPUT_RANGE));
-    }
-    static std::string devFolder(const QTemporaryDir& root) {
-        QDir(root.path()).mkpath(QStringLiteral("dev"));
-        QDir(root.path()).mkpath(QStringLiteral("sys"));
-        return root.filePath(QStringLiteral("dev")).toStdString();
-    }
-    void set(const ValueModel* model, const DeviceValue& value) {
-        emulator.setValue(model->descriptor().index, model->descriptor().subindex, value);
-    }
-    DeviceValue value(const ValueModel* model) const {
-        return emulator.value(model->descriptor().index, model->descriptor().subindex);
-    }
-    // The SDO requests received, each as its entry: "2001:10 write", "1008:0 read".
-    QStringList requests() const {
-        QStringList entries;
-        for (const std::string& line : emulator.receivedLines()) {
-            if (line.rfind("t61F8", 0) != 0 || line.size() < 13)
-                continue;
-            const QString l = QString::fromStdString(line);
-            const int kind = l.mid(5, 2).toInt(nullptr, 16) & 0xE0;
-            if (kind != 0x40 && kind != 0x20)
-                continue; // segment requests belong to their upload
-            entries << l.mid(9, 2) + l.mid(7, 2) + u':' +
-                           QString::number(l.mid(11, 2).toInt(nullptr, 16)) +
-                           (kind == 0x40 ? QStringLiteral(" read") : QStringLiteral(" write"));
-        }
-        return entries;
-    }
-    QStringList writes() const { return requests().filter(QStringLiteral(" write")); }
-
-    QTemporaryDir root;
-    DeviceEmulator emulator;
-};
-
 QString entry(const ValueModel* model) {
     const Descriptor& d = model->descriptor();
     return QString::number(d.index, 16).toUpper().rightJustified(4, u'0') + u':' +
            QString::number(d.subindex);
-}
-
-struct Result {
-    int status = -1;
-    QString out;
-    QString err;
-};
-
-Result finish(ProgramProcess& run) {
-    Result result;
-    if (!run.finished(runMs)) {
-        result.err = QStringLiteral("did not end: ") + run.err();
-        return result;
-    }
-    result.status = run.process.exitStatus() == QProcess::NormalExit ? run.process.exitCode() : -2;
-    result.out = run.out();
-    result.err = run.err();
-    return result;
-}
-
-Result tune(const Bench& bench, const QStringList& arguments) {
-    ProgramProcess run;
-    run.setChildSetup({});
-    if (!run.start(QStringLiteral(DRIVEN_TUNE), QStringList{bench.root.path()} + arguments))
-        return {};
-    return finish(run);
-}
-
-QString report(const Result& r) {
-    return QStringLiteral("status %1\n--- out:\n%2\n--- err:\n%3").arg(r.status).arg(r.out, r.err);
 }
 
 QString valueText(const DeviceValue& value) {
