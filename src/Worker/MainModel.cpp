@@ -636,11 +636,11 @@ void MainModel::_rebootSteps(bool afterWrites) {
     Q_EMIT rebootStopped();
 }
 
-bool MainModel::_writeModels(const QList<ValueModel*>& models) {
-    const bool owner = _beginAccount(RequestAccount::Request::Save);
-    bool allWritten = false;
+template <typename Steps>
+void MainModel::_accounted(RequestAccount::Request request, Steps&& steps) {
+    const bool owner = _beginAccount(request);
     try {
-        allWritten = _saveSteps(models);
+        steps();
     } catch (const std::exception& error) {
         if (owner) {
             _account->failure = QString::fromUtf8(error.what());
@@ -658,6 +658,11 @@ bool MainModel::_writeModels(const QList<ValueModel*>& models) {
         _account->cut = _account->cut || isCut();
         _endAccount();
     }
+}
+
+bool MainModel::_writeModels(const QList<ValueModel*>& models) {
+    bool allWritten = false;
+    _accounted(RequestAccount::Request::Save, [&] { allWritten = _saveSteps(models); });
     return allWritten;
 }
 
@@ -735,26 +740,7 @@ bool MainModel::_saveSteps(const QList<ValueModel*>& models) {
 }
 
 void MainModel::_restoreSettings() {
-    const bool owner = _beginAccount(RequestAccount::Request::Restore);
-    try {
-        _restoreSteps();
-    } catch (const std::exception& error) {
-        if (owner) {
-            _account->failure = QString::fromUtf8(error.what());
-            _endAccount();
-        }
-        throw;
-    } catch (...) {
-        if (owner) {
-            _account->failure = unknownErrorText();
-            _endAccount();
-        }
-        throw;
-    }
-    if (owner) {
-        _account->cut = _account->cut || isCut();
-        _endAccount();
-    }
+    _accounted(RequestAccount::Request::Restore, [this] { _restoreSteps(); });
 }
 
 void MainModel::_restoreSteps() {

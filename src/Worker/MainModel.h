@@ -158,6 +158,9 @@ protected:
     bool _beginAccount(RequestAccount::Request request);
     // Logs what did not take (unless a cut has said it), announces the account and ends it.
     void _endAccount();
+    // Runs a request's steps inside its account: what they throw ends the account with the
+    // error's text, and goes on.
+    template <typename Steps> void _accounted(RequestAccount::Request request, Steps&& steps);
     // The write list's entries into the account, each with what the device held before.
     void _accountWrites(const QList<WriteItem>& tuples, const QList<RequestAccount::Write>& results,
                         bool fromModels);
