@@ -723,7 +723,9 @@ void TestEndToEnd::markupFromAFileLoadsNothing() {
     for (auto it = line.begin(); !it.atEnd(); ++it)
         QVERIFY(!it.fragment().charFormat().isImageFormat());
     QVERIFY(!watch.opened());
-    QVERIFY2(ceiling.grownMiB() < 256, qPrintable(QString::number(ceiling.grownMiB())));
+    // Well above what AddressSanitizer's quarantine of freed memory (256 MB) adds to the peak;
+    // a read of what the name points at (/dev/zero) ends at the ceiling.
+    QVERIFY2(ceiling.grownMiB() < 640, qPrintable(QString::number(ceiling.grownMiB())));
 }
 
 // A number from a file that is markup whose tool tip names an image: the refused write quotes
@@ -776,7 +778,9 @@ void TestEndToEnd::restingOnAMarkupLineShowsNoToolTip() {
     QTRY_VERIFY_WITH_TIMEOUT(run.emulator.receivedLines().size() > received, 10000);
     QCOMPARE(run.ui().connectionState_label->text(), connectedText);
     QVERIFY(!watch.opened());
-    QVERIFY2(ceiling.grownMiB() < 256, qPrintable(QString::number(ceiling.grownMiB())));
+    // Well above what AddressSanitizer's quarantine of freed memory (256 MB) adds to the peak;
+    // a read of what the name points at (/dev/zero) ends at the ceiling.
+    QVERIFY2(ceiling.grownMiB() < 640, qPrintable(QString::number(ceiling.grownMiB())));
 }
 
 // A value of a million characters from a file reaches the log lines of the save: the skipped
