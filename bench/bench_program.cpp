@@ -29,6 +29,7 @@
 
 #include "App/App.h"
 #include "App/ProgramEnd.h"
+#include "BenchFigures.h"
 #include "Connection/Descriptor.h"
 #include "Connection/SerialPortEnumerator.h"
 #include "DeviceEmulator.h"
@@ -87,23 +88,6 @@ namespace {
 
 // Absolute: the program part changes the working directory before the children start.
 std::string self;
-
-std::string fixed(double value, int decimals) {
-    char buffer[64];
-    const auto result =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
-    return std::string(buffer, result.ptr);
-}
-
-// False once a figure missed its target or a step did not run.
-bool allMet = true;
-
-void report(const std::string& what, const std::string& figure, const std::string& target,
-            bool met) {
-    allMet = allMet && met;
-    std::cout << "  " << what << ": " << figure << "   (target " << target << ")  "
-              << (met ? "ok" : "MISSED") << std::endl;
-}
 
 // Minor page faults of the process so far: each is the first touch of a fresh page.
 long minorFaults() {

@@ -7,6 +7,7 @@
 //
 // usage: bench_trend_open [--days N]   (7 by default)
 
+#include "BenchFigures.h"
 #include "Log/Log.h"
 #include "Trend/CsvRecorder.h"
 #include "Trend/RecordingReader.h"
@@ -40,22 +41,6 @@
 namespace {
 
 using R = ReadOnlyModels;
-
-std::string fixed(double value, int decimals) {
-    char buffer[64];
-    const auto result =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
-    return std::string(buffer, result.ptr);
-}
-
-bool allMet = true;
-
-void report(const std::string& what, const std::string& figure, const std::string& target,
-            bool met) {
-    allMet = allMet && met;
-    std::cout << "  " << what << ": " << figure << "   (target " << target << ")  "
-              << (met ? "ok" : "MISSED") << std::endl;
-}
 
 // A line of /proc/self/status in MiB ("VmRSS", "VmHWM").
 double statusMiB(const char* key) {
