@@ -10,20 +10,48 @@ root=$(pwd)
 ./scripts/check-layers.sh
 ./scripts/check-build-depends.sh
 ./scripts/build.sh ci
-# The Debian package, made once as the README makes it: the package's test takes it.
-./scripts/package-deb.sh >/dev/null
+
+# The builds the tests do not run from (the Debian package as the README makes it, the release
+# flavour the README's run.sh starts, the fuzzers, optimised with both sanitizers) go beside the
+# tests, one after the other and niced: most tests wait on a serial line at 4800 baud, so a
+# machine of few cores would otherwise sit idle through them.
+side=$(mktemp -d)
+trap 'rm -rf "$side"' EXIT
+(
+  set -e
+  exec </dev/null >"$side/builds.log" 2>&1
+  nice -n 10 ./scripts/package-deb.sh
+  nice -n 10 ./scripts/build.sh release zelk-tunebench
+  if [ -f fuzz/CMakeLists.txt ]; then
+    CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZELK_FUZZ=ON
+    nice -n 10 cmake --build build/fuzz --parallel "$(nproc)"
+  fi
+) &
+builds=$!
 
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:strict_string_checks=1
 export LSAN_OPTIONS=suppressions=$root/tests/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-ctest --test-dir build/ci --output-on-failure --parallel "$(nproc)"
+# Three tests a core, as they spend most of their time waiting (at most 24, each holds its
+# sanitizers' memory). The package's own test waits for the package.
+jobs=$(($(nproc) * 3))
+[ "$jobs" -le 24 ] || jobs=24
+tests=0
+ctest --test-dir build/ci --output-on-failure --parallel "$jobs" --label-exclude package || tests=$?
+status=0
+wait "$builds" || status=$?
+if [ "$status" -ne 0 ]; then
+  tail -n 60 "$side/builds.log" >&2
+  echo "the package, release or fuzz build failed (status $status)" >&2
+  exit 1
+fi
+ctest --test-dir build/ci --output-on-failure --label-regex package || tests=1
+[ "$tests" -eq 0 ] || exit 1
 # Each command the README shows, as a newcomer runs it.
 ./scripts/check-readme.sh
 
 if [ -f fuzz/CMakeLists.txt ]; then
-  CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZELK_FUZZ=ON >/dev/null
-  cmake --build build/fuzz --parallel "$(nproc)"
   for fuzzer in build/fuzz/fuzz/fuzz_*; do
     [ -f "$fuzzer" ] && [ -x "$fuzzer" ] || continue
     corpus="fuzz/corpus/$(basename "$fuzzer")"
