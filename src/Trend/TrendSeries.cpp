@@ -12,13 +12,13 @@ void TrendSeries::append(const TrendPoint& point) {
         --m_size;
     }
     if (m_size == qsizetype(m_ring.size()) && m_size < m_capacity) {
-        // Still growing: the ring takes only the room its points need.
+        // Still growing: the ring's list grows with its points.
         std::rotate(m_ring.begin(), m_ring.begin() + m_first, m_ring.end());
         m_first = 0;
-        // Room in steps, never beyond the capacity: a full day takes no more than it holds.
-        if (m_ring.size() == m_ring.capacity())
-            m_ring.reserve(std::size_t(
-                std::min(m_capacity, std::max<qsizetype>(1024, 2 * qsizetype(m_ring.size())))));
+        // Room for the whole ring at once, never beyond the capacity: its pages are taken only as
+        // points come, and no steps of growth leave freed blocks that the allocator keeps.
+        if (m_ring.capacity() == 0)
+            m_ring.reserve(std::size_t(m_capacity));
         m_ring.push_back(point);
         ++m_size;
         return;

@@ -21,6 +21,7 @@ public:
     void clear();
 
     qsizetype size() const { return m_size; }
+    qsizetype capacity() const { return m_capacity; }
     bool isEmpty() const { return m_size == 0; }
     // 0 is the oldest point kept.
     const TrendPoint& at(qsizetype i) const;

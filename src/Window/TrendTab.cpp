@@ -10,6 +10,7 @@
 #include "Window/RecordFileDialog.h"
 #include "Window/SettingsFileDialog.h"
 #include "Window/TimeAxisTicker.h"
+#include "Window/TrendGraphData.h"
 #include "Worker/WholeFileWriter.h"
 
 #include <qcustomplot.h>
@@ -78,6 +79,11 @@ qint64 spanMs(int span) {
 // Where a channel's marks sit in the band: a row each, the cold junction on top.
 double faultRow(int channel) {
     return double(Trend::CHANNELS - 1 - channel);
+}
+
+// A graph's points: the plot's graphs hold only what _rebuild gave them.
+TrendGraphData& points(const QCPGraph* graph) {
+    return static_cast<TrendGraphData&>(*graph->data());
 }
 
 QString valueText(double value) {
@@ -551,7 +557,11 @@ void TrendTab::_rebuild() {
     for (int c = 0; c < Trend::CHANNELS; ++c) {
         // Fresh containers: a cleared one keeps the room of the week it held.
         for (QCPGraph* graph : {m_lines[c], m_marks[c], m_shades[c]})
-            graph->setData(QSharedPointer<QCPGraphDataContainer>::create());
+            graph->setData(QSharedPointer<TrendGraphData>::create());
+        // A live line's room for the ring's day at once, taken up only as points come: no steps
+        // of growth whose freed lists the allocator keeps.
+        if (!showsRecording())
+            points(m_lines[c]).makeRoom(m_trend.series(Trend::Channel(c)).capacity() * 9 / 8);
         m_lineOpen[c] = false;
         m_shadeOpen[c] = false;
     }
@@ -564,6 +574,15 @@ void TrendTab::_catchUp() {
     if (any.isEmpty())
         return;
     const qsizetype first = m_drawnAny ? any.firstAtOrAfter(m_drawnTo + 1) : 0;
+    // Many rows at once (a recording opened, the live trend again): each line's room in one step.
+    if (any.size() - first > 1024)
+        for (int c = 0; c < Trend::CHANNELS; ++c) {
+            const TrendSeries& series = m_shown->series(Trend::Channel(c));
+            qsizetype values = 0;
+            for (qsizetype i = first; i < series.size(); ++i)
+                values += series.at(i).state == TrendPoint::State::Value;
+            points(m_lines[c]).makeRoom(values);
+        }
     for (qsizetype i = first; i < any.size(); ++i)
         for (int c = 0; c < Trend::CHANNELS; ++c)
             _append(c, m_shown->series(Trend::Channel(c)).at(i));
@@ -583,25 +602,25 @@ void TrendTab::_append(int c, const TrendPoint& point) {
     const double time = double(point.time);
     // A new link's first value is not joined to the points before it.
     if (point.sectionStart && m_lineOpen[c]) {
-        m_lines[c]->addData(time - 0.5, NaN);
+        points(m_lines[c]).append(time - 0.5, NaN);
         m_lineOpen[c] = false;
     }
     if (point.state == TrendPoint::State::Value) {
-        m_lines[c]->addData(time, double(point.value));
+        points(m_lines[c]).append(time, double(point.value));
         m_lineOpen[c] = true;
     } else if (m_lineOpen[c]) {
         // The line breaks at a fault or a value not read.
-        m_lines[c]->addData(time, NaN);
+        points(m_lines[c]).append(time, NaN);
         m_lineOpen[c] = false;
     }
     if (point.state == TrendPoint::State::Fault) {
-        m_marks[c]->addData(time, faultRow(c));
-        m_shades[c]->addData(time, 1.0);
+        points(m_marks[c]).append(time, faultRow(c));
+        points(m_shades[c]).append(time, 1.0);
         m_shadeOpen[c] = true;
     } else if (m_shadeOpen[c]) {
         // Shaded up to the next poll, then no more.
-        m_shades[c]->addData(time, 1.0);
-        m_shades[c]->addData(time + 0.5, NaN);
+        points(m_shades[c]).append(time, 1.0);
+        points(m_shades[c]).append(time + 0.5, NaN);
         m_shadeOpen[c] = false;
     }
 }
@@ -618,8 +637,13 @@ void TrendTab::_refreshView() {
         m_stale = true;
         return;
     }
+    if (_updateView())
+        _replot();
+}
+
+bool TrendTab::_updateView() {
     if (pause_button->isChecked())
-        return;
+        return false;
     if (m_following) {
         const auto [from, to] = _followedRange();
         _setTimeRange(from, to);
@@ -627,7 +651,7 @@ void TrendTab::_refreshView() {
     _fitTemperatureAxis();
     _updateLegend();
     _updateCursors();
-    _replot();
+    return true;
 }
 
 void TrendTab::_replot() {
@@ -893,6 +917,12 @@ void TrendTab::_updateReadout() {
 bool TrendTab::eventFilter(QObject* watched, QEvent* event) {
     if (watched != m_plot)
         return QWidget::eventFilter(watched, event);
+    // The plot replots as it takes its size on the tab's first show: with the view it shows,
+    // so that is its only replot then.
+    if (event->type() == QEvent::Resize && m_stale && isVisible()) {
+        m_stale = false;
+        _updateView();
+    }
     if (event->type() == QEvent::ToolTip) {
         const auto* help = static_cast<QHelpEvent*>(event);
         _showPointAt(help->pos(), help->globalPos());

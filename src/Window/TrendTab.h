@@ -130,6 +130,8 @@ private:
     // The view after a change of the points or of what is shown: the followed range, the
     // temperature axis, the read-out, and a replot once the event loop comes round.
     void _refreshView();
+    // All of that but the replot; false while paused.
+    bool _updateView();
     void _replot();
     std::pair<qint64, qint64> _followedRange() const;
     void _setTimeRange(qint64 from, qint64 to);

@@ -1,5 +1,6 @@
 #include "Binders/FormattedFloat.h"
 #include "Window/RecordFileDialog.h"
+#include "Window/TrendGraphData.h"
 #include "support/HangGuard.h"
 #include "support/UserActions.h"
 #include "trendtab/TabFixture.h"
@@ -95,6 +96,7 @@ private Q_SLOTS:
     void faultsNamedAndShaded();
     void legendNamesUnitsAndFaults();
     void pauseHoldsThePicture();
+    void plotLetsGoWithTheRing();
     void clearAsksFirst_data();
     void clearAsksFirst();
     void cursorsReadOut();
@@ -407,6 +409,49 @@ void TestTrendTab::pauseHoldsThePicture() {
     QTest::mouseClick(f.tab.pause_button, Qt::LeftButton);
     QCOMPARE(f.drawnInput1().size(), 20);
     QCOMPARE(f.tab.shownTo(), f.newest());
+}
+
+// What the trend's rings let go of (points more than a day older than the newest) goes from the
+// plot too: its lines hold exactly the ring's points, polled while shown or hidden. A graph's
+// list takes the room the oldest left again: one-in-one-out points never regrow it.
+void TestTrendTab::plotLetsGoWithTheRing() {
+    for (const bool shown : {true, false}) {
+        TabFixture f;
+        f.tab.span_comboBox->setCurrentIndex(TrendTab::WholeLink);
+        if (shown)
+            QVERIFY(f.show());
+        f.feed(40);
+        // Nearly a day on: by the last poll, the first 25 are more than a day older than it.
+        f.polls += 24 * 60 * 60 - 44;
+        f.feed(30);
+        if (!shown)
+            QVERIFY(f.show());
+        const TrendSeries& ring = f.trend.series(Trend::Input1);
+        QCOMPARE(ring.size(), 45);
+        QList<QPointF> kept;
+        for (qsizetype i = 0; i < ring.size(); ++i)
+            kept.append(QPointF(double(ring.at(i).time), double(ring.at(i).value)));
+        QCOMPARE(f.drawnInput1(), kept);
+        QCOMPARE(graphPoints(f.tab.line(Trend::ColdJunction)).size(), 45);
+        QCOMPARE(f.tab.shownFrom(), ring.at(0).time);
+    }
+
+    TrendGraphData data;
+    data.makeRoom(100);
+    QVERIFY(data.capacity() >= 100);
+    qsizetype room = 0;
+    for (int i = 0; i < 20000; ++i) {
+        data.append(i, 2.0 * i);
+        data.removeBefore(i - 80.5);
+        if (i == 2000)
+            room = data.capacity();
+    }
+    QCOMPARE(data.capacity(), room);
+    QCOMPARE(data.size(), 81);
+    for (int i = 0; i < 81; ++i) {
+        QCOMPARE((data.constBegin() + i)->key, 20000.0 - 81 + i);
+        QCOMPARE((data.constBegin() + i)->value, 2.0 * (20000 - 81 + i));
+    }
 }
 
 void TestTrendTab::clearAsksFirst_data() {
