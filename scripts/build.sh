@@ -2,7 +2,8 @@
 # Configures and builds one flavour into build/<flavour>, everything or only the targets named
 # after it:
 #   release  the tool as users run it and the package ships it, with Debian's hardening
-#   ci       -Werror with AddressSanitizer and UndefinedBehaviorSanitizer, as CI builds it
+#   ci       -Werror with AddressSanitizer and UndefinedBehaviorSanitizer, as CI builds it, with
+#            the Qt headers precompiled (ZELK_PCH)
 #   --tree DIR   before the flavour: build in DIR instead (the package test keeps its own)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -27,7 +28,7 @@ case "$flavour" in
       "-DCMAKE_CXX_FLAGS=$(buildflags CPPFLAGS) $(buildflags CXXFLAGS)"
       "-DCMAKE_EXE_LINKER_FLAGS=$link" "-DCMAKE_SHARED_LINKER_FLAGS=$link"
       "-DCMAKE_MODULE_LINKER_FLAGS=$link") ;;
-  ci) flags=(-DCMAKE_BUILD_TYPE=Debug -DZELK_WERROR=ON -DZELK_SANITIZE=ON) ;;
+  ci) flags=(-DCMAKE_BUILD_TYPE=Debug -DZELK_WERROR=ON -DZELK_SANITIZE=ON -DZELK_PCH=ON) ;;
   *) echo "unknown build flavour: $flavour" >&2; exit 2 ;;
 esac
 
