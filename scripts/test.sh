@@ -13,18 +13,19 @@ root=$(pwd)
 
 # The builds the tests do not run from (the Debian package as the README makes it, the release
 # flavour the README's run.sh starts, the fuzzers, optimised with both sanitizers) go beside the
-# tests, one after the other and niced: most tests wait on a serial line at 4800 baud, so a
-# machine of few cores would otherwise sit idle through them.
+# tests, one after the other: most tests wait on a serial line at 4800 baud, so a machine of few
+# cores would otherwise sit idle through them. Not niced: on a machine busy with others' work a
+# niced build would get a tenth of its share and hold the whole run.
 side=$(mktemp -d)
 trap 'rm -rf "$side"' EXIT
 (
   set -e
   exec </dev/null >"$side/builds.log" 2>&1
-  nice -n 10 ./scripts/package-deb.sh
-  nice -n 10 ./scripts/build.sh release zelk-tunebench
+  ./scripts/package-deb.sh
+  ./scripts/build.sh release zelk-tunebench
   if [ -f fuzz/CMakeLists.txt ]; then
     CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZELK_FUZZ=ON
-    nice -n 10 cmake --build build/fuzz --parallel "$(nproc)"
+    cmake --build build/fuzz --parallel "$(nproc)"
   fi
 ) &
 builds=$!
