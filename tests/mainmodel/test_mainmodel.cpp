@@ -842,6 +842,10 @@ void TestMainModel::pollReadsCurrentValues() {
 void TestMainModel::pollTimerArmedAtTheEndOfEachPass() {
     constexpr int period = 30;
     Rig rig(period);
+    // Started before the connect arms the timer: a loaded machine may hold this thread
+    // between the two for longer than a period.
+    QElapsedTimer clock;
+    clock.start();
     rig.connectAndClear();
 
     // At every read of a pass, no other pass may be pending; each pass starts a period after
@@ -850,8 +854,6 @@ void TestMainModel::pollTimerArmedAtTheEndOfEachPass() {
         FakeSdoDevice::entryOf(rig.model.valuesR.values().front()->descriptor());
     int pendingDuringPass = 0;
     QList<qint64> starts;
-    QElapsedTimer clock;
-    clock.start();
     rig.device.onRequest = [&](const FakeSdoDevice::Entry& entry) {
         pendingDuringPass += rig.model.pollTimer()->isActive();
         if (entry == first)
