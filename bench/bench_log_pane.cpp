@@ -6,6 +6,7 @@
 //
 // usage: bench_log_pane [lines] [new-lines]   (default 20000 lines in the log, 400 new ones)
 
+#include "BenchFigures.h"
 #include "Log/Status.h"
 #include "Window/MainView.h"
 
@@ -38,12 +39,6 @@ int argument(int argc, char** argv, int at, int fallback) {
     int value = fallback;
     std::from_chars(argv[at], argv[at] + std::strlen(argv[at]), value);
     return value > 0 ? value : fallback;
-}
-
-std::string fixed(double value, int digits) {
-    std::ostringstream out;
-    out << std::fixed << std::setprecision(digits) << value;
-    return out.str();
 }
 
 enum class Selection { None, Middle, ToTheEnd };

@@ -26,6 +26,7 @@
 //        uart-refused-heartbeat, uart-slow, uart-slow-bells: that set-up alone, for strace or
 //        perf)
 
+#include "BenchFigures.h"
 #include "Connection/InterfaceCANOpen.h"
 #include "Connection/SdoTiming.h"
 #include "Connection/SlcanBusFactory.h"
@@ -160,13 +161,6 @@ struct Run {
     Usage total;
     int reads = 0;
 };
-
-std::string fixed(double value, int decimals) {
-    char buffer[64];
-    const auto result =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
-    return std::string(buffer, result.ptr);
-}
 
 std::vector<Descriptor> measurementEntries() {
     std::vector<Descriptor> entries;

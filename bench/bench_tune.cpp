@@ -9,6 +9,7 @@
 //
 // usage: bench_tune [runs]   (default 3 runs of each command; the median counts)
 
+#include "BenchFigures.h"
 #include "Connection/SdoTiming.h"
 #include "Connection/SlcanTiming.h"
 #include "DeviceEmulator.h"
@@ -76,13 +77,6 @@ Figure measure(DeviceEmulator& emulator, const QStringList& arguments) {
     figure.floor = floorOf(emulator.receivedLines(), figure.frames);
     figure.ok = true;
     return figure;
-}
-
-std::string fixed(double value, int decimals) {
-    char buf[64];
-    const auto res =
-        std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
-    return std::string(buf, res.ptr);
 }
 
 } // namespace
