@@ -15,7 +15,12 @@
 // a try. The eighth and ninth have a device that answers each request 200 ms after it came,
 // the ninth behind an adapter that sends a stray BELL for every frame it passes on: the link
 // waits for the answer of a frame whose fate its BELLs leave open rather than send it again,
-// so the BELLs cost nothing measurable and the copies per request stay near one. For each one
+// so the BELLs cost nothing measurable and the copies per request stay near one. Three more
+// measure refusals against the same device and bus without them: the 200 ms device behind the
+// adapter caught sending stray BELLs with one frame in ten refused (at most 1.25: each refusal
+// costs the wait for this device's answer, learned from its answers), and another node's
+// heartbeat every 20 ms on the bus without and with one frame in ten refused (at most 1.15:
+// waits on the clock, which the busy line does not lengthen). For each one
 // it prints the time per read, the reader's CPU per read (user and kernel apart, and with the
 // emulator thread), its wake-ups (voluntary context switches) and its read() calls per read.
 //
@@ -23,8 +28,8 @@
 //
 // usage: bench_sdo_reads [rounds] [--only KEY]   (default 5 rounds of 22 reads; KEY one of
 //        uart-now, uart-before, lines-now, lines-before, uart-bells, uart-refused,
-//        uart-refused-heartbeat, uart-slow, uart-slow-bells: that set-up alone, for strace or
-//        perf)
+//        uart-refused-heartbeat, uart-slow, uart-slow-bells, uart-slow-bells-refused,
+//        uart-busy, uart-busy-refused: that set-up alone, for strace or perf)
 
 #include "BenchFigures.h"
 #include "Connection/InterfaceCANOpen.h"
@@ -65,6 +70,7 @@ struct Setup {
     int refuseEvery = 0;    // every nth frame refused by the adapter
     bool heartbeat = false; // the device's own heartbeat every 500 ms
     int latencyMs = 0;      // the device answers this long after each request
+    int otherNodeMs = 0;    // another node's heartbeat this often: a busy bus
 };
 
 constexpr Setup kSetups[] = {
@@ -79,6 +85,11 @@ constexpr Setup kSetups[] = {
     {"uart-slow", "per character, a device answering in 200 ms", false, true, false, 0, false, 200},
     {"uart-slow-bells", "per character, 200 ms device, stray BELLs", false, true, true, 0, false,
      200},
+    {"uart-slow-bells-refused", "per character, 200 ms device, stray BELLs, 1 in 10 refused", false,
+     true, true, 10, false, 200},
+    {"uart-busy", "per character, another node every 20 ms", false, true, false, 0, false, 0, 20},
+    {"uart-busy-refused", "per character, another node every 20 ms, 1 in 10 refused", false, true,
+     false, 10, false, 0, 20},
 };
 
 double seconds(const timeval& tv) {
@@ -153,6 +164,7 @@ struct Run {
         if (s.heartbeat)
             emulator.setPeriodicHeartbeat(std::chrono::milliseconds(500));
         emulator.setAnswerLatency(std::chrono::milliseconds(s.latencyMs));
+        emulator.setOtherNodeFrames(std::chrono::milliseconds(s.otherNodeMs));
     }
 
     const Setup& setup;
@@ -180,7 +192,7 @@ std::vector<Descriptor> measurementEntries() {
 int usage() {
     std::cerr << "usage: bench_sdo_reads [rounds] [--only uart-now|uart-before|lines-now|"
                  "lines-before|uart-bells|uart-refused|uart-refused-heartbeat|uart-slow|"
-                 "uart-slow-bells]\n";
+                 "uart-slow-bells|uart-slow-bells-refused|uart-busy|uart-busy-refused]\n";
     return 2;
 }
 
@@ -275,12 +287,23 @@ int main(int argc, char** argv) {
     const Run* slow = nullptr;
     const Run* slowBells = nullptr;
     std::vector<const Run*> refused;
+    const Run* slowBellsRefused = nullptr;
+    const Run* busy = nullptr;
+    const Run* busyRefused = nullptr;
     for (const auto& run : runs) {
+        const std::string_view key = run->setup.key;
+        if (key == "uart-slow-bells-refused")
+            slowBellsRefused = run.get();
+        if (key == "uart-busy")
+            busy = run.get();
+        if (key == "uart-busy-refused")
+            busyRefused = run.get();
         if (std::string_view(run->setup.key) == "uart-slow")
             slow = run.get();
         if (std::string_view(run->setup.key) == "uart-slow-bells")
             slowBells = run.get();
-        if (run->setup.refuseEvery > 0)
+        // Against the clean adapter: those on the same quick device and quiet bus.
+        if (run->setup.refuseEvery > 0 && run->setup.latencyMs == 0 && run->setup.otherNodeMs == 0)
             refused.push_back(run.get());
         if (std::string_view(run->setup.key) == "uart-now")
             now = run.get();
@@ -333,6 +356,18 @@ int main(int argc, char** argv) {
                   << " copies per request (target at most 1.10)"
                   << verdict(ratio <= 1.05 && requests <= 1.10);
     }
+    // Against the same device and bus without refusals: a BELL from an adapter caught sending
+    // stray ones costs the wait for this device's answer, on a busy bus a true refusal the pause.
+    const auto against = [&](const Run* run, const Run* base, double target) {
+        if (!run || !base)
+            return;
+        const double ratio = (run->total.wall / run->reads) / (base->total.wall / base->reads);
+        std::cout << run->setup.name << " against " << base->setup.name << ": time per read "
+                  << fixed(ratio, 4) << " (target at most " << fixed(target, 2) << ")"
+                  << verdict(ratio <= target);
+    };
+    against(slowBellsRefused, slow, 1.25);
+    against(busyRefused, busy, 1.15);
     for (const Run* run : refused) {
         if (!now)
             break;

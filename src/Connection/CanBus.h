@@ -40,7 +40,8 @@ public:
         : CanOperationError(std::move(message))
         , m_afterAcknowledgement(afterAcknowledgement)
         , m_mayAnswerCommand(mayAnswerCommand) {}
-    // The adapter had acknowledged the frame ("z") before it refused it: it may have gone.
+    // The adapter had acknowledged the frame ("z", or a CR) before it refused it: it may have
+    // gone.
     bool afterAcknowledgement() const { return m_afterAcknowledgement; }
     // The BELL may be a late reply to a command line sent before the frame, not to the frame.
     bool mayAnswerCommand() const { return m_mayAnswerCommand; }

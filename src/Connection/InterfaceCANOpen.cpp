@@ -61,6 +61,10 @@ std::optional<std::uint32_t> deviceAbort(const InterfaceCANOpen::SdoResponse& an
     return answer.abortCode;
 }
 
+// What an answer time learned is stretched by before a frame of open fate is given up.
+constexpr double kAnswerTimeMargin = 0.5;
+constexpr double kMinAnswerTimeMargin = 0.1;
+
 // Bit 0 of a segment answer: the device has sent the last segment of the upload.
 constexpr std::uint8_t kNoMoreSegments = 0x01;
 
@@ -173,10 +177,22 @@ InterfaceCANOpen::~InterfaceCANOpen() {
 }
 
 bool InterfaceCANOpen::connect(const QString& serial_port) {
-    _openFailure.reset();
     disconnect();
-    // A new link: what the last one's adapter showed of its BELLs is not known of this one.
+    // A new link: what the last one's adapter showed of its BELLs, and how fast its device
+    // answered, is not known of this one.
     _refusalsDoubted = false;
+    _slowestAnswer.fill(-1.0);
+    _bootUpSeen = false;
+    return _open(serial_port);
+}
+
+bool InterfaceCANOpen::reopen(const QString& serial_port) {
+    disconnect();
+    return _open(serial_port);
+}
+
+bool InterfaceCANOpen::_open(const QString& serial_port) {
+    _openFailure.reset();
     _owed.reset();
     try {
         bus = factory->open(serial_port, baudrate, bitrate);
@@ -193,7 +209,6 @@ bool InterfaceCANOpen::connect(const QString& serial_port) {
         }
         return false;
     }
-    _bootUpSeen = false;
     if (bus) {
         // The node's CiA 301 boot-up message: one byte 0 on 0x700 plus the node.
         bus->setFrameWatch([this](const CanFrame& frame) {
@@ -238,6 +253,32 @@ std::size_t InterfaceCANOpen::expeditedValueBytes(int datatype) {
     if (datatype == DataType::uint16)
         return 2;
     return 4;
+}
+
+double InterfaceCANOpen::answerTime(InFlight::Kind kind, bool anyKind) const {
+    // Half as long again, and at least a tenth of a second more, for a loaded host, and the
+    // line time of an answer queued behind other nodes' frames; within a try, unless the
+    // device was seen to take longer.
+    const auto stretched = [this](double slowest) {
+        const double margin = std::max(slowest * kAnswerTimeMargin, kMinAnswerTimeMargin) +
+                              timing.answerWait(baudrate);
+        return slowest >= timing.responseTimeout
+                   ? slowest + margin
+                   : std::min(slowest + margin, timing.responseTimeout);
+    };
+    const double own = _slowestAnswer[std::size_t(kind)];
+    if (own >= 0)
+        return stretched(own);
+    const double any = *std::max_element(_slowestAnswer.begin(), _slowestAnswer.end());
+    if (any < 0)
+        return timing.responseTimeout;
+    // A kind not answered yet may take longer than the others: a try, unless told otherwise.
+    return anyKind ? stretched(any) : std::max(timing.responseTimeout, stretched(any));
+}
+
+void InterfaceCANOpen::_noteAnswerTime(InFlight::Kind kind, double seconds) {
+    double& slowest = _slowestAnswer[std::size_t(kind)];
+    slowest = std::max(slowest, std::max(seconds, 0.0));
 }
 
 DeviceValue InterfaceCANOpen::_upload(const Descriptor& descriptor) {
@@ -397,29 +438,34 @@ void InterfaceCANOpen::setData(const Descriptor& descriptor, const DeviceValue& 
         encoded->bytes[0], encoded->bytes[1],          encoded->bytes[2],        encoded->bytes[3]};
 
     if (isRebootCommand) {
-        // The device confirms and restarts; its confirmation is not waited out (a late one is
-        // dropped when the port opens again), but the adapter's refusal of the frame is heard
-        // within one try and the frame sent again after the pause.
-        SendTries tries{timing.maxRetries, {}};
-        bool sent = false;
-        bool again = false;
-        while (!sent && _send_sdo_request(request, tries, kNoDeadline, again)) {
-            std::optional<CanOperationError> refusal;
-            Copies copies;
-            copies.sent = 1;
-            copies.sentAt = timing.now();
-            copies.heardAtSend = bus->charactersReceived();
-            _read_sdo_response(InFlight{InFlight::Kind::Download, index, subindex},
-                               timing.now() + timing.responseTimeout, refusal, copies);
-            sent = !refusal;
-            if (refusal)
-                tries.lastError = std::move(refusal);
-            again = true;
+        // The frame goes once: a device that restarts on the first copy would take a second
+        // for a new command. Its confirmation is listened for a try; a BELL or silence leaves
+        // its fate open, for the device to show after the reopen. A late confirmation is
+        // dropped when the port opens again.
+        SendTries tries{1, {}};
+        if (!_send_sdo_request(request, tries)) {
+            bus->closeDirect();
+            bus.reset();
+            throw RequestWasNotReceived(descriptor, value);
+        }
+        _bootUpSeen = false;
+        const InFlight inFlight{InFlight::Kind::Download, index, subindex};
+        const double end = timing.now() + timing.responseTimeout;
+        for (double left = end - timing.now(); left > 0 && !_isCut(); left = end - timing.now()) {
+            std::optional<CanFrame> frame;
+            try {
+                frame = bus->recv(left);
+            } catch (const CanTransmitRefused&) {
+                continue; // its fate is open: the confirmation may come all the same
+            } catch (const CanOperationError&) {
+                break;
+            }
+            if (!frame || (!frame->extended && frame->id == SEND_SDO_ID &&
+                           classifyAnswerFor(*frame, inFlight)))
+                break;
         }
         bus->closeDirect();
         bus.reset();
-        if (!sent)
-            throw RequestWasNotReceived(descriptor, value);
         return;
     }
 
@@ -481,7 +527,8 @@ InterfaceCANOpen::_transfer(const std::array<std::uint8_t, 8>& request, const In
             return std::nullopt;
         ++copies.sent;
         copies.sentAt = timing.now();
-        copies.heardAtSend = bus->charactersReceived();
+        if (copies.sent == 1 || std::exchange(copies.awaitedInVain, false))
+            copies.answerableSince = copies.sentAt;
         copies.last = tries.left == 0;
         if (copiesSent)
             *copiesSent = copies.sent;
@@ -540,29 +587,35 @@ void InterfaceCANOpen::_noteOwedAnswer(const CanFrame& frame) {
         _owed.reset();
 }
 
-bool InterfaceCANOpen::_listenAfterRefusal(const InFlight& request, const Copies& copies,
+bool InterfaceCANOpen::_listenAfterRefusal(const InFlight& request, Copies& copies,
                                            bool afterAcknowledgement, double deadline,
                                            const std::function<bool(const CanFrame&)>& take) {
     const double start = timing.now();
     const bool segment = request.kind == InFlight::Kind::Segment;
     // A BELL after the adapter took the frame, or from an adapter seen to send BELLs for frames
-    // that went, leaves the frame's fate open: its answer may come all the SDO time-out long,
-    // and no copy goes before, as a copy would reach the device while that answer is on its
-    // way. So too after the last copy, whose answer is awaited before the request fails.
-    const bool fateOpen = afterAcknowledgement || _refusalsDoubted || copies.last;
-    const auto end = [&] {
-        if (!fateOpen && !segment)
-            return std::min(start + timing.pauseBeforeSend, deadline);
-        // What the line brought since the request went held its answer back by its line time.
-        const double busy = double(bus->charactersReceived() - copies.heardAtSend) *
-                            SdoTiming::characterTime(baudrate);
-        if (fateOpen)
-            return std::min(copies.sentAt + timing.responseTimeout + busy, deadline);
-        // A refused segment request goes again once its answer could have come, as it must not
-        // reach the device twice: once the line has been quiet for as long as an answer takes.
-        return std::min(copies.sentAt + timing.pauseBeforeSend + timing.answerWait(baudrate) + busy,
-                        deadline);
-    };
+    // that went, leaves the frame's fate open: its answer may come as late as this device's
+    // answers come, and no copy goes before, as a copy would reach the device while that
+    // answer is on its way. A segment request is never sent twice: whatever the adapter said,
+    // its copy waits as long, an answer time of any kind standing in for the first segment's.
+    // The last copy's answer is awaited for a try before the request fails. Each wait is on
+    // the clock alone: what other nodes send meanwhile neither lengthens nor shortens it.
+    const bool fateOpen = afterAcknowledgement || _refusalsDoubted;
+    double endAt = start + timing.pauseBeforeSend;
+    if (copies.last) {
+        endAt = copies.sentAt + timing.responseTimeout;
+    } else if (fateOpen || segment) {
+        double answerEnd = copies.sentAt + answerTime(request.kind, !fateOpen);
+        // A segment request the adapter refused in truth has its copy reach a device whose
+        // SDO server waits a try from its last answer, an answer's and a copy's line and the
+        // pause before it allowed for.
+        if (!fateOpen)
+            answerEnd = std::min(answerEnd, copies.sentAt + timing.responseTimeout -
+                                                timing.pauseBeforeSend -
+                                                3 * SdoTiming::ANSWER_LINE_CHARACTERS *
+                                                    SdoTiming::characterTime(baudrate));
+        endAt = std::max(endAt, answerEnd);
+    }
+    const auto end = [&] { return std::min(endAt, deadline); };
     for (double left = end() - timing.now(); left > 0 && !_isCut(); left = end() - timing.now()) {
         std::optional<CanFrame> frame;
         try {
@@ -575,6 +628,7 @@ bool InterfaceCANOpen::_listenAfterRefusal(const InFlight& request, const Copies
         if (frame && take(*frame))
             return true;
     }
+    copies.awaitedInVain = fateOpen || segment;
     return false;
 }
 
@@ -592,8 +646,10 @@ InterfaceCANOpen::_read_sdo_response(const InFlight& request, double deadline,
         if (frame.extended || frame.id != SEND_SDO_ID)
             return false;
         response = classifyAnswerFor(frame, request);
-        if (response)
+        if (response) {
+            _noteAnswerTime(request.kind, timing.now() - copies.answerableSince);
             return true;
+        }
         _noteOwedAnswer(frame);
         if (segment && isSegmentOfOtherToggle(frame, request.toggle))
             otherToggle = true;

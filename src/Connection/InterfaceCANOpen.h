@@ -93,9 +93,15 @@ public:
 
     bool isConnected() const { return bus != nullptr; }
     // Opens the adapter link (shutting down a present one first); false when it cannot, and
-    // openFailure() then tells why.
+    // openFailure() then tells why. What the last link learned of the adapter and the device
+    // is forgotten.
     bool connect(const QString& serial_port);
-    // The node's boot-up message came since the last connect opened the link.
+    // Opens the link again after the reboot command, to the same adapter: what was learned of
+    // it (its lying BELLs, the device's answer times) and a boot-up heard since the command are
+    // kept.
+    bool reopen(const QString& serial_port);
+    // The node's boot-up message came since the last connect opened the link, or since the
+    // reboot command went.
     bool bootUpSeen() const { return _bootUpSeen; }
     static constexpr std::uint32_t BOOT_UP_ID_BASE = 0x700;
     // Why the last connect failed; empty after one that succeeded.
@@ -105,8 +111,15 @@ public:
     DeviceValue getData(const Descriptor& descriptor);
     void setData(const Descriptor& descriptor, const DeviceValue& value,
                  bool isRebootCommand = false);
-    // Sends the command word without awaiting an answer, then closes the port directly.
+    // Sends the command word once, listens a while for its confirmation, then closes the port
+    // directly. Only a frame that could not be written throws (RequestWasNotReceived): one
+    // whose fate the adapter leaves open is the device's to show.
     void sendRebootCommand(const Descriptor& descriptor, std::int64_t command);
+    // How long an answer of this device to a request of this kind may take, learned from its
+    // answers since the connect: the slowest seen with a margin, at most the SDO time-out (a
+    // try) unless one took longer, and a try while none is known. A kind not answered yet
+    // waits at least a try, or with `anyKind` as long as the slowest answer of any kind.
+    double answerTime(InFlight::Kind kind, bool anyKind = false) const;
     // Once `cut` holds true (set from any thread), no frame is sent any more and the wait for
     // an answer ends with the try under way: the request fails as from a silent device.
     void setCut(const std::atomic<bool>* cut) { _cut = cut; }
@@ -145,9 +158,12 @@ private:
     struct Copies {
         int sent = 0;
         int refused = 0;
-        double sentAt = 0.0;           // when the latest went
-        std::uint64_t heardAtSend = 0; // the characters the link had heard by then
-        bool last = false;             // no send try is left after the latest
+        double sentAt = 0.0; // when the latest went
+        // When the earliest copy whose answer may still come went: an answer is timed from
+        // there, as it may be that copy's. A copy whose answer was awaited in vain drops out.
+        double answerableSince = 0.0;
+        bool awaitedInVain = false; // the latest copy's answer was awaited and did not come
+        bool last = false;          // no send try is left after the latest
         // Segment: the request before went more than once, so the device may answer a copy of
         // it for its toggle.
         bool afterCopiedSegment = false;
@@ -174,9 +190,8 @@ private:
     // After the adapter refused the request's latest copy: hands each frame received until
     // the next copy may go to `take` until it takes one. False when none was taken, a read
     // failed or the request was cut.
-    bool _listenAfterRefusal(const InFlight& request, const Copies& copies,
-                             bool afterAcknowledgement, double deadline,
-                             const std::function<bool(const CanFrame&)>& take);
+    bool _listenAfterRefusal(const InFlight& request, Copies& copies, bool afterAcknowledgement,
+                             double deadline, const std::function<bool(const CanFrame&)>& take);
     // Sends the request and reads its answer; a frame the adapter refused is sent again within
     // the send tries, and the whole ends within the tries' bound. Nothing when it could not be
     // sent. `copiesSent` gets the copies that went.
@@ -197,6 +212,9 @@ private:
     // logs why beside the caller's error, and whether the adapter took the frame.
     void _abortUpload(const Descriptor& descriptor, std::uint32_t code, const QString& reason);
 
+    bool _open(const QString& serial_port);
+    void _noteAnswerTime(InFlight::Kind kind, double seconds);
+
     int node_id;
     int baudrate;
     int bitrate;
@@ -213,6 +231,8 @@ private:
     bool _refusalsDoubted = false;
     std::optional<OwedAnswers> _owed;
     bool _bootUpSeen = false;
+    // s from a copy's send to its answer, the slowest seen, by request kind; below 0: none yet.
+    std::array<double, 3> _slowestAnswer{-1.0, -1.0, -1.0};
 
     bool _isCut() const { return _cut && _cut->load(); }
 };

@@ -203,10 +203,12 @@ bool SlcanBus::isRefusalOfFrame(const SlcanLineParser::Reply& reply) {
     if (!m_awaitingFrameReply)
         return false;
     if (reply.kind != SlcanLineParser::Reply::Kind::Refused) {
-        // A frame's own acknowledgement: "z" or "Z". An empty line may answer a command line
-        // (the open sequence's, late) as well, so it says nothing of the frame.
-        m_frameAcknowledged = m_frameAcknowledged ||
-                              reply.kind == SlcanLineParser::Reply::Kind::FrameAcknowledged;
+        // A frame's own acknowledgement: "z", "Z", or the CR some adapters send for a frame.
+        // An empty line may answer a command line (the open sequence's, late) as well, so it
+        // says nothing of the frame while such replies may still come.
+        m_frameAcknowledged =
+            m_frameAcknowledged || reply.kind == SlcanLineParser::Reply::Kind::FrameAcknowledged ||
+            (reply.kind == SlcanLineParser::Reply::Kind::Acknowledged && !m_openReplyMayCome);
         return false;
     }
     m_awaitingFrameReply = false;
@@ -238,7 +240,8 @@ void SlcanBus::discardReceived() {
         m_charactersReceived += *count;
         passOver();
     }
-    m_parser.clear();
+    // The end of a line begun before the frame goes is no acknowledgement of the frame.
+    m_parser.passOver();
     m_awaitingFrameReply = false;
     // A frame is about to go out: what the open sequence was owed and has not come never will.
     m_openReplyMayCome = m_openRepliesDue > 0;

@@ -52,8 +52,8 @@ private:
     // A frame went out and the adapter has not refused it: a BEL from now until the input is
     // discarded before the next frame is the refusal of it, once.
     bool m_awaitingFrameReply = false;
-    // The frame's acknowledgement ("z", "Z") came while it waited for its reply: a BEL after it
-    // leaves the frame's fate open.
+    // The frame's acknowledgement ("z", "Z", or a CR no command line may own) came while it
+    // waited for its reply: a BEL after it leaves the frame's fate open.
     bool m_frameAcknowledged = false;
     // The frame went with replies to the open sequence still owed: a BEL for it may be one.
     bool m_openReplyMayCome = false;

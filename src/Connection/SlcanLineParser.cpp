@@ -220,3 +220,9 @@ void SlcanLineParser::clear() {
     m_afterCarriageReturn = false;
     m_replies.clear();
 }
+
+void SlcanLineParser::passOver() {
+    m_discarding = m_discarding || !m_line.empty();
+    m_line.clear();
+    m_replies.clear();
+}

@@ -52,6 +52,9 @@ public:
     std::size_t charactersToLineEnd() const;
     // Forgets the partial line and the replies not yet taken.
     void clear();
+    // Forgets the replies not yet taken; the rest of a line begun is dropped as it comes, so
+    // that its end is taken for no reply of its own.
+    void passOver();
 
 private:
     void endLine();

@@ -7,6 +7,7 @@
 #include "ValueModels/ValueModel.h"
 #include "Worker/FactoryWriteList.h"
 #include "Worker/ImportPlan.h"
+#include "Worker/RebootJudgement.h"
 #include "Worker/SaveWriteList.h"
 #include "Worker/SettingsFile.h"
 
@@ -504,7 +505,6 @@ std::optional<double> MainModel::_readTimeFromStart() {
 
 void MainModel::_rebootSteps(bool afterWrites) {
     using Reboot = RequestAccount::Reboot;
-    using Proof = RequestAccount::RebootProof;
     if (!_logUnlessCut([this] { log.info(QStringLiteral("Перезагрузка...")); })) {
         _logRebootCut(RebootStep::BeforeCommand, afterWrites);
         return;
@@ -521,11 +521,16 @@ void MainModel::_rebootSteps(bool afterWrites) {
         return true;
     };
     try {
-        // What the device shows of its restart: its own count of restarts before and after,
-        // its time from start against the time since the command, or its boot-up message (an
-        // adapter may drop the command and say nothing). A count that cannot be read proves
-        // nothing, and keeps neither the link nor the command from going on.
-        const DeviceValue countBefore = _readForProof(restartCountEntry());
+        // What the device shows of its restart: its own count of restarts and its time from
+        // start, before the command and after it, and its boot-up message (an adapter may
+        // drop the command and say nothing, or say it refused one it passed on). A reading
+        // that fails proves nothing, and keeps neither the link nor the command from going on.
+        RebootJudgement::Evidence evidence;
+        evidence.countBefore = _readForProof(restartCountEntry());
+        if (cutAt(RebootStep::BeforeCommand, afterWrites))
+            return;
+        evidence.timeBefore = _readTimeFromStart();
+        const double readBefore = _timing.sdo.now();
         if (cutAt(RebootStep::BeforeCommand, afterWrites))
             return;
         const double sentAt = _timing.sdo.now();
@@ -551,7 +556,7 @@ void MainModel::_rebootSteps(bool afterWrites) {
         const QString port = _port.value_or(QString());
         bool opened = false;
         try {
-            opened = _interface.connect(port);
+            opened = _interface.reopen(port);
         } catch (const std::exception& error) {
             if (cutAt(RebootStep::AfterCommand, afterWrites))
                 return;
@@ -579,29 +584,19 @@ void MainModel::_rebootSteps(bool afterWrites) {
             return;
         }
 
-        const DeviceValue countAfter = _readForProof(restartCountEntry());
+        evidence.countAfter = _readForProof(restartCountEntry());
         if (cutAt(RebootStep::AfterCommand, afterWrites))
             return;
-        Proof proof = Proof::None;
-        bool ranOn = false;
-        if (!countBefore.isEmpty() && !countAfter.isEmpty() && countBefore != countAfter) {
-            proof = Proof::RestartCount;
-        } else if (_interface.bootUpSeen()) {
-            proof = Proof::BootUp;
-        } else if (const std::optional<double> uptime = _readTimeFromStart()) {
-            // Whole seconds, rounded down: a device that ran on through the command shows at
-            // least the time since it, one that restarted less.
-            if (*uptime < _timing.sdo.now() - sentAt)
-                proof = Proof::TimeFromStart;
-            else
-                ranOn = true;
-        }
+        const double readAfter = _timing.sdo.now();
+        evidence.timeAfter = _readTimeFromStart();
+        evidence.readingsApart = readAfter - readBefore;
+        evidence.sinceCommand = readAfter - sentAt;
+        evidence.bootUp = _interface.bootUpSeen();
         if (cutAt(RebootStep::AfterCommand, afterWrites))
             return;
-        _account->rebootProof = proof;
-        _account->reboot = proof != Proof::None ? Reboot::Confirmed
-                           : ranOn              ? Reboot::NotRestarted
-                                                : Reboot::Unknown;
+        const RebootJudgement::Verdict verdict = RebootJudgement::judge(evidence);
+        _account->rebootProof = verdict.proof;
+        _account->reboot = verdict.reboot;
         const Reboot outcome = _account->reboot;
         _rebootOutcomeLogged = true;
         if (!_logUnlessCut([&] {

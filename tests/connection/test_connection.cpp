@@ -309,6 +309,8 @@ private Q_SLOTS:
     void rebootWhenSendFails();
     void refusedRebootFrames_data();
     void refusedRebootFrames();
+    void learnedTimesHoldAcrossTheReopen_data();
+    void learnedTimesHoldAcrossTheReopen();
     void rebootWhenCloseFails();
     void destructorSwallowsFailures();
 
@@ -1191,10 +1193,10 @@ void TestConnection::sendTries() {
 void TestConnection::refusedFramesAreSentAgain_data() {
     // The adapter's refusal of a frame (its BELL) that no answer follows is a failed send: the
     // frame goes again within the five tries of the request, which failed writes share. An
-    // initiate request goes again after the pause; a segment request once its answer could
-    // have come at the line's speed, and no later for the frames heard meanwhile (a heartbeat
-    // every 30 ms). Not a try's time-out either way, but for the last copy, whose answer is
-    // awaited for a try before the request fails.
+    // initiate request goes again after the pause; a segment request once an answer of this
+    // device (learned from the initiate's, here at once) could have come, and no later for the
+    // frames heard meanwhile (a heartbeat every 30 ms). Not a try's time-out either way, but
+    // for the last copy, whose answer is awaited for a try before the request fails.
     QTest::addColumn<QString>("transfer");   // "read", "write" or "name"
     QTest::addColumn<int>("failedWrites");   // the first sends
     QTest::addColumn<QList<int>>("refused"); // the sends refused, counted from 1 with the failed
@@ -1203,7 +1205,7 @@ void TestConnection::refusedFramesAreSentAgain_data() {
     QTest::addColumn<int>("sends");
     QTest::addColumn<double>("took");
     const double pause = SdoTiming::PAUSE_BEFORE_SEND;
-    const double segmentWait = SdoTiming().answerWait(4800) + pause;
+    const double segmentWait = 0.1 + SdoTiming().answerWait(4800);
     const double lastWait = 5 * pause + SdoTiming::RESPONSE_TIMEOUT;
     const QList<int> all{1, 2, 3, 4, 5};
     QTest::newRow("read, refused once")
@@ -1228,7 +1230,8 @@ void TestConnection::refusedFramesAreSentAgain_data() {
     QTest::newRow("name, a segment request refused, a heartbeat on the bus")
         << "name" << 0 << QList<int>{2} << true << "text ABCDE" << 3 << 2 * pause + segmentWait;
     QTest::newRow("name, the initiate and the segment request refused")
-        << "name" << 0 << QList<int>{1, 3} << true << "text ABCDE" << 4 << 3 * pause + segmentWait;
+        << "name" << 0 << QList<int>{1, 3} << true << "text ABCDE" << 4
+        << 3 * pause + pause + segmentWait; // the initiate's answer timed from its first copy
 }
 
 void TestConnection::refusedFramesAreSentAgain() {
@@ -2822,12 +2825,13 @@ void TestConnection::rebootWhenSendFails() {
     connectLink();
     for (int i = 0; i < 5; ++i)
         fake->sendSteps.push_back(FakeCanStep::timeout());
-    // A reboot that never went out is no reboot: the caller hears of it.
+    // A reboot that never went out is no reboot: the caller hears of it. A write that failed
+    // may have left part of the frame on the line, so none goes after it.
     const auto e = thrown<RequestWasNotReceived>([&] { link->sendRebootCommand(rebootEntry, 1); });
     QVERIFY(e);
     QVERIFY(same(e->value(), DeviceValue(1)));
     QVERIFY(!link->isConnected());
-    QCOMPARE(fake->count(FakeCanEvent::Kind::Send), 5);
+    QCOMPARE(fake->count(FakeCanEvent::Kind::Send), 1);
     QCOMPARE(fake->count(FakeCanEvent::Kind::Recv), 0);
     QCOMPARE(fake->count(FakeCanEvent::Kind::Shutdown), 0);
     QCOMPARE(fake->count(FakeCanEvent::Kind::CloseDirect), 1);
@@ -2835,47 +2839,88 @@ void TestConnection::rebootWhenSendFails() {
 }
 
 void TestConnection::refusedRebootFrames_data() {
-    QTest::addColumn<int>("refusals");
-    QTest::addColumn<bool>("confirmed"); // the device's confirmation follows the last refusal
-    QTest::addColumn<int>("sends");
-    QTest::addColumn<bool>("sent");
-    QTest::newRow("refused once") << 1 << false << 2 << true;
-    QTest::newRow("refused, the confirmation after it") << 1 << true << 1 << true;
-    QTest::newRow("refused four times") << 4 << false << 5 << true;
-    QTest::newRow("refused five times") << 5 << false << 5 << false;
+    // Whatever the adapter says of the reboot frame, it goes once: a device that restarted on
+    // it would take a copy for a new command. What the adapter leaves open the device shows
+    // after the reopen, so the command itself fails for none of it.
+    QTest::addColumn<QList<FakeCanStep>>("replies");
+    QTest::addColumn<double>("took"); // from the send
+    const double tryTime = SdoTiming::RESPONSE_TIMEOUT;
+    const FakeCanStep confirmation = answer("60 01 20 0A 00 00 00 00");
+    QTest::newRow("confirmed") << QList<FakeCanStep>{confirmation} << 0.0;
+    QTest::newRow("a BELL") << QList<FakeCanStep>{FakeCanStep::refused()} << tryTime;
+    QTest::newRow("a BELL, the confirmation after it")
+        << QList<FakeCanStep>{FakeCanStep::refused(), confirmation} << 0.0;
+    QTest::newRow("z, then a BELL")
+        << QList<FakeCanStep>{FakeCanStep::refusedAfterAcknowledgement()} << tryTime;
+    QTest::newRow("a BELL, then the confirmation late in the try")
+        << QList<FakeCanStep>{FakeCanStep::refused(),
+                              FakeCanStep::frame(0x59F, confirmation.received.data, 0.3)}
+        << 0.3;
+    QTest::newRow("nothing") << QList<FakeCanStep>{} << tryTime;
 }
 
 void TestConnection::refusedRebootFrames() {
-    QFETCH(int, refusals);
-    QFETCH(bool, confirmed);
-    QFETCH(int, sends);
-    QFETCH(bool, sent);
+    QFETCH(QList<FakeCanStep>, replies);
+    QFETCH(double, took);
     connectLink();
-    for (int i = 0; i < refusals; ++i) {
-        fake->recvSteps.push_back(FakeCanStep::refused());
-        if (!confirmed || i + 1 < refusals)
-            fake->recvSteps.push_back(FakeCanStep::timeout());
-    }
-    if (confirmed)
-        fake->recvSteps.push_back(answer("60 01 20 0A 00 00 00 00"));
-    bool threw = false;
+    for (const FakeCanStep& step : replies)
+        fake->recvSteps.push_back(step);
     try {
         link->sendRebootCommand(rebootEntry, 0x1234ABCD);
-    } catch (const RequestWasNotReceived& e) {
-        threw = true;
-        QVERIFY(same(e.value(), DeviceValue(0x1234ABCD)));
     } catch (const std::exception& e) {
         QFAIL(qPrintable(unexpectedError(e)));
     }
-    QCOMPARE(threw, !sent);
-    QCOMPARE(fake->count(FakeCanEvent::Kind::Send), sends);
-    for (const CanFrame& f : fake->sentFrames())
-        QCOMPARE(hexText(f.data), QStringLiteral("23 01 20 0A CD AB 34 12"));
+    QCOMPARE(fake->count(FakeCanEvent::Kind::Send), 1);
+    QCOMPARE(hexText(fake->sentFrames().front().data), QStringLiteral("23 01 20 0A CD AB 34 12"));
+    const double elapsed = fake->now() - SdoTiming::PAUSE_BEFORE_SEND;
+    QVERIFY2(std::fabs(elapsed - took) < 1e-6, qPrintable(seconds(elapsed)));
     // Closed directly in every case, without the adapter's close command.
     QCOMPARE(fake->count(FakeCanEvent::Kind::CloseDirect), 1);
     QCOMPARE(fake->count(FakeCanEvent::Kind::Shutdown), 0);
     QVERIFY(!link->isConnected());
-    QCOMPARE(newLog().contains(QStringLiteral("the adapter refused")), !sent);
+    QVERIFY(!newLog().contains(QStringLiteral("the adapter refused")));
+}
+
+void TestConnection::learnedTimesHoldAcrossTheReopen_data() {
+    // An answer time learned from a device that answers in 0.2 s bounds the wait for a frame
+    // of open fate (z, then a BELL) after the tool's own reopen; a new connect knows nothing
+    // of the adapter, and waits a try. A boot-up heard while the reboot frame waited counts
+    // for the reopened link, not for a new one.
+    QTest::addColumn<bool>("reopen");
+    QTest::addColumn<double>("wait"); // from the send of the refused copy to the next
+    QTest::addColumn<bool>("bootUp");
+    const double learned = 0.2 + 0.1 + SdoTiming().answerWait(4800);
+    QTest::newRow("the reopen after the reboot") << true << learned << true;
+    QTest::newRow("a new connect") << false << SdoTiming::RESPONSE_TIMEOUT << false;
+}
+
+void TestConnection::learnedTimesHoldAcrossTheReopen() {
+    QFETCH(bool, reopen);
+    QFETCH(double, wait);
+    QFETCH(bool, bootUp);
+    connectLink();
+    fake->responder = [&](const CanFrame& frame) -> std::vector<FakeCanStep> {
+        if (frame.data[0] == 0x40)
+            return {FakeCanStep::frame(0x59F, hex("43 03 64 01 00 00 C8 42"), 0.2)};
+        return {FakeCanStep::frame(0x71F, {0x00}, 0.1)};
+    };
+    QCOMPARE(readText(*link, floatInput1), QStringLiteral("real 100.0"));
+    link->sendRebootCommand(rebootEntry, 0x1234ABCD);
+    QVERIFY(reopen ? link->reopen(QStringLiteral("/dev/ttyUSB0"))
+                   : link->connect(QStringLiteral("/dev/ttyUSB0")));
+    QCOMPARE(link->bootUpSeen(), bootUp);
+    std::vector<double> sends;
+    fake->responder = [&](const CanFrame&) -> std::vector<FakeCanStep> {
+        sends.push_back(fake->now());
+        if (sends.size() == 1)
+            return {FakeCanStep::refusedAfterAcknowledgement()};
+        return {answer("43 03 64 01 00 00 C8 42")};
+    };
+    QCOMPARE(readText(*link, floatInput1), QStringLiteral("real 100.0"));
+    QCOMPARE(sends.size(), std::size_t(2));
+    QVERIFY2(std::fabs(sends[1] - sends[0] - wait) < 1e-6,
+             qPrintable(seconds(sends[1] - sends[0])));
+    QCOMPARE(newLog(), QString());
 }
 
 void TestConnection::rebootWhenCloseFails() {

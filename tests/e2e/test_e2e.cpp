@@ -237,6 +237,8 @@ private Q_SLOTS:
     void slowDeviceBehindStrayBells_data();
     void slowDeviceBehindStrayBells();
     void refusedFramesWithAHeartbeat();
+    void busyBusBehindRefusalsOfOpenFate_data();
+    void busyBusBehindRefusalsOfOpenFate();
     void refusedRebootFrame_data();
     void refusedRebootFrame();
     void repeatedAnswers();
@@ -1084,8 +1086,10 @@ static const QList<std::tuple<ValueModel*, DeviceValue, DeviceValue>>& twentySet
 
 void TestEndToEnd::slowDeviceBehindStrayBells_data() {
     QTest::addColumn<int>("latencyMs");
-    QTest::newRow("a device answering in 100 ms") << 100;
-    QTest::newRow("a device answering in 200 ms") << 200;
+    QTest::addColumn<int>("bellEvery"); // one frame passed on in this many gets a BELL
+    QTest::newRow("a device answering in 100 ms") << 100 << 1;
+    QTest::newRow("a device answering in 200 ms") << 200 << 1;
+    QTest::newRow("one BELL in three, a device answering in 200 ms") << 200 << 3;
 }
 
 // An adapter that sends a stray BELL for every frame it passes on, and a device that answers
@@ -1093,6 +1097,7 @@ void TestEndToEnd::slowDeviceBehindStrayBells_data() {
 // through, the device holds every value, and no request reached it once its answer could come.
 void TestEndToEnd::slowDeviceBehindStrayBells() {
     QFETCH(int, latencyMs);
+    QFETCH(int, bellEvery);
     QTemporaryDir files;
     const QString path = files.filePath(QStringLiteral("settings.json"));
     {
@@ -1111,7 +1116,7 @@ void TestEndToEnd::slowDeviceBehindStrayBells() {
     E2eRun run(options);
     for (const auto& [model, value, before] : twentySettings())
         run.set(model, before);
-    run.emulator.setStrayBells(true);
+    run.emulator.setStrayBells(true, bellEvery);
     run.emulator.setAnswerLatency(std::chrono::milliseconds(latencyMs));
     // Some sixty requests of some 0.3 s each: the bounds below only catch a hang.
     constexpr int kGuardMs = 120000;
@@ -1139,33 +1144,86 @@ void TestEndToEnd::slowDeviceBehindStrayBells() {
         QVERIFY2(run.device(model) == value, qPrintable(modelName(model)));
     QCOMPARE(ui.connectionState_label->text(), connectedText);
 
-    // No request reached the device once its answer could come; a segment request, once.
+    // A segment request reached the device once; any other, when every frame gets a BELL,
+    // never once its answer could come. A lone stray BELL before the adapter is caught looks
+    // like a true refusal: an initiate request's copy goes after the pause.
     QStringList beyond;
     for (const auto& request : run.emulator.requestCopies()) {
         const bool segment =
             request.line.compare(0, 6, "t61F86") == 0 || request.line.compare(0, 6, "t61F87") == 0;
+        if (!segment && bellEvery > 1)
+            continue;
         if (request.received > (segment ? 1 : std::max(1, request.refusedBeforeAnswer)))
             beyond << QString::fromStdString(request.line);
     }
-    QCOMPARE(beyond, QStringList());
+    QCOMPARE(beyond.join(u' '), QString());
+    for (const QString& line : run.logs.lines())
+        QVERIFY2(!line.startsWith(QStringLiteral("ERROR")), qPrintable(line));
+}
+
+void TestEndToEnd::busyBusBehindRefusalsOfOpenFate_data() {
+    QTest::addColumn<int>("baudrate"); // 0: not throttled
+    QTest::newRow("unthrottled") << 0;
+    QTest::newRow("at 4800 baud") << 4800;
+}
+
+// An adapter that acknowledges each frame with z and refuses one in ten with z and a BELL, on a
+// bus where another node sends its heartbeat every 20 ms: the connect, an export and a save go
+// through with no error line and the link kept, as each refused frame's copy goes once its
+// answer could no longer come, however busy the line.
+void TestEndToEnd::busyBusBehindRefusalsOfOpenFate() {
+    QFETCH(int, baudrate);
+    E2eRun::Options options;
+    options.baudrate = baudrate;
+    E2eRun run(options);
+    run.emulator.setAcknowledgeFrames(true);
+    run.emulator.setRefusalReply(DeviceEmulator::RefusalReply::ZThenBell);
+    run.emulator.setRefuseEveryNthFrame(10);
+    run.emulator.setOtherNodeFrames(std::chrono::milliseconds(20));
+    run.set(ReadWriteModels::errorSensorValue(), DeviceValue(1000));
+    constexpr int kGuardMs = 120000; // only catches a hang
+    QVERIFY(run.startAndConnect(kGuardMs));
+    Ui_MainWindow& ui = run.ui();
+    QCOMPARE(ui.deviceName_label->text(), s(DeviceEmulator::kDefaultDeviceName));
+
+    QTemporaryDir files;
+    const QString path = files.filePath(QStringLiteral("settings.json"));
+    run.answerFileDialog(path);
+    E2eRun::click(ui.export_button);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        run.messageBoxTexts().contains(s("Настройки были успешно экспортированы!")), kGuardMs);
+    QVERIFY(QFileInfo(path).size() > 0);
+
+    E2eRun::type(ui.errorSensor_lineEdit, QStringLiteral("3.3"));
+    run.clearMessageBoxTexts();
+    E2eRun::click(ui.save_button);
+    QVERIFY(blockedAndFreed(run, kGuardMs));
+    QCOMPARE(run.device(ReadWriteModels::errorSensorValue()), DeviceValue(3300));
+    QCOMPARE(ui.connectionState_label->text(), connectedText);
     for (const QString& line : run.logs.lines())
         QVERIFY2(!line.startsWith(QStringLiteral("ERROR")), qPrintable(line));
 }
 
 void TestEndToEnd::refusedRebootFrame_data() {
-    QTest::addColumn<int>("bellAfterMs"); // 0: refused at once
+    QTest::addColumn<int>("bellAfterMs"); // 0: refused at once; -1: stray BELLs
     QTest::addColumn<int>("rebootFrames");
     QTest::addColumn<int>("restarts");
-    QTest::newRow("refused at once, sent again") << 0 << 2 << 1;
+    // The frame never goes twice: the device, whose count stays and whose time from start goes
+    // on, shows that it did not restart.
+    QTest::newRow("refused at once") << 0 << 1 << 0;
     // The BELL comes once the link has stopped listening for the frame: nothing tells the link
     // it was dropped but the device's own restart count.
     QTest::newRow("taken, then dropped without a word in time") << 2000 << 1 << 0;
+    // A BELL for a frame the adapter passed on, the device confirming in 300 ms: one frame,
+    // one restart, and the device shows it.
+    QTest::newRow("stray BELLs, a device confirming in 300 ms") << -1 << 1 << 1;
 }
 
-// A save that changes the sensor type through an adapter that refuses the reboot frame once.
-// Refused at once, the frame goes again, the device restarts with the new type in force, and
-// the window shows it. Dropped unheard, the device never restarts: the window says that the
-// settings that need a restart are not in force, never that the reboot ended, and goes on.
+// A save that changes the sensor type through an adapter that refuses the reboot frame, or
+// sends a BELL for one it passed on. Whatever it says, the frame goes once and the link stays;
+// the device shows what happened. Restarted, the window shows the new type in force. Refused
+// or dropped, the device never restarts: the window says that the settings that need a restart
+// are not in force, never that the reboot ended, and goes on.
 void TestEndToEnd::refusedRebootFrame() {
     QFETCH(int, bellAfterMs);
     QFETCH(int, rebootFrames);
@@ -1181,7 +1239,13 @@ void TestEndToEnd::refusedRebootFrame() {
     QVERIFY(ui.save_button->isEnabled());
 
     const DeviceValue before = run.device(ReadWriteModels::input1ThermoresistanceType());
-    run.emulator.setRefuseRebootFrames(1, std::chrono::milliseconds(bellAfterMs));
+    if (bellAfterMs >= 0) {
+        run.emulator.setRefuseRebootFrames(1, std::chrono::milliseconds(bellAfterMs));
+    } else {
+        run.emulator.setStrayBells(true);
+        run.emulator.setAnswerLatencyFor(DeviceEmulator::RequestKind::Reboot,
+                                         std::chrono::milliseconds(300));
+    }
     run.clearMessageBoxTexts();
     E2eRun::click(ui.save_button);
     QVERIFY(blockedAndFreed(run, 20000));

@@ -653,7 +653,7 @@ void DeviceEmulator::handleLine(const std::string& line, Clock::time_point now) 
             break;
         m_channelOpen = true;
         commandReply(kOk);
-        if (std::exchange(m_bootUpDue, false))
+        if (std::exchange(m_bootUpDue, false) || m_bootUpAtEveryOpen)
             queueLines(adapterLine(kBootUpLine, now), now);
         return;
     case 't':
@@ -678,6 +678,14 @@ void DeviceEmulator::handleLine(const std::string& line, Clock::time_point now) 
                 return;
             }
             break;
+        }
+        if (m_confirmRebootItself && isRebootFrame(*frame)) {
+            CanFrame confirmation;
+            confirmation.id = kAnswerId;
+            confirmation.data = {
+                0x60, kRebootIndex & 0xFF, kRebootIndex >> 8, kRebootSubindex, 0, 0, 0, 0};
+            queueLines(adapterLine(SlcanBus::frameLine(confirmation), now), now);
+            return;
         }
         const std::string acknowledgement = frame->extended ? "Z\r" : "z\r";
         if (m_garbage || (m_strayBells && ++m_framesTaken % m_strayBellEvery == 0)) {
@@ -760,6 +768,13 @@ std::optional<DeviceEmulator::Clock::time_point> DeviceEmulator::runTimers(Clock
         }
         next = m_nextHeartbeat;
     }
+    if (m_otherNodePeriod.count() > 0 && m_channelOpen && m_master >= 0) {
+        if (m_nextOtherNode <= now) {
+            queueLines(adapterLine(kOtherNodeLine, now), now);
+            m_nextOtherNode = now + m_otherNodePeriod;
+        }
+        next = next ? std::min(*next, m_nextOtherNode) : m_nextOtherNode;
+    }
     if (m_serverTimeout.count() > 0 && m_upload) {
         const auto end = m_lastFrameTaken + m_serverTimeout;
         if (end <= now) {
@@ -805,9 +820,15 @@ void DeviceEmulator::handleFrame(const CanFrame& frame, Clock::time_point now) {
     if (!reply)
         return;
     const bool segment = (reply->data[0] & kSpecifierMask) == 0;
-    const auto at = (segment ? now + m_segmentDelay : now) + m_answerLatency;
+    const RequestKind kind = isRebootFrame(frame)             ? RequestKind::Reboot
+                             : (frame.data[0] & 0xE0) == 0x60 ? RequestKind::Segment
+                             : (frame.data[0] & 0xE0) == 0x40 ? RequestKind::Upload
+                                                              : RequestKind::Download;
+    const auto ofKind = m_kindLatency.find(kind);
+    const auto latency = ofKind != m_kindLatency.end() ? ofKind->second : m_answerLatency;
+    const auto at = (segment ? now + m_segmentDelay : now) + latency;
     // A slow node's answer waits aside until its time; any other goes to the output now.
-    const bool held = m_answerLatency.count() > 0;
+    const bool held = latency.count() > 0;
     std::string heldOutput;
     const auto put = [&](const std::string& bytes) {
         if (held)
@@ -953,7 +974,8 @@ std::optional<CanFrame> DeviceEmulator::answer(const CanFrame& request, Clock::t
         key.second <= kTimeFromStartSubindex + 3) {
         // Whole seconds, minutes, hours and days since the node started.
         if (auto time = m_entries.find(key); time != m_entries.end()) {
-            const auto ran = std::chrono::duration_cast<std::chrono::seconds>(now - m_nodeStarted);
+            const auto ran = m_timeFromStartStill.value_or(
+                std::chrono::duration_cast<std::chrono::seconds>(now - m_nodeStarted));
             const std::int64_t seconds = std::max<std::int64_t>(ran.count(), 0);
             static constexpr std::int64_t kPart[4][2] = {
                 {1, 60}, {60, 60}, {3600, 24}, {86400, 65536}};
@@ -1255,6 +1277,24 @@ void DeviceEmulator::setBootUpMessage(bool on) {
     m_bootUpMessage = on;
 }
 
+void DeviceEmulator::setTimeFromStartStill(bool on) {
+    std::lock_guard lock(m_mutex);
+    m_timeFromStartStill.reset();
+    if (on)
+        m_timeFromStartStill =
+            std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - m_nodeStarted);
+}
+
+void DeviceEmulator::setConfirmRebootItself(bool on) {
+    std::lock_guard lock(m_mutex);
+    m_confirmRebootItself = on;
+}
+
+void DeviceEmulator::setBootUpAtEveryOpen(bool on) {
+    std::lock_guard lock(m_mutex);
+    m_bootUpAtEveryOpen = on;
+}
+
 void DeviceEmulator::setTimeFromStart(std::chrono::seconds since) {
     std::lock_guard lock(m_mutex);
     m_nodeStarted = Clock::now() - since;
@@ -1499,6 +1539,20 @@ void DeviceEmulator::setPeriodicHeartbeat(std::chrono::milliseconds period) {
         m_nextHeartbeat = Clock::now();
     }
     wake();
+}
+
+void DeviceEmulator::setOtherNodeFrames(std::chrono::milliseconds period) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_otherNodePeriod = std::max(period, std::chrono::milliseconds(0));
+        m_nextOtherNode = Clock::now();
+    }
+    wake();
+}
+
+void DeviceEmulator::setAnswerLatencyFor(RequestKind kind, std::chrono::milliseconds latency) {
+    std::lock_guard lock(m_mutex);
+    m_kindLatency[kind] = std::max(latency, std::chrono::milliseconds(0));
 }
 
 void DeviceEmulator::setSdoServerTimeout(std::chrono::milliseconds timeout) {

@@ -249,6 +249,15 @@ public:
     // The node's own heartbeat on 0x71F every `period` while the channel is open, whatever
     // the client does (the device's producer heartbeat time). 0: off.
     void setPeriodicHeartbeat(std::chrono::milliseconds period);
+    // Another node's heartbeat (node 10: kOtherNodeLine) every `period` while the channel is
+    // open, as a busy bus. 0: off.
+    static constexpr const char* kOtherNodeLine = "t70A105\r";
+    void setOtherNodeFrames(std::chrono::milliseconds period);
+    // The node answers requests of this kind `latency` after they came, in place of the
+    // answer latency of every request (setAnswerLatency). The reboot frame is a download of
+    // its own kind here.
+    enum class RequestKind { Upload, Segment, Download, Reboot };
+    void setAnswerLatencyFor(RequestKind kind, std::chrono::milliseconds latency);
     // A segmented upload that gets no segment request for `timeout` is aborted by the node
     // (0x05040000 about the entry) and forgotten, as by an SDO server with a time-out of its
     // own. 0: never.
@@ -268,6 +277,15 @@ public:
     // next opened, as a node that comes up after the adapter is back on the bus.
     static constexpr const char* kBootUpLine = "t71F100\r";
     void setBootUpMessage(bool on);
+    // The node's time from its start reads as it does now at every read from now on, across
+    // restarts too: a stale value, as from a device whose clock entry is not kept up.
+    void setTimeFromStartStill(bool on);
+    // The adapter confirms each reboot frame itself (the node's confirmation, at once) and
+    // never passes it on: the node does not restart.
+    void setConfirmRebootItself(bool on);
+    // A boot-up message (0x71F, one byte 0) each time the channel opens, restarted or not, as
+    // a replayed frame or a second node set to ours.
+    void setBootUpAtEveryOpen(bool on);
     // The node's time from its start (0x2001:3 to 6: seconds, minutes, hours, days) as of
     // now; it runs on from there and begins at 0 with each restart. A new emulator's node has
     // run for an hour.
@@ -451,6 +469,12 @@ private:
     int m_refuseNext = 0;
     std::chrono::milliseconds m_heartbeatPeriod{0};
     Clock::time_point m_nextHeartbeat{};
+    std::chrono::milliseconds m_otherNodePeriod{0};
+    Clock::time_point m_nextOtherNode{};
+    std::map<RequestKind, std::chrono::milliseconds> m_kindLatency;
+    std::optional<std::chrono::seconds> m_timeFromStartStill;
+    bool m_confirmRebootItself = false;
+    bool m_bootUpAtEveryOpen = false;
     std::chrono::milliseconds m_serverTimeout{0};
     Clock::time_point m_lastFrameTaken{};
 

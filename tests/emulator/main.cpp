@@ -82,6 +82,12 @@ const char* const kUsage = R"(usage: zelk-emulator [options]
   --heartbeat-every MS    the node's own heartbeat on 0x71F every MS milliseconds
   --sdo-timeout MS        abort a segmented upload that gets no segment request for MS
                           milliseconds (0x05040000), as an SDO server with a time-out
+  --other-node-every MS   another node's heartbeat (t70A105) every MS milliseconds
+  --latency-of KIND=MS    answer requests of one kind (upload, segment, download, reboot) MS
+                          milliseconds after they came, in place of --answer-latency
+  --time-from-start-still the time from start reads the same at every read (stale)
+  --confirm-reboot-itself the adapter confirms each reboot frame itself and drops it
+  --boot-up-every-open    a boot-up message (t71F100) each time the channel opens
   --unplug-after N        close the line (adapter unplugged) after N requests
   --wander                measured values that move slowly over time, and a sensor fault
                           on input 1 for 7 s of every minute (for pictures of the trend)
@@ -341,6 +347,32 @@ int main(int argc, char** argv) {
             } else if (arg == "--sdo-timeout") {
                 const std::chrono::milliseconds timeout(number<int>(next(), 10, "time-out"));
                 setup.push_back([timeout](DeviceEmulator& e) { e.setSdoServerTimeout(timeout); });
+            } else if (arg == "--other-node-every") {
+                const std::chrono::milliseconds period(number<int>(next(), 10, "period"));
+                setup.push_back([period](DeviceEmulator& e) { e.setOtherNodeFrames(period); });
+            } else if (arg == "--latency-of") {
+                using Kind = DeviceEmulator::RequestKind;
+                const std::string_view value = next();
+                const auto equals = value.find('=');
+                const std::string_view name = value.substr(0, equals);
+                const Kind kind = name == "upload"     ? Kind::Upload
+                                  : name == "segment"  ? Kind::Segment
+                                  : name == "download" ? Kind::Download
+                                  : name == "reboot"
+                                      ? Kind::Reboot
+                                      : throw UsageError{"bad --latency-of: " + std::string(value)};
+                if (equals == std::string_view::npos)
+                    throw UsageError{"bad --latency-of: " + std::string(value)};
+                const std::chrono::milliseconds latency(
+                    number<int>(value.substr(equals + 1), 10, "latency"));
+                setup.push_back(
+                    [kind, latency](DeviceEmulator& e) { e.setAnswerLatencyFor(kind, latency); });
+            } else if (arg == "--time-from-start-still") {
+                setup.push_back([](DeviceEmulator& e) { e.setTimeFromStartStill(true); });
+            } else if (arg == "--confirm-reboot-itself") {
+                setup.push_back([](DeviceEmulator& e) { e.setConfirmRebootItself(true); });
+            } else if (arg == "--boot-up-every-open") {
+                setup.push_back([](DeviceEmulator& e) { e.setBootUpAtEveryOpen(true); });
             } else if (arg == "--unplug-after") {
                 unplugAfter = number<int>(next(), 10, "count");
             } else if (arg == "--wander") {

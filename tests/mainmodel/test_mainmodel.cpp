@@ -4,6 +4,7 @@
 #include "ValueModels/ReadWriteModels.h"
 #include "ValueModels/ValueModel.h"
 #include "Worker/MainModel.h"
+#include "Worker/RebootJudgement.h"
 #include "support/FakeCanBusFactory.h"
 #include "support/FakeSdoDevice.h"
 #include "support/LogCapture.h"
@@ -165,6 +166,10 @@ class TestMainModel : public QObject {
 private Q_SLOTS:
     void init() { resetSharedModels(); }
     void cleanup() { resetSharedModels(); }
+
+    // The reboot's outcome from what the device shows.
+    void rebootJudgement_data();
+    void rebootJudgement();
 
     // The parameter models.
     void containerRows_data();
@@ -1216,6 +1221,89 @@ void TestMainModel::readingAsDeviceValuesEndsEdits() {
     QCOMPARE(rig.events.events(QStringLiteral("value ")),
              QStringList({QStringLiteral("value errorSensorValue=1000"),
                           QStringLiteral("value input1Max=200.0")}));
+}
+
+Q_DECLARE_METATYPE(RebootJudgement::Evidence)
+Q_DECLARE_METATYPE(RequestAccount::Reboot)
+Q_DECLARE_METATYPE(RequestAccount::RebootProof)
+
+void TestMainModel::rebootJudgement_data() {
+    // Readings 6.5 s apart on our clock, the command 2 s after the first; a device up for an
+    // hour. A count that rose, or a time from start shorter than the time since the command,
+    // shows a restart; a boot-up counts unless the count stayed and the time went on; not
+    // restarted only with all three against it; anything else (a reading missing, a stale time,
+    // a boot-up against both) cannot be checked.
+    QTest::addColumn<RebootJudgement::Evidence>("evidence");
+    QTest::addColumn<RequestAccount::Reboot>("reboot");
+    QTest::addColumn<RequestAccount::RebootProof>("proof");
+    using Reboot = RequestAccount::Reboot;
+    using Proof = RequestAccount::RebootProof;
+    const auto evidence = [](DeviceValue before, DeviceValue after,
+                             std::optional<double> timeBefore, std::optional<double> timeAfter,
+                             bool bootUp) {
+        RebootJudgement::Evidence e;
+        e.countBefore = std::move(before);
+        e.countAfter = std::move(after);
+        e.timeBefore = timeBefore;
+        e.timeAfter = timeAfter;
+        e.readingsApart = 6.5;
+        e.sinceCommand = 4.5;
+        e.bootUp = bootUp;
+        return e;
+    };
+    const DeviceValue seven(7);
+    const DeviceValue eight(8);
+    const DeviceValue none;
+    const double hour = 3600;
+    const double ranOn = hour + 6; // 6.5 s later, rounded down
+    QTest::newRow("the count rose")
+        << evidence(seven, eight, hour, ranOn, false) << Reboot::Confirmed << Proof::RestartCount;
+    QTest::newRow("the count wrapped")
+        << evidence(DeviceValue(65535), DeviceValue(0), hour, ranOn, false) << Reboot::Confirmed
+        << Proof::RestartCount;
+    QTest::newRow("the count stayed, the time began again")
+        << evidence(seven, seven, hour, 4.0, false) << Reboot::Confirmed << Proof::TimeFromStart;
+    QTest::newRow("no count, the time began again")
+        << evidence(none, none, std::nullopt, 4.0, false) << Reboot::Confirmed
+        << Proof::TimeFromStart;
+    QTest::newRow("the count stayed, no time, a boot-up")
+        << evidence(seven, seven, std::nullopt, std::nullopt, true) << Reboot::Confirmed
+        << Proof::BootUp;
+    QTest::newRow("the count stayed, the time stale, a boot-up")
+        << evidence(seven, seven, hour, hour, true) << Reboot::Confirmed << Proof::BootUp;
+    QTest::newRow("the count stayed, the time went on")
+        << evidence(seven, seven, hour, ranOn, false) << Reboot::NotRestarted << Proof::None;
+    QTest::newRow("the count stayed, the time went on a second short")
+        << evidence(seven, seven, hour, hour + 5.5, false) << Reboot::NotRestarted << Proof::None;
+    RebootJudgement::Evidence close = evidence(seven, seven, hour, hour, false);
+    close.readingsApart = 0.6;
+    close.sinceCommand = 0.4;
+    QTest::newRow("the count stayed, the same second 0.6 s apart")
+        << close << Reboot::NotRestarted << Proof::None;
+    close.bootUp = true;
+    QTest::newRow("a boot-up against the count and the same second 0.6 s apart")
+        << close << Reboot::Unknown << Proof::None;
+    QTest::newRow("the count stayed, the time stale")
+        << evidence(seven, seven, hour, hour, false) << Reboot::Unknown << Proof::None;
+    QTest::newRow("the count stayed, the time went on too little")
+        << evidence(seven, seven, hour, hour + 3, false) << Reboot::Unknown << Proof::None;
+    QTest::newRow("a boot-up against the count and the time")
+        << evidence(seven, seven, hour, ranOn, true) << Reboot::Unknown << Proof::None;
+    QTest::newRow("no count, the time went on")
+        << evidence(none, seven, hour, ranOn, false) << Reboot::Unknown << Proof::None;
+    QTest::newRow("the count stayed, no time before")
+        << evidence(seven, seven, std::nullopt, ranOn, false) << Reboot::Unknown << Proof::None;
+    QTest::newRow("nothing read") << evidence(none, none, std::nullopt, std::nullopt, false)
+                                  << Reboot::Unknown << Proof::None;
+}
+
+void TestMainModel::rebootJudgement() {
+    QFETCH(RebootJudgement::Evidence, evidence);
+    QFETCH(RequestAccount::Reboot, reboot);
+    QFETCH(RequestAccount::RebootProof, proof);
+    const RebootJudgement::Verdict verdict = RebootJudgement::judge(evidence);
+    QCOMPARE(int(verdict.reboot), int(reboot));
+    QCOMPARE(int(verdict.proof), int(proof));
 }
 
 QTEST_GUILESS_MAIN(TestMainModel)

@@ -90,6 +90,11 @@ const Descriptor& restartCount() {
     return eds.descriptor("General Status", "Restart count");
 }
 
+// The time from start's entries in the order read: seconds, minutes, hours, days.
+QList<FakeSdoDevice::Entry> timeFromStart() {
+    return {{0x2001, 3}, {0x2001, 4}, {0x2001, 5}, {0x2001, 6}};
+}
+
 bool isRebootFrame(const CanFrame& frame) {
     return frame.data.size() == 8 && frame.data[0] == 0x23 && frame.data[1] == 0x01 &&
            frame.data[2] == 0x20 && frame.data[3] == 10;
@@ -931,10 +936,12 @@ void TestSaving::rebootCutByTheProgramsEnd_data() {
     QTest::addColumn<QString>("account");
     QTest::addColumn<bool>("commandSent");
     const QString notRead = s("WARNING Перезагрузка прервана: настройки не прочитаны заново");
-    // Its requests: the restart count, the command, the controller id, the restart count again,
-    // then the settings.
+    // Its requests: the restart count, the four parts of the time from start, the command, the
+    // controller id, the restart count and the time from start again, then the settings.
     QTest::newRow("before the command")
         << false << 1 << s("WARNING Устройство не перезагружено") << false;
+    QTest::newRow("at the time from start before the command")
+        << false << 3 << s("WARNING Устройство не перезагружено") << false;
     QTest::newRow("a save's, before the command")
         << true << 1
         << s("WARNING Устройство не перезагружено: записанные настройки, которым нужна "
@@ -943,12 +950,13 @@ void TestSaving::rebootCutByTheProgramsEnd_data() {
     // The cut comes in the pause before the command's frame goes: it never goes.
     QTest::newRow("while the command waits for its frame to go")
         << false << -1 << s("WARNING Устройство не перезагружено") << false;
-    QTest::newRow("as the command arrives") << false << 2 << notRead << true;
-    QTest::newRow("at the identification after the reopen") << false << 3 << notRead << true;
+    QTest::newRow("as the command arrives") << false << 6 << notRead << true;
+    QTest::newRow("at the identification after the reopen") << false << 7 << notRead << true;
     QTest::newRow("a save's, at the restart count after the reopen")
-        << true << 4 << notRead << true;
+        << true << 8 << notRead << true;
+    QTest::newRow("at the time from start after the reopen") << false << 10 << notRead << true;
     QTest::newRow("in the reading again")
-        << false << 5
+        << false << 13
         << s("WARNING Перезагрузка прервана: не все показанные значения прочитаны заново") << true;
 }
 
@@ -977,10 +985,12 @@ void TestSaving::rebootCutByTheProgramsEnd() {
         if (counting && ++requests == cutAt)
             cutNow();
     };
-    // The first pause after the restart count's answer is the one before the command's frame.
+    // The first pause after the last time from start's answer is the one before the command's
+    // frame.
     bool armed = false;
     if (cutAt < 0) {
-        rig.afterAnswer(restartCount(), [&armed] { armed = true; });
+        rig.afterAnswer(eds.descriptor("General Status", "Time from start D"),
+                        [&armed] { armed = true; });
         rig.bus->onSleep = [&armed, cutNow](double) {
             if (std::exchange(armed, false))
                 cutNow();
@@ -1000,16 +1010,16 @@ void TestSaving::rebootCutByTheProgramsEnd() {
     QVERIFY2(flow.filter(s("disconnected")).isEmpty(), qPrintable(all));
     QVERIFY2(flow.filter(QRegularExpression(s("^ERROR "))).isEmpty(), qPrintable(all));
     // Only the request the cut came in went on to its answer.
-    QCOMPARE(requests, std::max(cutAt, 1));
+    QCOMPARE(requests, cutAt > 0 ? cutAt : 1 + int(timeFromStart().size()));
     QCOMPARE(rig.downloads().contains(rebootFrame), commandSent);
     QCOMPARE(rig.device.value(restartCount()), DeviceValue(commandSent ? 1 : 0));
-    QCOMPARE(rig.bus->count(FakeCanEvent::Kind::Open), cutAt >= 3 ? 1 : 0);
+    QCOMPARE(rig.bus->count(FakeCanEvent::Kind::Open), cutAt >= 7 ? 1 : 0);
 }
 
 enum class RebootCase {
     Success,
     NoLink,
-    NeverSent,
+    Refused,
     Dropped,
     NotReopened,
     WrongKind,
@@ -1045,17 +1055,16 @@ void TestSaving::reboot_data() {
                        s("rebootStopped"),
                        s("WARNING Устройство не перезагружено")}
         << QList<double>{} << false << false << false;
-    // The adapter refuses the reboot frame at each of its five tries: no reboot, no wait.
-    QTest::newRow("command refused by the adapter every time")
-        << RebootCase::NeverSent
-        << QStringList{started,
-                       s("rebootStarted"),
-                       s("ERROR Не удалось отправить запрос: 0x2001:10=1919053684 (uint32)"),
-                       s("disconnected:"),
-                       s("INFO Отключено"),
-                       s("rebootStopped"),
-                       s("WARNING Устройство не перезагружено")}
-        << QList<double>{} << false << false << false;
+    // The adapter refuses the reboot frame: it goes once all the same, as a BELL may come for
+    // a frame that went, and the device, its count still and its time from start on, shows
+    // that it did not restart. The link goes on.
+    QTest::newRow("command refused by the adapter")
+        << RebootCase::Refused
+        << QStringList{started, s("rebootStarted"),
+                       s("ERROR Устройство не перезагрузилось: настройки, которым нужна "
+                         "перезагрузка, не действуют"),
+                       s("noPendingChanges"), s("rebootStopped")}
+        << QList<double>{2.0} << true << true << true;
     // The frame goes, but the device never gets it: its restart count stays as it was.
     QTest::newRow("command dropped on the way")
         << RebootCase::Dropped
@@ -1124,14 +1133,11 @@ void TestSaving::reboot() {
     case RebootCase::NoLink:
         rig.model.on_disconnectionRequested();
         break;
-    case RebootCase::NeverSent:
-        // After the answer to the restart count read before the command.
-        rig.afterAnswer(restartCount(), [&rig] {
-            for (int i = 0; i < 5; ++i) {
-                rig.bus->recvSteps.push_back(FakeCanStep::refused());
-                rig.bus->recvSteps.push_back(FakeCanStep::timeout());
-            }
-        });
+    case RebootCase::Refused:
+        // After the answer to the last part of the time from start read before the command.
+        rig.dropRebootFrames();
+        rig.afterAnswer(eds.descriptor("General Status", "Time from start D"),
+                        [&rig] { rig.bus->recvSteps.push_back(FakeCanStep::refused()); });
         break;
     case RebootCase::Dropped:
         rig.dropRebootFrames();
@@ -1146,8 +1152,8 @@ void TestSaving::reboot() {
         rig.onReboot([&rig] { rig.device.goSilentAfter(0); });
         break;
     case RebootCase::LostWhileReading:
-        // The controller id and the restart count answered.
-        rig.onReboot([&rig] { rig.device.goSilentAfter(2); });
+        // The controller id, the restart count and the time from start answered.
+        rig.onReboot([&rig] { rig.device.goSilentAfter(6); });
         break;
     }
     rig.clear();
@@ -1169,18 +1175,22 @@ void TestSaving::reboot() {
         QCOMPARE(values.mid(values.size() - 56), announcement(rig.model));
     else
         QCOMPARE(values, QStringList{});
-    const bool reread = which == RebootCase::Success || which == RebootCase::Dropped;
+    const bool reread = which == RebootCase::Success || which == RebootCase::Dropped ||
+                        which == RebootCase::Refused;
+    if (which == RebootCase::Refused || which == RebootCase::Dropped)
+        QCOMPARE(rig.downloads(), QStringList{rebootFrame});
     QCOMPARE(ReadWriteModels::errorSensorValue()->value(), DeviceValue(reread ? 1000 : 1500));
     if (which == RebootCase::Success) {
         // The restart count, the command, then the reopening on the same port; the device is
         // identified first and its restart count read again.
         QCOMPARE(rig.downloads(), QStringList{rebootFrame});
         QCOMPARE(rig.bus->count(FakeCanEvent::Kind::CloseDirect), 1);
-        QCOMPARE(rig.device.reads.mid(0, 3),
-                 (QList<FakeSdoDevice::Entry>{FakeSdoDevice::entryOf(restartCount()),
-                                              FakeSdoDevice::entryOf(controllerId()),
-                                              FakeSdoDevice::entryOf(restartCount())}));
-        QCOMPARE(rig.device.reads.size(), 3 + 34 + 22);
+        const QList<FakeSdoDevice::Entry> proof =
+            QList<FakeSdoDevice::Entry>{FakeSdoDevice::entryOf(restartCount())} + timeFromStart();
+        QCOMPARE(rig.device.reads.mid(0, 11),
+                 proof + QList<FakeSdoDevice::Entry>{FakeSdoDevice::entryOf(controllerId())} +
+                     proof);
+        QCOMPARE(rig.device.reads.size(), 11 + 34 + 22);
         QCOMPARE(rig.device.value(restartCount()), DeviceValue(1));
         for (const FakeCanEvent& e : rig.bus->events)
             if (e.kind == FakeCanEvent::Kind::Open)
@@ -1225,10 +1235,11 @@ void TestSaving::restoreWritesTheFactoryList() {
     rig.model.restoreSettings();
 
     QCOMPARE(rig.downloads(), factoryFrames() + QStringList{rebootFrame});
-    // Nothing is read before writing; the reboot reads the restart count before its command and
-    // after the reopen; after the reboot the ranges of 0 show as pending edits.
+    // Nothing is read before writing; the reboot reads the restart count and the time from
+    // start before its command and after the reopen; after the reboot the ranges of 0 show as
+    // pending edits.
     QCOMPARE(rig.device.reads.value(0), FakeSdoDevice::entryOf(restartCount()));
-    QCOMPARE(rig.device.reads.value(1), FakeSdoDevice::entryOf(controllerId()));
+    QCOMPARE(rig.device.reads.value(5), FakeSdoDevice::entryOf(controllerId()));
     QCOMPARE(rig.flow(), (QStringList{s("saveStarted"), s("INFO Восстановление настроек..."),
                                       s("OK Сохранено"), s("INFO Перезагрузка..."),
                                       s("rebootStarted"), s("OK Перезагрузка завершена"),

@@ -286,8 +286,9 @@ void TestSavingEndToEnd::reboot() {
 void TestSavingEndToEnd::rebootLosesTheDeviceHalfway() {
     EndToEnd e(EndToEnd::Answers::Missed, 3600 * 1000);
     QVERIFY(e.connect());
-    // The restart count is read and the command goes out; the restarted device never answers.
-    e.request([](MainModelUnderTest* m) { m->reboot(); }, 2);
+    // The restart count and the time from start are read and the command goes out; the
+    // restarted device never answers.
+    e.request([](MainModelUnderTest* m) { m->reboot(); }, 6);
     QVERIFY(e.events.waitFor(unknownRestart, 30000));
     const QStringList flow = e.flow();
     QCOMPARE(

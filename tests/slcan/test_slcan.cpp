@@ -127,6 +127,9 @@ long wakeUps() {
 
 // The SDO client on a real slcan link to the emulator, without the adapter pause and with a
 // short answer wait so that silent entries do not hold the test for long.
+// In a row of chunks for the parser: what it holds is passed over here.
+const QByteArray kPassOver = "<pass over>";
+
 struct Link {
     explicit Link(Log& log, DeviceEmulator::Options options = {}, int baudrate = 4800,
                   SdoTiming timing = fastAnswers())
@@ -289,8 +292,8 @@ private Q_SLOTS:
     void linkGivesUpOnSilentEntry_data();
     void linkGivesUpOnSilentEntry();
     void linkRebootClosesWithoutCloseCommand();
-    void linkResendsARefusedRebootFrame_data();
-    void linkResendsARefusedRebootFrame();
+    void linkSendsTheRebootFrameOnce_data();
+    void linkSendsTheRebootFrameOnce();
     void linkRebootAnswerLeftInThePort_data();
     void linkRebootAnswerLeftInThePort();
     void linkRefusesHugeUpload();
@@ -482,6 +485,15 @@ void TestSlcan::splitsStream_data() {
         << QStringList{"std 59F:4300200105000000", "std 123:"};
     QTest::newRow("unterminated line is no frame yet")
         << QList<QByteArray>{answer.chopped(1)} << QStringList{};
+    // What came before a frame goes is passed over (kPassOver between chunks): the end of a
+    // line begun then is no reply to the frame, an acknowledgement least of all.
+    QTest::newRow("a heartbeat begun when passed over, then a BEL")
+        << QList<QByteArray>{"t71F1", kPassOver, "05\r\a"} << QStringList{"refused"};
+    QTest::newRow("a z begun when passed over, then a BEL")
+        << QList<QByteArray>{"z", kPassOver, "\r\a"} << QStringList{"refused"};
+    QTest::newRow("whole lines passed over, then a CR")
+        << QList<QByteArray>{"t1230\r\r", kPassOver, "\r" + answer}
+        << QStringList{"std 123:", "ok", "ok", answerFrame};
 }
 
 void TestSlcan::splitsStream() {
@@ -490,6 +502,10 @@ void TestSlcan::splitsStream() {
     SlcanLineParser parser;
     QStringList got;
     for (const QByteArray& chunk : chunks) {
+        if (chunk == kPassOver) {
+            parser.passOver();
+            continue;
+        }
         parser.push(std::string_view(chunk.constData(), std::size_t(chunk.size())));
         while (auto reply = parser.nextReply())
             got << (reply->kind == SlcanLineParser::Reply::Kind::Refused ? QStringLiteral("refused")
@@ -1990,6 +2006,28 @@ void TestSlcan::linkReadsFaultyDevicesAndAdapters_data() {
             e.setRefuseEveryNthFrame(6);
         },
         4800, name, SdoTiming::RESPONSE_TIMEOUT);
+    // Each wait is on the clock: another node's frames every 20 ms (83 % of the line at 4800
+    // baud) lengthen none, so a copy goes as its own rule allows.
+    for (const int baud : {4800, 0}) {
+        row(
+            baud > 0 ? "z, then BELL for one frame in four, another node every 20 ms, at 4800 baud"
+                     : "z, then BELL for one frame in four, another node every 20 ms, unthrottled",
+            [](E& e) {
+                e.setAcknowledgeFrames(true);
+                e.setRefusalReply(E::RefusalReply::ZThenBell);
+                e.setRefuseEveryNthFrame(4);
+                e.setOtherNodeFrames(20ms);
+            },
+            baud, name, SdoTiming::RESPONSE_TIMEOUT);
+    }
+    row(
+        "a refused segment request on a line 83 % busy, a device that ends an upload after 1 s",
+        [](E& e) {
+            e.setSdoServerTimeout(1000ms);
+            e.setOtherNodeFrames(20ms);
+            e.setRefuseEveryNthFrame(6);
+        },
+        4800, name, SdoTiming::RESPONSE_TIMEOUT);
     row(
         "one frame in ten refused, a heartbeat every 500 ms",
         [](E& e) {
@@ -2132,8 +2170,14 @@ QString copiesBeyondRefusals(const DeviceEmulator& emulator) {
 
 void TestSlcan::linkServesASlowDeviceBehindStrayBells_data() {
     QTest::addColumn<int>("latencyMs");
-    QTest::newRow("a device answering in 100 ms") << 100;
-    QTest::newRow("a device answering in 200 ms") << 200;
+    QTest::addColumn<int>("bellEvery"); // the frames passed on, one in this many with a BELL
+    QTest::addColumn<int>("rounds");
+    QTest::newRow("a device answering in 100 ms") << 100 << 1 << 3;
+    QTest::newRow("a device answering in 200 ms") << 200 << 1 << 3;
+    // Before the adapter is caught, a lone stray BELL on a segment request looks like a true
+    // refusal: its copy waits as long as the device's answers were seen to take.
+    QTest::newRow("one BELL in three, a device answering in 200 ms") << 200 << 3 << 2;
+    QTest::newRow("one BELL in three, a device answering in 500 ms") << 500 << 3 << 1;
 }
 
 void TestSlcan::linkServesASlowDeviceBehindStrayBells() {
@@ -2141,8 +2185,10 @@ void TestSlcan::linkServesASlowDeviceBehindStrayBells() {
     // late, at 4800 baud: reads, the segmented name and writes all end with the device's
     // values, and no request reaches the device once its answer could have come.
     QFETCH(int, latencyMs);
+    QFETCH(int, bellEvery);
+    QFETCH(int, rounds);
     Link t(*m_log, DeviceEmulator::Options{{}, 4800, false}, 4800, SdoTiming());
-    t.emulator.setStrayBells(true);
+    t.emulator.setStrayBells(true, bellEvery);
     t.emulator.setAnswerLatency(std::chrono::milliseconds(latencyMs));
     t.emulator.setValue(0x3224, 1, DeviceValue(1000));
     t.emulator.setValue(0x6403, 1, DeviceValue(100.0));
@@ -2157,7 +2203,7 @@ void TestSlcan::linkServesASlowDeviceBehindStrayBells() {
     for (int i = 9; i <= 12; ++i)
         polled.push_back(
             eds.descriptor("Status Registers", "Status Registers " + std::to_string(i)));
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         // A poll's run of requests one after the other.
         for (const Descriptor& d : polled)
             QCOMPARE(readOutcome(t.link, d), t.emulator.value(d.index, d.subindex).toText());
@@ -2175,7 +2221,12 @@ void TestSlcan::linkServesASlowDeviceBehindStrayBells() {
         QCOMPARE(readOutcome(t.link, minimum), DeviceValue(1100 + round).toText());
         t.emulator.setValue(0x6403, 1, DeviceValue(101.0 + round));
     }
-    QCOMPARE(copiesBeyondRefusals(t.emulator), QString());
+    // A lone stray BELL before the adapter is caught looks like a true refusal: an initiate
+    // request's copy goes after the pause, one more at most.
+    if (bellEvery == 1)
+        QCOMPARE(copiesBeyondRefusals(t.emulator), QString());
+    for (const auto& request : t.emulator.requestCopies())
+        QVERIFY2(request.received <= request.refusedBeforeAnswer + 1, request.line.c_str());
     // Each segment request reached the device once.
     for (const auto& request : t.emulator.requestCopies()) {
         if (request.line.compare(0, 6, "t61F86") == 0 || request.line.compare(0, 6, "t61F87") == 0)
@@ -2425,27 +2476,39 @@ void TestSlcan::linkRebootClosesWithoutCloseCommand() {
     QCOMPARE(linesOf(t.emulator.receivedLines()).last(), QString("C"));
 }
 
-void TestSlcan::linkResendsARefusedRebootFrame_data() {
-    // The adapter refuses the reboot frame once, whatever it sends before its BELL; the frame
-    // goes again and the device restarts.
+void TestSlcan::linkSendsTheRebootFrameOnce_data() {
+    // Whatever the adapter says of the reboot frame, it goes once and the command does not
+    // fail: refused in truth the node never restarts, a stray BELL for a frame passed on to a
+    // device that confirms in 300 ms leaves it restarted once. The device shows which.
     QTest::addColumn<EmulatorSetup>("setup");
+    QTest::addColumn<int>("restarts");
     using E = DeviceEmulator;
-    QTest::newRow("a BELL") << EmulatorSetup{[](E&) {}};
-    QTest::newRow("CR, then BELL")
-        << EmulatorSetup{[](E& e) { e.setRefusalReply(E::RefusalReply::CrThenBell); }};
-    QTest::newRow("z, then BELL") << EmulatorSetup{[](E& e) {
+    QTest::newRow("refused: a BELL")
+        << EmulatorSetup{[](E& e) { e.setRefuseRebootFrames(1); }} << 0;
+    QTest::newRow("refused: CR, then BELL") << EmulatorSetup{[](E& e) {
+        e.setRefusalReply(E::RefusalReply::CrThenBell);
+        e.setRefuseRebootFrames(1);
+    }} << 0;
+    QTest::newRow("refused: z, then BELL") << EmulatorSetup{[](E& e) {
         e.setAcknowledgeFrames(true);
         e.setRefusalReply(E::RefusalReply::ZThenBell);
-    }};
-    QTest::newRow("the z of the read before, then BELL")
-        << EmulatorSetup{[](E& e) { e.setLaggingAcknowledgements(true); }};
+        e.setRefuseRebootFrames(1);
+    }} << 0;
+    QTest::newRow("refused: the z of the read before, then BELL") << EmulatorSetup{[](E& e) {
+        e.setLaggingAcknowledgements(true);
+        e.setRefuseRebootFrames(1);
+    }} << 0;
+    QTest::newRow("stray BELLs, a device confirming in 300 ms") << EmulatorSetup{[](E& e) {
+        e.setStrayBells(true);
+        e.setAnswerLatencyFor(E::RequestKind::Reboot, 300ms);
+    }} << 1;
 }
 
-void TestSlcan::linkResendsARefusedRebootFrame() {
+void TestSlcan::linkSendsTheRebootFrameOnce() {
     QFETCH(EmulatorSetup, setup);
+    QFETCH(int, restarts);
     Link t(*m_log, LineMode{4800}, SdoTiming());
     setup.apply(t.emulator);
-    t.emulator.setRefuseRebootFrames(1);
     QVERIFY(t.connect());
     QCOMPARE(t.link.getData(eds.descriptor("Identification", "Controller ID")), DeviceValue(5));
     QString got = QStringLiteral("sent");
@@ -2457,10 +2520,10 @@ void TestSlcan::linkResendsARefusedRebootFrame() {
     }
     QCOMPARE(got, QStringLiteral("sent"));
     QVERIFY(!t.link.isConnected());
-    QTRY_COMPARE(t.emulator.rebootCount(), 1);
-    QCOMPARE(
-        linesOf(t.emulator.receivedLines()),
-        (QStringList{"t61F84000200100000000", "t61F82301200A746F6272", "t61F82301200A746F6272"}));
+    if (restarts > 0)
+        QTRY_COMPARE(t.emulator.rebootCount(), restarts);
+    QCOMPARE(t.emulator.rebootCount(), restarts);
+    QCOMPARE(linesOf(t.emulator.receivedLines()).filter(QStringLiteral("t61F82301200A")).size(), 1);
 }
 
 void TestSlcan::linkRebootAnswerLeftInThePort_data() {

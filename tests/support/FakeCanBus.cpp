@@ -16,7 +16,10 @@ void FakeCanBus::send(const CanFrame& frame, double timeoutSeconds) {
 }
 
 std::optional<CanFrame> FakeCanBus::recv(double timeoutSeconds) {
-    return m_factory->onRecv(timeoutSeconds);
+    std::optional<CanFrame> frame = m_factory->onRecv(timeoutSeconds);
+    if (frame)
+        watched(*frame);
+    return frame;
 }
 
 void FakeCanBus::discardReceived() {

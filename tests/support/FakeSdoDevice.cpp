@@ -4,6 +4,7 @@
 #include "Connection/InterfaceCANOpen.h"
 #include "DeviceDictionaries/ZELK_QX_UNICODE_eds.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 FakeSdoDevice::FakeSdoDevice(std::shared_ptr<FakeCanBusFactory> bus, int nodeId)
@@ -12,9 +13,21 @@ FakeSdoDevice::FakeSdoDevice(std::shared_ptr<FakeCanBusFactory> bus, int nodeId)
     m_bus->responder = [this](const CanFrame& sent) { return answer(sent); };
     // Every device counts its restarts, from 0 unless a test sets the count.
     m_values[{0x2001, 2}] = Stored{dataTypeOf({0x2001, 2}), DeviceValue(qint64(0))};
-    // It has run for an hour (its time from start: seconds, minutes, hours, days).
+    // It has run for an hour (its time from start: seconds, minutes, hours, days), and its
+    // clock runs on with the fake's.
+    m_startedAt = m_bus->now() - 3600;
     for (std::uint8_t sub = 3; sub <= 6; ++sub)
         m_values[{0x2001, sub}] = Stored{dataTypeOf({0x2001, sub}), DeviceValue(qint64(sub == 5))};
+}
+
+void FakeSdoDevice::updateTimeFromStart() {
+    static constexpr qint64 kPart[4][2] = {{1, 60}, {60, 60}, {3600, 24}, {86400, 65536}};
+    const auto ran = qint64(std::max(0.0, m_bus->now() - m_startedAt));
+    for (std::uint8_t sub = 3; sub <= 6; ++sub) {
+        const auto& part = kPart[sub - 3];
+        if (m_values.contains({0x2001, sub}))
+            m_values[{0x2001, sub}].value = DeviceValue((ran / part[0]) % part[1]);
+    }
 }
 
 void FakeSdoDevice::set(const Descriptor& entry, const DeviceValue& value) {
@@ -105,6 +118,8 @@ std::vector<FakeCanStep> FakeSdoDevice::upload(const Entry& entry) {
     }
     if (!m_values.contains(entry))
         return {abortReply(entry, 0x06020000)}; // object does not exist
+    if (entry.first == 0x2001 && entry.second >= 3 && entry.second <= 6)
+        updateTimeFromStart();
 
     const Stored& stored = m_values[entry];
     const std::uint8_t lo = std::uint8_t(entry.first), hi = std::uint8_t(entry.first >> 8);
@@ -172,8 +187,7 @@ std::vector<FakeCanStep> FakeSdoDevice::download(const CanFrame& request, const 
         const Entry count{0x2001, 2};
         const qint64 restarts = m_values.contains(count) ? m_values[count].value.toInt() : 0;
         m_values[count] = Stored{dataTypeOf(count), DeviceValue((restarts + 1) & 0xFFFF)};
-        for (std::uint8_t sub = 3; sub <= 6; ++sub)
-            m_values[{0x2001, sub}] = Stored{dataTypeOf({0x2001, sub}), DeviceValue(qint64(0))};
+        m_startedAt = m_bus->now();
     }
     switch (f.fault) {
     case Fault::Silent:

@@ -83,12 +83,15 @@ private:
     std::vector<FakeCanStep> segment(std::uint8_t command);
     std::vector<FakeCanStep> download(const CanFrame& request, const Entry& entry);
     static int dataTypeOf(const Entry& entry);
+    // The time from start entries as the device's clock shows them now.
+    void updateTimeFromStart();
 
     std::shared_ptr<FakeCanBusFactory> m_bus;
     int m_nodeId;
     QMap<Entry, Stored> m_values;
     QMap<Entry, Faulty> m_faults;
     int m_silentAfter = -1;
+    double m_startedAt = 0.0; // on the fake's clock
     std::vector<std::uint8_t> m_segmentData;
     std::size_t m_segmentOffset = 0;
 };

@@ -74,6 +74,8 @@ enum class RestartShown {
     CountAbortsOnceAfter,
     CountStillTimeFromStart,
     CountStillBootUp,
+    CountStillTimeStale,
+    BootUpReplayedNoRestart,
     Nothing
 };
 
@@ -1264,30 +1266,37 @@ void TestTune::failingRestore() {
 }
 
 // A restart is judged by what the device shows: its count rose, its time from start is shorter
-// than the time since the command, or its boot-up message came. A count that cannot be read
-// keeps neither the command nor the link from going on; when nothing shows either way the
-// command says so and fails, and the device is read again all the same.
+// than the time since the command, or its boot-up message came and neither says otherwise. A
+// count that cannot be read keeps neither the command nor the link from going on; when nothing
+// shows either way (a stale time, a boot-up against a count that stayed and a time that went
+// on) the command says so and fails, and the device is read again all the same.
 void TestTune::rebootJudgedByTheDevice_data() {
     QTest::addColumn<RestartShown>("shown");
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("out");
+    QTest::addColumn<int>("restarts");
     QTest::newRow("count aborts: time from start")
-        << RestartShown::CountAbortsAlways << 0 << s("reboot\trestarted\n");
+        << RestartShown::CountAbortsAlways << 0 << s("reboot\trestarted\n") << 1;
     QTest::newRow("count aborts once before the command")
-        << RestartShown::CountAbortsOnceBefore << 0 << s("reboot\trestarted\n");
+        << RestartShown::CountAbortsOnceBefore << 0 << s("reboot\trestarted\n") << 1;
     QTest::newRow("count aborts once after the reopen")
-        << RestartShown::CountAbortsOnceAfter << 0 << s("reboot\trestarted\n");
+        << RestartShown::CountAbortsOnceAfter << 0 << s("reboot\trestarted\n") << 1;
     QTest::newRow("count still: time from start")
-        << RestartShown::CountStillTimeFromStart << 0 << s("reboot\trestarted\n");
+        << RestartShown::CountStillTimeFromStart << 0 << s("reboot\trestarted\n") << 1;
     QTest::newRow("count still, no time from start: boot-up")
-        << RestartShown::CountStillBootUp << 0 << s("reboot\trestarted\n");
-    QTest::newRow("nothing shows") << RestartShown::Nothing << 1 << s("reboot\tunknown\n");
+        << RestartShown::CountStillBootUp << 0 << s("reboot\trestarted\n") << 1;
+    QTest::newRow("count still, time from start stale")
+        << RestartShown::CountStillTimeStale << 1 << s("reboot\tunknown\n") << 1;
+    QTest::newRow("the adapter confirms the frame itself, a boot-up replayed")
+        << RestartShown::BootUpReplayedNoRestart << 1 << s("reboot\tunknown\n") << 0;
+    QTest::newRow("nothing shows") << RestartShown::Nothing << 1 << s("reboot\tunknown\n") << 1;
 }
 
 void TestTune::rebootJudgedByTheDevice() {
     QFETCH(RestartShown, shown);
     QFETCH(int, status);
     QFETCH(QString, out);
+    QFETCH(int, restarts);
     constexpr std::uint16_t general = DeviceEmulator::kRebootIndex;
     constexpr std::uint8_t count = DeviceEmulator::kRestartCountSubindex;
     constexpr std::uint32_t noObject = 0x06020000;
@@ -1310,6 +1319,16 @@ void TestTune::rebootJudgedByTheDevice() {
         bench.emulator.setBootUpMessage(true);
         bench.emulator.setAbort(general, DeviceEmulator::kTimeFromStartSubindex, noObject);
         break;
+    case RestartShown::CountStillTimeStale:
+        bench.emulator.setRestartCountStill(true);
+        bench.emulator.setTimeFromStartStill(true);
+        // A device slow to answer: the readings before and after are over a second apart.
+        bench.emulator.setAnswerLatency(std::chrono::milliseconds(250));
+        break;
+    case RestartShown::BootUpReplayedNoRestart:
+        bench.emulator.setConfirmRebootItself(true);
+        bench.emulator.setBootUpAtEveryOpen(true);
+        break;
     case RestartShown::Nothing:
         bench.emulator.setRestartCountStill(true);
         bench.emulator.setAbort(general, DeviceEmulator::kTimeFromStartSubindex, noObject);
@@ -1318,7 +1337,7 @@ void TestTune::rebootJudgedByTheDevice() {
     const Result r = tune(bench, {QStringLiteral("reboot")});
     QVERIFY2(r.status == status, qPrintable(report(r)));
     QCOMPARE(r.out, out);
-    QCOMPARE(bench.emulator.rebootCount(), 1);
+    QCOMPARE(bench.emulator.rebootCount(), restarts);
     QCOMPARE(r.err.contains(s("Перезагрузка завершена")), status == 0);
     QCOMPARE(r.err.contains(s("Перезагрузка: не удалось проверить, перезагрузилось ли устройство")),
              status != 0);
@@ -1329,7 +1348,8 @@ void TestTune::rebootJudgedByTheDevice() {
     const QStringList requests = bench.requests();
     const qsizetype command = requests.indexOf(QStringLiteral("2001:10 write"));
     QVERIFY(command >= 0);
-    QVERIFY(requests.mid(command).contains(QStringLiteral("1008:0 read")));
+    QVERIFY2(requests.mid(command).contains(QStringLiteral("1008:0 read")),
+             qPrintable(report(r) + requests.join(u' ')));
 }
 
 QTEST_GUILESS_MAIN(TestTune)
