@@ -16,6 +16,7 @@
 // usage: bench_model_link [rounds]   (default 1)
 
 #include "BenchFigures.h"
+#include "Connection/Enums.h"
 #include "DeviceEmulator.h"
 #include "Log/Log.h"
 #include "ValueModels/ValueModel.h"
@@ -131,9 +132,9 @@ int main(int argc, char** argv) {
             for (ValueModel* model : run->model->valuesRW.values()) {
                 if (items.size() == 10)
                     break;
-                if (model->needsRestart())
-                    continue;
                 const Descriptor& d = model->descriptor();
+                if (model->needsRestart() || d.datatype == dataTypeCode(DataType::string))
+                    continue;
                 items.append({d, run->emulator.value(d.index, d.subindex)});
             }
             bool written = false;

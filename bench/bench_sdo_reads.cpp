@@ -85,11 +85,11 @@ constexpr Setup kSetups[] = {
     {"uart-slow", "per character, a device answering in 200 ms", false, true, false, 0, false, 200},
     {"uart-slow-bells", "per character, 200 ms device, stray BELLs", false, true, true, 0, false,
      200},
-    {"uart-slow-bells-refused", "per character, 200 ms device, stray BELLs, 1 in 10 refused", false,
-     true, true, 10, false, 200},
+    {"uart-slow-bells-refused", "per character, 200 ms, BELLs, 1 in 10 refused", false, true, true,
+     10, false, 200},
     {"uart-busy", "per character, another node every 20 ms", false, true, false, 0, false, 0, 20},
-    {"uart-busy-refused", "per character, another node every 20 ms, 1 in 10 refused", false, true,
-     false, 10, false, 0, 20},
+    {"uart-busy-refused", "per character, busy bus, 1 in 10 refused", false, true, false, 10, false,
+     0, 20},
 };
 
 double seconds(const timeval& tv) {
