@@ -20,6 +20,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
@@ -117,7 +118,8 @@ std::optional<QString> TuneSession::_choosePort(int& status) {
 }
 
 int TuneSession::run() {
-    if (_args.command == Command::Import || _args.command == Command::Verify) {
+    if (_args.command == Command::Import || _args.command == Command::Verify ||
+        (_args.command == Command::Diff && !_args.factory)) {
         // Read before the port is opened: a file that cannot be used never costs a link.
         _file = SettingsFile::readForImport(_args.file);
         if (!_file->ok) {
@@ -127,6 +129,25 @@ int TuneSession::run() {
                 say(quoted(_args.file) + QStringLiteral(": ") + _file->error);
             return 2;
         }
+        // --only names settings the file has.
+        const SettingsByName settings;
+        for (const QString& name : _args.only) {
+            const bool inFile =
+                std::any_of(_file->members.begin(), _file->members.end(),
+                            [&name](const SettingsFile::Member& m) { return m.name == name; });
+            if (!settings.model(name)) {
+                say(settings.unknownName(name));
+                return 2;
+            }
+            if (!inFile) {
+                say(quoted(name) + QStringLiteral(" is not in ") + quoted(_args.file));
+                return 2;
+            }
+        }
+        if (!_args.only.isEmpty())
+            _file->members.removeIf([this](const SettingsFile::Member& m) {
+                return !_args.only.contains(m.name);
+            });
     }
     if (_args.command == Command::Get || _args.command == Command::Set) {
         // Names and values are checked before the port is opened, as a file is.
@@ -281,6 +302,8 @@ TuneSession::Outcome TuneSession::_work() {
     case Command::Verify:
         reads = rw.values();
         break;
+    case Command::Diff:
+        break; // the comparison reads what it needs
     case Command::Get:
         reads = SettingsCommand::modelsOf(*_settings, _args.operands);
         break;
@@ -370,6 +393,17 @@ TuneSession::Outcome TuneSession::_work() {
         outcome.status = found.isEmpty() ? 0 : 3;
         break;
     }
+    case Command::Diff: {
+        const SettingsComparison comparison = m.compare(_args.file, _args.factory);
+        if (failed.load() || m.isCut() || !comparison.failure.isEmpty()) {
+            outcome.status = 1;
+            break;
+        }
+        say(TuneAnswers::comparisonCounts(comparison));
+        outcome.output = TuneAnswers::comparison(comparison, _args.json);
+        outcome.status = comparison.differs() ? 3 : 0;
+        break;
+    }
     case Command::Import:
         if (readFailed) {
             // Nothing is written over settings that could not all be read.
@@ -388,7 +422,10 @@ TuneSession::Outcome TuneSession::_work() {
             outcome.output = dry.output;
             break;
         }
-        m.importSettings(_args.file);
+        if (_args.only.isEmpty())
+            m.importSettings(_args.file);
+        else
+            m.importSettingsOnly(_args.file, _args.only);
         fromAccount();
         break;
     case Command::Reboot:

@@ -206,6 +206,11 @@ void MainViewModel::_connectEventHandlers() {
         log.info(QStringLiteral("Экспорт настроек в файл ") + clippedText(file));
     });
     connect(v, &MainView::importRequested, m, &MainModel::importSettings);
+    connect(v, &MainView::compareRequested, m, &MainModel::compareSettings);
+    connect(v, &MainView::compareWriteRequested, m, &MainModel::writeCompared);
+    connect(m, &MainModel::compared, v, &MainView::on_compared);
+    connect(m, &MainModel::compareRefreshed, v, &MainView::on_compareRefreshed);
+    connect(m, &MainModel::compareWritten, v, &MainView::on_compareWritten);
     connect(v, &MainView::exportRequested, m, &MainModel::exportSettings);
     // The import's box, and a warning for a request that did not wholly take, from the
     // request's account.
