@@ -3,7 +3,7 @@
 _zelk_tune() {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=
     [ "$COMP_CWORD" -gt 0 ] && prev=${COMP_WORDS[COMP_CWORD - 1]}
-    local commands="ports info get set read export import verify record reboot restore"
+    local commands="ports info get set read export import verify diff record reboot restore"
     local options="-p --port -q --quiet -v --verbose -h --help --version"
     # The settings file's names, as get and set take them.
     local settings="deviceName errorInputValue errorMaxLimitValue errorMinLimitValue
@@ -44,7 +44,9 @@ _zelk_tune() {
     case $command in
         ports | info | verify) options="$options --json" ;;
         get) options="$options --json" ;;
-        set | import) options="$options --json --dry-run" ;;
+        set) options="$options --json --dry-run" ;;
+        import) options="$options --json --dry-run --only" ;;
+        diff) options="$options --json --factory" ;;
         read) options="$options --json --watch" ;;
         record) options="$options --polls --duration" ;;
         restore) options="$options --yes" ;;
@@ -54,7 +56,7 @@ _zelk_tune() {
         return
     fi
     case $command in
-        export | import | verify | record) COMPREPLY=($(compgen -f -- "$cur")) ;;
+        export | import | verify | diff | record) COMPREPLY=($(compgen -f -- "$cur")) ;;
         get) COMPREPLY=($(compgen -W "$settings" -- "$cur")) ;;
         set)
             # NAME=VALUE: the name and its "=", the value typed after it.

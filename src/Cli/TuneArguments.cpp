@@ -15,13 +15,12 @@ struct CommandName {
 };
 
 constexpr CommandName commands[] = {
-    {"ports", TuneArguments::Command::Ports},     {"info", TuneArguments::Command::Info},
-    {"get", TuneArguments::Command::Get},         {"set", TuneArguments::Command::Set},
-    {"read", TuneArguments::Command::Read},       {"export", TuneArguments::Command::Export},
-    {"import", TuneArguments::Command::Import},   {"verify", TuneArguments::Command::Verify},
-    {"diff", TuneArguments::Command::Diff},       {"record", TuneArguments::Command::Record},
-    {"reboot", TuneArguments::Command::Reboot},
-    {"restore", TuneArguments::Command::Restore},
+    {"ports", TuneArguments::Command::Ports},   {"info", TuneArguments::Command::Info},
+    {"get", TuneArguments::Command::Get},       {"set", TuneArguments::Command::Set},
+    {"read", TuneArguments::Command::Read},     {"export", TuneArguments::Command::Export},
+    {"import", TuneArguments::Command::Import}, {"verify", TuneArguments::Command::Verify},
+    {"diff", TuneArguments::Command::Diff},     {"record", TuneArguments::Command::Record},
+    {"reboot", TuneArguments::Command::Reboot}, {"restore", TuneArguments::Command::Restore},
 };
 
 std::optional<qint64> positiveInteger(const QString& text) {

@@ -145,9 +145,8 @@ int TuneSession::run() {
             }
         }
         if (!_args.only.isEmpty())
-            _file->members.removeIf([this](const SettingsFile::Member& m) {
-                return !_args.only.contains(m.name);
-            });
+            _file->members.removeIf(
+                [this](const SettingsFile::Member& m) { return !_args.only.contains(m.name); });
     }
     if (_args.command == Command::Get || _args.command == Command::Set) {
         // Names and values are checked before the port is opened, as a file is.

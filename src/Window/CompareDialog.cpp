@@ -153,8 +153,8 @@ void CompareDialog::refresh(const SettingsComparison& comparison) {
     _fill(checks);
     for (qsizetype i = 0; i < comparison.rows.size(); ++i) {
         const QString text = comparison.rows[i].changedOnDevice ? changedText()
-                             : i < outcomes.size()             ? outcomes[i]
-                                                               : QString();
+                             : i < outcomes.size()              ? outcomes[i]
+                                                                : QString();
         _table->item(int(i), Outcome)->setText(text);
     }
     _result->setText(comparison.failure);
@@ -214,11 +214,10 @@ void CompareDialog::_fill(const QList<bool>& checks) {
     const QSignalBlocker blocker(_table);
     _table->clearContents();
     _table->setRowCount(int(_comparison.rows.size()));
-    _table->setHorizontalHeaderLabels({QStringLiteral("Настройка"),
-                                       factory ? QStringLiteral("Заводское")
-                                               : QStringLiteral("В файле"),
-                                       QStringLiteral("В устройстве"), QStringLiteral("Единица"),
-                                       QStringLiteral("Итог")});
+    _table->setHorizontalHeaderLabels(
+        {QStringLiteral("Настройка"),
+         factory ? QStringLiteral("Заводское") : QStringLiteral("В файле"),
+         QStringLiteral("В устройстве"), QStringLiteral("Единица"), QStringLiteral("Итог")});
     for (qsizetype i = 0; i < _comparison.rows.size(); ++i) {
         const SettingsComparison::Row& row = _comparison.rows[i];
         auto* setting = new QTableWidgetItem(SettingDisplay::caption(row.name));

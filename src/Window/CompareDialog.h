@@ -35,6 +35,8 @@ public:
 
     const SettingsComparison& comparison() const { return _comparison; }
     QList<int> checkedRows() const;
+    // A press is under way: from the press until its outcome came.
+    bool isWriting() const { return _busy; }
 
 Q_SIGNALS:
     void writeRequested(const SettingsComparison& shown, const QList<int>& checked);

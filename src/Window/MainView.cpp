@@ -544,8 +544,8 @@ void MainView::on_compared(const SettingsComparison& comparison) {
         // Outside text (the file's name, the reader's words): never markup.
         setButtons(messageBox, QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok);
         messageBox->setIcon(QMessageBox::Warning);
-        messageBox->setText(centred(
-            (QStringLiteral("Не удалось сравнить настройки<br>") + comparison.failure.toHtmlEscaped())));
+        messageBox->setText(centred((QStringLiteral("Не удалось сравнить настройки<br>") +
+                                     comparison.failure.toHtmlEscaped())));
         showAfresh(messageBox);
         return;
     }

@@ -4,9 +4,9 @@
 #include "Log/Status.h"
 #include "Process/HeldRequest.h"
 
+#include <QList>
 #include <QMainWindow>
 #include <QPalette>
-#include <QList>
 #include <QPixmap>
 #include <QPointer>
 #include <QString>

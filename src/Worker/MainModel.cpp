@@ -948,9 +948,10 @@ SettingsComparison MainModel::compare(const QString& file, bool factory) {
     }
     comparison = SettingsComparison::build(source, members, valuesRW, *device);
     comparison.file = file;
-    log.info(QStringLiteral("Сравнение с ") +
-             (factory ? QStringLiteral("заводскими") : QStringLiteral("файлом ") + clippedText(file)) +
-             QStringLiteral(": ") + comparison.countsText());
+    log.info(
+        QStringLiteral("Сравнение с ") +
+        (factory ? QStringLiteral("заводскими") : QStringLiteral("файлом ") + clippedText(file)) +
+        QStringLiteral(": ") + comparison.countsText());
     if (!comparison.passedOverText.isEmpty())
         log.add(comparison.passedOverText, Status::WARNING);
     return comparison;
@@ -958,8 +959,8 @@ SettingsComparison MainModel::compare(const QString& file, bool factory) {
 
 bool MainModel::_writeCompared(SettingsComparison table, const QList<int>& checked) {
     using Kind = SettingsComparison::Kind;
-    const QString heading = QStringLiteral("Запись отмеченных настроек (") + table.sourceText() +
-                            QStringLiteral("): ");
+    const QString heading =
+        QStringLiteral("Запись отмеченных настроек (") + table.sourceText() + QStringLiteral("): ");
     table.failure.clear();
     // Only a row that would change can be written; the other limit of a checked one goes with
     // it at the value the device holds, unless it is checked too.
@@ -973,7 +974,8 @@ bool MainModel::_writeCompared(SettingsComparison table, const QList<int>& check
         ValueModel* model = modelOf(table.rows[i].descriptor, valuesRW);
         if (const auto pair = model ? valuesRW.getMinMaxPair(model) : std::nullopt) {
             for (const ValueModel* limit : {pair->first, pair->second})
-                if (const qsizetype k = rowOf(table, limit->descriptor()); k >= 0 && !again.contains(k))
+                if (const qsizetype k = rowOf(table, limit->descriptor());
+                    k >= 0 && !again.contains(k))
                     again.append(k);
         }
     }
@@ -1004,8 +1006,8 @@ bool MainModel::_writeCompared(SettingsComparison table, const QList<int>& check
         ++changed;
     }
     if (changed > 0 || written.isEmpty()) {
-        log.add(heading + QStringLiteral("изменилось в устройстве %1, ничего не записано")
-                              .arg(changed),
+        log.add(heading +
+                    QStringLiteral("изменилось в устройстве %1, ничего не записано").arg(changed),
                 Status::WARNING);
         Q_EMIT compareRefreshed(table);
         return true;

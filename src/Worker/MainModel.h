@@ -233,7 +233,7 @@ protected:
     std::atomic<bool> _cutFlag{false};
     std::optional<RequestAccount> _account;
     std::optional<RequestAccount> _endedAccount; // the last one announced
-    bool _rebootOutcomeLogged = false; // the reboot's own line told the account's restart
+    bool _rebootOutcomeLogged = false;           // the reboot's own line told the account's restart
     // Orders the cut against the worker's lines that a cut must not follow.
     std::mutex _cutMutex;
 };

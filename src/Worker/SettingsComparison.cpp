@@ -96,10 +96,10 @@ SettingsComparison SettingsComparison::build(Source source,
         if (!member) {
             row.reason = QStringLiteral("В файле нет этой настройки");
         } else if (!member->isPlain()) {
-            row.reason = QStringLiteral("В файле не значение, а ") +
-                         (member->shape == SettingsFile::Member::Shape::Array
-                              ? QStringLiteral("массив")
-                              : QStringLiteral("объект"));
+            row.reason =
+                QStringLiteral("В файле не значение, а ") +
+                (member->shape == SettingsFile::Member::Shape::Array ? QStringLiteral("массив")
+                                                                     : QStringLiteral("объект"));
         } else if (member->value.isReal() && std::isnan(member->value.toReal()) &&
                    !models.getMinMaxPair(values[i])) {
             row.reason = QStringLiteral("В файле NaN");

@@ -1010,7 +1010,6 @@ const QStringList& untouchedNames() {
     return names;
 }
 
-
 // ---------------------------------------------------------------------------------------------
 
 // Objects that Qt's own widgets make for themselves (a tab bar's scroll buttons, the main

@@ -67,8 +67,7 @@ void TestTuneDiff::diffAgainstAFile_data() {
     QTest::addColumn<int>("status");
     QTest::addColumn<QStringList>("changes"); // the lines' names
     QTest::addColumn<QStringList>("notSent");
-    QTest::newRow("the device's own file") << QStringList() << 0 << QStringList()
-                                           << QStringList();
+    QTest::newRow("the device's own file") << QStringList() << 0 << QStringList() << QStringList();
     // The device holds 20.0 and 23.25 as float32.
     QTest::newRow("20 against 20.0, a float32 rounding")
         << QStringList{QStringLiteral("input1Max=20"), QStringLiteral("manualInput1=23.2500001")}
@@ -147,28 +146,29 @@ void TestTuneDiff::diffAgainstTheFactory() {
     QCOMPARE(bench.writes(), QStringList());
 
     bench.emulator.resetToFactoryDefaults();
-    r = tune(bench, {QStringLiteral("diff"), QStringLiteral("--factory"), QStringLiteral("--json")});
+    r = tune(bench,
+             {QStringLiteral("diff"), QStringLiteral("--factory"), QStringLiteral("--json")});
     QVERIFY2(r.status == 0, qPrintable(report(r)));
     const QJsonObject json = QJsonDocument::fromJson(r.out.toUtf8()).object();
     QCOMPARE(json.value(QStringLiteral("source")).toString(), QStringLiteral("factory"));
-    QCOMPARE(json.value(QStringLiteral("counts")).toObject().value(QStringLiteral("changes")).toInt(),
-             0);
+    QCOMPARE(
+        json.value(QStringLiteral("counts")).toObject().value(QStringLiteral("changes")).toInt(),
+        0);
     // A file with --factory, or neither, is a usage error.
     QCOMPARE(tune(bench, {QStringLiteral("diff")}).status, 2);
-    QCOMPARE(tune(bench, {QStringLiteral("diff"), QStringLiteral("--factory"),
-                          QStringLiteral("x.json")})
-                 .status,
-             2);
+    QCOMPARE(
+        tune(bench, {QStringLiteral("diff"), QStringLiteral("--factory"), QStringLiteral("x.json")})
+            .status,
+        2);
 }
 
 void TestTuneDiff::importOnly() {
     Bench bench;
     ProgramProcess run;
-    const QString file = editedFile(bench, run,
-                                    {QStringLiteral("errorSensorValue=2250"),
-                                     QStringLiteral("manualInput1=7.5"),
-                                     QStringLiteral("input1Min=-40.5"),
-                                     QStringLiteral("input1Max=190.0")});
+    const QString file =
+        editedFile(bench, run,
+                   {QStringLiteral("errorSensorValue=2250"), QStringLiteral("manualInput1=7.5"),
+                    QStringLiteral("input1Min=-40.5"), QStringLiteral("input1Max=190.0")});
     QVERIFY(!file.isEmpty());
     const DeviceValue manual = bench.value(ReadWriteModels::manualInput1());
     const DeviceValue max = bench.value(ReadWriteModels::input1Max());
