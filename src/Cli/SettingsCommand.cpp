@@ -192,13 +192,13 @@ QByteArray SettingsCommand::catalogue(const QStringList& names, bool json) {
 }
 
 QList<ValueModel*> SettingsCommand::modelsOf(const SettingsByName& settings,
-                                             const QStringList& names) {
+                                             const QStringList& names, bool meanings) {
     QList<ValueModel*> models;
     for (const QString& name : names.isEmpty() ? settings.names() : names)
         if (ValueModel* model = settings.model(name); model && !models.contains(model))
             models.append(model);
     // A source's meaning is its pair's; a limit's unit follows its input's mode and type.
-    for (const ValueModel* model : QList<ValueModel*>(models)) {
+    for (const ValueModel* model : meanings ? QList<ValueModel*>(models) : QList<ValueModel*>()) {
         const Catalogue::Setting* s = Catalogue::instance().find(model);
         if (!s)
             continue;

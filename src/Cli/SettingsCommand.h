@@ -21,7 +21,9 @@ public:
     };
 
     // The models `get` reads for these names (all the settings file's without a name).
-    static QList<ValueModel*> modelsOf(const SettingsByName& settings, const QStringList& names);
+    // With `meanings`, also what a value's meaning or unit is read from.
+    static QList<ValueModel*> modelsOf(const SettingsByName& settings, const QStringList& names,
+                                       bool meanings = true);
     // get: the device's values of the names (all without a name); without `raw`, a code with
     // its meaning and a value with its unit.
     static Outcome get(const SettingsByName& settings, const QStringList& names, bool json,

@@ -161,9 +161,6 @@ int TuneSession::run() {
         return _runSession();
     if (!_prepare())
         return 2;
-    if (_args.command == Command::Settings)
-        return DataOutput::writeOrSay(SettingsCommand::catalogue(_args.operands, _args.json)) ? 0
-                                                                                              : 2;
     int status = 0;
     const std::optional<QString> port = _choosePort(status);
     if (!port)
@@ -469,7 +466,7 @@ TuneSession::Outcome TuneSession::_work() {
         reads = rw.values();
         break;
     case Command::Get:
-        reads = SettingsCommand::modelsOf(*_settings, _args.operands);
+        reads = SettingsCommand::modelsOf(*_settings, _args.operands, !_args.raw);
         break;
     case Command::Set:
         reads = rw.values();
