@@ -2,8 +2,8 @@
 
 #include "Binders/FormattedFloat.h"
 #include "Log/ClippedText.h"
+#include "ValueModels/Data.h"
 #include "ValueModels/DeviceIdentity.h"
-#include "Window/Data.h"
 
 #include <QList>
 
