@@ -142,11 +142,11 @@ bool TuneSession::_prepare() {
                             [&name](const SettingsFile::Member& m) { return m.name == name; });
             if (!settings.model(name)) {
                 say(settings.unknownName(name));
-                return 2;
+                return false;
             }
             if (!inFile) {
                 say(quoted(name) + QStringLiteral(" is not in ") + quoted(_args.file));
-                return 2;
+                return false;
             }
         }
         if (!_args.only.isEmpty())

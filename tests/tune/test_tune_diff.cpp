@@ -99,7 +99,8 @@ void TestTuneDiff::diffAgainstAFile() {
     const SettingsByName settings;
     QString expected;
     // In the settings' order.
-    for (const QString& name : ReadWriteModels().names()) {
+    const ReadWriteModels models;
+    for (const QString& name : models.names()) {
         if (!changes.contains(name))
             continue;
         const QString edit = edits.filter(name + u'=').first();
@@ -114,7 +115,7 @@ void TestTuneDiff::diffAgainstAFile() {
     const QJsonObject json = QJsonDocument::fromJson(r.out.toUtf8()).object();
     QCOMPARE(json.value(QStringLiteral("status")).toInt(), status);
     const QJsonArray rows = json.value(QStringLiteral("rows")).toArray();
-    QCOMPARE(rows.size(), qsizetype(ReadWriteModels().names().size()));
+    QCOMPARE(rows.size(), models.names().size());
     int total = 0;
     const QJsonObject counts = json.value(QStringLiteral("counts")).toObject();
     for (const QString& kind : counts.keys())
