@@ -495,16 +495,21 @@ void MainView::_restoreSettingsButtonClicked() {
         emit restoreSettingsRequested();
 }
 
-void MainView::_importButtonClicked() {
-    if (_held != Request::None)
-        return;
+QString MainView::_settingsFileToOpen() {
     fileDialog->setFileMode(QFileDialog::ExistingFile);
     fileDialog->setAcceptMode(QFileDialog::AcceptOpen);
     if (fileDialog->exec() != QDialog::Accepted)
-        return;
+        return {};
     const QStringList files = fileDialog->selectedFiles();
-    if (!files.isEmpty() && _hold(Request::Import, QStringLiteral("Импорт настроек...")))
-        emit importRequested(files.first());
+    return files.isEmpty() ? QString() : files.first();
+}
+
+void MainView::_importButtonClicked() {
+    if (_held != Request::None)
+        return;
+    const QString file = _settingsFileToOpen();
+    if (!file.isEmpty() && _hold(Request::Import, QStringLiteral("Импорт настроек...")))
+        emit importRequested(file);
 }
 
 void MainView::_exportButtonClicked() {
@@ -523,13 +528,9 @@ void MainView::_compareFileButtonClicked() {
     if (_held != Request::None)
         return;
     // The import's file dialog: the file compared is one an import could take.
-    fileDialog->setFileMode(QFileDialog::ExistingFile);
-    fileDialog->setAcceptMode(QFileDialog::AcceptOpen);
-    if (fileDialog->exec() != QDialog::Accepted)
-        return;
-    const QStringList files = fileDialog->selectedFiles();
-    if (!files.isEmpty() && _hold(Request::Save, QStringLiteral("Чтение настроек устройства...")))
-        emit compareRequested(files.first(), false);
+    const QString file = _settingsFileToOpen();
+    if (!file.isEmpty() && _hold(Request::Save, QStringLiteral("Чтение настроек устройства...")))
+        emit compareRequested(file, false);
 }
 
 void MainView::_compareFactoryButtonClicked() {

@@ -141,6 +141,8 @@ public:
 private:
     // Blocks the window for the request with the notice; false when one is held already.
     bool _hold(Request request, const QString& notice);
+    // The settings file the user picks in the import's dialog; empty when cancelled.
+    QString _settingsFileToOpen();
     // Ends the held request when it is one of these; true when it did.
     bool _release(std::initializer_list<Request> ends);
 

@@ -17,18 +17,6 @@
 
 namespace {
 
-QByteArray withMember(QByteArray file, const QString& name, const QByteArray& value) {
-    const QByteArray key = '"' + name.toUtf8() + "\": ";
-    const qsizetype at = file.indexOf(key);
-    if (at < 0)
-        return {};
-    const qsizetype from = at + key.size();
-    qsizetype to = from;
-    while (to < file.size() && file[to] != ',' && file[to] != '\n')
-        ++to;
-    return file.replace(from, to - from, value);
-}
-
 QString entry(const ValueModel* model) {
     const Descriptor& d = model->descriptor();
     return QString::number(d.index, 16).toUpper().rightJustified(4, u'0') + u':' +
