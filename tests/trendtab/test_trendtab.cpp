@@ -147,7 +147,7 @@ void TestTrendTab::everyPointDrawn() {
     QCOMPARE(linePieces(f.tab.line(Trend::Input1)).size(), 3);
     QCOMPARE(graphPoints(f.tab.line(Trend::Output1)).size(), points);
     QCOMPARE(linePieces(f.tab.line(Trend::Output1)).size(), 2);
-    QCOMPARE(graphPoints(f.tab.faultMarks(Trend::Input1)),
+    QCOMPARE(eventMarks(f.tab.faultMarks(Trend::Input1)),
              QList<QPointF>{QPointF(double(f.pollTime(points / 2)), 3.0)});
     QVERIFY(f.tab.line(Trend::Input1)->adaptiveSampling());
     QCOMPARE(f.tab.shownTo(), f.newest());
@@ -316,7 +316,7 @@ void TestTrendTab::bandSharesTheTime() {
     QCOMPARE(band.left(), plot.left());
     QCOMPARE(band.right(), plot.right());
     QVERIFY(band.bottom() < plot.top());
-    const QList<QPointF> marks = graphPoints(f.tab.faultMarks(Trend::Input1));
+    const QList<QPointF> marks = eventMarks(f.tab.faultMarks(Trend::Input1));
     QVERIFY(!marks.isEmpty());
     for (const QPointF& mark : marks)
         QCOMPARE(f.tab.bandTimeAxis()->coordToPixel(mark.x()),
@@ -335,10 +335,11 @@ void TestTrendTab::faultsNamedAndShaded() {
     QVERIFY(f.show());
     f.tab.plot()->replot();
     // Shaded from the first fault to the poll after the last.
-    const QList<QPointF> shade = graphPoints(f.tab.faultShade(Trend::Input1));
-    QCOMPARE(shade.first().x(), double(f.pollTime(30)));
-    QCOMPARE(shade.last().x(), double(f.pollTime(33)));
-    QCOMPARE(linePieces(f.tab.faultShade(Trend::Input1)).size(), 1);
+    const QList<FaultEvent> shade = f.tab.faultShade(Trend::Input1)->source()->events();
+    QCOMPARE(shade.size(), 1);
+    QCOMPARE(shade.first().start, f.pollTime(30));
+    QCOMPARE(shade.first().end, f.pollTime(33));
+    QCOMPARE(f.tab.faultShade(Trend::Input1)->columns().size(), 1);
     QCOMPARE(f.tab.faultShade(Trend::Input1)->valueAxis()->range(), QCPRange(0.0, 1.0));
 
     QCOMPARE(TrendTab::faultText(Trend::Input1, 1 | 8),
