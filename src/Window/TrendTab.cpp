@@ -159,14 +159,14 @@ void TrendTab::_connectControls() {
     connect(cursors_button, &QPushButton::toggled, this, &TrendTab::_setCursorsShown);
     connect(clear_button, &QPushButton::clicked, this, &TrendTab::_clearClicked);
     connect(statistics_button, &QPushButton::clicked, this, [this] {
-        _updateTables();
         statisticsDialog->show();
         statisticsDialog->raise();
+        _updateTables();
     });
     connect(faultEvents_button, &QPushButton::clicked, this, [this] {
-        _updateTables();
         eventsDialog->show();
         eventsDialog->raise();
+        _updateTables();
     });
     connect(record_button, &QPushButton::clicked, this, &TrendTab::_recordClicked);
     connect(stopRecord_button, &QPushButton::clicked, &m_recorder, &CsvRecorder::stop);
@@ -180,8 +180,9 @@ void TrendTab::_connectControls() {
             _updateRecordControls();
     });
 
-    auto* copy = new QShortcut(QKeySequence::Copy, this);
-    copy->setContext(Qt::WidgetWithChildrenShortcut);
+    // On the plot only: the tables' windows, the tab's children, copy their own.
+    auto* copy = new QShortcut(QKeySequence::Copy, m_plot);
+    copy->setContext(Qt::WidgetShortcut);
     connect(copy, &QShortcut::activated, this, [this] {
         if (cursorsShown())
             QGuiApplication::clipboard()->setText(readoutText());

@@ -3,8 +3,8 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
-#include <QShortcut>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -23,10 +23,8 @@ TrendTableDialog::TrendTableDialog(const QString& title, const QString& tableNam
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     layout->addWidget(m_table);
     resize(900, 320);
-    auto* copy = new QShortcut(QKeySequence::Copy, this);
-    copy->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(copy, &QShortcut::activated, this,
-            [this] { QGuiApplication::clipboard()->setText(text()); });
+    // The table's own Ctrl+C takes one cell; a report wants the whole.
+    m_table->installEventFilter(this);
     connect(m_table, &QTableWidget::cellDoubleClicked, this,
             [this](int row, int) { Q_EMIT rowChosen(row); });
 }
@@ -49,6 +47,15 @@ void TrendTableDialog::setRows(const QStringList& header, const QList<QStringLis
             // QTableWidgetItem's text is never markup.
             item->setText(rows[r][c]);
         }
+}
+
+bool TrendTableDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_table && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
+        QGuiApplication::clipboard()->setText(text());
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 QString TrendTableDialog::text() const {

@@ -21,6 +21,9 @@ public:
     // The header and the rows, a tab between cells, a line feed after each row.
     QString text() const;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 Q_SIGNALS:
     // A double click on a row.
     void rowChosen(int row);
