@@ -1,7 +1,7 @@
 #include "Window/TrendTexts.h"
 
 #include "Binders/FormattedFloat.h"
-#include "Window/Data.h"
+#include "ValueModels/Data.h"
 
 #include <QDateTime>
 #include <QStringList>
