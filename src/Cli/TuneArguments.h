@@ -20,9 +20,12 @@ public:
         Export,
         Import,
         Verify,
+        Diff,
         Record,
         Reboot,
-        Restore
+        Restore,
+        Settings,
+        Session
     };
 
     // The arguments after the program's name.
@@ -56,6 +59,19 @@ public:
     bool json = false;
     // set, import: read the device and say what would be written, writing nothing.
     bool dryRun = false;
+    // diff: against the factory values instead of a file.
+    bool factory = false;
+    // import: only these settings of the file (--only A,B).
+    QStringList only;
     // read: again each poll, or each this many seconds (0: each poll), until ended.
     std::optional<double> watchSeconds;
+    // get: the values in the settings file's form alone, no meaning or unit.
+    bool raw = false;
+    // session: runs on after a command that failed.
+    bool keepGoing = false;
+    // The SDO answer time-out, seconds; nothing: the link's own.
+    std::optional<double> timeoutSeconds;
+
+    // The command names a session takes on its lines.
+    static bool runsInSession(Command command);
 };
