@@ -151,10 +151,9 @@ protected:
     void _explainOpenFailure();
     void _disconnect();
     // afterWrites: a save or restore wrote settings first, which a reboot cut before its
-    // command leaves out of force. A restart is confirmed by what the device shows after the
-    // reopen: a changed restart count, a time from start shorter than the time since the
-    // command, or its boot-up message; a time from start as long shows it did not restart,
-    // and nothing either way leaves it unknown, with a warning and the link kept.
+    // command leaves out of force. The device judges its restart (RebootJudgement) by its
+    // restart count and time from start read before the command and after the reopen, and its
+    // boot-up message; nothing either way leaves it unknown, with a warning and the link kept.
     void _reboot(bool afterWrites = false);
     void _rebootSteps(bool afterWrites);
     // The steps of a reboot a cut can stop, each with its own line.

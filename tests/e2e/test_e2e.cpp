@@ -1084,6 +1084,20 @@ static const QList<std::tuple<ValueModel*, DeviceValue, DeviceValue>>& twentySet
     return settings;
 }
 
+// Types 3.3 into the error sensor value and saves: the device holds 3300, the link stays.
+static bool savesTheErrorSensorValue(E2eRun& run, int guardMs) {
+    Ui_MainWindow& ui = run.ui();
+    E2eRun::type(ui.errorSensor_lineEdit, QStringLiteral("3.3"));
+    run.clearMessageBoxTexts();
+    E2eRun::click(ui.save_button);
+    [&] {
+        QVERIFY(blockedAndFreed(run, guardMs));
+        QCOMPARE(run.device(ReadWriteModels::errorSensorValue()), DeviceValue(3300));
+        QCOMPARE(ui.connectionState_label->text(), connectedText);
+    }();
+    return !QTest::currentTestFailed();
+}
+
 void TestEndToEnd::slowDeviceBehindStrayBells_data() {
     QTest::addColumn<int>("latencyMs");
     QTest::addColumn<int>("bellEvery"); // one frame passed on in this many gets a BELL
@@ -1128,12 +1142,7 @@ void TestEndToEnd::slowDeviceBehindStrayBells() {
     run.set(ReadOnlyModels::externalSensor1EMF(), DeviceValue(2.25));
     QTRY_COMPARE_WITH_TIMEOUT(ui.externalSensor1EMF_label->text(), s("2.25 мВ"), kGuardMs);
 
-    E2eRun::type(ui.errorSensor_lineEdit, QStringLiteral("3.3"));
-    run.clearMessageBoxTexts();
-    E2eRun::click(ui.save_button);
-    QVERIFY(blockedAndFreed(run, kGuardMs));
-    QCOMPARE(run.device(ReadWriteModels::errorSensorValue()), DeviceValue(3300));
-    QCOMPARE(ui.connectionState_label->text(), connectedText);
+    QVERIFY(savesTheErrorSensorValue(run, kGuardMs));
 
     run.answerFileDialog(path);
     E2eRun::click(ui.import_button);
@@ -1194,12 +1203,7 @@ void TestEndToEnd::busyBusBehindRefusalsOfOpenFate() {
         run.messageBoxTexts().contains(s("Настройки были успешно экспортированы!")), kGuardMs);
     QVERIFY(QFileInfo(path).size() > 0);
 
-    E2eRun::type(ui.errorSensor_lineEdit, QStringLiteral("3.3"));
-    run.clearMessageBoxTexts();
-    E2eRun::click(ui.save_button);
-    QVERIFY(blockedAndFreed(run, kGuardMs));
-    QCOMPARE(run.device(ReadWriteModels::errorSensorValue()), DeviceValue(3300));
-    QCOMPARE(ui.connectionState_label->text(), connectedText);
+    QVERIFY(savesTheErrorSensorValue(run, kGuardMs));
     for (const QString& line : run.logs.lines())
         QVERIFY2(!line.startsWith(QStringLiteral("ERROR")), qPrintable(line));
 }

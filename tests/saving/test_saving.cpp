@@ -1055,24 +1055,19 @@ void TestSaving::reboot_data() {
                        s("rebootStopped"),
                        s("WARNING Устройство не перезагружено")}
         << QList<double>{} << false << false << false;
+    // The device, its count still and its time from start on, shows that it did not restart;
+    // the link goes on.
+    const QStringList notRestarted{started, s("rebootStarted"),
+                                   s("ERROR Устройство не перезагрузилось: настройки, которым "
+                                     "нужна перезагрузка, не действуют"),
+                                   s("noPendingChanges"), s("rebootStopped")};
     // The adapter refuses the reboot frame: it goes once all the same, as a BELL may come for
-    // a frame that went, and the device, its count still and its time from start on, shows
-    // that it did not restart. The link goes on.
+    // a frame that went.
     QTest::newRow("command refused by the adapter")
-        << RebootCase::Refused
-        << QStringList{started, s("rebootStarted"),
-                       s("ERROR Устройство не перезагрузилось: настройки, которым нужна "
-                         "перезагрузка, не действуют"),
-                       s("noPendingChanges"), s("rebootStopped")}
-        << QList<double>{2.0} << true << true << true;
-    // The frame goes, but the device never gets it: its restart count stays as it was.
+        << RebootCase::Refused << notRestarted << QList<double>{2.0} << true << true << true;
+    // The frame goes, but the device never gets it.
     QTest::newRow("command dropped on the way")
-        << RebootCase::Dropped
-        << QStringList{started, s("rebootStarted"),
-                       s("ERROR Устройство не перезагрузилось: настройки, которым нужна "
-                         "перезагрузка, не действуют"),
-                       s("noPendingChanges"), s("rebootStopped")}
-        << QList<double>{2.0} << true << true << true;
+        << RebootCase::Dropped << notRestarted << QList<double>{2.0} << true << true << true;
     QTest::newRow("link not reopened")
         << RebootCase::NotReopened
         << QStringList{started,

@@ -1988,14 +1988,22 @@ void TestSlcan::linkReadsFaultyDevicesAndAdapters_data() {
         },
         0, name);
     // The sixth frame is the first segment request of the name; the tries are the real ones.
-    row(
-        "a refused segment request, a device that ends an upload after 1 s without one",
-        [](E& e) {
-            e.setSdoServerTimeout(1000ms);
-            e.setPeriodicHeartbeat(100ms);
-            e.setRefuseEveryNthFrame(6);
-        },
-        4800, name, SdoTiming::RESPONSE_TIMEOUT);
+    // Its copy goes in time also on a line 83 % busy (another node every 20 ms at 4800 baud).
+    for (const bool busy : {false, true}) {
+        row(
+            busy ? "a refused segment request on a line 83 % busy, a device that ends an upload "
+                   "after 1 s"
+                 : "a refused segment request, a device that ends an upload after 1 s without one",
+            [busy](E& e) {
+                e.setSdoServerTimeout(1000ms);
+                if (busy)
+                    e.setOtherNodeFrames(20ms);
+                else
+                    e.setPeriodicHeartbeat(100ms);
+                e.setRefuseEveryNthFrame(6);
+            },
+            4800, name, SdoTiming::RESPONSE_TIMEOUT);
+    }
     // The open sequence's BELL, late, is taken for the first frame's refusal and that frame's
     // answer comes: no sign of BELLs for frames that went, so the segment's copy goes in time.
     row(
@@ -2020,14 +2028,6 @@ void TestSlcan::linkReadsFaultyDevicesAndAdapters_data() {
             },
             baud, name, SdoTiming::RESPONSE_TIMEOUT);
     }
-    row(
-        "a refused segment request on a line 83 % busy, a device that ends an upload after 1 s",
-        [](E& e) {
-            e.setSdoServerTimeout(1000ms);
-            e.setOtherNodeFrames(20ms);
-            e.setRefuseEveryNthFrame(6);
-        },
-        4800, name, SdoTiming::RESPONSE_TIMEOUT);
     row(
         "one frame in ten refused, a heartbeat every 500 ms",
         [](E& e) {
