@@ -664,6 +664,7 @@ void TuneSession::_startRecording(bool twoChannels) {
         // read shows the recording's columns of each pass; it never writes a file.
         _watching = true;
         _watchClock.start();
+        _watchDue = 0;
         _watchPass();
         return;
     }
@@ -760,18 +761,16 @@ void TuneSession::_watched(const QDateTime& time,
             return;
         _shown = QDateTime();
     }
-    // The next pass at the next step of the asked period from the first, never two at once;
-    // without a period, the poll's own pause after each.
+    // The next pass a period after the start of this one, so the rows keep the period without
+    // drifting; a pass longer than the period is followed at once, never two at once. Without a
+    // period, and after a pass without an answer, the poll's own pause.
     const double period = _args.watchSeconds.value_or(0) * 1000.0;
-    qint64 wait = _setup.modelTiming.pollPeriodMs;
-    if (period > 0) {
-        const qint64 elapsed = _watchClock.elapsed();
-        const double step = std::floor(double(elapsed) / period) + 1.0;
-        wait = qint64(std::llround(step * period)) - elapsed;
-    }
-    if (!readings)
-        wait = std::max<qint64>(wait, _setup.modelTiming.pollPeriodMs);
-    _watchTimer->start(int(std::clamp<qint64>(wait, 0, std::numeric_limits<int>::max())));
+    const double elapsed = double(_watchClock.elapsed());
+    double due = elapsed + _setup.modelTiming.pollPeriodMs;
+    if (period > 0 && readings)
+        due = std::max(_watchDue + period, elapsed);
+    _watchDue = std::min(due, double(std::numeric_limits<int>::max()));
+    _watchTimer->start(int(std::llround(_watchDue - elapsed)));
 }
 
 void TuneSession::close() {

@@ -99,9 +99,11 @@ private:
     int _sessionStatus = 0;
     bool _linked = false;
 
-    // read --watch: its clock from the first pass, the last pass that was answered.
+    // read --watch: its clock from the first pass, when on it the pass under way was due, the
+    // last pass that was answered.
     QTimer* _watchTimer = nullptr;
     QElapsedTimer _watchClock;
+    double _watchDue = 0;
     bool _watching = false;
     bool _dropped = false;
     QDateTime _answered;
