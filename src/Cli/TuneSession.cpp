@@ -162,13 +162,19 @@ int TuneSession::run() {
     if (!_prepare())
         return 2;
     int status = 0;
-    const std::optional<QString> port = _choosePort(status);
-    if (!port)
+    if (!_startWorkerOnPort(status))
         return status;
-    _port = *port;
-    _startWorker();
     _startCommand();
     return _exec();
+}
+
+bool TuneSession::_startWorkerOnPort(int& status) {
+    const std::optional<QString> port = _choosePort(status);
+    if (!port)
+        return false;
+    _port = *port;
+    _startWorker();
+    return true;
 }
 
 void TuneSession::_startWorker() {
@@ -270,11 +276,8 @@ int TuneSession::_runSession() {
         return 2;
     }
     int status = 0;
-    const std::optional<QString> port = _choosePort(status);
-    if (!port)
+    if (!_startWorkerOnPort(status))
         return status;
-    _port = *port;
-    _startWorker();
     connect(_input.get(), &SessionInput::lineReady, this, &TuneSession::_nextCommand);
     QMetaObject::invokeMethod(this, &TuneSession::_nextCommand, Qt::QueuedConnection);
     return _exec();

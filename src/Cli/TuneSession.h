@@ -60,6 +60,8 @@ private:
     bool _prepare();
     // The model in its worker thread, the signals, the timers.
     void _startWorker();
+    // The port chosen, then the worker started; false, with the status, when there is none.
+    bool _startWorkerOnPort(int& status);
     // The command of _args on the worker.
     void _startCommand();
     // The event loop to the command's end, then the worker stopped: the exit status.
