@@ -300,10 +300,11 @@ constexpr CommandHelp commandHelp[] = {
     {TuneArguments::Command::Session,
      "  session [FILE|-] [--keep-going] [--raw] [--json]\n"
      "                     run the commands of FILE (standard input without it), one a\n"
-     "                     line (info, get, set, read, export, import, verify, reboot,\n"
-     "                     settings; '#' comments), over one connection; each answer\n"
-     "                     after a line '> COMMAND' (--json: one object a line); stops\n"
-     "                     at the first that fails, its status the session's\n"
+     "                     line (info, get, set, read, export, import, verify, diff,\n"
+     "                     reboot, settings; '#' comments), over one connection; each\n"
+     "                     answer after a line '> COMMAND' (--json: one object a\n"
+     "                     line); stops at the first that fails, its status the\n"
+     "                     session's\n"
      "      --keep-going   run the rest after a command that failed\n"},
     {TuneArguments::Command::Restore,
      "  restore --yes      restore the factory settings (refused without --yes)\n"},
@@ -366,6 +367,7 @@ bool TuneArguments::runsInSession(Command command) {
     case Command::Export:
     case Command::Import:
     case Command::Verify:
+    case Command::Diff:
     case Command::Reboot:
     case Command::Settings:
         return true;

@@ -273,13 +273,14 @@ void TestTuneCatalogue::sessionOverOneLink() {
                                         file.toUtf8() +
                                         "'\n"
                                         "verify '" +
-                                        file.toUtf8() + "'\n");
+                                        file.toUtf8() + "'\ndiff '" + file.toUtf8() + "'\n");
     QVERIFY2(r.status == 0, qPrintable(report(r)));
     QCOMPARE(openings(bench.emulator), 1);
     const QStringList heads = r.out.split(u'\n').filter(QRegularExpression(QStringLiteral("^> ")));
-    QCOMPARE(heads, (QStringList{"> info", "> get input1Mode output1Min",
-                                 "> set output1SourceIndex=manual2", "> read",
-                                 "> export '" + file + "'", "> verify '" + file + "'"}));
+    QCOMPARE(heads,
+             (QStringList{"> info", "> get input1Mode output1Min",
+                          "> set output1SourceIndex=manual2", "> read", "> export '" + file + "'",
+                          "> verify '" + file + "'", "> diff '" + file + "'"}));
     QVERIFY2(r.out.contains(QStringLiteral("input1Mode: 0 (Термосопротивление)\n"
                                            "output1Min: 4000.0 (4 мА)\n")),
              qPrintable(r.out));
