@@ -1,5 +1,8 @@
 #include "Cli/SettingsByName.h"
 
+#include "Cli/SettingCodes.h"
+
+#include "Connection/Enums.h"
 #include "Connection/Exceptions.h"
 #include "Connection/InterfaceCANOpen.h"
 #include "Log/ClippedText.h"
@@ -153,11 +156,31 @@ SettingsByName::Assignments SettingsByName::parseAssignments(const QStringList& 
         if (!value)
             return fail(a.name + QStringLiteral(": ") + clippedText(text) +
                         QStringLiteral(" is no value of the settings file"));
-        const QString refused = refusal(*a.model, *value);
+        // The nearest value held first: it says more than the encoder's refusal.
+        QString refused;
+        if (a.model->descriptor().datatype == DataType::real32 && value->isNumber())
+            refused = SettingCodes::realRefusal(value->toReal());
+        if (refused.isEmpty())
+            refused = refusal(*a.model, *value);
         if (!refused.isEmpty())
             return fail(a.name + u'=' + clippedText(text) + QStringLiteral(": ") + refused);
         a.value = *value;
         result.items.append(a);
+    }
+    // Codes and sources against the window's lists; a source's two halves together.
+    for (const Assignment& a : result.items) {
+        std::optional<DeviceValue> paired;
+        for (const SettingCodes::Source& source : SettingCodes::sources()) {
+            const ValueModel* other = a.model == source.index      ? source.subindex
+                                      : a.model == source.subindex ? source.index
+                                                                   : nullptr;
+            for (const Assignment& b : result.items)
+                if (other && b.model == other)
+                    paired = b.value;
+        }
+        const QString refused = SettingCodes::refusal(a.model, a.value, paired);
+        if (!refused.isEmpty())
+            return fail(refused);
     }
     return result;
 }

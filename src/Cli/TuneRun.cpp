@@ -4,6 +4,7 @@
 #include "Cli/TuneAnswers.h"
 #include "Cli/TuneArguments.h"
 #include "Cli/TuneSession.h"
+#include "Cli/TuneStatus.h"
 #include "Log/ClippedText.h"
 #include "Log/ErrorOutput.h"
 #include "Log/Log.h"
@@ -20,23 +21,29 @@
 
 namespace {
 
-int usageError(const QString& error) {
+int usageError(const QString& error, bool json) {
     ErrorOutput::writeLine("zelk-tune: " + clippedText(error).toUtf8());
     ErrorOutput::writeLine("Try 'zelk-tune --help'.");
+    // --json asked for one object on every end.
+    if (json)
+        DataOutput::writeOrSay(TuneAnswers::failure(TuneStatus::USAGE, clippedText(error)));
     ErrorOutput::finish();
-    return 2;
+    return TuneStatus::USAGE;
 }
 
 int listPorts(const SerialPortEnumerator& enumerator, bool json) {
     const std::optional<SerialPortList> ports = enumerator.ports();
     if (!ports) {
         ErrorOutput::writeLine("zelk-tune: the serial ports cannot be listed");
+        if (json)
+            DataOutput::writeOrSay(TuneAnswers::failure(
+                TuneStatus::LINK, QStringLiteral("the serial ports cannot be listed")));
         ErrorOutput::finish();
-        return 1;
+        return TuneStatus::LINK;
     }
     const bool written = DataOutput::writeOrSay(TuneAnswers::ports(*ports, json));
     ErrorOutput::finish();
-    return written ? 0 : 2;
+    return written ? TuneStatus::HELD : TuneStatus::USAGE;
 }
 
 } // namespace
@@ -54,10 +61,11 @@ int runTune(int argc, char** argv, TuneSetup setup) {
         return written ? 0 : 2;
     }
     if (!args.error.isEmpty())
-        return usageError(args.error);
+        return usageError(args.error, args.json);
     if (args.command == TuneArguments::Command::Restore && !args.yes)
         return usageError(QStringLiteral("restore puts the factory settings on the device and "
-                                         "restarts it; give --yes to do so"));
+                                         "restarts it; give --yes to do so"),
+                          args.json);
     if (args.command == TuneArguments::Command::Ports)
         return listPorts(*setup.portEnumerator, args.json);
 

@@ -50,6 +50,8 @@ private:
         bool twoChannels = true;
         // The program's own message on standard error, when there is one.
         QString error;
+        // Why the command failed, for the JSON answer of one that has no other.
+        QString reason;
     };
     // How much earlier than its span a poll may end and still be shown by read --watch.
     static constexpr int POLL_SLACK_MS = 50;
@@ -59,6 +61,8 @@ private:
     // The device's part of the command; runs in the worker thread.
     Outcome _work();
     void _finished(const Outcome& outcome);
+    // The status of a command that ended before the device's part, its JSON answer written.
+    int _endedEarly(int status, const QString& reason);
     void _startRecording(bool twoChannels);
     void _polled(const QDateTime& time, const QList<DeviceValue>& readings);
     void _showPoll(const QDateTime& time, const QList<DeviceValue>& readings);
