@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QList>
 #include <QString>
 
@@ -16,6 +17,7 @@
 #include <optional>
 
 class CsvRecorder;
+class SessionInput;
 class Log;
 class MainModel;
 class QThread;
@@ -53,19 +55,35 @@ private:
         // Why the command failed, for the JSON answer of one that has no other.
         QString reason;
     };
-    // How much earlier than its span a poll may end and still be shown by read --watch.
-    static constexpr int POLL_SLACK_MS = 50;
-
     // The port named, or the one listed; nothing, with the message written, when there is none.
     std::optional<QString> _choosePort(int& status);
+    // What the command needs before the device: its file read, its names and values checked;
+    // false, with the message said, when it cannot run (a usage or file error).
+    bool _prepare();
+    // Whether standard output can take the command's data; false, with that said, when not.
+    bool _outputUsable() const;
+    // The model in its worker thread, the signals, the timers.
+    void _startWorker();
+    // The command of _args on the worker.
+    void _startCommand();
+    // The event loop to the command's end, then the worker stopped: the exit status.
+    int _exec();
+    // A session: its next line, the answer of one command, its end.
+    int _runSession();
+    void _nextCommand();
+    void _commandEnded(int status, const QByteArray& output);
+    // read --watch: the next pass, and what it found.
+    void _watchPass();
+    void _watched(const QDateTime& time, const std::optional<QList<DeviceValue>>& readings);
     // The device's part of the command; runs in the worker thread.
     Outcome _work();
     void _finished(const Outcome& outcome);
     // The status of a command that ended before the device's part, its JSON answer written.
     int _endedEarly(int status, const QString& reason);
+    // Why _prepare found the command cannot run.
+    QString _prepareError;
     void _startRecording(bool twoChannels);
     void _polled(const QDateTime& time, const QList<DeviceValue>& readings);
-    void _showPoll(const QDateTime& time, const QList<DeviceValue>& readings);
     // Data to standard output; false, with the command ended, when the write failed.
     bool _writeData(const QByteArray& bytes);
     void _end(int status);
@@ -80,6 +98,21 @@ private:
     std::unique_ptr<SettingsByName> _settings;
     QList<SettingsByName::Assignment> _assignments;
     QDateTime _shown;
+
+    // The session's own options, input and state.
+    bool _inSession = false;
+    TuneArguments _sessionArgs;
+    std::unique_ptr<SessionInput> _input;
+    QString _line;
+    int _sessionStatus = 0;
+    bool _linked = false;
+
+    // read --watch: its clock from the first pass, the last pass that was answered.
+    QTimer* _watchTimer = nullptr;
+    QElapsedTimer _watchClock;
+    bool _watching = false;
+    bool _dropped = false;
+    QDateTime _answered;
 
     QThread* _thread = nullptr;
     std::unique_ptr<MainModel> _model;

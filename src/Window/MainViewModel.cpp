@@ -19,7 +19,7 @@
 #include "ValueModels/ReadOnlyModels.h"
 #include "ValueModels/ReadWriteModels.h"
 #include "ValueModels/ValueModel.h"
-#include "Window/Data.h"
+#include "ValueModels/Data.h"
 #include "Window/LinkOpener.h"
 #include "Window/MainView.h"
 #include "Window/TrendTab.h"

@@ -6,7 +6,7 @@
 #include "Trend/CsvRecorder.h"
 #include "Trend/CursorStatistics.h"
 #include "Trend/RecordingReader.h"
-#include "Window/Data.h"
+#include "ValueModels/Data.h"
 #include "Window/RecordFileDialog.h"
 #include "Window/SettingsFileDialog.h"
 #include "Window/TimeAxisTicker.h"

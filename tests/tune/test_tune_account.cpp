@@ -255,6 +255,10 @@ void TestTuneAccount::refusedReadGoesOn() {
                               SdoAbortMeanings::text(0x06010001)),
              qPrintable(report(get)));
 
+    // Only the refused one named: nothing to print, never every setting.
+    const Result alone = tune(bench, {QStringLiteral("get"), QStringLiteral("input1Min")});
+    QVERIFY2(alone.status == TuneStatus::REFUSED && alone.out.isEmpty(), qPrintable(report(alone)));
+
     const Result exported = tune(bench, {QStringLiteral("export"), QStringLiteral("-")});
     QVERIFY2(exported.status == TuneStatus::REFUSED, qPrintable(report(exported)));
     QVERIFY(exported.out.contains(QStringLiteral("\"input1Max\": ")));
