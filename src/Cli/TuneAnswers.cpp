@@ -2,6 +2,7 @@
 
 #include "Cli/AccountOutput.h"
 #include "Cli/JsonAnswer.h"
+#include "Cli/TuneStatus.h"
 #include "Connection/SdoAbortMeanings.h"
 #include "Log/ClippedText.h"
 #include "Worker/SettingsFile.h"
@@ -97,7 +98,8 @@ QByteArray TuneAnswers::measured(const QDateTime& time, const QList<CsvRecorder:
 QByteArray TuneAnswers::differences(const QList<Difference>& differences, bool json) {
     if (json) {
         JsonAnswer out;
-        out.key(QStringLiteral("status")).integer(differences.isEmpty() ? 0 : 3);
+        out.key(QStringLiteral("status"))
+            .integer(differences.isEmpty() ? TuneStatus::HELD : TuneStatus::DIFFERENCES);
         out.key(QStringLiteral("reason"))
             .string(differences.isEmpty() ? QStringLiteral("the device holds the file")
                                           : QStringLiteral("the device differs from the file"));
@@ -120,6 +122,62 @@ QByteArray TuneAnswers::differences(const QList<Difference>& differences, bool j
         out += escapedControls(d.name).toUtf8() + '\t' + valueText(d.file) + '\t' +
                (d.device ? valueText(*d.device) : QByteArray()) + '\n';
     return out;
+}
+
+QByteArray TuneAnswers::comparison(const SettingsComparison& comparison, bool json) {
+    using Kind = SettingsComparison::Kind;
+    const bool factory = comparison.source == SettingsComparison::Source::Factory;
+    if (json) {
+        JsonAnswer out;
+        out.key(QStringLiteral("status")).integer(comparison.differs() ? 3 : 0);
+        out.key(QStringLiteral("reason"))
+            .string(comparison.differs() ? QStringLiteral("the device differs")
+                                         : QStringLiteral("nothing differs"));
+        out.key(QStringLiteral("source"))
+            .string(factory ? QStringLiteral("factory") : QStringLiteral("file"));
+        if (!factory)
+            out.key(QStringLiteral("file")).string(comparison.file);
+        out.key(QStringLiteral("counts")).beginObject();
+        const auto counts = comparison.counts();
+        for (int k = 0; k < SettingsComparison::kindCount; ++k)
+            out.key(SettingsComparison::kindWord(Kind(k))).integer(counts[k]);
+        out.endObject();
+        out.key(QStringLiteral("rows")).beginArray();
+        for (const SettingsComparison::Row& row : comparison.rows) {
+            out.beginObject().key(QStringLiteral("name")).string(row.name);
+            out.key(QStringLiteral("kind")).string(SettingsComparison::kindWord(row.kind));
+            out.key(QStringLiteral("device"));
+            if (row.device.isEmpty())
+                out.null();
+            else
+                out.value(row.device);
+            out.key(factory ? QStringLiteral("factory") : QStringLiteral("file"));
+            if (row.wanted.isEmpty())
+                out.null();
+            else
+                out.value(row.wanted);
+            if (!row.reason.isEmpty() && row.kind != Kind::Changes && row.kind != Kind::Matches)
+                out.key(QStringLiteral("reason")).string(row.reason);
+            out.endObject();
+        }
+        out.endArray();
+        return out.text();
+    }
+    QByteArray out;
+    for (const SettingsComparison::Row& row : comparison.rows)
+        if (row.kind == Kind::Changes)
+            out += escapedControls(row.name).toUtf8() + '\t' + valueText(row.device) + '\t' +
+                   valueText(row.wanted) + '\n';
+    return out;
+}
+
+QString TuneAnswers::comparisonCounts(const SettingsComparison& comparison) {
+    const auto counts = comparison.counts();
+    QStringList parts;
+    for (int k = 0; k < SettingsComparison::kindCount; ++k)
+        parts.append(SettingsComparison::kindWord(SettingsComparison::Kind(k)) + u' ' +
+                     QString::number(counts[k]));
+    return parts.join(QStringLiteral(", "));
 }
 
 namespace {

@@ -60,7 +60,7 @@ int runTune(int argc, char** argv, TuneSetup setup) {
         const bool written = DataOutput::writeOrSay(
             args.help ? TuneArguments::helpText(args.command) : TuneArguments::versionText());
         ErrorOutput::finish();
-        return written ? 0 : 2;
+        return written ? TuneStatus::HELD : TuneStatus::USAGE;
     }
     if (!args.error.isEmpty())
         return usageError(args.error, args.json);
@@ -106,7 +106,7 @@ int runTune(int argc, char** argv, TuneSetup setup) {
     } catch (const std::exception& error) {
         ErrorOutput::writeLine(QByteArray("zelk-tune: ") + error.what());
         ErrorOutput::finish();
-        return 1;
+        return TuneStatus::LINK;
     }
     log->add(QStringLiteral("Запуск программы..."));
 

@@ -125,7 +125,8 @@ bool TuneSession::_prepare() {
     _file.reset();
     _settings.reset();
     _assignments.clear();
-    if (_args.command == Command::Import || _args.command == Command::Verify) {
+    if (_args.command == Command::Import || _args.command == Command::Verify ||
+        (_args.command == Command::Diff && !_args.factory)) {
         // Read before the port is opened: a file that cannot be used never costs a link.
         _file = SettingsFile::readForImport(_args.file);
         if (!_file->ok) {
@@ -138,6 +139,24 @@ bool TuneSession::_prepare() {
                                 : _file->refusal;
             return false;
         }
+        // --only names settings the file has.
+        const SettingsByName settings;
+        for (const QString& name : _args.only) {
+            const bool inFile =
+                std::any_of(_file->members.begin(), _file->members.end(),
+                            [&name](const SettingsFile::Member& m) { return m.name == name; });
+            if (!settings.model(name)) {
+                say(settings.unknownName(name));
+                return false;
+            }
+            if (!inFile) {
+                say(quoted(name) + QStringLiteral(" is not in ") + quoted(_args.file));
+                return false;
+            }
+        }
+        if (!_args.only.isEmpty())
+            _file->members.removeIf(
+                [this](const SettingsFile::Member& m) { return !_args.only.contains(m.name); });
     }
     if (_args.command == Command::Get || _args.command == Command::Set ||
         _args.command == Command::Settings) {
@@ -484,6 +503,8 @@ TuneSession::Outcome TuneSession::_work() {
     case Command::Verify:
         reads = rw.values();
         break;
+    case Command::Diff:
+        break; // the comparison reads what it needs
     case Command::Get:
         reads = SettingsCommand::modelsOf(*_settings, _args.operands, !_args.raw);
         break;
@@ -628,6 +649,18 @@ TuneSession::Outcome TuneSession::_work() {
             found.isEmpty() ? refusedStatus(TuneStatus::HELD) : TuneStatus::DIFFERENCES;
         break;
     }
+    case Command::Diff: {
+        const SettingsComparison comparison = m.compare(_args.file, _args.factory);
+        if (failed.load() || m.isCut() || !comparison.failure.isEmpty()) {
+            outcome.status = TuneStatus::LINK;
+            outcome.reason = comparison.failure;
+            break;
+        }
+        say(TuneAnswers::comparisonCounts(comparison));
+        outcome.output = TuneAnswers::comparison(comparison, _args.json);
+        outcome.status = comparison.differs() ? TuneStatus::DIFFERENCES : TuneStatus::HELD;
+        break;
+    }
     case Command::Import:
         if (readFailed) {
             // Nothing is written over settings that could not all be read.
@@ -652,7 +685,10 @@ TuneSession::Outcome TuneSession::_work() {
             outcome.output = dry.output;
             break;
         }
-        m.importSettings(_args.file);
+        if (_args.only.isEmpty())
+            m.importSettings(_args.file);
+        else
+            m.importSettingsOnly(_args.file, _args.only);
         fromAccount();
         break;
     case Command::Reboot:

@@ -140,8 +140,9 @@ void MainViewModel::_addTrend() {
     connect(m, &MainModel::rebootStarted, trend.get(), &Trend::startSection);
     // Shown and hidden with the state tab, and shown while it shows an opened recording.
     const auto showTab = [this, tabs] {
-        tabs->setTabVisible(tabs->indexOf(trendTab),
-                            trendTab->isConnected() || trendTab->showsRecording());
+        tabs->setTabVisible(tabs->indexOf(trendTab), trendTab->isConnected() ||
+                                                         trendTab->showsRecording() ||
+                                                         trendTab->isOpening());
     };
     connect(m, &MainModel::connected, trendTab, [this, showTab] {
         trendTab->setConnected(true);
@@ -153,10 +154,12 @@ void MainViewModel::_addTrend() {
         showTab();
     });
     connect(trendTab, &TrendTab::shownTrendChanged, trendTab, showTab);
+    connect(trendTab, &TrendTab::openingChanged, trendTab, showTab);
     connect(m->valuesRW.deviceName(), &ValueModel::valueChanged, trendTab,
             [this](const DeviceValue& name) {
                 trend->setTwoChannels(DeviceIdentity::isTwoChannelName(name));
                 recorder->setTwoChannels(DeviceIdentity::isTwoChannelName(name));
+                trendTab->setDeviceName(name.toText());
             });
 }
 
@@ -206,6 +209,11 @@ void MainViewModel::_connectEventHandlers() {
         log.info(QStringLiteral("Экспорт настроек в файл ") + clippedText(file));
     });
     connect(v, &MainView::importRequested, m, &MainModel::importSettings);
+    connect(v, &MainView::compareRequested, m, &MainModel::compareSettings);
+    connect(v, &MainView::compareWriteRequested, m, &MainModel::writeCompared);
+    connect(m, &MainModel::compared, v, &MainView::on_compared);
+    connect(m, &MainModel::compareRefreshed, v, &MainView::on_compareRefreshed);
+    connect(m, &MainModel::compareWritten, v, &MainView::on_compareWritten);
     connect(v, &MainView::exportRequested, m, &MainModel::exportSettings);
     // The import's box, and a warning for a request that did not wholly take, from the
     // request's account.
