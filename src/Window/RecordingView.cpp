@@ -106,7 +106,6 @@ RecordingView::take(const std::shared_ptr<RecordingOpener::Opened>& opened, bool
         m_log->info(QStringLiteral("Открыта запись: ") + clippedText(m_reader->path()) +
                     QStringLiteral(", строк: ") + QString::number(m_reader->rows()));
     m_label.setText(m_reader->summary());
-    Q_EMIT openingChanged(false);
     return std::move(opened->feed);
 }
 

@@ -55,7 +55,7 @@ public:
     Trend& trend() const;
 
     // Takes what was read (the live view kept first if the live trend showed): the plot's feed
-    // for the caller to show.
+    // for the caller to show, who tells the open's end once the recording shows.
     std::unique_ptr<TrendPlotFeed> take(const std::shared_ptr<RecordingOpener::Opened>& opened,
                                         bool following, bool temperatureZoomed);
     // The recording dropped; the live view as it was, if one was kept.

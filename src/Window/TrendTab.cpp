@@ -241,10 +241,6 @@ void TrendTab::setConnected(bool connected) {
     _updateRecordControls();
 }
 
-void TrendTab::setDeviceName(const QString& name) {
-    m_deviceName = name;
-}
-
 void TrendTab::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     _updateRecordControls();
@@ -504,6 +500,7 @@ void TrendTab::_opened(const std::shared_ptr<RecordingOpener::Opened>& opened) {
     _followAgain();
     if (cursorsShown())
         _setCursorsShown(true);
+    Q_EMIT openingChanged(false);
     Q_EMIT shownTrendChanged(true);
 }
 

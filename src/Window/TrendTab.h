@@ -130,7 +130,7 @@ public:
 public Q_SLOTS:
     void setConnected(bool connected);
     // The device's name, for the picture's caption.
-    void setDeviceName(const QString& name);
+    void setDeviceName(const QString& name) { m_deviceName = name; }
 
 Q_SIGNALS:
     // The plot turned to an opened recording, or back to the live trend.
