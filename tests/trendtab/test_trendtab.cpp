@@ -392,6 +392,24 @@ void TestTrendTab::legendNamesUnitsAndFaults() {
     f.feed(1, [](int) { return true; });
     const QStringList withFault = sorted(noFaults + QStringList{s("Вход 1: ошибка")});
     QCOMPARE(legendNames(f.tab.plot()), withFault);
+    // Each entry whole, with its value, beside the cursors' read-out too: none squeezed by
+    // another.
+    QTest::mouseClick(f.tab.cursors_button, Qt::LeftButton);
+    QTRY_VERIFY(f.tab.cursor_readout->isVisible());
+    QCoreApplication::processEvents();
+    f.tab.plot()->replot();
+    QCPLegend* legend = f.tab.plot()->legend;
+    int entries = 0;
+    for (int i = 0; i < legend->itemCount(); ++i) {
+        const QCPAbstractLegendItem* entry = legend->item(i);
+        if (!entry)
+            continue;
+        ++entries;
+        QVERIFY2(entry->outerRect().width() >= entry->minimumOuterSizeHint().width(),
+                 qPrintable(QString::number(i)));
+    }
+    QCOMPARE(entries, 6);
+    QTest::mouseClick(f.tab.cursors_button, Qt::LeftButton);
     QTest::mouseClick(f.tab.channel_checkBoxes[Trend::Input1], Qt::LeftButton);
     QCOMPARE(legendNames(f.tab.plot()),
              sorted({s("Холодный спай, °С"), s("Вход 2, °С"), s("Выход 1, мА"), s("Выход 2, мА")}));
