@@ -51,6 +51,12 @@ QString stampedName(const QString& suffix) {
            QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss")) + suffix;
 }
 
+// The file a save dialog offered with a stamped name was accepted with; empty when none was.
+QString chosenSaveFile(RecordFileDialog* dialog, const QString& suffix) {
+    dialog->selectFile(stampedName(suffix));
+    return dialog->exec() == QDialog::Accepted ? dialog->chosenFile() : QString();
+}
+
 } // namespace
 
 TrendTab::TrendTab(Trend& trend, CsvRecorder& recorder, Log* log, QWidget* parent)
@@ -543,10 +549,7 @@ QStringList TrendTab::pictureCaption() const {
 }
 
 void TrendTab::_saveImageClicked() {
-    imageDialog->selectFile(stampedName(QStringLiteral(".png")));
-    if (imageDialog->exec() != QDialog::Accepted)
-        return;
-    const QString file = imageDialog->chosenFile();
+    const QString file = chosenSaveFile(imageDialog, QStringLiteral(".png"));
     if (!file.isEmpty())
         saveImage(file);
 }
@@ -564,10 +567,7 @@ bool TrendTab::saveImage(const QString& path) {
 }
 
 void TrendTab::_exportClicked() {
-    exportDialog->selectFile(stampedName(QStringLiteral(".csv")));
-    if (exportDialog->exec() != QDialog::Accepted)
-        return;
-    const QString file = exportDialog->chosenFile();
+    const QString file = chosenSaveFile(exportDialog, QStringLiteral(".csv"));
     if (!file.isEmpty())
         exportSpan(file);
 }
