@@ -403,7 +403,12 @@ void TuneSession::_nextCommand() {
             args.error = QStringLiteral("--port and --timeout are the session's own");
         if (!args.error.isEmpty()) {
             say(_line + QStringLiteral(": ") + args.error);
-            _commandEnded(2, {});
+            // The session's answer of a line it could not take says why, as a command's does.
+            _args = args;
+            _args.json = _sessionArgs.json;
+            _commandEnded(TuneStatus::USAGE,
+                          _args.json ? TuneAnswers::failure(TuneStatus::USAGE, args.error)
+                                     : QByteArray());
             return;
         }
         // The session's options hold for each of its commands.
@@ -411,7 +416,9 @@ void TuneSession::_nextCommand() {
         args.raw = args.raw || (_sessionArgs.raw && args.command == Command::Get);
         _args = args;
         if (!_prepare()) {
-            _commandEnded(2, {});
+            _commandEnded(TuneStatus::USAGE,
+                          _args.json ? TuneAnswers::failure(TuneStatus::USAGE, _prepareError)
+                                     : QByteArray());
             return;
         }
         if (_args.command == Command::Settings) {
