@@ -1,0 +1,12 @@
+#pragma once
+
+class QThread;
+
+// The thread the CAN interfaces' devices live in, one for the process: Qt's plugins need an
+// event loop, which the worker's waits must not run, and virtualcan's bus server, one for the
+// process, serves from the thread that started it for as long as the process runs.
+class CanInterfaceThread {
+public:
+    // Started on first use; stopped as the process ends.
+    static QThread* instance();
+};
