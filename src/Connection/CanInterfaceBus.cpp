@@ -9,6 +9,7 @@
 #include <QCanBusFrame>
 #include <QFile>
 #include <QThread>
+#include <QVariant>
 
 #include <cerrno>
 #include <chrono>
@@ -321,7 +322,8 @@ void CanInterfaceBus::release() {
     runInDeviceThread(
         device, m_shared,
         [device] {
-            device->disconnectDevice();
+            if (device->state() != QCanBusDevice::UnconnectedState)
+                device->disconnectDevice();
             // Not from inside the device's own event.
             device->deleteLater();
         },

@@ -1,5 +1,6 @@
 #include "Connection/CanInterfaceThread.h"
 
+#include <QCoreApplication>
 #include <QThread>
 
 namespace {
@@ -9,16 +10,29 @@ struct RunningThread {
         thread.setObjectName(QStringLiteral("CAN interfaces"));
         thread.start();
     }
-    ~RunningThread() {
+    ~RunningThread() { stop(); }
+    void stop() {
         thread.quit();
         thread.wait();
     }
     QThread thread;
 };
 
+RunningThread& running() {
+    static RunningThread running;
+    return running;
+}
+
 } // namespace
 
 QThread* CanInterfaceThread::instance() {
-    static RunningThread running;
-    return &running.thread;
+    RunningThread& thread = running();
+    static const bool stopsWithTheApplication = [] {
+        // Before the plugins' own statics go, which may hold objects living in the thread.
+        if (QCoreApplication::instance())
+            qAddPostRoutine([] { running().stop(); });
+        return true;
+    }();
+    Q_UNUSED(stopsWithTheApplication);
+    return &thread.thread;
 }
