@@ -8,6 +8,7 @@
 #include <QCanBusDevice>
 #include <QCanBusFrame>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QThread>
 #include <QVariant>
 
@@ -185,9 +186,26 @@ bool runInDeviceThread(QCanBusDevice* device,
     return shared->changed.wait_until(lock, deadline, [&] { return *done; });
 }
 
+QLoggingCategory::CategoryFilter previousFilter = nullptr;
+
+// The plugins narrate at the info level how they reach their bus (virtualcan's server and its
+// clients at every connect); on the console that drowns what the program says. Their warnings
+// stay, and every rule set before keeps its say over the rest.
+void withoutPluginInfo(QLoggingCategory* category) {
+    if (previousFilter)
+        previousFilter(category);
+    if (qstrncmp(category->categoryName(), "qt.canbus", 9) == 0)
+        category->setEnabled(QtInfoMsg, false);
+}
+
 } // namespace
 
 CanInterfaceBus::DeviceMaker CanInterfaceBus::qtDevices() {
+    static const bool filtered = [] {
+        previousFilter = QLoggingCategory::installFilter(&withoutPluginInfo);
+        return true;
+    }();
+    Q_UNUSED(filtered);
     return [](const CanInterfaceName& name, QString* error) -> QCanBusDevice* {
         if (!QCanBus::instance()->plugins().contains(name.plugin)) {
             *error = QStringLiteral("модуль Qt SerialBus «%1» не установлен").arg(name.plugin);

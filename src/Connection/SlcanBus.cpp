@@ -205,8 +205,8 @@ bool SlcanBus::isRefusalOfFrame(const SlcanLineParser::Reply& reply) {
     if (reply.kind != SlcanLineParser::Reply::Kind::Refused) {
         // A frame's own acknowledgement: "z" or "Z". An empty line may answer a command line
         // (the open sequence's, late) as well, so it says nothing of the frame.
-        m_frameAcknowledged =
-            m_frameAcknowledged || reply.kind == SlcanLineParser::Reply::Kind::FrameAcknowledged;
+        m_frameAcknowledged = m_frameAcknowledged ||
+                              reply.kind == SlcanLineParser::Reply::Kind::FrameAcknowledged;
         return false;
     }
     m_awaitingFrameReply = false;
