@@ -6,25 +6,27 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-// A virtualcan bus of the test process's own: a port on the loopback that nobody listened on
-// when first asked, so that cases run side by side. The first device of the process to open it
-// serves the bus for as long as the process runs, and virtualcan serves one bus a process: every
-// later call names the same.
+// A virtualcan bus on a loopback port that nobody listened on when asked.
+inline QString unusedVirtualCanBus() {
+    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (s >= 0 && ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    if (s >= 0)
+        ::close(s);
+    return QStringLiteral("virtualcan:tcp://127.0.0.1:%1/can0").arg(port);
+}
+
+// The virtualcan bus of the test process's own, so that cases run side by side. The first
+// device of the process to open it serves the bus for as long as the process runs, and
+// virtualcan serves one bus a process: every call names the same.
 inline QString freeVirtualCanBus() {
-    static const QString bus = [] {
-        const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        int port = 0;
-        if (s >= 0 && ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-            ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-            port = ntohs(address.sin_port);
-        if (s >= 0)
-            ::close(s);
-        return QStringLiteral("virtualcan:tcp://127.0.0.1:%1/can0").arg(port);
-    }();
+    static const QString bus = unusedVirtualCanBus();
     return bus;
 }
 
