@@ -1,8 +1,9 @@
 // Reads the 22 polled measurement entries through the SDO client from the emulator program, on
 // a serial line and on a virtualcan bus, each emulator a process of its own so that what this
 // process spends is the client's alone (its reader and, on the bus, the CAN interfaces' thread).
-// Three set-ups take turns round by round: the slcan line unthrottled, the virtualcan bus, and
-// the virtualcan bus with a device that answers each request 20 ms after it came.
+// Four set-ups take turns round by round: the slcan line unthrottled, the virtualcan bus, the
+// virtualcan bus with a device that answers each request 20 ms after it came, and that device
+// on the slcan line, to compare.
 //
 // Targets: the client's CPU per read on the bus at most 1.2 of the slcan client's on the
 // unthrottled line; the time per read on the bus with the slow device at most 1.05 of what its
@@ -49,6 +50,7 @@ constexpr Setup kSetups[] = {
     {"slcan line, unthrottled", false, 0},
     {"virtualcan bus", true, 0},
     {"virtualcan bus, 20 ms device", true, kLatencyMs},
+    {"slcan line, 20 ms device (for comparison)", false, kLatencyMs},
 };
 
 double cpuSeconds() {

@@ -33,10 +33,8 @@ struct CanInterfaceBus::Shared {
     std::optional<QString> connectFailure;
     std::optional<QString> lost;
     std::optional<QString> refusal;
-    std::uint64_t writesPosted = 0;
-    std::uint64_t writesDone = 0;
     std::optional<QString> writeFailure;
-    bool inWrite = false; // a write error now is the failure of that write, not a refusal
+    bool inWrite = false; // a write error now is the failure of that write
     std::vector<CanBusTrouble> troublesToTell;
     std::set<CanBusTrouble> named;
     std::optional<CanBusTrouble> current;
@@ -348,7 +346,7 @@ void CanInterfaceBus::release() {
         deadlineIn(CONNECT_TIMEOUT));
 }
 
-void CanInterfaceBus::send(const CanFrame& frame, double timeoutSeconds) {
+void CanInterfaceBus::send(const CanFrame& frame, double /*timeoutSeconds*/) {
     if (!m_device || m_shutDown)
         throw CanOperationError("the CAN interface is closed");
     QCanBusFrame out(frame.id, QByteArray(reinterpret_cast<const char*>(frame.data.data()),
@@ -359,40 +357,32 @@ void CanInterfaceBus::send(const CanFrame& frame, double timeoutSeconds) {
         out.setFrameType(QCanBusFrame::RemoteRequestFrame);
     if (!out.isValid())
         throw CanOperationError("the CAN interface cannot send this frame");
-    std::uint64_t sequence = 0;
     {
         const std::lock_guard lock(m_shared->mutex);
         if (m_shared->lost)
             throw CanOperationError(m_shared->lost->toStdString());
-        sequence = ++m_shared->writesPosted;
     }
+    // Handed over without a wait for the device thread: the plugin queues the frame at once,
+    // and a write it fails is the refusal of the frame that the wait for its answer hears, as
+    // from an adapter.
     const std::shared_ptr<Shared> shared = m_shared;
     QCanBusDevice* device = m_device;
     QMetaObject::invokeMethod(
         device,
-        [shared, device, out, sequence] {
+        [shared, device, out] {
             {
                 const std::lock_guard lock(shared->mutex);
                 shared->inWrite = true;
-                shared->writeFailure.reset();
             }
             const bool written = device->writeFrame(out);
             const std::lock_guard lock(shared->mutex);
             shared->inWrite = false;
-            if (!written && !shared->writeFailure)
-                shared->writeFailure = device->errorString();
-            if (written)
-                shared->writeFailure.reset();
-            shared->writesDone = sequence;
+            if (!written)
+                shared->refusal = shared->writeFailure.value_or(device->errorString());
+            shared->writeFailure.reset();
             shared->changed.notify_all();
         },
         Qt::QueuedConnection);
-    std::unique_lock lock(m_shared->mutex);
-    if (!m_shared->changed.wait_until(lock, deadlineIn(timeoutSeconds),
-                                      [&] { return m_shared->writesDone >= sequence; }))
-        throw CanOperationError("the CAN interface took no frame in time");
-    if (m_shared->writeFailure)
-        throw CanOperationError(m_shared->writeFailure->toStdString());
 }
 
 void CanInterfaceBus::tellTroubles() {

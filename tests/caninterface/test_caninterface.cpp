@@ -264,6 +264,10 @@ void TestCanInterface::requestsRunOverTheInterface() {
     QCOMPARE(written[0].frameId(), 0x61Fu);
     QCOMPARE(written[0].payload(), QByteArray("\x40\x08\x10\x00\x00\x00\x00\x00", 8));
     QVERIFY(!written[0].hasExtendedFrameFormat());
+    // A write the interface refuses (its transmit queue full) goes again.
+    fake.device->refuseWrites = 1;
+    QCOMPARE(fake.link->getData(deviceName).toString(), QStringLiteral("ZELK"));
+    QCOMPARE(fake.device->written().size(), 3);
     fake.link->disconnect();
     QVERIFY(!fake.link->isConnected());
 }

@@ -18,6 +18,8 @@ public:
     std::optional<QString> openError;
     // Stays connecting: the interface never comes up.
     bool neverConnects = false;
+    // The next so many writes fail, as with a full transmit queue.
+    int refuseWrites = 0;
     // What the bus brings back for a frame written.
     std::function<QList<QCanBusFrame>(const QCanBusFrame&)> answer;
 
@@ -40,6 +42,11 @@ public:
         {
             const QMutexLocker lock(&m_mutex);
             m_written.append(frame);
+        }
+        if (refuseWrites > 0) {
+            --refuseWrites;
+            setError(QStringLiteral("No buffer space available"), WriteError);
+            return false;
         }
         if (answer)
             if (const QList<QCanBusFrame> frames = answer(frame); !frames.isEmpty())
