@@ -60,6 +60,13 @@ double cpuSeconds() {
            double(self.ru_stime.tv_sec) + double(self.ru_stime.tv_usec) * 1e-6;
 }
 
+double threadCpuSeconds() {
+    rusage self{};
+    getrusage(RUSAGE_THREAD, &self);
+    return double(self.ru_utime.tv_sec) + double(self.ru_utime.tv_usec) * 1e-6 +
+           double(self.ru_stime.tv_sec) + double(self.ru_stime.tv_usec) * 1e-6;
+}
+
 double wallSeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
@@ -70,6 +77,7 @@ struct Run {
     QProcess emulator;
     std::unique_ptr<InterfaceCANOpen> link;
     double cpu = 0;
+    double reader = 0; // the SDO client's thread alone
     double wall = 0;
     int reads = 0;
 
@@ -158,6 +166,7 @@ int main(int argc, char** argv) {
     for (int round = 0; round < rounds; ++round) {
         for (auto& run : runs) {
             const double cpu = cpuSeconds();
+            const double reader = threadCpuSeconds();
             const double wall = wallSeconds();
             for (const Descriptor& d : entries) {
                 if (run->link->getData(d).isEmpty()) {
@@ -166,6 +175,7 @@ int main(int argc, char** argv) {
                 }
             }
             run->cpu += cpuSeconds() - cpu;
+            run->reader += threadCpuSeconds() - reader;
             run->wall += wallSeconds() - wall;
             run->reads += int(entries.size());
         }
@@ -173,11 +183,15 @@ int main(int argc, char** argv) {
 
     std::cout << "SDO reads from the emulator program: " << rounds << " rounds of "
               << entries.size() << " entries for each set-up, taking turns\n\n"
-              << "per read, in ms                              time   CPU of this process\n";
+              << "per read, in ms                              time   CPU of this process"
+                 "   of the reader\n";
     for (const auto& run : runs)
         std::cout << std::left << std::setw(44) << run->setup.name << std::right << std::setw(7)
                   << fixed(run->wall / run->reads * 1e3, 3) << std::setw(10)
-                  << fixed(run->cpu / run->reads * 1e3, 3) << "\n";
+                  << fixed(run->cpu / run->reads * 1e3, 3) << std::setw(20)
+                  << fixed(run->reader / run->reads * 1e3, 3) << "\n";
+    std::cout << "(this process: the reader and, on the bus, the CAN interfaces' thread, where the "
+                 "plugin runs its transport)\n";
     std::cout << "\n";
     const Run& line = *runs[0];
     const Run& bus = *runs[1];
@@ -185,6 +199,9 @@ int main(int argc, char** argv) {
     const double cpuRatio = (bus.cpu / bus.reads) / (line.cpu / line.reads);
     report("CPU per read, virtualcan against the slcan line", fixed(cpuRatio, 3), "at most 1.2",
            cpuRatio <= 1.2);
+    const double readerRatio = (bus.reader / bus.reads) / (line.reader / line.reads);
+    std::cout << "  the reader's CPU per read alone, virtualcan against the slcan line: "
+              << fixed(readerRatio, 3) << "\n";
     const double floor = SdoTiming::PAUSE_BEFORE_SEND + kLatencyMs / 1000.0;
     const double pollRatio = slow.wall / slow.reads / floor;
     report("time per read on virtualcan against the pause and the 20 ms latency",
