@@ -323,6 +323,8 @@ std::unique_ptr<CanInterfaceBus> CanInterfaceBus::open(const CanInterfaceName& n
         bus.reset();
         fail(causeOfText(*refused), *refused);
     }
+    // The plugin's own statics are made by now (virtualcan's server starts as it connects).
+    CanInterfaceThread::stopBeforeStaticsMadeSoFar();
     return bus;
 }
 

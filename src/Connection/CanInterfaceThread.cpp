@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include <cstdlib>
+
 namespace {
 
 struct RunningThread {
@@ -35,4 +37,12 @@ QThread* CanInterfaceThread::instance() {
     }();
     Q_UNUSED(stopsWithTheApplication);
     return &thread.thread;
+}
+
+void CanInterfaceThread::stopBeforeStaticsMadeSoFar() {
+    static const bool registered = [] {
+        std::atexit([] { running().stop(); });
+        return true;
+    }();
+    Q_UNUSED(registered);
 }

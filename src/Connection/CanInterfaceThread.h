@@ -9,4 +9,8 @@ class CanInterfaceThread {
 public:
     // Started on first use; stopped as the process ends.
     static QThread* instance();
+    // Stops it at exit before the statics made so far go (a plugin's, such as virtualcan's bus
+    // server, living in the thread): for a process without an application object, whose end
+    // would stop it only after them.
+    static void stopBeforeStaticsMadeSoFar();
 };

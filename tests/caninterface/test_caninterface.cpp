@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -100,6 +101,7 @@ private slots:
     void busTroublesAreNamedOnce();
     void interfaceLostEndsTheLink();
     void emulatedNodeOnAVirtualBus();
+    void emulatorProgramServesTheBusAndEnds();
 };
 
 void TestCanInterface::names_data() {
@@ -347,6 +349,35 @@ void TestCanInterface::emulatedNodeOnAVirtualBus() {
     emulator.setSilentEntry(floatInput1.index, floatInput1.subindex);
     QVERIFY_THROWS_EXCEPTION(DeviceDidNotResponded, link.getData(floatInput1));
     link.disconnect();
+}
+
+// The emulator program started first serves its bus; told to end, it ends, its bus with it, and
+// says nothing more on the way (a plugin's thread left serving sockets that are gone would
+// spin and write without end).
+void TestCanInterface::emulatorProgramServesTheBusAndEnds() {
+    const QString bus = unusedVirtualCanBus();
+    QProcess emulator;
+    emulator.start(QStringLiteral(ZELK_EMULATOR_PROGRAM), {QStringLiteral("--can"), bus});
+    QVERIFY(emulator.waitForStarted());
+    QByteArray out;
+    QTRY_VERIFY_WITH_TIMEOUT((out += emulator.readAllStandardOutput()).contains("slave: ") ||
+                                 emulator.state() != QProcess::Running,
+                             10000);
+    QVERIFY2(out.contains("port: " + bus.toUtf8()), out.constData());
+    LogCapture logs;
+    {
+        InterfaceCANOpen link(31, 4800, kBitrate, logs.log(), defaultCanBusFactory(),
+                              quickTiming());
+        QVERIFY(link.connect(bus));
+        QCOMPARE(link.getData(deviceName).toString(),
+                 QString::fromLatin1(DeviceEmulator::kDefaultDeviceName));
+    }
+    emulator.terminate();
+    QVERIFY2(emulator.waitForFinished(10000), "the emulator did not end");
+    QCOMPARE(emulator.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(emulator.exitCode(), 0);
+    const QByteArray said = emulator.readAllStandardError();
+    QVERIFY2(said.size() < 4096, said.left(400).constData());
 }
 
 QTEST_GUILESS_MAIN(TestCanInterface)
