@@ -5,8 +5,9 @@
 // usage: driven_tune DEVICE_ROOT [--poll-ms MS] [ZELK_TUNE_ARGUMENT...]
 //   DEVICE_ROOT holds dev/ (the ports listed) and sys/ (the kernel's tree, may be empty; its
 //   class/net/ the network interfaces socketcan opens), and may hold a file "virtualcan" naming
-//   a virtualcan bus listed after the ports, and a file "can-open-error" with an errno that
-//   every CAN interface's device fails to open with
+//   a virtualcan bus listed after the ports, a file "can-open-error" with an errno that every
+//   CAN interface's device fails to open with, and a file "can-no-ack": every CAN interface's
+//   device opens and answers each frame written with an error frame of no acknowledgement
 
 #include "Cli/TuneRun.h"
 #include "Connection/InterfaceBusFactory.h"
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
     };
     const QByteArray bus = smallFile("virtualcan");
     const QByteArray openError = smallFile("can-open-error");
+    const bool noAcknowledgement = QFile::exists(root.filePath(QStringLiteral("can-no-ack")));
     TuneSetup setup;
     setup.portEnumerator = std::make_unique<SerialPortEnumerator>(
         root.filePath(QStringLiteral("dev")), root.filePath(QStringLiteral("sys")),
@@ -42,10 +44,16 @@ int main(int argc, char** argv) {
     SlcanTiming slcan;
     slcan.adapterPause = 0.05;
     CanInterfaceBus::DeviceMaker make = CanInterfaceBus::qtDevices();
-    if (!openError.isEmpty())
-        make = [error = openError.toInt()](const CanInterfaceName&, QString*) {
+    if (!openError.isEmpty() || noAcknowledgement)
+        make = [error = openError.toInt(), noAcknowledgement](const CanInterfaceName&, QString*) {
             auto* device = new FakeCanDevice;
-            device->openError = QString::fromLocal8Bit(std::strerror(error));
+            if (error)
+                device->openError = QString::fromLocal8Bit(std::strerror(error));
+            if (noAcknowledgement)
+                device->answer = [](const QCanBusFrame&) {
+                    return QList<QCanBusFrame>{
+                        canErrorFrame(QCanBusFrame::MissingAcknowledgmentError)};
+                };
             return device;
         };
     setup.busFactory = std::make_shared<InterfaceBusFactory>(

@@ -104,6 +104,7 @@ private Q_SLOTS:
     void portOpenFailures();
     void canInterfaceOpenFailures_data();
     void canInterfaceOpenFailures();
+    void canBusWithoutAcknowledgement();
     void rebootAndRestore();
     void importAccounts_data();
     void importAccounts();
@@ -666,6 +667,24 @@ void TestTune::canInterfaceOpenFailures() {
     for (const QString& part : explained)
         QVERIFY2(r.err.contains(part), qPrintable(report(r) + QStringLiteral("\nlacks: ") + part));
     QVERIFY(bench.requests().isEmpty());
+}
+
+// A node that never answers on a bus whose controller reports no acknowledgement: the cause
+// named once on standard error, the failed request's line saying it, status 1, no hang.
+void TestTune::canBusWithoutAcknowledgement() {
+    Bench bench;
+    QVERIFY(QDir(bench.root.path()).mkpath(QStringLiteral("sys/class/net/can0")));
+    QVERIFY(writeFile(bench.root.filePath(QStringLiteral("sys/class/net/can0/flags")), "0x1003"));
+    QVERIFY(writeFile(bench.root.filePath(QStringLiteral("can-no-ack")), "1"));
+    const Result r = tune(
+        bench, {QStringLiteral("info"), QStringLiteral("-p"), QStringLiteral("socketcan:can0")});
+    QVERIFY2(r.status == 1, qPrintable(report(r)));
+    QVERIFY2(r.out.isEmpty(), qPrintable(report(r)));
+    const QString named = s("на шине нет подтверждения: устройство не подключено или скорость шины "
+                            "не 250 кбит/с");
+    QCOMPARE(r.err.count(s("[ERROR] ") + named), 1);
+    QVERIFY2(r.err.contains(s("Устройство не ответило на запрос")), qPrintable(report(r)));
+    QVERIFY2(r.err.contains(s(" — ") + named), qPrintable(report(r)));
 }
 
 void TestTune::portOpenFailures_data() {
