@@ -1,6 +1,8 @@
 #include "Cli/TuneAnswers.h"
 
+#include "Cli/AccountOutput.h"
 #include "Cli/JsonAnswer.h"
+#include "Cli/TuneStatus.h"
 #include "Connection/SdoAbortMeanings.h"
 #include "Log/ClippedText.h"
 #include "Worker/SettingsFile.h"
@@ -104,7 +106,8 @@ QByteArray TuneAnswers::measured(const QDateTime& time, const QList<CsvRecorder:
 QByteArray TuneAnswers::differences(const QList<Difference>& differences, bool json) {
     if (json) {
         JsonAnswer out;
-        out.key(QStringLiteral("status")).integer(differences.isEmpty() ? 0 : 3);
+        out.key(QStringLiteral("status"))
+            .integer(differences.isEmpty() ? TuneStatus::HELD : TuneStatus::DIFFERENCES);
         out.key(QStringLiteral("reason"))
             .string(differences.isEmpty() ? QStringLiteral("the device holds the file")
                                           : QStringLiteral("the device differs from the file"));
@@ -129,28 +132,63 @@ QByteArray TuneAnswers::differences(const QList<Difference>& differences, bool j
     return out;
 }
 
-namespace {
-
-QString reasonOf(const RequestAccount& account, int status) {
-    using Outcome = RequestAccount::Outcome;
-    if (status == 0)
-        return QStringLiteral("the device holds all that was asked");
-    if (!account.failure.isEmpty())
-        return account.failure;
-    if (account.cut)
-        return QStringLiteral("cut by a signal: the device holds only what is confirmed");
-    if (account.linkLost)
-        return QStringLiteral("the link was lost: the device holds only what is confirmed");
-    for (const RequestAccount::Setting& s : account.settings)
-        if (s.outcome != Outcome::Confirmed)
-            return QStringLiteral("the device did not take every setting");
-    if (!account.skipped.isEmpty())
-        return QStringLiteral("a limit pair was left as it was");
-    if (account.rebootWasNeeded() && account.reboot != RequestAccount::Reboot::Confirmed)
-        return QStringLiteral("the device's restart is not confirmed: settings that need it "
-                              "are not in force");
-    return QStringLiteral("the settings were not all read again");
+QByteArray TuneAnswers::comparison(const SettingsComparison& comparison, bool json) {
+    using Kind = SettingsComparison::Kind;
+    const bool factory = comparison.source == SettingsComparison::Source::Factory;
+    if (json) {
+        JsonAnswer out;
+        out.key(QStringLiteral("status")).integer(comparison.differs() ? 3 : 0);
+        out.key(QStringLiteral("reason"))
+            .string(comparison.differs() ? QStringLiteral("the device differs")
+                                         : QStringLiteral("nothing differs"));
+        out.key(QStringLiteral("source"))
+            .string(factory ? QStringLiteral("factory") : QStringLiteral("file"));
+        if (!factory)
+            out.key(QStringLiteral("file")).string(comparison.file);
+        out.key(QStringLiteral("counts")).beginObject();
+        const auto counts = comparison.counts();
+        for (int k = 0; k < SettingsComparison::kindCount; ++k)
+            out.key(SettingsComparison::kindWord(Kind(k))).integer(counts[k]);
+        out.endObject();
+        out.key(QStringLiteral("rows")).beginArray();
+        for (const SettingsComparison::Row& row : comparison.rows) {
+            out.beginObject().key(QStringLiteral("name")).string(row.name);
+            out.key(QStringLiteral("kind")).string(SettingsComparison::kindWord(row.kind));
+            out.key(QStringLiteral("device"));
+            if (row.device.isEmpty())
+                out.null();
+            else
+                out.value(row.device);
+            out.key(factory ? QStringLiteral("factory") : QStringLiteral("file"));
+            if (row.wanted.isEmpty())
+                out.null();
+            else
+                out.value(row.wanted);
+            if (!row.reason.isEmpty() && row.kind != Kind::Changes && row.kind != Kind::Matches)
+                out.key(QStringLiteral("reason")).string(row.reason);
+            out.endObject();
+        }
+        out.endArray();
+        return out.text();
+    }
+    QByteArray out;
+    for (const SettingsComparison::Row& row : comparison.rows)
+        if (row.kind == Kind::Changes)
+            out += escapedControls(row.name).toUtf8() + '\t' + valueText(row.device) + '\t' +
+                   valueText(row.wanted) + '\n';
+    return out;
 }
+
+QString TuneAnswers::comparisonCounts(const SettingsComparison& comparison) {
+    const auto counts = comparison.counts();
+    QStringList parts;
+    for (int k = 0; k < SettingsComparison::kindCount; ++k)
+        parts.append(SettingsComparison::kindWord(SettingsComparison::Kind(k)) + u' ' +
+                     QString::number(counts[k]));
+    return parts.join(QStringLiteral(", "));
+}
+
+namespace {
 
 QString readAgainWord(RequestAccount::ReadAgain readAgain) {
     switch (readAgain) {
@@ -169,16 +207,19 @@ QString readAgainWord(RequestAccount::ReadAgain readAgain) {
 QByteArray TuneAnswers::account(const RequestAccount& account, int status) {
     JsonAnswer out;
     out.key(QStringLiteral("status")).integer(status);
-    out.key(QStringLiteral("reason")).string(reasonOf(account, status));
+    out.key(QStringLiteral("reason")).string(AccountOutput::reason(account, status));
     out.key(QStringLiteral("settings")).beginArray();
     for (const RequestAccount::Setting& s : account.settings) {
         out.beginObject();
         out.key(QStringLiteral("name")).string(s.name);
-        out.key(QStringLiteral("outcome")).string(RequestAccount::outcomeWord(s.outcome));
+        out.key(QStringLiteral("outcome")).string(AccountOutput::outcomeWord(s));
         out.key(QStringLiteral("meant")).value(s.meant);
-        out.key(QStringLiteral("held")).value(s.held);
-        if (s.abortCode)
+        out.key(QStringLiteral("held")).value(AccountOutput::held(s));
+        if (s.abortCode) {
+            out.key(QStringLiteral("abortCode"))
+                .string(QStringLiteral("0x%1").arg(*s.abortCode, 8, 16, QLatin1Char('0')));
             out.key(QStringLiteral("abort")).string(SdoAbortMeanings::text(*s.abortCode));
+        }
         if (!s.reason.isEmpty())
             out.key(QStringLiteral("why")).string(s.reason);
         out.endObject();
@@ -200,5 +241,12 @@ QByteArray TuneAnswers::account(const RequestAccount& account, int status) {
     out.key(QStringLiteral("readAgain")).string(readAgainWord(account.readAgain));
     out.key(QStringLiteral("linkLost")).boolean(account.linkLost);
     out.key(QStringLiteral("cut")).boolean(account.cut);
+    return out.text();
+}
+
+QByteArray TuneAnswers::failure(int status, const QString& reason) {
+    JsonAnswer out;
+    out.key(QStringLiteral("status")).integer(status);
+    out.key(QStringLiteral("reason")).string(reason);
     return out.text();
 }

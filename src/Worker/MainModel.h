@@ -9,6 +9,7 @@
 #include "Worker/MainModelTiming.h"
 #include "Worker/RequestAccount.h"
 #include "Worker/SaveWriteList.h"
+#include "Worker/SettingsComparison.h"
 #include "Worker/SettingsFile.h"
 #include "Worker/WholeFileWriter.h"
 
@@ -87,6 +88,30 @@ public:
     // What an export writes: each read-write model's file name and value, in their order.
     QList<SettingsFile::Entry> exportEntries() const;
 
+    // The command line's save, in the worker thread: the values of these models only (a limit
+    // with its pair's other value as the device holds it), the output ranges only where named.
+    void saveModels(const QList<ValueModel*>& models);
+
+    // A read the device refused with an SDO abort.
+    struct RefusedRead {
+        Descriptor descriptor;
+        std::uint32_t abortCode = 0;
+    };
+    // With it on, a read the device answers with an abort leaves that value unread and goes
+    // on, the link kept (an abort is an answer), instead of counting as a lost link; the
+    // command line's choice, so that the other settings can still be read and reported.
+    void setRefusedReadsKept(bool kept) { _refusedReadsKept = kept; }
+    // With it on, the port stays this program's through a restart's wait and reopen (the
+    // command line's choice: a second program started meanwhile finds it busy).
+    void setPortHeldOverReboot(bool held) { _portHeldOverReboot = held; }
+    // The reads refused since the link was requested (or, in a session, read again).
+    const QList<RefusedRead>& refusedReads() const { return _refusedReads; }
+
+    // The device's settings beside a settings file's (`factory`: beside the factory values),
+    // every entry read first and none stored, so pending edits stay; a file that cannot be
+    // used, or a lost link, gives the failure. Called in the worker thread.
+    SettingsComparison compare(const QString& file, bool factory);
+
 Q_SIGNALS:
     void connected();
     void disconnected(const QString& message);
@@ -110,6 +135,13 @@ Q_SIGNALS:
     // holds of it. Once per request, after its saveStopped or rebootStopped (and an import's
     // importSucceeded); a reboot inside a save, a save inside an import are part of theirs.
     void requestEnded(const RequestAccount& account);
+    // A comparison asked for with compareSettings.
+    void compared(const SettingsComparison& comparison);
+    // A write of compared rows found the device changed behind them (those rows marked), or
+    // lost the link before it wrote: nothing written.
+    void compareRefreshed(const SettingsComparison& comparison);
+    // The checked rows were written: the table as the device now holds it, and the account.
+    void compareWritten(const SettingsComparison& comparison, const RequestAccount& account);
 
 public Q_SLOTS:
     void on_connectionRequested(const QString& port);
@@ -119,6 +151,12 @@ public Q_SLOTS:
     void restoreChanges();
     void restoreSettings();
     void importSettings(const QString& file);
+    // Only the file's settings of these names (a limit with its pair); the rest of it unused.
+    void importSettingsOnly(const QString& file, const QStringList& only);
+    void compareSettings(const QString& file, bool factory);
+    // Reads the checked rows (and the other limit of a checked one) again; when each holds
+    // what the table shows, writes them through the save, else marks the changed ones.
+    void writeCompared(const SettingsComparison& shown, const QList<int>& checked);
     void exportSettings(const QString& file);
     void start_adc_error_emulation();
     void stop_adc_error_emulation();
@@ -148,7 +186,7 @@ protected:
     std::optional<QList<DeviceValue>> _readModels(const QList<ValueModel*>& models,
                                                   bool isDefault = false);
     // True when every item of the save was written; false when some failed or the link was lost.
-    bool _writeModels(const QList<ValueModel*>& models);
+    bool _writeModels(const QList<ValueModel*>& models, bool forceOutputRanges = true);
     // One element per descriptor, empty where that read failed; nothing after a lost link.
     std::optional<QList<DeviceValue>> _readValues(const QList<Descriptor>& descriptors);
     // true: all written; false: some items failed; nothing: the link was lost or the request
@@ -182,10 +220,19 @@ protected:
     QString _entryName(const Descriptor& descriptor) const;
     void _restoreSettings();
     // The bodies of a save and a restore, adding to the account under way.
-    bool _saveSteps(const QList<ValueModel*>& models);
+    // `extra`: entries without a model, written first (a restart follows them). Without
+    // `forceOutputRanges` the output ranges are written only as given among the models.
+    bool _saveSteps(const QList<ValueModel*>& models, const QList<WriteItem>& extra = {},
+                    bool forceOutputRanges = true);
+    // What the read again after a request found of each entry it wrote.
+    void _accountReadAgain(const std::optional<QList<DeviceValue>>& settings);
+    // A read again that reached every entry, those the device refuses to give aside.
+    bool _wholeReading(const std::optional<QList<DeviceValue>>& readings) const;
     void _restoreSteps();
     void _accountSkipped(const SaveWriteList& list);
-    void _importSettings(const QString& filePath);
+    void _importSettings(const QString& filePath, const QStringList& only = {});
+    // False when it ended before it could tell the window.
+    bool _writeCompared(SettingsComparison table, const QList<int>& checked);
     void _exportSettings(const QString& filePath);
 
     // Reads the controller id and throws when it is not the supported kind (the link's error, or
@@ -216,7 +263,11 @@ protected:
     WholeFileWriter::SystemCalls _exportCalls;
     std::atomic<bool> _cutFlag{false};
     std::optional<RequestAccount> _account;
-    bool _rebootOutcomeLogged = false; // the reboot's own line told the account's restart
+    std::optional<RequestAccount> _endedAccount; // the last one announced
+    bool _rebootOutcomeLogged = false;           // the reboot's own line told the account's restart
+    bool _refusedReadsKept = false;
+    bool _portHeldOverReboot = false;
+    QList<RefusedRead> _refusedReads;
     // Orders the cut against the worker's lines that a cut must not follow.
     std::mutex _cutMutex;
 };
