@@ -273,7 +273,3 @@ void SlcanBus::closeDirect() {
 void SlcanBus::markShutDown() {
     m_shutDown = true;
 }
-
-std::shared_ptr<CanBusFactory> defaultCanBusFactory() {
-    return std::make_shared<SlcanBusFactory>();
-}
