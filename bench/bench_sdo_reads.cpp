@@ -38,6 +38,7 @@
 #include "DeviceDictionaries/ZELK_QX_UNICODE_eds.h"
 #include "DeviceEmulator.h"
 #include "Log/Log.h"
+#include "MeasurementEntries.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -173,21 +174,6 @@ struct Run {
     Usage total;
     int reads = 0;
 };
-
-std::vector<Descriptor> measurementEntries() {
-    std::vector<Descriptor> entries;
-    auto add = [&](std::string_view object, int first, int last) {
-        for (int i = first; i <= last; ++i)
-            entries.push_back(
-                eds.descriptor(object, std::string(object) + " " + std::to_string(i)));
-    };
-    add("Read Analogue Input Float", 1, 9);
-    add("Status Registers", 9, 12);
-    add("Input Calibration Coefficients", 1, 4);
-    add("ADC Calibration Coefficient", 17, 17);
-    add("DAC Calibration Coefficient", 1, 4);
-    return entries;
-}
 
 int usage() {
     std::cerr << "usage: bench_sdo_reads [rounds] [--only uart-now|uart-before|lines-now|"

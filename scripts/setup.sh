@@ -10,7 +10,7 @@ set -euo pipefail
 # scripts/check-build-depends.sh).
 build=(
   debhelper cmake ninja-build pkg-config
-  qt6-base-dev qt6-base-dev-tools libgl-dev libxkbcommon-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev libxkbcommon-dev qt6-serialbus-dev
   libqcustomplot-dev
   rapidjson-dev
 )

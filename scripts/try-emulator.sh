@@ -7,7 +7,10 @@
 # Making the name takes root: an account that is not root is asked for its sudo password once,
 # first; nothing reads the terminal after that, so the command can be pasted.
 #
-# usage: scripts/try-emulator.sh [-- EMULATOR-SWITCH...]
+# With --can the emulator is node 31 on the virtual CAN bus virtualcan:can0 instead (its server
+# on 127.0.0.1:35468, needing no root), and the tool lists that bus (ZELK_VIRTUALCAN is set).
+#
+# usage: scripts/try-emulator.sh [--can] [-- EMULATOR-SWITCH...]
 #   the emulator's switches (docs/emulator.md) after --, for example
 #   -- --name ZELK-01QX-EMULATOR   a one-channel device
 #   -- --refuse-every 7            an adapter that refuses every seventh frame
@@ -18,9 +21,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 switches=(--wander)
+can=
+if [ "${1:-}" = --can ]; then
+  can=virtualcan:can0
+  shift
+fi
 if [ $# -gt 0 ]; then
   if [ "$1" != -- ]; then
-    echo "usage: $0 [-- EMULATOR-SWITCH...]   (the switches: docs/emulator.md)" >&2
+    echo "usage: $0 [--can] [-- EMULATOR-SWITCH...]   (the switches: docs/emulator.md)" >&2
     exit 2
   fi
   shift
@@ -30,7 +38,7 @@ fi
 # Who started the script: the tool runs as this account and the port becomes its own.
 user=$(id -u):$(id -g)
 as_root=()
-if [ "$(id -u)" -ne 0 ]; then
+if [ -z "$can" ] && [ "$(id -u)" -ne 0 ]; then
   as_root=(sudo)
   if ! sudo -n true 2>/dev/null </dev/null; then
     # The password prompt would take a line pasted after this command as the password (and
@@ -59,6 +67,41 @@ fi
 emulator=$(pwd)/$build/tests/emulator/zelk-emulator
 tool=$(pwd)/$build/src/zelk-tunebench
 case "$build" in /*) emulator=$build/tests/emulator/zelk-emulator; tool=$build/src/zelk-tunebench ;; esac
+
+if [ -n "$can" ]; then
+  work=$(mktemp -d "${TMPDIR:-/tmp}/zelk-try.XXXXXX")
+  pid=
+  cleanup_can() {
+    trap - EXIT INT TERM HUP
+    if [ -n "$pid" ]; then
+      kill -TERM "$pid" 2>/dev/null || true
+      wait "$pid" 2>/dev/null || true
+    fi
+    rm -rf "$work"
+  }
+  trap cleanup_can EXIT
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
+  trap 'exit 129' HUP
+  said=$work/emulator.out
+  setsid "$emulator" --can "$can" "${switches[@]}" </dev/null >"$said" 2>&1 &
+  pid=$!
+  for _ in $(seq 200); do
+    grep -q '^slave: ' "$said" 2>/dev/null && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if ! grep -q '^slave: ' "$said" 2>/dev/null; then
+    echo "the emulator did not start:" >&2
+    cat "$said" >&2
+    exit 1
+  fi
+  echo "Emulator on the CAN bus $can (zelk-emulator ${switches[*]}): pick it in the tool and"
+  echo "connect. Close the tool to stop the emulator."
+  status=0
+  ZELK_VIRTUALCAN=1 "$tool" </dev/null || status=$?
+  exit "$status"
+fi
 
 link=${ZELK_TRY_LINK:-}
 if [ -z "$link" ]; then

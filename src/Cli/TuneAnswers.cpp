@@ -32,6 +32,11 @@ QByteArray TuneAnswers::ports(const SerialPortList& ports, bool json) {
                 out.string(*port.serialNumber);
             else
                 out.null();
+            out.key(QStringLiteral("description"));
+            if (port.description.isEmpty())
+                out.null();
+            else
+                out.string(port.description);
             out.endObject();
         }
         out.endArray();
@@ -40,7 +45,10 @@ QByteArray TuneAnswers::ports(const SerialPortList& ports, bool json) {
     QByteArray out;
     for (const SerialPortInfo& port : ports)
         out += escapedControls(port.device).toUtf8() + '\t' +
-               escapedControls(port.serialNumber.value_or(QString())).toUtf8() + '\n';
+               escapedControls(port.serialNumber.value_or(QString())).toUtf8() +
+               (port.description.isEmpty() ? QByteArray()
+                                           : '\t' + escapedControls(port.description).toUtf8()) +
+               '\n';
     return out;
 }
 

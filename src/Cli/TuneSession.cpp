@@ -403,7 +403,12 @@ void TuneSession::_nextCommand() {
             args.error = QStringLiteral("--port and --timeout are the session's own");
         if (!args.error.isEmpty()) {
             say(_line + QStringLiteral(": ") + args.error);
-            _commandEnded(2, {});
+            // The session's answer of a line it could not take says why, as a command's does.
+            _args = args;
+            _args.json = _sessionArgs.json;
+            _commandEnded(TuneStatus::USAGE,
+                          _args.json ? TuneAnswers::failure(TuneStatus::USAGE, args.error)
+                                     : QByteArray());
             return;
         }
         // The session's options hold for each of its commands.
@@ -411,7 +416,9 @@ void TuneSession::_nextCommand() {
         args.raw = args.raw || (_sessionArgs.raw && args.command == Command::Get);
         _args = args;
         if (!_prepare()) {
-            _commandEnded(2, {});
+            _commandEnded(TuneStatus::USAGE,
+                          _args.json ? TuneAnswers::failure(TuneStatus::USAGE, _prepareError)
+                                     : QByteArray());
             return;
         }
         if (_args.command == Command::Settings) {
@@ -790,6 +797,7 @@ void TuneSession::_startRecording(bool twoChannels) {
         // read shows the recording's columns of each pass; it never writes a file.
         _watching = true;
         _watchClock.start();
+        _watchStart = QDateTime::currentDateTime();
         _watchDue = 0;
         _watchPass();
         return;
@@ -851,14 +859,16 @@ void TuneSession::_watchPass() {
     if (_ending)
         return;
     MainModel* m = _model.get();
+    // A row's time is the step its pass was due at, not the end of its poll: a slow poll
+    // followed by a quick one would otherwise show two rows closer than the period.
+    const QDateTime time = _watchStart.addMSecs(std::llround(_watchDue));
     QMetaObject::invokeMethod(
         m,
-        [this, m] {
+        [this, m, time] {
             // A device that dropped out or restarted is linked again first, as a connect does.
             if (!m->isLinked() && !m->isCut())
                 m->on_linkRequested(_port, {ReadWriteModels::deviceName()}, false);
             const std::optional<QList<DeviceValue>> readings = m->pollOnce();
-            const QDateTime time = QDateTime::currentDateTime();
             QMetaObject::invokeMethod(
                 this, [this, time, readings] { _watched(time, readings); }, Qt::QueuedConnection);
         },

@@ -113,6 +113,8 @@ private:
     // last pass that was answered.
     QTimer* _watchTimer = nullptr;
     QElapsedTimer _watchClock;
+    // The watch's first pass as the wall clock had it: a row's time is its pass's step from it.
+    QDateTime _watchStart;
     double _watchDue = 0;
     bool _watching = false;
     bool _dropped = false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Connection/CanBusTrouble.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -64,8 +66,6 @@ public:
     // Passes over whatever has come in and was not taken (frames, a line begun, what waits in
     // the port), so that what comes next is newer than the frame about to be sent.
     virtual void discardReceived() = 0;
-    // Characters the adapter has sent so far, frames or not: the line was busy with them.
-    virtual std::uint64_t charactersReceived() const { return 0; }
     // Tells the adapter to close the channel, then closes the serial port.
     virtual void shutdown() = 0;
     // Closes the serial port without a word to the adapter.
@@ -77,14 +77,27 @@ public:
     // node's own messages that answer no request (its boot-up).
     void setFrameWatch(std::function<void(const CanFrame&)> watch) { m_watch = std::move(watch); }
 
+    // The trouble the interface reported of the bus last, until a frame shows the bus at work
+    // again; an adapter that tells nothing of the bus has none.
+    virtual std::optional<CanBusTrouble> trouble() const { return std::nullopt; }
+    // Hears each trouble as the link waits, once per cause until the bus works again.
+    void setTroubleWatch(std::function<void(CanBusTrouble)> watch) {
+        m_troubleWatch = std::move(watch);
+    }
+
 protected:
     void watched(const CanFrame& frame) const {
         if (m_watch)
             m_watch(frame);
     }
+    void troubled(CanBusTrouble trouble) const {
+        if (m_troubleWatch)
+            m_troubleWatch(trouble);
+    }
 
 private:
     std::function<void(const CanFrame&)> m_watch;
+    std::function<void(CanBusTrouble)> m_troubleWatch;
 };
 
 // Opens links; a failure of any kind is thrown.
@@ -94,5 +107,6 @@ public:
     virtual std::unique_ptr<CanBus> open(const QString& serialPort, int baudrate, int bitrate) = 0;
 };
 
-// The production facility: the slcan adapter on a POSIX serial line.
+// The production facility: a CAN interface of Qt SerialBus for a port named PLUGIN:INTERFACE,
+// else the slcan adapter on a POSIX serial line.
 std::shared_ptr<CanBusFactory> defaultCanBusFactory();

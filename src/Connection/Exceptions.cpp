@@ -58,6 +58,12 @@ DeviceDidNotResponded::DeviceDidNotResponded(const Descriptor& descriptor, const
                  (QStringLiteral(" — ") + SdoAbortMeanings::text(*abortCode)).toStdString();
 }
 
+DeviceDidNotResponded::DeviceDidNotResponded(const DeviceDidNotResponded& error,
+                                             const QString& busTrouble)
+    : m_details(error.m_details)
+    , m_abortCode(error.m_abortCode)
+    , m_text(error.what() + (QStringLiteral(" — ") + busTrouble).toStdString()) {}
+
 UnknownType::UnknownType(const Descriptor& descriptor, const DeviceValue& value)
     : m_details("Попытка чтения или записи неподдерживаемого типа данных: ", descriptor, value) {}
 

@@ -50,6 +50,8 @@ class DeviceDidNotResponded : public std::exception {
 public:
     explicit DeviceDidNotResponded(const Descriptor& descriptor, const DeviceValue& value = {},
                                    std::optional<std::uint32_t> abortCode = {});
+    // The same, with what the interface reported of the bus meanwhile.
+    DeviceDidNotResponded(const DeviceDidNotResponded& error, const QString& busTrouble);
     const Descriptor& descriptor() const { return m_details.descriptor(); }
     const DeviceValue& value() const { return m_details.value(); }
     // The device's SDO abort code, when an abort was its answer.

@@ -1,5 +1,6 @@
 #include "Connection/InterfaceCANOpen.h"
 
+#include "Connection/CanInterfaceOpenError.h"
 #include "Connection/SerialLine.h"
 
 #include "Connection/Constants.h"
@@ -200,8 +201,11 @@ bool InterfaceCANOpen::_open(const QString& serial_port) {
         bus.reset();
         log.exception(e);
         const auto* lineError = dynamic_cast<const SerialLineError*>(&e);
+        const auto* interfaceError = dynamic_cast<const CanInterfaceOpenError*>(&e);
         if (lineError && lineError->failure()) {
             _openFailure = *lineError->failure();
+        } else if (interfaceError) {
+            _openFailure = interfaceError->failure();
         } else {
             _openFailure = PortOpenFailure{};
             _openFailure->port = serial_port;
@@ -217,6 +221,8 @@ bool InterfaceCANOpen::_open(const QString& serial_port) {
                 frame.data[0] == 0)
                 _bootUpSeen = true;
         });
+        bus->setTroubleWatch(
+            [this](CanBusTrouble trouble) { log.error(canBusTroubleText(trouble)); });
     }
     return bus != nullptr;
 }
@@ -240,6 +246,8 @@ DeviceValue InterfaceCANOpen::getData(const Descriptor& descriptor) {
         return {};
     try {
         return _upload(descriptor);
+    } catch (const DeviceDidNotResponded& e) {
+        _throwWithBusTrouble(e);
     } catch (const ValueDecodingError& e) {
         if (e.descriptor().present)
             throw;
@@ -472,8 +480,16 @@ void InterfaceCANOpen::setData(const Descriptor& descriptor, const DeviceValue& 
     const std::optional<SdoResponse> answer =
         _transfer(request, {InFlight::Kind::Download, index, subindex});
     if (!answer || answer->kind != SdoResponse::Kind::Confirmation)
-        throw DeviceDidNotResponded(descriptor, value,
-                                    answer ? deviceAbort(*answer) : std::nullopt);
+        _throwWithBusTrouble(
+            DeviceDidNotResponded(descriptor, value, answer ? deviceAbort(*answer) : std::nullopt));
+}
+
+void InterfaceCANOpen::_throwWithBusTrouble(const DeviceDidNotResponded& error) const {
+    // Silence on a bus the interface reports trouble with is most likely that trouble.
+    if (!error.abortCode() && bus)
+        if (const std::optional<CanBusTrouble> trouble = bus->trouble())
+            throw DeviceDidNotResponded(error, canBusTroubleText(*trouble));
+    throw error;
 }
 
 void InterfaceCANOpen::sendRebootCommand(const Descriptor& descriptor, std::int64_t command) {

@@ -2,6 +2,7 @@
 
 #include "Connection/CanBus.h"
 #include "Connection/Descriptor.h"
+#include "Connection/Exceptions.h"
 #include "Connection/PortOpenFailure.h"
 #include "Connection/SdoTiming.h"
 #include "Values/DeviceValue.h"
@@ -204,6 +205,8 @@ private:
     void _waitOutOwedAnswers(const InFlight& next);
     // A frame passed over that answers copies of the last request counts against what it owes.
     void _noteOwedAnswer(const CanFrame& frame);
+    // Throws the error, with the bus's trouble when it is silence on a troubled bus.
+    [[noreturn]] void _throwWithBusTrouble(const DeviceDidNotResponded& error) const;
     DeviceValue _upload(const Descriptor& descriptor);
     // One upload from its initiate request on; nothing when it is to be begun again.
     std::optional<DeviceValue> _uploadOnce(const Descriptor& descriptor, double deadline,

@@ -209,6 +209,23 @@ QString PortOpenFailure::explanation() const {
     case Cause::NotSerial:
         return QStringLiteral("%1 — не последовательный порт. Выберите порт CAN-адаптера.")
             .arg(shownPort);
+    case Cause::InterfaceMissing:
+        return QStringLiteral("Интерфейс %1 не найден: CAN-адаптер не подключён или его драйвер "
+                              "не загружен. Подключите адаптер и выберите интерфейс в списке "
+                              "снова.")
+            .arg(shownPort);
+    case Cause::InterfaceDown:
+        return QStringLiteral("Интерфейс %1 выключен. Включите его со скоростью шины устройства "
+                              "командой «sudo ip link set %2 up type can bitrate %3» и "
+                              "подключитесь снова.")
+            .arg(shownPort, clippedText(interfaceName), QString::number(bitrate));
+    case Cause::InterfaceNotPermitted:
+        return QStringLiteral("Нет доступа к интерфейсу %1 (%2). Попросите администратора "
+                              "открыть доступ к нему.")
+            .arg(shownPort, clippedText(systemText));
+    case Cause::InterfaceUnavailable:
+        return QStringLiteral("Интерфейс %1 недоступен: %2.")
+            .arg(shownPort, clippedText(systemText));
     case Cause::Other:
         break;
     }

@@ -13,6 +13,11 @@ struct PortOpenFailure {
         Gone,       // no such device (the adapter unplugged)
         NotSerial,  // the path is no serial device
         Other,      // any other cause, in the system's words
+        // A CAN interface (socketcan:can0):
+        InterfaceMissing,      // no such interface (the adapter unplugged, no driver)
+        InterfaceDown,         // the system has not brought it up
+        InterfaceNotPermitted, // the account may not use it
+        InterfaceUnavailable,  // no plugin or no CAN in the kernel: systemText says which
     };
 
     Cause cause = Cause::Other;
@@ -31,6 +36,10 @@ struct PortOpenFailure {
     // InUse: the program holding the port's lock, where the system tells.
     std::optional<long long> holderPid;
     QString holderName;
+
+    // A CAN interface: its name for the system ("can0") and the bit rate it is to run at.
+    QString interfaceName;
+    int bitrate = 0;
 
     QString explanation() const;
 

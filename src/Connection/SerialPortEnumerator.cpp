@@ -40,9 +40,11 @@ std::optional<QStringList> listDirectory(const QString& path) {
 
 } // namespace
 
-SerialPortEnumerator::SerialPortEnumerator(QString devRoot, QString sysRoot)
+SerialPortEnumerator::SerialPortEnumerator(QString devRoot, QString sysRoot,
+                                           std::shared_ptr<const CanInterfaceList> canInterfaces)
     : _devRoot(std::move(devRoot))
-    , _sysRoot(std::move(sysRoot)) {}
+    , _sysRoot(std::move(sysRoot))
+    , _canInterfaces(std::move(canInterfaces)) {}
 
 SerialPortEnumerator::~SerialPortEnumerator() = default;
 
@@ -65,6 +67,8 @@ std::optional<SerialPortList> SerialPortEnumerator::ports() const {
             result.append({_devRoot + QLatin1Char('/') + name, usbSerialNumber(device)});
         }
     }
+    if (_canInterfaces)
+        result.append(_canInterfaces->interfaces());
     return result;
 }
 

@@ -1,17 +1,21 @@
 #pragma once
 
+#include "Connection/CanInterfaceList.h"
 #include "Connection/SerialPortInfo.h"
 
 #include <QString>
 
+#include <memory>
 #include <optional>
 
-// Lists the present serial ports from the device directory and the kernel's device tree.
-// Opens no port. The roots can point at a fake tree.
+// Lists the present serial ports from the device directory and the kernel's device tree, then
+// the CAN interfaces. Opens no port. The roots can point at a fake tree; without a CAN list
+// only the serial ports are listed.
 class SerialPortEnumerator {
 public:
-    explicit SerialPortEnumerator(QString devRoot = QStringLiteral("/dev"),
-                                  QString sysRoot = QStringLiteral("/sys"));
+    explicit SerialPortEnumerator(
+        QString devRoot = QStringLiteral("/dev"), QString sysRoot = QStringLiteral("/sys"),
+        std::shared_ptr<const CanInterfaceList> canInterfaces = CanInterfaceList::system());
     virtual ~SerialPortEnumerator();
 
     // Kinds in a fixed order, directory order within a kind; nothing when the device
@@ -32,4 +36,5 @@ private:
 
     QString _devRoot;
     QString _sysRoot;
+    std::shared_ptr<const CanInterfaceList> _canInterfaces;
 };

@@ -6,10 +6,12 @@
 
 #include <optional>
 
-// One present serial port as the enumerator reports it and the port list carries it.
+// One present serial port or CAN interface as the enumerator reports it and the port list
+// carries it.
 struct SerialPortInfo {
     QString device;                      // device path, e.g. /dev/ttyUSB0
     std::optional<QString> serialNumber; // the USB device's serial number, when it has one
+    QString description = {};            // a CAN interface: its plugin's description
 
     bool operator==(const SerialPortInfo&) const = default;
 };

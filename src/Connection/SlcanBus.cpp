@@ -177,7 +177,6 @@ std::optional<CanFrame> SlcanBus::recv(double timeoutSeconds) {
         if (*count == 0)
             return std::nullopt;
         m_parser.push(std::string_view(buffer.data(), *count));
-        m_charactersReceived += *count;
         caughtUp = *count < buffer.size();
         // All that was awaited came: at the line's pace it was in by the time planned, so the
         // next wait is planned from there and late wake-ups do not add up. Otherwise the
@@ -237,7 +236,6 @@ void SlcanBus::discardReceived() {
         if (!count || *count == 0)
             break; // a failed line tells its next read
         m_parser.push(std::string_view(buffer.data(), *count));
-        m_charactersReceived += *count;
         passOver();
     }
     // The end of a line begun before the frame goes is no acknowledgement of the frame.
@@ -275,8 +273,4 @@ void SlcanBus::closeDirect() {
 
 void SlcanBus::markShutDown() {
     m_shutDown = true;
-}
-
-std::shared_ptr<CanBusFactory> defaultCanBusFactory() {
-    return std::make_shared<SlcanBusFactory>();
 }

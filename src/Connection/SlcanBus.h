@@ -23,7 +23,6 @@ public:
     void send(const CanFrame& frame, double timeoutSeconds) override;
     std::optional<CanFrame> recv(double timeoutSeconds) override;
     void discardReceived() override;
-    std::uint64_t charactersReceived() const override { return m_charactersReceived; }
     void shutdown() override;
     void closeDirect() override;
     void markShutDown() override;
@@ -62,5 +61,4 @@ private:
     // discarded before a frame is taken as never coming. One that comes later still is taken as
     // the frame's: a late BEL among them costs the frame one copy more, never its refusal.
     std::size_t m_openRepliesDue = 0;
-    std::uint64_t m_charactersReceived = 0;
 };

@@ -1,5 +1,7 @@
 #include "Window/MainView.h"
 
+#include "Connection/CanInterfaceName.h"
+
 #include "Worker/RequestAccount.h"
 
 #include "Window/CompareDialog.h"
@@ -286,9 +288,18 @@ void MainView::updatePorts(const SerialPortList& ports) {
     const QString current_text = ui->ports_comboBox->currentText();
     ui->ports_comboBox->clear();
     for (const SerialPortInfo& port : ports) {
-        const QString text = port.device + QStringLiteral(", SN:") +
-                             port.serialNumber.value_or(QStringLiteral("None"));
+        // A CAN interface has no serial number; its name says what it is.
+        const bool canInterface = CanInterfaceName::parse(port.device).has_value();
+        const QString text = canInterface ? port.device
+                                          : port.device + QStringLiteral(", SN:") +
+                                                port.serialNumber.value_or(QStringLiteral("None"));
         ui->ports_comboBox->addItem(text, port.device);
+        if (!port.description.isEmpty())
+            // The plugin's words, shown as they are, never as markup.
+            ui->ports_comboBox->setItemData(
+                ui->ports_comboBox->count() - 1,
+                QStringLiteral("<p>") + port.description.toHtmlEscaped() + QStringLiteral("</p>"),
+                Qt::ToolTipRole);
         if (text == current_text)
             ui->ports_comboBox->setCurrentText(text);
     }

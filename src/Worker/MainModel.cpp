@@ -686,9 +686,10 @@ void MainModel::_rebootSteps(bool afterWrites) {
         _accountReadAgain(settings);
         // Runs also after a lost link: with the link closed it reads and changes nothing.
         const std::optional<QList<DeviceValue>> readings = _readModels(valuesR.values(), true);
-        _account->readAgain = _wholeReading(settings) && _wholeReading(readings)
-                                  ? RequestAccount::ReadAgain::Whole
-                                  : RequestAccount::ReadAgain::Partial;
+        _account->readAgain =
+            _wholeReading(settings, valuesRW.values()) && _wholeReading(readings, valuesR.values())
+                ? RequestAccount::ReadAgain::Whole
+                : RequestAccount::ReadAgain::Partial;
         if (isCut() && !(settings && readings))
             _logRebootCut(RebootStep::ReadingAgain, afterWrites);
         _announceValues();
@@ -736,20 +737,19 @@ void MainModel::saveModels(const QList<ValueModel*>& models) {
     _guard([this] { _announceValues(); });
 }
 
-bool MainModel::_wholeReading(const std::optional<QList<DeviceValue>>& readings) const {
+bool MainModel::_wholeReading(const std::optional<QList<DeviceValue>>& readings,
+                              const QList<ValueModel*>& models) const {
     if (!_refusedReadsKept)
         return wholeReading(readings);
-    if (!readings)
+    if (!readings || readings->size() != models.size())
         return false;
     // A value the device refuses to give was missing before the request too.
-    const QList<ValueModel*>& models = valuesRW.values();
     for (qsizetype i = 0; i < readings->size(); ++i) {
         if (!(*readings)[i].isEmpty())
             continue;
         const bool refused =
             std::any_of(_refusedReads.begin(), _refusedReads.end(), [&](const RefusedRead& read) {
-                return readings->size() == models.size() &&
-                       read.descriptor.sameEntry(models[i]->descriptor());
+                return read.descriptor.sameEntry(models[i]->descriptor());
             });
         if (!refused)
             return false;
@@ -834,8 +834,9 @@ bool MainModel::_saveSteps(const QList<ValueModel*>& models, const QList<WriteIt
                 const std::optional<QList<DeviceValue>> again =
                     _readModels(valuesRW.values(), true);
                 _accountReadAgain(again);
-                _account->readAgain = _wholeReading(again) ? RequestAccount::ReadAgain::Whole
-                                                           : RequestAccount::ReadAgain::Partial;
+                _account->readAgain = _wholeReading(again, valuesRW.values())
+                                          ? RequestAccount::ReadAgain::Whole
+                                          : RequestAccount::ReadAgain::Partial;
                 if (!again && isCut())
                     _logReadAgainCut();
             }

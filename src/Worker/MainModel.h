@@ -225,8 +225,9 @@ protected:
                     bool forceOutputRanges = true);
     // What the read again after a request found of each entry it wrote.
     void _accountReadAgain(const std::optional<QList<DeviceValue>>& settings);
-    // A read again that reached every entry, those the device refuses to give aside.
-    bool _wholeReading(const std::optional<QList<DeviceValue>>& readings) const;
+    // A read again of `models` that reached every entry, those the device refuses to give aside.
+    bool _wholeReading(const std::optional<QList<DeviceValue>>& readings,
+                       const QList<ValueModel*>& models) const;
     void _restoreSteps();
     void _accountSkipped(const SaveWriteList& list);
     void _importSettings(const QString& filePath, const QStringList& only = {});

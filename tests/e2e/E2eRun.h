@@ -1,7 +1,9 @@
 #pragma once
 
+#include "CanNodeBridge.h"
 #include "Connection/Descriptor.h"
 #include "Connection/Enums.h"
+#include "Connection/InterfaceBusFactory.h"
 #include "Connection/SerialPortEnumerator.h"
 #include "Connection/SlcanBusFactory.h"
 #include "DeviceEmulator.h"
@@ -14,6 +16,7 @@
 #include "Worker/SaveWriteList.h"
 #include "support/LogCapture.h"
 #include "support/ModelNames.h"
+#include "support/VirtualCanBus.h"
 
 #include "ui_MainWindow.h"
 
@@ -42,7 +45,8 @@
 // The whole program in this process as a user meets it: the window offscreen, the real model,
 // port listener and serial port enumerator in their worker thread, and the device emulator
 // behind a ttyUSB0 link in a device folder of the run's own (with an empty kernel tree beside
-// it, so the port reports no serial number). Only the pauses that nobody watches are short.
+// it, so the port reports no serial number), or on a virtualcan bus of the run's own. Only the
+// pauses that nobody watches are short.
 class E2eRun {
 public:
     struct Options {
@@ -62,7 +66,10 @@ public:
         : E2eRun(Options()) {}
 
     explicit E2eRun(const Options& options)
-        : emulator(DeviceEmulator::Options{devicePath().toStdString(), options.baudrate}) {
+        : emulator(DeviceEmulator::Options{
+              kOverVirtualCan ? std::string() : devicePath().toStdString(), options.baudrate}) {
+        if (kOverVirtualCan)
+            bridge = std::make_unique<CanNodeBridge>(emulator, canBus);
         resetSharedModels();
         emulator.setDeviceName(options.deviceName);
         // Both outputs on 0-24 mA, the range every save forces: a connect leaves no edit.
@@ -72,10 +79,12 @@ public:
 
         MainViewModel::Setup setup;
         setup.portEnumerator = std::make_unique<SerialPortEnumerator>(
-            root.filePath(QStringLiteral("dev")), root.filePath(QStringLiteral("sys")));
+            root.filePath(QStringLiteral("dev")), root.filePath(QStringLiteral("sys")),
+            kOverVirtualCan ? std::make_shared<ListedVirtualBus>(canBus) : nullptr);
         SlcanTiming slcan;
         slcan.adapterPause = 0.05;
-        setup.busFactory = std::make_shared<SlcanBusFactory>(slcan);
+        setup.busFactory =
+            std::make_shared<InterfaceBusFactory>(std::make_shared<SlcanBusFactory>(slcan));
         setup.modelTiming.sdo.responseTimeout = options.sdoTimeout;
         setup.modelTiming.sdo.pauseBeforeSend = 0.005;
         setup.modelTiming.savePauseMs = options.savePauseMs;
@@ -121,7 +130,9 @@ public:
 
     // The port as the program's enumerator finds it.
     QString devicePath() const { return root.filePath(QStringLiteral("dev/ttyUSB0")); }
-    QString portEntry() const { return devicePath() + QStringLiteral(", SN:None"); }
+    QString portEntry() const {
+        return kOverVirtualCan ? canBus : devicePath() + QStringLiteral(", SN:None");
+    }
 
     // Starts the program, waits for the port and clicks the connect button; true once the
     // window shows the connected device.
@@ -273,7 +284,10 @@ private:
 
 public:
     LogCapture logs;
+    const QString canBus = kOverVirtualCan ? freeVirtualCanBus() : QString();
     DeviceEmulator emulator;
+    // Before the program opens the bus: it serves the bus from this process.
+    std::unique_ptr<CanNodeBridge> bridge;
     std::unique_ptr<MainViewModel> viewModel;
 
 private:

@@ -973,6 +973,18 @@ std::optional<CanFrame> DeviceEmulator::answer(const CanFrame& request, Clock::t
             return abortFrame(key, code);
         }
     }
+    if (auto it = m_undecodableReads.find(key);
+        specifier == kInitiateUpload && it != m_undecodableReads.end()) {
+        if (it->second > 0) {
+            --it->second;
+        } else {
+            CanFrame reply;
+            reply.id = kAnswerId;
+            reply.data = {static_cast<std::uint8_t>(kInitiateUpload | kExpedited | kSizeIndicated),
+                          request.data[1], request.data[2], request.data[3]};
+            return reply;
+        }
+    }
     if (key.first == kRebootIndex && key.second >= kTimeFromStartSubindex &&
         key.second <= kTimeFromStartSubindex + 3) {
         // Whole seconds, minutes, hours and days since the node started.
@@ -1343,6 +1355,14 @@ void DeviceEmulator::setAbort(std::uint16_t index, std::uint8_t subindex, std::u
 void DeviceEmulator::clearAbort(std::uint16_t index, std::uint8_t subindex) {
     std::lock_guard lock(m_mutex);
     m_aborts.erase({index, subindex});
+}
+
+void DeviceEmulator::setUndecodableReads(std::uint16_t index, std::uint8_t subindex, int passed) {
+    std::lock_guard lock(m_mutex);
+    if (passed >= 0)
+        m_undecodableReads[{index, subindex}] = passed;
+    else
+        m_undecodableReads.erase({index, subindex});
 }
 
 void DeviceEmulator::setSilentEntry(std::uint16_t index, std::uint8_t subindex, bool silent) {

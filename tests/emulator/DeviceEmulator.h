@@ -128,6 +128,9 @@ public:
     // Writes of the entry are confirmed, but it then holds this value instead of the one
     // written, as a device that clamps or rounds what it is given.
     void setHeldInstead(std::uint16_t index, std::uint8_t subindex, const DeviceValue& value);
+    // Reads of this entry, after the first `passed`, are answered about it without data bytes:
+    // an answer nothing can be decoded from. A negative `passed` serves them as ever.
+    void setUndecodableReads(std::uint16_t index, std::uint8_t subindex, int passed = 0);
     // Requests for this entry are never answered.
     void setSilentEntry(std::uint16_t index, std::uint8_t subindex, bool silent = true);
     // Answers the first `requests` requests only; nothing: no limit.
@@ -420,6 +423,7 @@ private:
     bool m_bootUpDue = false; // restarted, its boot-up not yet sent
     Clock::time_point m_nodeStarted = Clock::now() - std::chrono::hours(1);
     std::set<Key> m_silentEntries;
+    std::map<Key, int> m_undecodableReads; // reads still to serve first
     std::optional<int> m_answerLimit;
     bool m_heartbeat = false;
     bool m_garbage = false;

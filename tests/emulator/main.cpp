@@ -1,6 +1,11 @@
 // The device emulator as a program: point the tool at the port it prints, stop it with Ctrl+C.
 
+#include "CanNodeBridge.h"
 #include "DeviceEmulator.h"
+
+#include "Connection/CanInterfaceName.h"
+
+#include <QCoreApplication>
 
 #include <charconv>
 #include <chrono>
@@ -91,6 +96,9 @@ const char* const kUsage = R"(usage: zelk-emulator [options]
   --unplug-after N        close the line (adapter unplugged) after N requests
   --wander                measured values that move slowly over time, and a sensor fault
                           on input 1 for 7 s of every minute (for pictures of the trend)
+  --can PLUGIN:INTERFACE  be node 31 on this CAN interface as well as on the line, e.g.
+                          virtualcan:tcp://127.0.0.1:PORT/can0 (started first, the emulator
+                          serves that virtual bus; the tool then opens the same name)
   --verbose               print every line received
 )";
 
@@ -174,9 +182,12 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    // Qt SerialBus's plugins for --can, whose event loop runs in a thread of its own.
+    QCoreApplication app(argc, argv);
 
     DeviceEmulator::Options options;
     std::optional<int> unplugAfter;
+    std::optional<QString> canInterface;
     bool verbose = false;
     bool wanders = false;
     std::vector<std::function<void(DeviceEmulator&)>> setup;
@@ -377,6 +388,10 @@ int main(int argc, char** argv) {
                 unplugAfter = number<int>(next(), 10, "count");
             } else if (arg == "--wander") {
                 wanders = true;
+            } else if (arg == "--can") {
+                canInterface = QString::fromLocal8Bit(std::string(next()).c_str());
+                if (!CanInterfaceName::parse(*canInterface))
+                    throw UsageError{"bad --can: " + canInterface->toStdString()};
             } else if (arg == "--verbose") {
                 verbose = true;
             } else {
@@ -392,7 +407,11 @@ int main(int argc, char** argv) {
         DeviceEmulator emulator(options);
         for (auto& step : setup)
             step(emulator);
-        std::cout << "port: " << emulator.portPath() << "\n"
+        std::unique_ptr<CanNodeBridge> bridge;
+        if (canInterface)
+            bridge = std::make_unique<CanNodeBridge>(emulator, *canInterface);
+        std::cout << "port: " << (canInterface ? canInterface->toStdString() : emulator.portPath())
+                  << "\n"
                   << "slave: " << emulator.slavePath() << std::endl;
 
         std::size_t printed = 0;

@@ -4,6 +4,7 @@
 
 #include <QAbstractItemView>
 #include <QSignalSpy>
+#include <QTextDocument>
 #include <QThread>
 
 namespace {
@@ -242,6 +243,27 @@ private Q_SLOTS:
         QCOMPARE(itemTexts(view->ui->ports_comboBox),
                  QStringList({"/dev/ttyUSB0, SN:A1", "/dev/ttyACM0, SN:None"}));
         QCOMPARE(view->ui->ports_comboBox->currentIndex(), 1);
+    }
+
+    // A CAN interface after the ports: its name alone, its plugin's description the tool tip,
+    // shown as text; choosing it asks for that interface.
+    void canInterfaceEntries() {
+        const auto view = makeView();
+        QComboBox* box = view->ui->ports_comboBox;
+        SerialPortInfo can;
+        can.device = QStringLiteral("socketcan:can0");
+        can.description = QStringLiteral("<b>USB</b> & <img src=x> adapter");
+        view->updatePorts({port(QStringLiteral("/dev/ttyUSB0"), QStringLiteral("A1")), can});
+        QCOMPARE(itemTexts(box), (QStringList{"/dev/ttyUSB0, SN:A1", "socketcan:can0"}));
+        QVERIFY(box->itemData(0, Qt::ToolTipRole).toString().isEmpty());
+        QTextDocument shown;
+        shown.setHtml(box->itemData(1, Qt::ToolTipRole).toString());
+        QCOMPARE(shown.toPlainText(), can.description);
+        QSignalSpy asked(view.get(), &MainView::connectionRequested);
+        box->setCurrentIndex(1);
+        QTest::mouseClick(view->ui->connect_pushButton, Qt::LeftButton);
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked.at(0).at(0).toString(), can.device);
     }
 
     void updatePorts_data() {

@@ -2,11 +2,13 @@
 // behind it, and one run of tests/tune/driven_tune over it to its end.
 #pragma once
 
+#include "CanNodeBridge.h"
 #include "DeviceEmulator.h"
 #include "ValueModels/ReadWriteModels.h"
 #include "ValueModels/ValueModel.h"
 #include "Worker/SaveWriteList.h"
 #include "program/ProgramProcess.h"
+#include "support/VirtualCanBus.h"
 
 #include <QDir>
 #include <QFile>
@@ -43,10 +45,17 @@ inline QByteArray withMember(QByteArray file, const QString& name, const QByteAr
 }
 
 // A device folder (dev/ with the ports listed, an empty sys/ beside it) and the emulator behind
-// dev/ttyUSB0 in it.
+// dev/ttyUSB0 in it; over virtualcan, on the bus that the folder's file "virtualcan" names for
+// driven_tune's port list.
 struct Bench {
     explicit Bench(int baud = 0, std::string name = DeviceEmulator::kDefaultDeviceName)
-        : emulator(DeviceEmulator::Options{devFolder(root) + "/ttyUSB0", baud}) {
+        : emulator(DeviceEmulator::Options{kOverVirtualCan ? (devFolder(root), std::string())
+                                                           : devFolder(root) + "/ttyUSB0",
+                                           baud}) {
+        if (kOverVirtualCan) {
+            bridge = std::make_unique<CanNodeBridge>(emulator, freeVirtualCanBus());
+            writeFile(root.filePath(QStringLiteral("virtualcan")), freeVirtualCanBus().toUtf8());
+        }
         emulator.setDeviceName(name);
         // Both outputs on 0-24 mA, the range every save forces: a read leaves no edit.
         for (ValueModel* range :
@@ -60,7 +69,9 @@ struct Bench {
         QDir(root.path()).mkpath(QStringLiteral("sys"));
         return root.filePath(QStringLiteral("dev")).toStdString();
     }
-    QString port() const { return root.filePath(QStringLiteral("dev/ttyUSB0")); }
+    QString port() const {
+        return kOverVirtualCan ? freeVirtualCanBus() : root.filePath(QStringLiteral("dev/ttyUSB0"));
+    }
     void set(const ValueModel* model, const DeviceValue& value) {
         emulator.setValue(model->descriptor().index, model->descriptor().subindex, value);
     }
@@ -89,6 +100,7 @@ struct Bench {
 
     QTemporaryDir root;
     DeviceEmulator emulator;
+    std::unique_ptr<CanNodeBridge> bridge;
 };
 
 struct Result {

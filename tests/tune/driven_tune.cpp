@@ -3,11 +3,20 @@
 // save's and a reboot's), so that no root is needed and cases run in parallel.
 //
 // usage: driven_tune DEVICE_ROOT [--poll-ms MS | --reboot-ms MS] [ZELK_TUNE_ARGUMENT...]
-//   DEVICE_ROOT holds dev/ (the ports listed) and sys/ (the kernel's tree, may be empty)
+//   DEVICE_ROOT holds dev/ (the ports listed) and sys/ (the kernel's tree, may be empty; its
+//   class/net/ the network interfaces socketcan opens), and may hold a file "virtualcan" naming
+//   a virtualcan bus listed after the ports, a file "can-open-error" with an errno that every
+//   CAN interface's device fails to open with, and a file "can-no-ack": every CAN interface's
+//   device opens and answers each frame written with an error frame of no acknowledgement
 
 #include "Cli/TuneRun.h"
+#include "Connection/InterfaceBusFactory.h"
 #include "Connection/SlcanBusFactory.h"
 #include "Process/ProcessSetup.h"
+#include "support/FakeCanDevice.h"
+#include "support/VirtualCanBus.h"
+
+#include <QFile>
 
 #include <QDir>
 #include <QString>
@@ -21,12 +30,34 @@ int main(int argc, char** argv) {
     if (argc < 2)
         return 99;
     const QDir root(QString::fromLocal8Bit(argv[1]));
+    const auto smallFile = [&](const char* name) {
+        QFile file(root.filePath(QString::fromLatin1(name)));
+        return file.open(QIODevice::ReadOnly) ? file.read(512).trimmed() : QByteArray();
+    };
+    const QByteArray bus = smallFile("virtualcan");
+    const QByteArray openError = smallFile("can-open-error");
+    const bool noAcknowledgement = QFile::exists(root.filePath(QStringLiteral("can-no-ack")));
     TuneSetup setup;
     setup.portEnumerator = std::make_unique<SerialPortEnumerator>(
-        root.filePath(QStringLiteral("dev")), root.filePath(QStringLiteral("sys")));
+        root.filePath(QStringLiteral("dev")), root.filePath(QStringLiteral("sys")),
+        bus.isEmpty() ? nullptr : std::make_shared<ListedVirtualBus>(QString::fromUtf8(bus)));
     SlcanTiming slcan;
     slcan.adapterPause = 0.05;
-    setup.busFactory = std::make_shared<SlcanBusFactory>(slcan);
+    CanInterfaceBus::DeviceMaker make = CanInterfaceBus::qtDevices();
+    if (!openError.isEmpty() || noAcknowledgement)
+        make = [error = openError.toInt(), noAcknowledgement](const CanInterfaceName&, QString*) {
+            auto* device = new FakeCanDevice;
+            if (error)
+                device->openError = QString::fromLocal8Bit(std::strerror(error));
+            if (noAcknowledgement)
+                device->answer = [](const QCanBusFrame&) {
+                    return QList<QCanBusFrame>{
+                        canErrorFrame(QCanBusFrame::MissingAcknowledgmentError)};
+                };
+            return device;
+        };
+    setup.busFactory = std::make_shared<InterfaceBusFactory>(
+        std::make_shared<SlcanBusFactory>(slcan), make, root.filePath(QStringLiteral("sys")));
     setup.modelTiming.sdo.pauseBeforeSend = 0.005;
     setup.modelTiming.savePauseMs = 200;
     setup.modelTiming.rebootPauseMs = 300;

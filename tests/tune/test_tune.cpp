@@ -92,6 +92,9 @@ private Q_SLOTS:
     void signalDuringImport();
     void portOpenFailures_data();
     void portOpenFailures();
+    void canInterfaceOpenFailures_data();
+    void canInterfaceOpenFailures();
+    void canBusWithoutAcknowledgement();
     void rebootAndRestore();
     void importAccounts_data();
     void importAccounts();
@@ -612,6 +615,75 @@ void TestTune::signalDuringImport() {
         done < 0 ? 0 : int(r.err.mid(done, r.err.indexOf(u'\n', done) - done).count(u',')) + 1;
     QCOMPARE(int(writes.size()), listed);
     QVERIFY(!writes.contains(QStringLiteral("2001:10 write")));
+}
+
+// A CAN interface that is missing, down or not permitted: its cause and remedy named, status 4,
+// and nothing sent. The real program's row asks this machine's kernel for an interface it lacks.
+void TestTune::canInterfaceOpenFailures_data() {
+    QTest::addColumn<QByteArray>("flags"); // of can0 in the kernel tree; empty: no such interface
+    QTest::addColumn<int>("openError");    // the plugin's device fails so; 0: it opens
+    QTest::addColumn<bool>("realProgram");
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QStringList>("explained");
+    QTest::newRow("missing") << QByteArray() << 0 << false << "socketcan:can0"
+                             << QStringList{s("Интерфейс socketcan:can0 не найден")};
+    QTest::newRow("down") << QByteArray("0x1002") << 0 << false << "socketcan:can0"
+                          << QStringList{s("Интерфейс socketcan:can0 выключен"),
+                                         s("«sudo ip link set can0 up type can bitrate 250000»")};
+    QTest::newRow("not permitted")
+        << QByteArray("0x1003") << int(EPERM) << false << "socketcan:can0"
+        << QStringList{s("Нет доступа к интерфейсу socketcan:can0"), s("Попросите администратора")};
+    QTest::newRow("real program, no such interface")
+        << QByteArray() << 0 << true << "socketcan:zelkcan9"
+        << QStringList{s("Интерфейс socketcan:zelkcan9 не найден")};
+}
+
+void TestTune::canInterfaceOpenFailures() {
+    QFETCH(QByteArray, flags);
+    QFETCH(int, openError);
+    QFETCH(bool, realProgram);
+    QFETCH(QString, port);
+    QFETCH(QStringList, explained);
+    Bench bench;
+    if (!flags.isEmpty()) {
+        QVERIFY(QDir(bench.root.path()).mkpath(QStringLiteral("sys/class/net/can0")));
+        QVERIFY(writeFile(bench.root.filePath(QStringLiteral("sys/class/net/can0/flags")), flags));
+    }
+    if (openError)
+        QVERIFY(writeFile(bench.root.filePath(QStringLiteral("can-open-error")),
+                          QByteArray::number(openError)));
+    const QStringList arguments{QStringLiteral("info"), QStringLiteral("-p"), port};
+    const Result r = realProgram ? [&] {
+        ProgramProcess real;
+        real.setChildSetup({});
+        if (!real.start(QStringLiteral(ZELK_TUNE), arguments))
+            return Result{};
+        return finish(real);
+    }()
+                                 : tune(bench, arguments);
+    QVERIFY2(r.status == 4, qPrintable(report(r)));
+    QVERIFY2(r.out.isEmpty(), qPrintable(report(r)));
+    for (const QString& part : explained)
+        QVERIFY2(r.err.contains(part), qPrintable(report(r) + QStringLiteral("\nlacks: ") + part));
+    QVERIFY(bench.requests().isEmpty());
+}
+
+// A node that never answers on a bus whose controller reports no acknowledgement: the cause
+// named once on standard error, the failed request's line saying it, status 1, no hang.
+void TestTune::canBusWithoutAcknowledgement() {
+    Bench bench;
+    QVERIFY(QDir(bench.root.path()).mkpath(QStringLiteral("sys/class/net/can0")));
+    QVERIFY(writeFile(bench.root.filePath(QStringLiteral("sys/class/net/can0/flags")), "0x1003"));
+    QVERIFY(writeFile(bench.root.filePath(QStringLiteral("can-no-ack")), "1"));
+    const Result r = tune(
+        bench, {QStringLiteral("info"), QStringLiteral("-p"), QStringLiteral("socketcan:can0")});
+    QVERIFY2(r.status == 1, qPrintable(report(r)));
+    QVERIFY2(r.out.isEmpty(), qPrintable(report(r)));
+    const QString named = s("на шине нет подтверждения: устройство не подключено или скорость шины "
+                            "не 250 кбит/с");
+    QCOMPARE(r.err.count(s("[ERROR] ") + named), 1);
+    QVERIFY2(r.err.contains(s("Устройство не ответило на запрос")), qPrintable(report(r)));
+    QVERIFY2(r.err.contains(s(" — ") + named), qPrintable(report(r)));
 }
 
 void TestTune::portOpenFailures_data() {

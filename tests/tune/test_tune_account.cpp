@@ -22,6 +22,8 @@
 #include <algorithm>
 #include <functional>
 
+#include <csignal>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -75,6 +77,11 @@ private Q_SLOTS:
     void readShowsOhms();
     void abortMeanings_data();
     void abortMeanings();
+    void signalDuringSet_data();
+    void signalDuringSet();
+    void readAgainMissesAValue_data();
+    void readAgainMissesAValue();
+    void reopenFailsAfterTheReboot();
 };
 
 void TestTuneAccount::valuesCheckedBeforeThePort_data() {
@@ -479,6 +486,134 @@ void TestTuneAccount::abortMeanings() {
     QVERIFY2(
         text.contains(QStringLiteral("%1").arg(code, 8, 16, QLatin1Char('0')), Qt::CaseInsensitive),
         qPrintable(text));
+}
+
+void TestTuneAccount::signalDuringSet_data() {
+    QTest::addColumn<bool>("json");
+    QTest::newRow("text") << false;
+    QTest::newRow("JSON") << true;
+}
+
+// SIGINT while set writes: the cut is said, the command ends with 1, the account lists as
+// written what the device got and no more; a cut is not a lost link.
+void TestTuneAccount::signalDuringSet() {
+    QFETCH(bool, json);
+    Bench bench(4800);
+    QStringList arguments{bench.root.path(),
+                          QStringLiteral("set"),
+                          QStringLiteral("manualInput1=3.5"),
+                          QStringLiteral("manualInput2=4.5"),
+                          QStringLiteral("errorSensorValue=1500"),
+                          QStringLiteral("errorInputValue=1600")};
+    if (json)
+        arguments << QStringLiteral("--json");
+    ProgramProcess run;
+    run.setChildSetup({});
+    QVERIFY(run.start(QStringLiteral(DRIVEN_TUNE), arguments));
+    QTRY_PROGRAM(run, !bench.writes().isEmpty(), runMs);
+    QCOMPARE(::kill(pid_t(run.process.processId()), SIGINT), 0);
+    const Result r = finish(run);
+    QVERIFY2(r.status == TuneStatus::LINK, qPrintable(report(r)));
+    QVERIFY2(r.err.contains(s("Прерван запрос: сохранение")), qPrintable(report(r)));
+    const QStringList writes = bench.writes();
+    QVERIFY2(writes.size() < 4, qPrintable(writes.join(u' ')));
+    QVERIFY(!writes.contains(rebootWrite));
+    if (json) {
+        const QJsonObject object = parsed(r.out);
+        QCOMPARE(object.value(QStringLiteral("status")).toInt(-1), TuneStatus::LINK);
+        QCOMPARE(object.value(QStringLiteral("cut")).toBool(), true);
+        QCOMPARE(object.value(QStringLiteral("linkLost")).toBool(true), false);
+        int confirmed = 0;
+        for (const QJsonValue& setting : object.value(QStringLiteral("settings")).toArray())
+            confirmed += setting.toObject().value(QStringLiteral("outcome")).toString() ==
+                         QLatin1String("confirmed");
+        QCOMPARE(confirmed, int(writes.size()));
+        return;
+    }
+    QVERIFY2(r.out.section(u'\n', -2, -2).startsWith(QStringLiteral("status\t1\t")),
+             qPrintable(report(r)));
+}
+
+void TestTuneAccount::readAgainMissesAValue_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<ValueModel*>("model"); // the value the read again cannot decode
+    QTest::newRow("set") << QStringList{QStringLiteral("set"), QStringLiteral("manualInput1=5")}
+                         << RW::manualInput1();
+    QTest::newRow("set, another setting missed")
+        << QStringList{QStringLiteral("set"), QStringLiteral("manualInput1=5")}
+        << RW::errorInputValue();
+    QTest::newRow("import") << QStringList{QStringLiteral("import")} << RW::manualInput2();
+    QTest::newRow("a read poll") << QStringList{QStringLiteral("read")}
+                                 << ReadOnlyModels::input1Errors();
+}
+
+// A read again (or a poll) with a value it could not decode is never taken as whole: 1, and
+// the account says the read again was partial; the writes the device got stay as they were.
+void TestTuneAccount::readAgainMissesAValue() {
+    QFETCH(QStringList, arguments);
+    QFETCH(ValueModel*, model);
+    const Descriptor& d = model->descriptor();
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("settings.json"));
+    const bool import = arguments.first() == QLatin1String("import");
+    const auto prepared = [&](Bench& bench) {
+        QStringList a = arguments;
+        if (import) {
+            const Result exported = tune(bench, {QStringLiteral("export"), file});
+            if (exported.status != 0)
+                qWarning("%s", qPrintable(report(exported)));
+            writeFile(file, withMember(readAll(file), QStringLiteral("manualInput2"), "6.5"));
+            a << file;
+        }
+        bench.emulator.clearReceivedLines();
+        return a;
+    };
+    // The reads of the entry before the read again, as a run without the fault makes them.
+    int before = 0;
+    {
+        Bench clean;
+        const QStringList a = prepared(clean);
+        const Result r = tune(clean, a);
+        QVERIFY2(r.status == TuneStatus::HELD, qPrintable(report(r)));
+        const QStringList reads = clean.requests().filter(entry(model) + QStringLiteral(" read"));
+        before = arguments.first() == QLatin1String("read") ? 0 : int(reads.size()) - 1;
+        QVERIFY(before >= 0);
+    }
+    Bench bench;
+    const QStringList a = prepared(bench);
+    bench.emulator.setUndecodableReads(d.index, d.subindex, before);
+    const Result r = tune(bench, a);
+    QVERIFY2(r.status == TuneStatus::LINK, qPrintable(report(r)));
+    if (arguments.first() == QLatin1String("read"))
+        return;
+    QCOMPARE(bench.writes(),
+             QStringList{written(arguments.size() > 1 ? RW::manualInput1() : RW::manualInput2())});
+    QVERIFY2(r.out.section(u'\n', -2, -2).startsWith(QStringLiteral("status\t1\t")),
+             qPrintable(report(r)));
+    const Result json = [&] {
+        Bench again;
+        const QStringList b = prepared(again);
+        again.emulator.setUndecodableReads(d.index, d.subindex, before);
+        return tune(again, b + QStringList{QStringLiteral("--json")});
+    }();
+    QCOMPARE(json.status, TuneStatus::LINK);
+    QCOMPARE(parsed(json.out).value(QStringLiteral("readAgain")).toString(), s("partial"));
+}
+
+// The device never answers after its restart: the reopen fails, the link is lost (1, linkLost
+// true), and the restart is never called proved.
+void TestTuneAccount::reopenFailsAfterTheReboot() {
+    Bench bench;
+    bench.emulator.setSilentAfterReboot(true, std::chrono::hours(1));
+    const Result r = tune(
+        bench, {QStringLiteral("set"), QStringLiteral("input1Mode=1"), QStringLiteral("--json")});
+    QVERIFY2(bench.writes().contains(rebootWrite), qPrintable(report(r)));
+    const QJsonObject object = parsed(r.out);
+    QVERIFY2(!object.isEmpty(), qPrintable(report(r)));
+    QCOMPARE(object.value(QStringLiteral("linkLost")).toBool(), true);
+    QCOMPARE(object.value(QStringLiteral("status")).toInt(-1), r.status);
+    QVERIFY2(r.status == TuneStatus::LINK, qPrintable(report(r)));
+    QVERIFY(object.value(QStringLiteral("reboot")).toString() != QLatin1String("restarted"));
 }
 
 QTEST_GUILESS_MAIN(TestTuneAccount)

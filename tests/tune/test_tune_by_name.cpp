@@ -499,7 +499,8 @@ void TestTuneByName::readWatchEnds_data() {
 }
 
 // --watch shows a poll at a time until a signal (0) or a reader that leaves (0, no error line);
-// with SECONDS no two shown polls are closer than that.
+// with SECONDS the rows' times are their passes' steps, never closer than that, however long
+// each poll took.
 void TestTuneByName::readWatchEnds() {
     QFETCH(bool, signalled);
     QFETCH(bool, json);
@@ -555,7 +556,7 @@ void TestTuneByName::readWatchEnds() {
     }
     QVERIFY(times.size() >= 3);
     for (qsizetype i = 1; i < times.size(); ++i)
-        QVERIFY2(times[i - 1].msecsTo(times[i]) >= 250, qPrintable(report(r)));
+        QVERIFY2(times[i - 1].msecsTo(times[i]) >= 300, qPrintable(report(r)));
 }
 
 // ports, info and verify: the JSON answer says what the text says.

@@ -342,6 +342,23 @@ void TestTuneCatalogue::sessionStopsAtAFailure() {
     QCOMPARE(r.out.count(QStringLiteral("\n> ")) + 1, keepGoing ? 3 : 2);
     // A refused read is the device's answer: the link stays for the next command.
     QCOMPARE(openings(bench.emulator), 1);
+    // With --json the failing line's object says its status and why.
+    Bench fresh;
+    fresh.emulator.setAbort(RW::errorInputValue()->descriptor().index,
+                            RW::errorInputValue()->descriptor().subindex, 0x06020000);
+    const Result json =
+        session(fresh, "info\n" + failing + "\nget input1Mode\n",
+                keepGoing ? QStringList{QStringLiteral("--keep-going"), QStringLiteral("--json")}
+                          : QStringList{QStringLiteral("--json")});
+    QVERIFY2(json.status == status, qPrintable(report(json)));
+    const QStringList lines = json.out.split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), keepGoing ? 3 : 2);
+    const QJsonObject failed = parsed(lines[1]);
+    QCOMPARE(failed.value(QStringLiteral("status")).toInt(-1), status);
+    const QJsonObject answer = failed.value(QStringLiteral("answer")).toObject();
+    QVERIFY2(answer.value(QStringLiteral("status")).toInt(-1) == status &&
+                 !answer.value(QStringLiteral("reason")).toString().isEmpty(),
+             qPrintable(lines[1]));
 }
 
 // A device that stops answering for five seconds, then restarts: the watch says since when it
