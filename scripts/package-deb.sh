@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Makes the Debian package of the tool and its debug symbols package from debian/ with
-# `dpkg-buildpackage -us -uc -b`, in a copy of the source tree under the output folder (the
-# packages land beside the tree they are built in): build/package/zelk-tunebench_<version>_<arch>.deb
-# and zelk-tunebench-dbgsym_<version>_<arch>.deb. Installs what it needs first (scripts/setup.sh).
+# Makes the Debian source package, the package of the tool and its debug symbols package from
+# debian/ with `dpkg-buildpackage -us -uc`, in a copy of the source tree under the output folder
+# (the packages land beside the tree they are built in): build/package/zelk-tunebench_<version>.dsc
+# with its .tar.xz, zelk-tunebench_<version>_<arch>.deb and zelk-tunebench-dbgsym_<version>_<arch>.deb.
+# Installs what it needs first (scripts/setup.sh).
 # File times come from debian/changelog (SOURCE_DATE_EPOCH), so two packages of one commit are
 # byte-equal (scripts/check-reproducible.sh). Prints the package's path.
 #   --output DIR   put the packages there instead of build/package
-# DEB_BUILD_OPTIONS goes to the build; without parallel=N in it the build uses every core.
+# DEB_BUILD_OPTIONS goes to the build; without parallel=N in it the build uses every core, and
+# with nocheck the suite is neither built nor run in it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -49,9 +51,9 @@ case " ${DEB_BUILD_OPTIONS:-} " in
   *" parallel="*) ;;
   *) export DEB_BUILD_OPTIONS="${DEB_BUILD_OPTIONS:+$DEB_BUILD_OPTIONS }parallel=$(nproc)" ;;
 esac
-(cd "$tree" && dpkg-buildpackage -us -uc -b) >"$work/build.log" 2>&1 ||
+(cd "$tree" && dpkg-buildpackage -us -uc) >"$work/build.log" 2>&1 ||
   { cat "$work/build.log" >&2; exit 1; }
-for made in "$work"/zelk-tunebench*_"$version"_*; do
+for made in "$work"/zelk-tunebench*_"$version"[._]*; do
   mv -f "$made" "$output/"
 done
 echo "$output/zelk-tunebench_${version}_$arch.deb"
