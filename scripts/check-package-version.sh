@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# The Debian package's version moves with its contents. The version is the program's own
-# (src/Process/BuildVersion.h) and +N, N counting the package's releases; each release is a
-# changelog entry of its own, tagged debian/<version> once it is out. Fails when
-#   - the changelog's top version is not <program version>+N, or its versions do not grow
-#     from each entry to the one above it;
-#   - the source differs from the last release tag reachable from HEAD (the files the package
-#     is made of: tracked and untracked, never what git ignores) while the version is that
-#     release's, or not newer than it;
+# The Debian package's version moves with its contents. It is <program>+N-M: the program's own
+# version (src/Process/BuildVersion.h) and +N, counting the releases of the upstream source (the
+# tree without debian/), as the upstream part; M the Debian revision, counting the packagings of
+# one upstream source. Each release is a changelog entry of its own, tagged debian/<version>
+# (DEP-14) once it is out. Fails when
+#   - the changelog's top version is not of that form, or its versions do not grow from each
+#     entry to the one above it;
+#   - against the newest release tag HEAD contains (the files the package is made of: tracked
+#     and untracked, never what git ignores): the upstream source differs while the upstream
+#     part is not newer, or debian/ alone differs while the version is not newer;
 #   - that release's changelog entries are not kept, unchanged, below the new ones.
-# Without a release tag only the first check applies.
+# Without a release tag only the first two checks apply.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,8 +22,8 @@ fail() {
 program=$(sed -n 's/.*build_version\[\] = "\([^"]*\)".*/\1/p' src/Process/BuildVersion.h)
 [ -n "$program" ] || fail "no program version in src/Process/BuildVersion.h"
 version=$(dpkg-parsechangelog -S Version)
-[[ "$version" =~ ^${program//./\\.}\+[1-9][0-9]*$ ]] ||
-  fail "the package's version $version is not the program's $program and +N"
+[[ "$version" =~ ^${program//./\\.}\+[1-9][0-9]*-[1-9][0-9]*$ ]] ||
+  fail "the package's version $version is not the program's $program, +N and a revision -M"
 
 mapfile -t versions < <(dpkg-parsechangelog --format rfc822 --all | sed -n 's/^Version: //p')
 for ((i = 1; i < ${#versions[@]}; i++)); do
@@ -59,8 +61,13 @@ if git diff --quiet "$last^{tree}" "$tree" --; then
   echo "check-package-version: $version, the source as released in $last"
   exit 0
 fi
-dpkg --compare-versions "$version" gt "$lastVersion" ||
-  fail "the source differs from $last while its version $version is not newer: add a changelog entry"
+if ! git diff --quiet "$last^{tree}" "$tree" -- . ':!debian'; then
+  dpkg --compare-versions "${version%-*}" gt "${lastVersion%-*}" ||
+    fail "the upstream source differs from $last while its upstream version ${version%-*} is not newer: add a changelog entry with +N grown"
+else
+  dpkg --compare-versions "$version" gt "$lastVersion" ||
+    fail "debian/ differs from $last while the version $version is not newer: add a changelog entry"
+fi
 released=$(git show "$last:debian/changelog")
 current=$(cat debian/changelog)
 [ "${current%"$released"}" != "$current" ] ||

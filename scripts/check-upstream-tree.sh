@@ -14,17 +14,9 @@ while [ $# -gt 0 ]; do
   esac
 done
 rm -rf "$output"
-mkdir -p "$output/source"
+mkdir -p "$output"
 output=$(cd "$output" && pwd)
-if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-  git ls-files -z --cached --others --exclude-standard -- . ':!debian' |
-    while IFS= read -r -d '' file; do
-      [ -e "$file" ] && printf '%s\0' "$file"
-    done |
-    tar --null -T - -cf - | tar -xf - -C "$output/source"
-else
-  tar --exclude=./build --exclude=./.git --exclude=./debian -cf - . | tar -xf - -C "$output/source"
-fi
+./scripts/copy-source.sh "$output/source" --without-debian
 [ ! -e "$output/source/debian" ] || { echo "debian/ was copied" >&2; exit 1; }
 
 cmake -S "$output/source" -B "$output/build" -G Ninja -DBUILD_TESTING=OFF \

@@ -56,6 +56,14 @@ QStringList installedFiles() {
     return files;
 }
 
+// The package's: the upstream changelog beside Debian's own.
+QStringList packageFiles() {
+    QStringList files = installedFiles();
+    files << QStringLiteral("share/doc/zelk-tunebench/changelog.Debian.gz");
+    files.sort();
+    return files;
+}
+
 QStringList filesUnder(const QString& root) {
     QStringList files;
     QDirIterator it(root, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
@@ -460,21 +468,31 @@ private slots:
     // Debian's hardening, and it installs and removes cleanly (into a dpkg root of its own).
     void debianPackage() {
         const QString folder = QStringLiteral(ZELK_PACKAGE_DIR);
-        // The package's version: the program's, then its own releases.
+        // The package's version: the program's, the upstream source's release, the revision.
         const Result changelog =
             run(QStringLiteral("dpkg-parsechangelog"),
                 {QStringLiteral("-l"), QStringLiteral(ZELK_SOURCE_DIR "/debian/changelog"),
                  QStringLiteral("-S"), QStringLiteral("Version")});
         const QString packageVersion = changelog.out.trimmed();
-        QVERIFY2(packageVersion.startsWith(version + u'+'), qPrintable(packageVersion));
+        QVERIFY2(QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(version) +
+                                    QStringLiteral("\\+[1-9][0-9]*-[1-9][0-9]*$"))
+                     .match(packageVersion)
+                     .hasMatch(),
+                 qPrintable(packageVersion));
         const QString deb = folder + QStringLiteral("/zelk-tunebench_") + packageVersion +
                             QStringLiteral("_amd64.deb");
         const QFileInfo made(deb);
         if (!made.exists() ||
             made.lastModified() < QFileInfo(QStringLiteral(ZELK_PROGRAM)).lastModified()) {
-            const Result built = run(QStringLiteral(ZELK_SOURCE_DIR "/scripts/package-deb.sh"),
-                                     {QStringLiteral("--output"), folder},
-                                     QProcessEnvironment::systemEnvironment(), {}, 1800000);
+            // As the test command makes it: the suite runs here, not in the package's build.
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("DEB_BUILD_OPTIONS"),
+                               (QStringLiteral("nocheck ") +
+                                environment.value(QStringLiteral("DEB_BUILD_OPTIONS")))
+                                   .trimmed());
+            const Result built =
+                run(QStringLiteral(ZELK_SOURCE_DIR "/scripts/package-deb.sh"),
+                    {QStringLiteral("--output"), folder}, environment, {}, 1800000);
             QVERIFY2(built.status == 0, qPrintable(built.out + built.err));
             QCOMPARE(built.out.trimmed().split(u'\n').last(), deb);
         }
@@ -487,7 +505,7 @@ private slots:
             if (!line.startsWith(u'd'))
                 listed << line.section(u' ', -1).mid(QStringLiteral("./usr/").size());
         listed.sort();
-        QCOMPARE(listed, installedFiles());
+        QCOMPARE(listed, packageFiles());
 
         const Result depends = run(QStringLiteral("dpkg-deb"),
                                    {QStringLiteral("--field"), deb, QStringLiteral("Depends")});
@@ -528,6 +546,33 @@ private slots:
                      !lint.out.contains(hardening),
                  qPrintable(lint.out + lint.err));
 
+        // The source package as a sponsor checks it: no warning either.
+        const QString dsc =
+            folder + QStringLiteral("/zelk-tunebench_") + packageVersion + QStringLiteral(".dsc");
+        QVERIFY2(QFileInfo::exists(dsc), qPrintable(dsc));
+        const Result sourceLint = run(QStringLiteral("lintian"), {QStringLiteral("--display-info"),
+                                                                  QStringLiteral("--pedantic"),
+                                                                  QStringLiteral("--info"), dsc});
+        static const QRegularExpression warning(QStringLiteral("^[WE]: "),
+                                                QRegularExpression::MultilineOption);
+        QVERIFY2(sourceLint.status == 0 && !sourceLint.out.contains(warning),
+                 qPrintable(sourceLint.out + sourceLint.err));
+
+        // The autopkgtest over the package's programs, unpacked, with this build's emulator.
+        QTemporaryDir unpacked;
+        QCOMPARE(
+            run(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), deb, unpacked.path()}).status,
+            0);
+        QTemporaryDir scratch;
+        QProcessEnvironment autopkgtest = QProcessEnvironment::systemEnvironment();
+        autopkgtest.insert(QStringLiteral("AUTOPKGTEST_TMP"), scratch.path());
+        autopkgtest.insert(QStringLiteral("ZELK_PACKAGE_ROOT"), unpacked.path());
+        autopkgtest.insert(QStringLiteral("ZELK_EMULATOR"), QStringLiteral(ZELK_EMULATOR));
+        const Result tested = run(QStringLiteral("sh"), {QStringLiteral("debian/tests/emulator")},
+                                  autopkgtest, QStringLiteral(ZELK_SOURCE_DIR));
+        QVERIFY2(tested.status == 0 && tested.out.endsWith(QStringLiteral("emulator: passed\n")),
+                 qPrintable(tested.out + tested.err));
+
         if (::geteuid() != 0)
             QSKIP("installing the package takes root");
         QTemporaryDir root;
@@ -543,7 +588,7 @@ private slots:
         const Result installed =
             run(QStringLiteral("dpkg"), dpkg + QStringList{QStringLiteral("-i"), deb});
         QVERIFY2(installed.status == 0, qPrintable(installed.out + installed.err));
-        QCOMPARE(filesUnder(root.filePath(QStringLiteral("usr"))), installedFiles());
+        QCOMPARE(filesUnder(root.filePath(QStringLiteral("usr"))), packageFiles());
         const Result removed =
             run(QStringLiteral("dpkg"),
                 dpkg + QStringList{QStringLiteral("--purge"), QStringLiteral("zelk-tunebench")});
@@ -593,35 +638,43 @@ private slots:
         QTest::addColumn<QByteArray>("steps"); // shell lines after the first commit
         QTest::addColumn<int>("status");
         QTest::addColumn<QString>("said");
-        const QByteArray released = "git tag debian/201.05.02.09+1\n";
+        const QByteArray released = "git tag debian/201.05.02.09+1-1\n";
         QTest::newRow("no release yet") << QByteArray() << 0 << QStringLiteral("no release tag");
         QTest::newRow("released, unchanged") << released << 0 << QStringLiteral("as released in");
         QTest::newRow("what git ignores is no content")
             << released + "mkdir build && echo x >build/x" << 0 << QStringLiteral("as released in");
         QTest::newRow("a file changed, the version kept")
-            << released + "echo x >>src/a.cpp" << 1 << QStringLiteral("is not newer");
+            << released + "echo x >>src/a.cpp" << 1 << QStringLiteral("upstream source differs");
         QTest::newRow("a change committed, the version kept")
             << released + "echo x >>src/a.cpp && git commit -qam x" << 1
-            << QStringLiteral("is not newer");
+            << QStringLiteral("upstream source differs");
         QTest::newRow("a new file, the version kept")
-            << released + "echo x >new.txt" << 1 << QStringLiteral("is not newer");
-        QTest::newRow("a change with a new entry")
-            << released + "echo x >>src/a.cpp && entry 201.05.02.09+2" << 0
-            << QStringLiteral("newer than debian/201.05.02.09+1");
+            << released + "echo x >new.txt" << 1 << QStringLiteral("upstream source differs");
+        QTest::newRow("the source changed, the revision alone grown")
+            << released + "echo x >>src/a.cpp && entry 201.05.02.09+1-2" << 1
+            << QStringLiteral("upstream version 201.05.02.09+1 is not newer");
+        QTest::newRow("the source changed with its upstream part grown")
+            << released + "echo x >>src/a.cpp && entry 201.05.02.09+2-1" << 0
+            << QStringLiteral("newer than debian/201.05.02.09+1-1");
+        QTest::newRow("debian/ changed, the version kept")
+            << released + "echo x >debian/x" << 1 << QStringLiteral("debian/ differs");
+        QTest::newRow("debian/ changed, the revision grown")
+            << released + "echo x >debian/x && entry 201.05.02.09+1-2" << 0
+            << QStringLiteral("newer than debian/201.05.02.09+1-1");
         QTest::newRow("the released entry rewritten")
-            << released + "echo x >>src/a.cpp && sed -i '1s/+1/+2/' debian/changelog" << 1
+            << released + "echo x >>src/a.cpp && sed -i '1s/+1-1/+2-1/' debian/changelog" << 1
             << QStringLiteral("does not keep");
         QTest::newRow("the newest of two releases")
-            << released +
-                   "entry 201.05.02.09+2 && git commit -qam x && git tag debian/201.05.02.09+2 && "
-                   "echo x >>src/a.cpp"
-            << 1 << QStringLiteral("differs from debian/201.05.02.09+2");
+            << released + "entry 201.05.02.09+2-1 && git commit -qam x && git tag "
+                          "debian/201.05.02.09+2-1 && "
+                          "echo x >>src/a.cpp"
+            << 1 << QStringLiteral("differs from debian/201.05.02.09+2-1");
         QTest::newRow("a version not the program's")
-            << QByteArray("entry 201.05.03.00+1") << 1 << QStringLiteral("not the program's");
-        QTest::newRow("the program's version alone")
-            << QByteArray("entry 201.05.02.09") << 1 << QStringLiteral("not the program's");
+            << QByteArray("entry 201.05.03.00+1-1") << 1 << QStringLiteral("not the program's");
+        QTest::newRow("no revision")
+            << QByteArray("entry 201.05.02.09+2") << 1 << QStringLiteral("not the program's");
         QTest::newRow("an entry no newer than the one below")
-            << QByteArray("entry 201.05.02.09+1") << 1 << QStringLiteral("which is not older");
+            << QByteArray("entry 201.05.02.09+1-1") << 1 << QStringLiteral("which is not older");
     }
 
     // The package's version check in a repository of its own: the source against its last
@@ -649,7 +702,7 @@ private slots:
                 "mkdir -p src && echo 'inline constexpr char build_version[] = "
                 "\"201.05.02.09\";' >src/Process/BuildVersion.h\n"
                 "echo 'int a;' >src/a.cpp\necho build/ >.gitignore\necho steps >>.gitignore\n"
-                "entry 201.05.02.09+1\n"
+                "entry 201.05.02.09+1-1\n"
                 "git init -q . && git add -A && git -c user.name=A -c user.email=a@b.invalid "
                 "commit -qm first\n"
                 "git config user.name A && git config user.email a@b.invalid\n" +
