@@ -17,7 +17,7 @@ build=(
 # What the suite needs beside them in the package's build: Build-Depends <!nocheck>.
 check=(
   appstream desktop-file-utils file man-db mandoc
-  fonts-liberation locales qt6-translations-l10n
+  fonts-liberation git locales qt6-translations-l10n
 )
 # dpkg-dev: dpkg-buildflags gives the release flavour its flags. qt6-translations-l10n: Qt's own
 # texts in Russian, a dependency of the package.
