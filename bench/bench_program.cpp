@@ -42,6 +42,7 @@
 #include "ValueModels/ValueModel.h"
 #include "Window/MainView.h"
 #include "Window/MainViewModel.h"
+#include "Window/TrendPlot.h"
 #include "Window/TrendTab.h"
 
 #include <qcustomplot.h>

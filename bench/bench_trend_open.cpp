@@ -157,11 +157,27 @@ int main(int argc, char** argv) {
 
     const double before = statusMiB("VmRSS");
     clock.restart();
-    const bool opened = tab.openRecording(path);
+    // The longest turn of the event loop from the click until the opened week is drawn.
+    QElapsedTimer turn;
+    double longestMs = 0;
+    QTimer probe;
+    QObject::connect(&probe, &QTimer::timeout, &tab, [&] {
+        longestMs = std::max(longestMs, double(turn.nsecsElapsed()) / 1e6);
+        turn.restart();
+    });
+    turn.start();
+    probe.start(1);
+    bool opened = tab.openRecording(path);
     const double openMs = double(clock.nsecsElapsed()) / 1e6;
+    while (opened && !tab.showsRecording() && clock.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    opened = opened && tab.showsRecording();
     // The queued replot of what was opened.
-    QCoreApplication::processEvents();
+    runFor(50);
+    probe.stop();
     const double shownMs = double(clock.nsecsElapsed()) / 1e6;
+    report("longest event-loop turn while it opens and is first drawn", fixed(longestMs, 1) + " ms",
+           "<= 50 ms", opened && longestMs <= 50.0);
     runFor(1000);
     const double after = statusMiB("VmRSS");
     const double peak = statusMiB("VmHWM");
@@ -174,7 +190,7 @@ int main(int argc, char** argv) {
     const bool whole = tab.openedRecording_label->text().contains(QStringLiteral("строк: ") +
                                                                   QString::number(rows));
     report("time to open and show " + fixed(fileMiB, 1) + " MiB of rows",
-           fixed(shownMs / 1000.0, 2) + " s (read into the plot " + fixed(openMs / 1000.0, 2) +
+           fixed(shownMs / 1000.0, 2) + " s (the click's call " + fixed(openMs / 1000.0, 2) +
                " s, of it the file's rows read " + fixed(readMs / 1000.0, 2) + " s)" +
                (whole ? "" : ", NOT every row read"),
            "<= 3 s", whole && shownMs <= 3000);
@@ -208,7 +224,8 @@ int main(int argc, char** argv) {
         if (round == 2)
             break;
         again = again && tab.openRecording(path);
-        QCoreApplication::processEvents();
+        for (int wait = 0; again && !tab.showsRecording() && wait < 6000; ++wait)
+            runFor(10);
         runFor(500);
         opens.push_back(statusMiB("VmRSS"));
         figures += fixed(opens.back(), 1) + " opened, ";

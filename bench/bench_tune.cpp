@@ -1,8 +1,9 @@
 // zelk-tune's commands against the emulator on a line throttled to 4800 baud, each run as the
 // built program, its time against the line's floor for the requests it sent: the adapter's
 // start pause, the adapter's command lines with their replies, and for each frame the pause
-// before it and the request and answer lines at 480 characters/s. info, export and verify must
-// each stay within 1.10 of their floor: they send only the requests they need, and nothing of
+// before it and the request and answer lines at 480 characters/s. info, export, verify, get,
+// read and a session of ten gets and a set (one adapter pause) must each stay within 1.10 of
+// their floor: they send only the requests they need, and nothing of
 // the program's own (its start, its log, the settings file) may cost more than a tenth on top.
 //
 // It exits with status 1 when a figure misses its target.
@@ -57,7 +58,8 @@ double floorOf(const std::vector<std::string>& lines, int& frames) {
     return seconds;
 }
 
-Figure measure(DeviceEmulator& emulator, const QStringList& arguments) {
+Figure measure(DeviceEmulator& emulator, const QStringList& arguments,
+               const QByteArray& input = {}) {
     emulator.clearReceivedLines();
     QProcess tune;
     tune.setStandardOutputFile(QProcess::nullDevice());
@@ -65,6 +67,9 @@ Figure measure(DeviceEmulator& emulator, const QStringList& arguments) {
     QElapsedTimer clock;
     clock.start();
     tune.start(QStringLiteral(ZELK_TUNE_PROGRAM), arguments);
+    // A session's commands on its standard input, then its end.
+    tune.write(input);
+    tune.closeWriteChannel();
     Figure figure;
     // verify's differences (3) are an answer too: a fresh emulator's outputs are not on the
     // range every import leaves.
@@ -100,11 +105,22 @@ int main(int argc, char** argv) {
     struct Command {
         const char* name;
         QStringList arguments;
+        QByteArray input = {};
     };
+    // Ten reads and a write over one opening of the adapter.
+    QByteArray tenGetsAndASet;
+    for (const char* name :
+         {"input1Mode", "input1Min", "input1Max", "input2Mode", "input2Min", "input2Max",
+          "output1Min", "output1Max", "errorSensorValue", "manualInput1"})
+        tenGetsAndASet += QByteArray("get --raw ") + name + '\n';
+    tenGetsAndASet += "set manualInput1=1.5\n";
     const std::vector<Command> commands{
         {"info", {QStringLiteral("info"), QStringLiteral("-p"), port}},
         {"export", {QStringLiteral("export"), QStringLiteral("-p"), port, QStringLiteral("-")}},
         {"verify", {QStringLiteral("verify"), QStringLiteral("-p"), port, file}},
+        {"get", {QStringLiteral("get"), QStringLiteral("-p"), port, QStringLiteral("input1Mode")}},
+        {"read", {QStringLiteral("read"), QStringLiteral("-p"), port}},
+        {"session", {QStringLiteral("session"), QStringLiteral("-p"), port}, tenGetsAndASet},
     };
 
     std::cout << "zelk-tune against the emulator at " << kBaudrate << " baud, " << runs
@@ -119,7 +135,7 @@ int main(int argc, char** argv) {
         std::vector<double> ratios;
         Figure last;
         for (int run = 0; run < runs; ++run) {
-            last = measure(emulator, command.arguments);
+            last = measure(emulator, command.arguments, command.input);
             if (!last.ok)
                 return 1;
             ratios.push_back(last.seconds / last.floor);

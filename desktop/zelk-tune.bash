@@ -3,8 +3,8 @@
 _zelk_tune() {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=
     [ "$COMP_CWORD" -gt 0 ] && prev=${COMP_WORDS[COMP_CWORD - 1]}
-    local commands="ports info get set read export import verify record reboot restore"
-    local options="-p --port -q --quiet -v --verbose -h --help --version"
+    local commands="ports info get set read export import verify record reboot restore settings session"
+    local options="-p --port -q --quiet -v --verbose -h --help --version --timeout"
     # The settings file's names, as get and set take them.
     local settings="deviceName errorInputValue errorMaxLimitValue errorMinLimitValue
         errorSensorValue input1ColdThSourceIndex input1ColdThSourceSubIndex input1Max input1Min
@@ -23,7 +23,7 @@ _zelk_tune() {
             [ ${#COMPREPLY[@]} -eq 0 ] && COMPREPLY=($(compgen -f -- "$cur"))
             return
             ;;
-        --polls | --duration | --watch)
+        --polls | --duration | --watch | --timeout)
             return
             ;;
     esac
@@ -31,7 +31,7 @@ _zelk_tune() {
     local command= i
     for ((i = 1; i < COMP_CWORD; i++)); do
         case ${COMP_WORDS[i]} in
-            -p | --port | --polls | --duration) ((i++)) ;;
+            -p | --port | --polls | --duration | --timeout) ((i++)) ;;
             -*) ;;
             *) command=${COMP_WORDS[i]}; break ;;
         esac
@@ -43,7 +43,9 @@ _zelk_tune() {
     fi
     case $command in
         ports | info | verify) options="$options --json" ;;
-        get) options="$options --json" ;;
+        get) options="$options --json --raw" ;;
+        settings) options="$options --json" ;;
+        session) options="$options --json --raw --keep-going" ;;
         set | import) options="$options --json --dry-run" ;;
         read) options="$options --json --watch" ;;
         record) options="$options --polls --duration" ;;
@@ -54,12 +56,32 @@ _zelk_tune() {
         return
     fi
     case $command in
-        export | import | verify | record) COMPREPLY=($(compgen -f -- "$cur")) ;;
-        get) COMPREPLY=($(compgen -W "$settings" -- "$cur")) ;;
+        export | import | verify | record | session) COMPREPLY=($(compgen -f -- "$cur")) ;;
+        get | settings) COMPREPLY=($(compgen -W "$settings" -- "$cur")) ;;
         set)
-            # NAME=VALUE: the name and its "=", the value typed after it.
+            # NAME=VALUE: the name and its "=", then a coded setting's identifiers and meanings.
             COMPREPLY=()
-            if [[ $cur != *=* ]]; then
+            local name= value= lead=
+            if [[ $cur == *=* ]]; then
+                name=${cur%%=*} value=${cur#*=} lead="$name="
+            elif [ "$prev" = "=" ] && [ "$COMP_CWORD" -gt 1 ]; then
+                name=${COMP_WORDS[COMP_CWORD - 2]} value=$cur   # bash parted the word at "="
+            elif [ "$cur" = "=" ]; then
+                name=$prev
+            fi
+            if [ -n "$name" ]; then
+                local code id meaning word
+                value=${value//\\/}   # as typed: "TC\ K" is "TC K"
+                while IFS=$'\t' read -r code id meaning; do
+                    [ -n "$meaning" ] || continue
+                    for word in "$id" "$meaning"; do
+                        [[ ${word,,} == "${value,,}"* ]] || continue
+                        word=${word// /\\ } word=${word//(/\\(} word=${word//)/\\)}
+                        COMPREPLY+=("$lead$word")
+                    done
+                done < <(zelk-tune settings "$name" 2>/dev/null | sed -n 's/^    //p')
+                compopt -o nospace 2>/dev/null
+            elif [[ $cur != *=* ]]; then
                 local name
                 for name in $(compgen -W "${settings/deviceName/}" -- "$cur"); do
                     COMPREPLY+=("$name=")

@@ -4,6 +4,7 @@
 #include "Connection/InterfaceCANOpen.h"
 #include "Log/ClippedText.h"
 #include "ValueModels/ReadWriteModels.h"
+#include "ValueModels/SettingsCatalogue.h"
 #include "ValueModels/ValueModel.h"
 #include "Worker/SettingsFile.h"
 
@@ -149,7 +150,29 @@ SettingsByName::Assignments SettingsByName::parseAssignments(const QStringList& 
         for (const Assignment& earlier : result.items)
             if (earlier.name == a.name)
                 return fail(a.name + QStringLiteral(" is named twice"));
-        const std::optional<DeviceValue> value = parseValue(text);
+        std::optional<DeviceValue> value = parseValue(text);
+        const SettingsCatalogue::Setting* setting = SettingsCatalogue::instance().find(a.name);
+        if (setting && !setting->codes.isEmpty() && (!value || !value->isNumber())) {
+            // A coded setting by its meaning or identifier; a source sets both of its pair.
+            QString why;
+            const SettingsCatalogue::Code* code = SettingsCatalogue::match(*setting, text, &why);
+            if (!code)
+                return fail(a.name + u'=' + clippedText(text) + QStringLiteral(": ") + why);
+            if (!code->subindex) {
+                value = code->code;
+            } else {
+                const SettingsCatalogue::Setting* other =
+                    SettingsCatalogue::instance().find(setting->pairOther);
+                const DeviceValue index = code->code;
+                const DeviceValue subindex(qint64(*code->subindex));
+                value = setting->pairIndex ? index : subindex;
+                for (const Assignment& earlier : result.items)
+                    if (earlier.name == other->name)
+                        return fail(other->name + QStringLiteral(" is named twice"));
+                result.items.append(
+                    {other->name, other->model, setting->pairIndex ? subindex : index});
+            }
+        }
         if (!value)
             return fail(a.name + QStringLiteral(": ") + clippedText(text) +
                         QStringLiteral(" is no value of the settings file"));

@@ -21,9 +21,15 @@ public:
     };
 
     // The models `get` reads for these names (all the settings file's without a name).
-    static QList<ValueModel*> modelsOf(const SettingsByName& settings, const QStringList& names);
-    // get: the device's values of the names (all without a name).
-    static Outcome get(const SettingsByName& settings, const QStringList& names, bool json);
+    // With `meanings`, also what a value's meaning or unit is read from.
+    static QList<ValueModel*> modelsOf(const SettingsByName& settings, const QStringList& names,
+                                       bool meanings = true);
+    // get: the device's values of the names (all without a name); without `raw`, a code with
+    // its meaning and a value with its unit.
+    static Outcome get(const SettingsByName& settings, const QStringList& names, bool json,
+                       bool raw = false);
+    // settings: what each named setting is (all without a name); no device needed.
+    static QByteArray catalogue(const QStringList& names, bool json);
 
     // What a save of the values prepareSet put in writes, nothing written: the writes in
     // order and whether the device restarts after them. The models get their read values back.

@@ -1,5 +1,6 @@
 #include "Cli/TuneArguments.h"
 
+#include "Connection/SdoTiming.h"
 #include "Process/BuildVersion.h"
 
 #include <charconv>
@@ -20,7 +21,8 @@ constexpr CommandName commands[] = {
     {"read", TuneArguments::Command::Read},       {"export", TuneArguments::Command::Export},
     {"import", TuneArguments::Command::Import},   {"verify", TuneArguments::Command::Verify},
     {"record", TuneArguments::Command::Record},   {"reboot", TuneArguments::Command::Reboot},
-    {"restore", TuneArguments::Command::Restore},
+    {"restore", TuneArguments::Command::Restore}, {"settings", TuneArguments::Command::Settings},
+    {"session", TuneArguments::Command::Session},
 };
 
 std::optional<qint64> positiveInteger(const QString& text) {
@@ -99,6 +101,19 @@ TuneArguments TuneArguments::parse(const QStringList& arguments) {
             flag(a.json);
         } else if (arg == QLatin1String("--dry-run")) {
             flag(a.dryRun);
+        } else if (arg == QLatin1String("--raw")) {
+            flag(a.raw);
+        } else if (arg == QLatin1String("--keep-going")) {
+            flag(a.keepGoing);
+        } else if (arg == QLatin1String("--timeout")) {
+            if (const auto text = value()) {
+                a.timeoutSeconds = positiveSeconds(*text);
+                // A shorter wait than the device's own answer time would fail a sound link.
+                if (!a.timeoutSeconds || *a.timeoutSeconds < SdoTiming::RESPONSE_TIMEOUT)
+                    fail(QStringLiteral("--timeout needs a number of seconds of at least ") +
+                         QString::number(SdoTiming::RESPONSE_TIMEOUT, 'f', 1) +
+                         QStringLiteral(", not ") + *text);
+            }
         } else if (arg == QLatin1String("--watch")) {
             // Its seconds are optional: a number right after it is theirs.
             a.watchSeconds = 0;
@@ -157,16 +172,17 @@ TuneArguments TuneArguments::parse(const QStringList& arguments) {
     }
 
     const bool takesFile = a.command == Command::Export || a.command == Command::Import ||
-                           a.command == Command::Verify || a.command == Command::Record;
+                           a.command == Command::Verify || a.command == Command::Record ||
+                           a.command == Command::Session;
     if (takesFile && !operands.isEmpty())
         a.file = operands.takeFirst();
-    else if (a.command == Command::Record)
+    else if (a.command == Command::Record || a.command == Command::Session)
         a.file = QStringLiteral("-");
     if (takesFile && a.file.isEmpty())
         fail(a.commandName + QStringLiteral(" needs a file"));
     if ((a.command == Command::Import || a.command == Command::Verify) && a.file == u'-')
         fail(a.commandName + QStringLiteral(" reads a file, not standard input"));
-    if (a.command == Command::Get || a.command == Command::Set)
+    if (a.command == Command::Get || a.command == Command::Set || a.command == Command::Settings)
         a.operands = std::exchange(operands, {});
     if (!operands.isEmpty())
         fail(QStringLiteral("unexpected argument ") + operands.first());
@@ -177,9 +193,15 @@ TuneArguments TuneArguments::parse(const QStringList& arguments) {
     const bool answersInJson = a.command == Command::Ports || a.command == Command::Info ||
                                a.command == Command::Get || a.command == Command::Read ||
                                a.command == Command::Verify || a.command == Command::Import ||
-                               a.command == Command::Set;
+                               a.command == Command::Set || a.command == Command::Settings ||
+                               a.command == Command::Session;
     if (a.json && !answersInJson)
-        fail(QStringLiteral("--json belongs to ports, info, get, read, verify, import and set"));
+        fail(QStringLiteral("--json belongs to ports, info, get, read, verify, import, set, "
+                            "settings and session"));
+    if (a.raw && a.command != Command::Get && a.command != Command::Session)
+        fail(QStringLiteral("--raw belongs to get and session"));
+    if (a.keepGoing && a.command != Command::Session)
+        fail(QStringLiteral("--keep-going belongs to session"));
     if (a.dryRun && a.command != Command::Set && a.command != Command::Import)
         fail(QStringLiteral("--dry-run belongs to set and import"));
     if (a.watchSeconds && a.command != Command::Read)
@@ -202,11 +224,19 @@ constexpr CommandHelp commandHelp[] = {
      "  ports [--json]     list the serial ports: path, a tab, the serial number\n"},
     {TuneArguments::Command::Info,
      "  info [--json]      the device's name, firmware version and channel count\n"},
+    {TuneArguments::Command::Settings,
+     "  settings [NAME...] [--json]\n"
+     "                     what each setting is (no device needed): its entry, the\n"
+     "                     window's caption, unit, restart need, factory value, who\n"
+     "                     keeps it and each code of a coded setting with its meaning\n"
+     "                     and identifier\n"},
     {TuneArguments::Command::Get,
-     "  get [NAME...] [--json]\n"
+     "  get [NAME...] [--raw] [--json]\n"
      "                     the device's values of the named settings (all without a\n"
      "                     name), one 'name: value' line each, by the settings file's\n"
-     "                     names and in its value form\n"},
+     "                     names and in its value form; a code with its meaning in\n"
+     "                     parentheses, a value with its unit\n"
+     "      --raw          the values alone, as export writes them\n"},
     {TuneArguments::Command::Set,
      "  set NAME=VALUE... [--dry-run] [--json]\n"
      "                     write those settings as the window's save does (a limit\n"
@@ -214,7 +244,9 @@ constexpr CommandHelp commandHelp[] = {
      "                     first where needed, the restart where a setting needs it, the\n"
      "                     read again) and print what the device holds of them; a value\n"
      "                     in the settings file's form the entry cannot hold refuses\n"
-     "                     them all, nothing is written\n"
+     "                     them all, nothing is written; a coded setting also takes\n"
+     "                     its meaning or identifier (see settings), or a unique\n"
+     "                     beginning of one, in any case\n"
      "      --dry-run      read the device, print the writes and whether a restart\n"
      "                     follows, write nothing\n"},
     {TuneArguments::Command::Read,
@@ -239,6 +271,14 @@ constexpr CommandHelp commandHelp[] = {
      "      --polls N      end after N polls\n"
      "      --duration S   end after S seconds\n"},
     {TuneArguments::Command::Reboot, "  reboot             restart the device\n"},
+    {TuneArguments::Command::Session,
+     "  session [FILE|-] [--keep-going] [--raw] [--json]\n"
+     "                     run the commands of FILE (standard input without it), one a\n"
+     "                     line (info, get, set, read, export, import, verify, reboot,\n"
+     "                     settings; '#' comments), over one connection; each answer\n"
+     "                     after a line '> COMMAND' (--json: one object a line); stops\n"
+     "                     at the first that fails, its status the session's\n"
+     "      --keep-going   run the rest after a command that failed\n"},
     {TuneArguments::Command::Restore,
      "  restore --yes      restore the factory settings (refused without --yes)\n"},
 };
@@ -246,6 +286,8 @@ constexpr CommandHelp commandHelp[] = {
 constexpr const char* options =
     "Options:\n"
     "  -p, --port PATH    the adapter's port; without it, the one port listed\n"
+    "  --timeout S        wait S seconds for each answer of the device (at least 1,\n"
+    "                     the default), for a slow line\n"
     "  --json             the answer as one JSON object on one line\n"
     "  -q, --quiet        log errors only on standard error\n"
     "  -v, --verbose      log debug lines too\n"
@@ -287,6 +329,23 @@ QByteArray TuneArguments::helpText(Command command) {
     for (const CommandHelp& help : commandHelp)
         text += help.text;
     return text + '\n' + options + '\n' + statuses;
+}
+
+bool TuneArguments::runsInSession(Command command) {
+    switch (command) {
+    case Command::Info:
+    case Command::Get:
+    case Command::Set:
+    case Command::Read:
+    case Command::Export:
+    case Command::Import:
+    case Command::Verify:
+    case Command::Reboot:
+    case Command::Settings:
+        return true;
+    default:
+        return false;
+    }
 }
 
 QByteArray TuneArguments::versionText() {

@@ -22,7 +22,9 @@ public:
         Verify,
         Record,
         Reboot,
-        Restore
+        Restore,
+        Settings,
+        Session
     };
 
     // The arguments after the program's name.
@@ -58,4 +60,13 @@ public:
     bool dryRun = false;
     // read: again each poll, or each this many seconds (0: each poll), until ended.
     std::optional<double> watchSeconds;
+    // get: the values in the settings file's form alone, no meaning or unit.
+    bool raw = false;
+    // session: runs on after a command that failed.
+    bool keepGoing = false;
+    // The SDO answer time-out, seconds; nothing: the link's own.
+    std::optional<double> timeoutSeconds;
+
+    // The command names a session takes on its lines.
+    static bool runsInSession(Command command);
 };

@@ -1,6 +1,8 @@
 #include "Cli/TuneRun.h"
 
 #include "Cli/DataOutput.h"
+#include "Cli/SettingsByName.h"
+#include "Cli/SettingsCommand.h"
 #include "Cli/TuneAnswers.h"
 #include "Cli/TuneArguments.h"
 #include "Cli/TuneSession.h"
@@ -60,6 +62,17 @@ int runTune(int argc, char** argv, TuneSetup setup) {
                                          "restarts it; give --yes to do so"));
     if (args.command == TuneArguments::Command::Ports)
         return listPorts(*setup.portEnumerator, args.json);
+    if (args.command == TuneArguments::Command::Settings) {
+        // No device and no log: the completion asks this as a user types.
+        const SettingsByName settings;
+        for (const QString& name : args.operands)
+            if (!settings.model(name))
+                return usageError(settings.unknownName(name));
+        const bool written =
+            DataOutput::writeOrSay(SettingsCommand::catalogue(args.operands, args.json));
+        ErrorOutput::finish();
+        return written ? 0 : 2;
+    }
 
     // Data alone on standard output: the log's lines go to standard error.
     Log::ConsoleSetup console;

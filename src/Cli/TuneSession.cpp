@@ -2,6 +2,8 @@
 
 #include "Cli/AccountOutput.h"
 #include "Cli/DataOutput.h"
+#include "Cli/JsonAnswer.h"
+#include "Cli/SessionInput.h"
 #include "Cli/SettingsCommand.h"
 #include "Cli/TuneAnswers.h"
 #include "Log/ClippedText.h"
@@ -20,6 +22,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
@@ -116,7 +119,10 @@ std::optional<QString> TuneSession::_choosePort(int& status) {
     return std::nullopt;
 }
 
-int TuneSession::run() {
+bool TuneSession::_prepare() {
+    _file.reset();
+    _settings.reset();
+    _assignments.clear();
     if (_args.command == Command::Import || _args.command == Command::Verify) {
         // Read before the port is opened: a file that cannot be used never costs a link.
         _file = SettingsFile::readForImport(_args.file);
@@ -125,10 +131,11 @@ int TuneSession::run() {
                 _log.error(_file->refusal);
             else
                 say(quoted(_args.file) + QStringLiteral(": ") + _file->error);
-            return 2;
+            return false;
         }
     }
-    if (_args.command == Command::Get || _args.command == Command::Set) {
+    if (_args.command == Command::Get || _args.command == Command::Set ||
+        _args.command == Command::Settings) {
         // Names and values are checked before the port is opened, as a file is.
         _settings = std::make_unique<SettingsByName>();
         QString error;
@@ -139,19 +146,34 @@ int TuneSession::run() {
             _assignments = assignments.items;
         }
         for (const QString& name : _args.operands)
-            if (_args.command == Command::Get && error.isEmpty() && !_settings->model(name))
+            if (_args.command != Command::Set && error.isEmpty() && !_settings->model(name))
                 error = _settings->unknownName(name);
         if (!error.isEmpty()) {
             say(error);
-            return 2;
+            return false;
         }
     }
+    return true;
+}
+
+int TuneSession::run() {
+    if (_args.command == Command::Session)
+        return _runSession();
+    if (!_prepare())
+        return 2;
     int status = 0;
     const std::optional<QString> port = _choosePort(status);
     if (!port)
         return status;
     _port = *port;
+    _startWorker();
+    _startCommand();
+    return _exec();
+}
 
+void TuneSession::_startWorker() {
+    if (_args.timeoutSeconds)
+        _setup.modelTiming.sdo.responseTimeout = *_args.timeoutSeconds;
     _model = std::make_unique<MainModel>(_log, _setup.busFactory, _setup.modelTiming);
     _thread = new QThread(this);
     MainModel* m = _model.get();
@@ -177,12 +199,19 @@ int TuneSession::run() {
     _duration->setSingleShot(true);
     _duration->setTimerType(Qt::PreciseTimer);
     connect(_duration, &QTimer::timeout, this, [this] { _end(0); });
+    _watchTimer = new QTimer(this);
+    _watchTimer->setSingleShot(true);
+    _watchTimer->setTimerType(Qt::PreciseTimer);
+    connect(_watchTimer, &QTimer::timeout, this, &TuneSession::_watchPass);
 
     // A signal cuts a held write at once: whoever stops a command-line program wants it to end
     // now, and the cut's account says what the device holds.
     _signals = std::make_unique<TerminationSignals>(
         _log, *this, [this](const std::function<void()>& announce) { _model->cut(announce); }, 0);
+    _thread->start();
+}
 
+void TuneSession::_startCommand() {
     switch (_args.command) {
     case Command::Import:
         _held = _args.dryRun ? HeldRequest::None : HeldRequest::Import;
@@ -197,20 +226,22 @@ int TuneSession::run() {
         _held = HeldRequest::Restore;
         break;
     default:
+        _held = HeldRequest::None;
         break;
     }
-
-    _thread->start();
+    _workDone = false;
     QMetaObject::invokeMethod(
-        m,
+        _model.get(),
         [this] {
             const Outcome outcome = _work();
             QMetaObject::invokeMethod(
                 this, [this, outcome] { _finished(outcome); }, Qt::QueuedConnection);
         },
         Qt::QueuedConnection);
+}
 
-    status = QCoreApplication::exec();
+int TuneSession::_exec() {
+    const int status = QCoreApplication::exec();
 
     if (!_stopWorker()) {
         // As the window's end: nothing is torn down under a worker inside a transfer; a file
@@ -228,6 +259,159 @@ int TuneSession::run() {
     }
     _recording = false;
     return status;
+}
+
+int TuneSession::_runSession() {
+    _inSession = true;
+    _sessionArgs = _args;
+    _input = std::make_unique<SessionInput>(_args.file);
+    if (!_input->error().isEmpty()) {
+        say(quoted(_args.file) + QStringLiteral(": ") + _input->error());
+        return 2;
+    }
+    int status = 0;
+    const std::optional<QString> port = _choosePort(status);
+    if (!port)
+        return status;
+    _port = *port;
+    _startWorker();
+    connect(_input.get(), &SessionInput::lineReady, this, &TuneSession::_nextCommand);
+    QMetaObject::invokeMethod(this, &TuneSession::_nextCommand, Qt::QueuedConnection);
+    return _exec();
+}
+
+namespace {
+
+// A line's words: blanks part them, quotes keep them whole ('...' as it stands, "..." with
+// \" and \\), as a shell would.
+std::optional<QStringList> words(const QString& line) {
+    QStringList out;
+    QString word;
+    bool inWord = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar c = line[i];
+        if (c == u'\'' || c == u'"') {
+            const qsizetype close = [&] {
+                for (qsizetype j = i + 1; j < line.size(); ++j) {
+                    if (c == u'"' && line[j] == u'\\' && j + 1 < line.size()) {
+                        ++j;
+                        continue;
+                    }
+                    if (line[j] == c)
+                        return j;
+                }
+                return qsizetype(-1);
+            }();
+            if (close < 0)
+                return std::nullopt;
+            for (qsizetype j = i + 1; j < close; ++j) {
+                if (c == u'"' && line[j] == u'\\')
+                    ++j;
+                word += line[j];
+            }
+            i = close;
+            inWord = true;
+        } else if (c.isSpace()) {
+            if (inWord)
+                out.append(word);
+            word.clear();
+            inWord = false;
+        } else {
+            word += c;
+            inWord = true;
+        }
+    }
+    if (inWord)
+        out.append(word);
+    return out;
+}
+
+} // namespace
+
+void TuneSession::_nextCommand() {
+    for (;;) {
+        if (_ending)
+            return;
+        const std::optional<SessionInput::Line> line = _input->next();
+        if (!line) {
+            if (_input->atEnd())
+                _end(_sessionStatus);
+            return; // lineReady brings the next one
+        }
+        // Controls shown escaped: what echoes the line is data too.
+        _line = line->tooLong ? QStringLiteral("(a line over %1 bytes)").arg(SessionInput::MAX_LINE)
+                              : escapedControls(line->text.trimmed());
+        if (!line->tooLong) {
+            const QString text = line->text.trimmed();
+            if (text.isEmpty() || text.startsWith(u'#'))
+                continue;
+        }
+        const std::optional<QStringList> parts = line->tooLong ? std::nullopt : words(line->text);
+        TuneArguments args = parts ? TuneArguments::parse(*parts) : TuneArguments();
+        if (line->tooLong)
+            args.error = QStringLiteral("the line is too long");
+        else if (!parts)
+            args.error = QStringLiteral("a quote is not closed");
+        else if (args.error.isEmpty() && (args.help || args.version))
+            args.error = QStringLiteral("--help and --version belong to the command line");
+        else if (args.error.isEmpty() && !TuneArguments::runsInSession(args.command))
+            args.error = args.commandName + QStringLiteral(" does not run in a session");
+        else if (args.error.isEmpty() && args.watchSeconds)
+            args.error = QStringLiteral("read --watch does not end, so not in a session");
+        else if (args.error.isEmpty() && (!args.port.isEmpty() || args.timeoutSeconds))
+            args.error = QStringLiteral("--port and --timeout are the session's own");
+        if (!args.error.isEmpty()) {
+            say(_line + QStringLiteral(": ") + args.error);
+            _commandEnded(2, {});
+            return;
+        }
+        // The session's options hold for each of its commands.
+        args.json = args.json || (_sessionArgs.json && args.command != Command::Export);
+        args.raw = args.raw || (_sessionArgs.raw && args.command == Command::Get);
+        _args = args;
+        if (!_prepare()) {
+            _commandEnded(2, {});
+            return;
+        }
+        if (_args.command == Command::Settings) {
+            _commandEnded(0, SettingsCommand::catalogue(_args.operands, _args.json));
+            return;
+        }
+        _startCommand();
+        return;
+    }
+}
+
+void TuneSession::_commandEnded(int status, const QByteArray& output) {
+    _workDone = true;
+    if (status != 0 && _sessionStatus == 0)
+        _sessionStatus = status;
+    QByteArray bytes;
+    if (_sessionArgs.json) {
+        // One object a line: the command, its status, its answer (an object, or text).
+        JsonAnswer head;
+        head.key(QStringLiteral("command")).string(_line);
+        head.key(QStringLiteral("status")).integer(status);
+        QByteArray answer = output.trimmed();
+        const bool object = _args.json && answer.startsWith('{') && !answer.contains('\n');
+        if (!object) {
+            JsonAnswer text;
+            text.key(QStringLiteral("text")).string(QString::fromUtf8(output));
+            answer = text.text().trimmed();
+        }
+        bytes = head.text().trimmed();
+        bytes.chop(1);
+        bytes += ",\"answer\":" + answer + "}\n";
+    } else {
+        bytes = "> " + _line.toUtf8() + '\n' + output;
+    }
+    if (!_writeData(bytes))
+        return;
+    if (_signalled || (status != 0 && !_sessionArgs.keepGoing)) {
+        _end(_sessionStatus);
+        return;
+    }
+    _nextCommand();
 }
 
 TuneSession::Outcome TuneSession::_work() {
@@ -282,7 +466,7 @@ TuneSession::Outcome TuneSession::_work() {
         reads = rw.values();
         break;
     case Command::Get:
-        reads = SettingsCommand::modelsOf(*_settings, _args.operands);
+        reads = SettingsCommand::modelsOf(*_settings, _args.operands, !_args.raw);
         break;
     case Command::Set:
         reads = rw.values();
@@ -294,8 +478,15 @@ TuneSession::Outcome TuneSession::_work() {
     default:
         break;
     }
-    const bool polls = _args.command == Command::Record || _args.command == Command::Read;
-    m.on_linkRequested(_port, reads, polls);
+    // read polls once at once, or as its watch asks; record follows the poll chain.
+    const bool polls = _args.command == Command::Record;
+    if (_linked && m.isLinked()) {
+        // A session's next command: the link it has, with what this one reads.
+        linked = m.readLinked(reads);
+    } else {
+        m.on_linkRequested(_port, reads, polls);
+    }
+    _linked = linked && !lost && m.isLinked();
     if (!linked || lost || m.isCut()) {
         outcome.status = unopened ? 4 : 1;
         return outcome;
@@ -317,7 +508,8 @@ TuneSession::Outcome TuneSession::_work() {
         if (readFailed || m.isCut())
             outcome.status = 1;
         else
-            outcome.output = SettingsCommand::get(*_settings, _args.operands, _args.json).output;
+            outcome.output =
+                SettingsCommand::get(*_settings, _args.operands, _args.json, _args.raw).output;
         break;
     case Command::Set: {
         if (readFailed || m.isCut()) {
@@ -400,15 +592,35 @@ TuneSession::Outcome TuneSession::_work() {
         fromAccount();
         break;
     case Command::Record:
-    case Command::Read:
         outcome.twoChannels =
             DeviceIdentity::isTwoChannelName(ReadWriteModels::deviceName()->defaultValue());
         return outcome; // the link stays and polls
+    case Command::Read: {
+        outcome.twoChannels =
+            DeviceIdentity::isTwoChannelName(ReadWriteModels::deviceName()->defaultValue());
+        if (_args.watchSeconds)
+            return outcome; // the link stays; the watch asks for each pass
+        CsvRecorder columns(_log, m.valuesR.values());
+        columns.setTwoChannels(outcome.twoChannels);
+        const std::optional<QList<DeviceValue>> readings = m.pollOnce();
+        if (!readings) {
+            outcome.status = 1;
+            break;
+        }
+        const QList<CsvRecorder::Field> fields = columns.fields(*readings);
+        outcome.output = TuneAnswers::measured(QDateTime::currentDateTime(), fields, _args.json);
+        // A value the device did not give fails the one poll asked for.
+        for (const CsvRecorder::Field& field : fields)
+            if (field.shown && field.text.isEmpty())
+                outcome.status = 1;
+        break;
+    }
     default:
         break;
     }
-    // A cut request leaves the link as it is for the end.
-    if (!m.isCut() && !lost)
+    _linked = _linked && !lost && m.isLinked();
+    // A cut request leaves the link as it is for the end; a session keeps it for the next.
+    if (!m.isCut() && !lost && !_inSession)
         m.on_disconnectionRequested();
     return outcome;
 }
@@ -424,6 +636,10 @@ void TuneSession::_finished(const Outcome& outcome) {
     int status = outcome.status;
     if (!outcome.error.isEmpty())
         say(outcome.error);
+    if (_inSession) {
+        _commandEnded(status, outcome.output);
+        return;
+    }
     if (!outcome.output.isEmpty() && !DataOutput::writeOrSay(outcome.output))
         status = 2;
     if (_signalled) {
@@ -432,7 +648,8 @@ void TuneSession::_finished(const Outcome& outcome) {
         _end(_args.command == Command::Record || _args.command == Command::Read ? 0 : status);
         return;
     }
-    if ((_args.command != Command::Record && _args.command != Command::Read) || status != 0) {
+    const bool watch = _args.command == Command::Read && _args.watchSeconds;
+    if ((_args.command != Command::Record && !watch) || status != 0) {
         _end(status);
         return;
     }
@@ -444,8 +661,10 @@ void TuneSession::_startRecording(bool twoChannels) {
     _recorder = std::make_unique<CsvRecorder>(_log, _model->valuesR.values());
     _recorder->setTwoChannels(twoChannels);
     if (_args.command == Command::Read) {
-        // read shows the recording's columns of each poll; it never writes a file.
-        _recording = true;
+        // read shows the recording's columns of each pass; it never writes a file.
+        _watching = true;
+        _watchClock.start();
+        _watchPass();
         return;
     }
     if (_args.file != u'-') {
@@ -490,10 +709,6 @@ bool TuneSession::_writeData(const QByteArray& bytes) {
 void TuneSession::_polled(const QDateTime& time, const QList<DeviceValue>& readings) {
     if (!_recording || !_recorder)
         return;
-    if (_args.command == Command::Read) {
-        _showPoll(time, readings);
-        return;
-    }
     if (_recorder->isRecording())
         _recorder->addPoll(time, readings);
     else if (!_writeData(_recorder->row(time, readings)))
@@ -505,32 +720,64 @@ void TuneSession::_polled(const QDateTime& time, const QList<DeviceValue>& readi
     }
 }
 
-void TuneSession::_showPoll(const QDateTime& time, const QList<DeviceValue>& readings) {
-    // --watch SECONDS shows the first poll after each such span; a poll is the shortest.
-    const double span = _args.watchSeconds.value_or(0) * 1000.0;
-    if (_shown.isValid() && double(_shown.msecsTo(time)) < span - POLL_SLACK_MS)
+void TuneSession::_watchPass() {
+    if (_ending)
         return;
-    QByteArray bytes = TuneAnswers::measured(time, _recorder->fields(readings), _args.json);
-    // Polls apart by a blank line; JSON objects a line each.
-    if (_shown.isValid() && !_args.json)
-        bytes.prepend('\n');
-    _shown = time;
-    if (!_writeData(bytes))
+    MainModel* m = _model.get();
+    QMetaObject::invokeMethod(
+        m,
+        [this, m] {
+            // A device that dropped out or restarted is linked again first, as a connect does.
+            if (!m->isLinked() && !m->isCut())
+                m->on_linkRequested(_port, {ReadWriteModels::deviceName()}, false);
+            const std::optional<QList<DeviceValue>> readings = m->pollOnce();
+            const QDateTime time = QDateTime::currentDateTime();
+            QMetaObject::invokeMethod(
+                this, [this, time, readings] { _watched(time, readings); }, Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+}
+
+void TuneSession::_watched(const QDateTime& time,
+                           const std::optional<QList<DeviceValue>>& readings) {
+    if (_ending || !_recorder)
         return;
-    if (!_args.watchSeconds && !_ending) {
-        // A value the device did not give fails the one poll asked for.
-        bool whole = true;
-        for (const CsvRecorder::Field& field : _recorder->fields(readings))
-            whole = whole && (!field.shown || !field.text.isEmpty());
-        _recording = false;
-        _end(whole ? 0 : 1);
+    if (readings) {
+        QByteArray bytes = TuneAnswers::measured(time, _recorder->fields(*readings), _args.json);
+        // Rows apart by a blank line; JSON objects a line each.
+        if (_shown.isValid() && !_args.json)
+            bytes.prepend('\n');
+        _shown = time;
+        _answered = time;
+        _dropped = false;
+        if (!_writeData(bytes))
+            return;
+    } else if (!_dropped) {
+        _dropped = true;
+        const QDateTime since = _answered.isValid() ? _answered : time;
+        if (!_writeData(QByteArray(_args.json ? "" : "\n") + "# no answer since " +
+                        since.toString(QStringLiteral("HH:mm:ss")).toLatin1() + '\n'))
+            return;
+        _shown = QDateTime();
     }
+    // The next pass at the next step of the asked period from the first, never two at once;
+    // without a period, the poll's own pause after each.
+    const double period = _args.watchSeconds.value_or(0) * 1000.0;
+    qint64 wait = _setup.modelTiming.pollPeriodMs;
+    if (period > 0) {
+        const qint64 elapsed = _watchClock.elapsed();
+        const double step = std::floor(double(elapsed) / period) + 1.0;
+        wait = qint64(std::llround(step * period)) - elapsed;
+    }
+    if (!readings)
+        wait = std::max<qint64>(wait, _setup.modelTiming.pollPeriodMs);
+    _watchTimer->start(int(std::clamp<qint64>(wait, 0, std::numeric_limits<int>::max())));
 }
 
 void TuneSession::close() {
     // A termination signal: the command ends once what the worker does has ended.
     _signalled = true;
-    if (_recording || _workDone) {
+    if (_recording || _watching || _workDone) {
         _end(0);
         return;
     }
@@ -543,8 +790,12 @@ void TuneSession::_end(int status) {
     if (_ending)
         return;
     _ending = true;
-    _duration->stop();
-    _cutWait->stop();
+    if (_duration)
+        _duration->stop();
+    if (_cutWait)
+        _cutWait->stop();
+    if (_watchTimer)
+        _watchTimer->stop();
     QCoreApplication::exit(status);
 }
 
@@ -559,8 +810,8 @@ bool TuneSession::_stopWorker() {
     // Behind whatever the worker has yet to take; the poll's timer stops in its own thread.
     QMetaObject::invokeMethod(
         m,
-        [m, thread, polls = _args.command == Command::Record || _args.command == Command::Read] {
-            if (polls)
+        [m, thread] {
+            if (m->isLinked())
                 m->on_disconnectionRequested();
             thread->exit(0);
         },

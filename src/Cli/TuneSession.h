@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QList>
 #include <QString>
 
@@ -16,6 +17,7 @@
 #include <optional>
 
 class CsvRecorder;
+class SessionInput;
 class Log;
 class MainModel;
 class QThread;
@@ -51,17 +53,29 @@ private:
         // The program's own message on standard error, when there is one.
         QString error;
     };
-    // How much earlier than its span a poll may end and still be shown by read --watch.
-    static constexpr int POLL_SLACK_MS = 50;
-
     // The port named, or the one listed; nothing, with the message written, when there is none.
     std::optional<QString> _choosePort(int& status);
+    // What the command needs before the device: its file read, its names and values checked;
+    // false, with the message said, when it cannot run (a usage or file error).
+    bool _prepare();
+    // The model in its worker thread, the signals, the timers.
+    void _startWorker();
+    // The command of _args on the worker.
+    void _startCommand();
+    // The event loop to the command's end, then the worker stopped: the exit status.
+    int _exec();
+    // A session: its next line, the answer of one command, its end.
+    int _runSession();
+    void _nextCommand();
+    void _commandEnded(int status, const QByteArray& output);
+    // read --watch: the next pass, and what it found.
+    void _watchPass();
+    void _watched(const QDateTime& time, const std::optional<QList<DeviceValue>>& readings);
     // The device's part of the command; runs in the worker thread.
     Outcome _work();
     void _finished(const Outcome& outcome);
     void _startRecording(bool twoChannels);
     void _polled(const QDateTime& time, const QList<DeviceValue>& readings);
-    void _showPoll(const QDateTime& time, const QList<DeviceValue>& readings);
     // Data to standard output; false, with the command ended, when the write failed.
     bool _writeData(const QByteArray& bytes);
     void _end(int status);
@@ -76,6 +90,21 @@ private:
     std::unique_ptr<SettingsByName> _settings;
     QList<SettingsByName::Assignment> _assignments;
     QDateTime _shown;
+
+    // The session's own options, input and state.
+    bool _inSession = false;
+    TuneArguments _sessionArgs;
+    std::unique_ptr<SessionInput> _input;
+    QString _line;
+    int _sessionStatus = 0;
+    bool _linked = false;
+
+    // read --watch: its clock from the first pass, the last pass that was answered.
+    QTimer* _watchTimer = nullptr;
+    QElapsedTimer _watchClock;
+    bool _watching = false;
+    bool _dropped = false;
+    QDateTime _answered;
 
     QThread* _thread = nullptr;
     std::unique_ptr<MainModel> _model;

@@ -45,6 +45,8 @@ public:
     Trend& trend() { return *m_trend; }
     // Rows read, and passed over (a last row not yet ended counts as cut).
     qint64 rows() const { return m_rows; }
+    // Bytes of the file taken so far, the header's included.
+    qint64 offset() const { return m_offset; }
     qint64 passedOver() const { return m_garbled + (m_pending.isEmpty() ? 0 : 1); }
     // The line that tells what was read: the file, its rows and what was passed over.
     QString summary() const;

@@ -19,7 +19,7 @@
 #include "ValueModels/ReadOnlyModels.h"
 #include "ValueModels/ReadWriteModels.h"
 #include "ValueModels/ValueModel.h"
-#include "Window/Data.h"
+#include "ValueModels/Data.h"
 #include "Window/LinkOpener.h"
 #include "Window/MainView.h"
 #include "Window/TrendTab.h"
@@ -140,8 +140,9 @@ void MainViewModel::_addTrend() {
     connect(m, &MainModel::rebootStarted, trend.get(), &Trend::startSection);
     // Shown and hidden with the state tab, and shown while it shows an opened recording.
     const auto showTab = [this, tabs] {
-        tabs->setTabVisible(tabs->indexOf(trendTab),
-                            trendTab->isConnected() || trendTab->showsRecording());
+        tabs->setTabVisible(tabs->indexOf(trendTab), trendTab->isConnected() ||
+                                                         trendTab->showsRecording() ||
+                                                         trendTab->isOpening());
     };
     connect(m, &MainModel::connected, trendTab, [this, showTab] {
         trendTab->setConnected(true);
@@ -153,10 +154,12 @@ void MainViewModel::_addTrend() {
         showTab();
     });
     connect(trendTab, &TrendTab::shownTrendChanged, trendTab, showTab);
+    connect(trendTab, &TrendTab::openingChanged, trendTab, showTab);
     connect(m->valuesRW.deviceName(), &ValueModel::valueChanged, trendTab,
             [this](const DeviceValue& name) {
                 trend->setTwoChannels(DeviceIdentity::isTwoChannelName(name));
                 recorder->setTwoChannels(DeviceIdentity::isTwoChannelName(name));
+                trendTab->setDeviceName(name.toText());
             });
 }
 

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "Trend/FaultEvents.h"
 #include "Trend/Trend.h"
+#include "Window/FaultBand.h"
+#include "Window/RecordingOpener.h"
+#include "Window/TrendPlot.h"
 
 #include <QString>
 #include <QWidget>
@@ -15,24 +19,24 @@ class QComboBox;
 class QCPAxis;
 class QCPAxisRect;
 class QCPGraph;
-class QCPItemStraightLine;
-class QCPItemText;
-class QCustomPlot;
 class QLabel;
-class QMouseEvent;
 class QPushButton;
+class QShortcut;
 class QTimer;
-class QWheelEvent;
 class RecordFileDialog;
 class RecordingReader;
 class SettingsFileDialog;
+class TrendCursors;
+class TrendTableDialog;
+namespace Ui {
+class TrendTab;
+}
 
-// The tab "Тренд": the trend's series against time on a plot of the plotting library, every
-// point of the span drawn (its adaptive sampling keeps that cheap), the faults in a band above
-// sharing the time axis and shaded across the plot; two cursors with a read-out; the switches
-// of the series, the span, follow, pause, clear; the recording to a file, a recording opened
-// again, and a picture of the plot saved. The plot's data follow the trend shown point by point;
-// it is drawn only while the tab shows.
+// The tab "Тренд": the trend's series against time on the plot, the faults as events in a band
+// above and shaded across the plot; two cursors with a read-out; the statistics and the fault
+// events of what is shown; the switches of the series, the span, follow, pause, clear; the
+// recording to a file, a recording opened again (read off the GUI thread), the span shown saved
+// as a recording, and a picture saved. The plot is drawn only while the tab shows.
 class TrendTab : public QWidget {
     Q_OBJECT
 public:
@@ -42,22 +46,19 @@ public:
     static constexpr qint64 MIN_SHOWN_MS = 5000;
     // How far from a point the pointer may rest for its tool tip.
     static constexpr int POINTER_REACH_PX = 8;
-    // The current axis: the whole of what an output drives, the 3.6 mA fault drop included.
     static constexpr double CURRENT_LOW_MA = 0.0;
     static constexpr double CURRENT_HIGH_MA = 24.0;
-    // How often an opened recording is looked at for new rows.
+    // How often an opened recording is looked at for new rows, and the open's progress line.
     static constexpr int FOLLOW_FILE_MS = 1000;
+    static constexpr int PROGRESS_MS = 100;
 
     // log: where an opened recording and a saved picture are told (none in some tests).
     TrendTab(Trend& trend, CsvRecorder& recorder, Log* log = nullptr, QWidget* parent = nullptr);
     ~TrendTab() override;
 
-    // The name and unit of a channel as the legend, the tool tip and the read-out show them.
     static QString channelName(Trend::Channel channel);
     static QString channelUnit(Trend::Channel channel);
-    // A fault's text: the error word's bits named as the state tab names them.
     static QString faultText(Trend::Channel channel, quint16 errors);
-    // The tool tip of a point: its time of day and its value (or its fault).
     static QString pointText(Trend::Channel channel, const TrendPoint& point);
 
     // The controls; public so tests act on them as a user does.
@@ -67,104 +68,123 @@ public:
     QPushButton* follow_button = nullptr;
     QPushButton* clear_button = nullptr;
     QPushButton* cursors_button = nullptr;
+    QPushButton* statistics_button = nullptr;
+    QPushButton* faultEvents_button = nullptr;
     QPushButton* openRecording_button = nullptr;
+    QPushButton* exportSpan_button = nullptr;
     QPushButton* saveImage_button = nullptr;
     QPushButton* record_button = nullptr;
     QPushButton* stopRecord_button = nullptr;
     QLabel* record_label = nullptr;
-    // What an opened recording holds, or why it could not be opened.
+    // What an opened recording holds, how far its open has come, or why it could not be opened.
     QLabel* openedRecording_label = nullptr;
     QLabel* cursor_readout = nullptr;
     RecordFileDialog* fileDialog = nullptr;
     SettingsFileDialog* openDialog = nullptr;
     RecordFileDialog* imageDialog = nullptr;
+    RecordFileDialog* exportDialog = nullptr;
+    TrendTableDialog* statisticsDialog = nullptr;
+    TrendTableDialog* eventsDialog = nullptr;
 
-    QCustomPlot* plot() const { return m_plot; }
-    // The plot's own axis rect, and the band's above it.
-    QCPAxisRect* plotRect() const { return m_main; }
-    QCPAxisRect* faultBand() const { return m_band; }
+    TrendPlot* plot() const { return m_plot; }
+    QCPAxisRect* plotRect() const;
+    QCPAxisRect* faultBand() const;
     QCPAxis* timeAxis() const;
     QCPAxis* bandTimeAxis() const;
     QCPAxis* temperatureAxis() const;
     QCPAxis* currentAxis() const;
-    // A channel's line, its fault marks in the band and its fault shading over the plot.
-    QCPGraph* line(Trend::Channel channel) const { return m_lines[channel]; }
-    QCPGraph* faultMarks(Trend::Channel channel) const { return m_marks[channel]; }
-    QCPGraph* faultShade(Trend::Channel channel) const { return m_shades[channel]; }
+    // A channel's line, its fault events in the band and their shading over the plot.
+    QCPGraph* line(Trend::Channel channel) const;
+    FaultBand* faultMarks(Trend::Channel channel) const;
+    FaultBand* faultShade(Trend::Channel channel) const;
     // The time range shown, in milliseconds since the epoch.
     qint64 shownFrom() const;
     qint64 shownTo() const;
+    // What the statistics, the events' list and the span's file take: the time shown, or from
+    // one cursor to the other while they show.
+    std::pair<qint64, qint64> chosenSpan() const;
     bool isFollowing() const { return m_following; }
     // The trend the plot shows: the live one, or an opened recording's.
     const Trend& shownTrend() const { return *m_shown; }
     bool showsRecording() const;
+    // A recording is being read.
+    bool isOpening() const;
     bool isConnected() const { return m_connected; }
     bool cursorsShown() const;
-    qint64 cursorTime(Cursor cursor) const { return m_cursorTime[cursor]; }
+    qint64 cursorTime(Cursor cursor) const;
     // The read-out as Ctrl+C copies it.
     QString readoutText() const;
+    // The picture's caption: the time shown, the device, the date made.
+    QStringList pictureCaption() const;
 
     // What the buttons' dialogs do with the file chosen; false, with a warning box, when the
-    // file was refused.
+    // file was refused. An opened recording shows once read (shownTrendChanged).
     bool openRecording(const QString& path);
+    void cancelOpening();
     bool saveImage(const QString& path);
+    bool exportSpan(const QString& path);
 
 public Q_SLOTS:
     void setConnected(bool connected);
+    // The device's name, for the picture's caption.
+    void setDeviceName(const QString& name);
 
 Q_SIGNALS:
     // The plot turned to an opened recording, or back to the live trend.
     void shownTrendChanged(bool recording);
+    // A recording began to be read, or its read ended (shown, refused or cancelled).
+    void openingChanged(bool opening);
 
 protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void _buildPlot();
-    // Every point of the trend shown put into the plot anew, or those after what it has.
+    struct LiveView;
+
+    void _connectControls();
+    void _connectPlot();
+    void _makeDialogs();
     void _rebuild();
-    void _catchUp();
-    void _append(int channel, const TrendPoint& point);
     void _onPointAdded();
-    // The view after a change of the points or of what is shown: the followed range, the
-    // temperature axis, the read-out, and a replot once the event loop comes round.
     void _refreshView();
-    // All of that but the replot; false while paused.
     bool _updateView();
     void _replot();
     std::pair<qint64, qint64> _followedRange() const;
     void _setTimeRange(qint64 from, qint64 to);
     void _onTimeRangeChanged();
     void _followAgain();
-    void _fitTemperatureAxis();
+    void _fitView();
     bool _shows(int channel) const;
     void _showChannels();
-    void _updateLegend();
-    void _wheel(QWheelEvent* event);
-    void _mousePress(QMouseEvent* event);
-    void _mouseMove(QMouseEvent* event);
+    void _updateLegendValues();
+    void _updateTables();
+    void _showEventAt(int row);
     void _setCursorsShown(bool shown);
-    void _placeCursor(int cursor, qint64 time);
-    void _stepCursor(int steps);
-    void _updateCursors();
     void _updateReadout();
-    void _showPointAt(const QPoint& at, const QPoint& globalAt);
     void _clearClicked();
     void _recordClicked();
     void _openClicked();
-    void _saveImageClicked();
+    void _showOpenProgress();
+    void _opened(const std::shared_ptr<RecordingOpener::Opened>& opened);
     void _backToLive();
     void _followFile();
+    void _saveImageClicked();
+    void _exportClicked();
     void _updateRecordControls();
-    void _warn(const QString& objectName, const QString& text);
 
+    std::unique_ptr<Ui::TrendTab> ui;
     Trend& m_trend;
     CsvRecorder& m_recorder;
     Log* m_log;
     Trend* m_shown;
     std::unique_ptr<RecordingReader> m_reader;
+    RecordingOpener* m_opener = nullptr;
     QTimer* m_fileTimer = nullptr;
+    QTimer* m_progressTimer = nullptr;
+    QShortcut* m_cancelOpen = nullptr;
+    std::unique_ptr<LiveView> m_live;
+    QString m_deviceName;
     bool m_connected = false;
     bool m_following = true;
     bool m_settingRange = false;
@@ -173,24 +193,8 @@ private:
     // The plot has to be drawn anew when the tab next shows.
     bool m_stale = true;
 
-    QCustomPlot* m_plot = nullptr;
-    QCPAxisRect* m_main = nullptr;
-    QCPAxisRect* m_band = nullptr;
-    QCPAxis* m_shadeAxis = nullptr;
-    std::array<QCPGraph*, Trend::CHANNELS> m_lines{};
-    std::array<QCPGraph*, Trend::CHANNELS> m_marks{};
-    std::array<QCPGraph*, Trend::CHANNELS> m_shades{};
-    // What the plot has of the trend shown: up to this time; whether the last point put into a
-    // line was a value, and into a shading a fault.
-    qint64 m_drawnTo = 0;
-    bool m_drawnAny = false;
-    std::array<bool, Trend::CHANNELS> m_lineOpen{};
-    std::array<bool, Trend::CHANNELS> m_shadeOpen{};
-
-    std::array<QCPItemStraightLine*, 2> m_cursorLines{};
-    std::array<QCPItemStraightLine*, 2> m_bandCursorLines{};
-    std::array<QCPItemText*, 2> m_cursorLabels{};
-    std::array<qint64, 2> m_cursorTime{};
-    int m_lastMoved = CursorB;
-    int m_dragged = -1;
+    TrendPlot* m_plot = nullptr;
+    TrendCursors* m_cursors = nullptr;
+    // The events the list shows, in its rows' order.
+    QList<FaultEvent> m_listedEvents;
 };

@@ -73,6 +73,27 @@ void MainModel::on_linkRequested(const QString& port, const QList<ValueModel*>& 
     _guard([&] { _connect(port, reads, poll); });
 }
 
+bool MainModel::readLinked(const QList<ValueModel*>& reads) {
+    _guard([&] {
+        if (_interface.isConnected())
+            _readModels(reads, true);
+        _announceValues();
+    });
+    return _interface.isConnected();
+}
+
+std::optional<QList<DeviceValue>> MainModel::pollOnce() {
+    std::optional<QList<DeviceValue>> readings;
+    if (!_interface.isConnected() || isCut())
+        return readings;
+    _guard([&] { readings = _readModels(valuesR.values()); });
+    return readings;
+}
+
+bool MainModel::isLinked() const {
+    return _interface.isConnected();
+}
+
 void MainModel::on_disconnectionRequested() {
     _guard([this] { _disconnect(); });
 }

@@ -77,6 +77,12 @@ public:
     // identifies the device as a connect does, then reads only `reads`, as a connect reads them,
     // and polls only when `poll` holds.
     void on_linkRequested(const QString& port, const QList<ValueModel*>& reads, bool poll);
+    // On a link already open (a session's next command), in the worker thread: reads `reads`
+    // as a connect reads them; false when the link is gone afterwards.
+    bool readLinked(const QList<ValueModel*>& reads);
+    // One poll pass now, outside the poll chain: the readings, nothing when the link failed.
+    std::optional<QList<DeviceValue>> pollOnce();
+    bool isLinked() const;
 
     // What an export writes: each read-write model's file name and value, in their order.
     QList<SettingsFile::Entry> exportEntries() const;

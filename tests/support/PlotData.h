@@ -32,3 +32,14 @@ inline QList<QList<QPointF>> linePieces(const QCPGraph* graph) {
     }
     return out;
 }
+
+// A fault band's events as marks: each one's start and the row it is drawn in.
+#include "Window/FaultBand.h"
+
+inline QList<QPointF> eventMarks(const FaultBand* band) {
+    QList<QPointF> out;
+    if (band->source())
+        for (const FaultEvent& event : band->source()->events())
+            out.append(QPointF(double(event.start), band->row()));
+    return out;
+}

@@ -395,7 +395,7 @@ void TestTrendEndToEnd::faultsAreMarked() {
     QCOMPARE(trend.series(Trend::Output1).at(faultAt).state, TrendPoint::State::Value);
 
     // In the plot as the points come, whether the tab was drawn yet or not.
-    const QList<QPointF> faults = graphPoints(tab->faultMarks(Trend::Input1));
+    const QList<QPointF> faults = eventMarks(tab->faultMarks(Trend::Input1));
     QVERIFY(!faults.isEmpty());
     QCOMPARE(qint64(faults.first().x()), input1.at(faultAt).time);
     const QList<QList<QPointF>> lines = linePieces(tab->line(Trend::Input1));

@@ -35,7 +35,7 @@ void TestTrendPointer::restingPointerShowsThePoint() {
     // Laid out and painted before the pointer comes.
     QTest::qWait(300);
 
-    const auto globalPlace = [&f](const QCPGraph* graph, double key, double value) {
+    const auto globalPlace = [&f](const QCPAbstractPlottable* graph, double key, double value) {
         return f.tab.plot()->mapToGlobal(QPoint(int(graph->keyAxis()->coordToPixel(key)),
                                                 int(graph->valueAxis()->coordToPixel(value))));
     };

@@ -39,7 +39,9 @@ QStringList legendNames(QCustomPlot* plot) {
     QStringList names;
     for (int i = 0; i < plot->legend->itemCount(); ++i)
         if (auto* item = qobject_cast<QCPPlottableLegendItem*>(plot->legend->item(i)))
-            names.append(item->plottable()->name());
+            // The name without the value the legend shows beside it.
+            names.append(item->plottable()->name().section(
+                QStringLiteral(": "), 0, item->plottable()->name().contains(u',') ? 0 : 1));
     names.sort();
     return names;
 }
@@ -147,7 +149,7 @@ void TestTrendTab::everyPointDrawn() {
     QCOMPARE(linePieces(f.tab.line(Trend::Input1)).size(), 3);
     QCOMPARE(graphPoints(f.tab.line(Trend::Output1)).size(), points);
     QCOMPARE(linePieces(f.tab.line(Trend::Output1)).size(), 2);
-    QCOMPARE(graphPoints(f.tab.faultMarks(Trend::Input1)),
+    QCOMPARE(eventMarks(f.tab.faultMarks(Trend::Input1)),
              QList<QPointF>{QPointF(double(f.pollTime(points / 2)), 3.0)});
     QVERIFY(f.tab.line(Trend::Input1)->adaptiveSampling());
     QCOMPARE(f.tab.shownTo(), f.newest());
@@ -316,7 +318,7 @@ void TestTrendTab::bandSharesTheTime() {
     QCOMPARE(band.left(), plot.left());
     QCOMPARE(band.right(), plot.right());
     QVERIFY(band.bottom() < plot.top());
-    const QList<QPointF> marks = graphPoints(f.tab.faultMarks(Trend::Input1));
+    const QList<QPointF> marks = eventMarks(f.tab.faultMarks(Trend::Input1));
     QVERIFY(!marks.isEmpty());
     for (const QPointF& mark : marks)
         QCOMPARE(f.tab.bandTimeAxis()->coordToPixel(mark.x()),
@@ -335,10 +337,11 @@ void TestTrendTab::faultsNamedAndShaded() {
     QVERIFY(f.show());
     f.tab.plot()->replot();
     // Shaded from the first fault to the poll after the last.
-    const QList<QPointF> shade = graphPoints(f.tab.faultShade(Trend::Input1));
-    QCOMPARE(shade.first().x(), double(f.pollTime(30)));
-    QCOMPARE(shade.last().x(), double(f.pollTime(33)));
-    QCOMPARE(linePieces(f.tab.faultShade(Trend::Input1)).size(), 1);
+    const QList<FaultEvent> shade = f.tab.faultShade(Trend::Input1)->source()->events();
+    QCOMPARE(shade.size(), 1);
+    QCOMPARE(shade.first().start, f.pollTime(30));
+    QCOMPARE(shade.first().end, f.pollTime(33));
+    QCOMPARE(f.tab.faultShade(Trend::Input1)->columns().size(), 1);
     QCOMPARE(f.tab.faultShade(Trend::Input1)->valueAxis()->range(), QCPRange(0.0, 1.0));
 
     QCOMPARE(TrendTab::faultText(Trend::Input1, 1 | 8),
@@ -516,19 +519,21 @@ void TestTrendTab::cursorsReadOut() {
         sum += f.input1(poll);
     }
     QCOMPARE(low, 100.0);
+    const QString noEvents = s("  события ошибок: нет");
+    const QString nothing = s("  Δ: —\n  мин: —\n  макс: —\n  среднее: —\n") + noEvents;
     const QString expected = s("A: 15.01.2027 08:00:12.042\n"
                                "B: 15.01.2027 08:00:32.042\n"
                                "Δt: 00:00:20.000\n\n"
                                "Холодный спай, °С\n  A: 20.0\n  B: 20.0\n  Δ: 0.0\n"
-                               "  мин: 20.0\n  макс: 20.0\n  среднее: 20.0\n\n"
-                               "Вход 1, °С\n  A: 102.0\n  B: 102.0\n  Δ: 0.0\n") +
+                               "  мин: 20.0\n  макс: 20.0\n  среднее: 20.0\n") +
+                             noEvents + s("\n\nВход 1, °С\n  A: 102.0\n  B: 102.0\n  Δ: 0.0\n") +
                              s("  мин: ") + formatted_float(low, 3) + s("\n  макс: ") +
                              formatted_float(high, 3) + s("\n  среднее: ") +
-                             formatted_float(sum / 21, 3) +
-                             s("\n\nВход 2, °С\n  A: нет\n  B: нет\n\n"
-                               "Выход 1, мА\n  A: 12.0\n  B: 12.0\n  Δ: 0.0\n"
-                               "  мин: 12.0\n  макс: 12.0\n  среднее: 12.0\n\n"
-                               "Выход 2, мА\n  A: нет\n  B: нет");
+                             formatted_float(sum / 21, 3) + u'\n' + noEvents +
+                             s("\n\nВход 2, °С\n  A: нет\n  B: нет\n") + nothing +
+                             s("\n\nВыход 1, мА\n  A: 12.0\n  B: 12.0\n  Δ: 0.0\n"
+                               "  мин: 12.0\n  макс: 12.0\n  среднее: 12.0\n") +
+                             noEvents + s("\n\nВыход 2, мА\n  A: нет\n  B: нет\n") + nothing;
     QCOMPARE(f.tab.cursor_readout->text(), expected);
     // B onto the fault, the cold junction and the second channel off.
     QTest::mouseClick(f.tab.plot(), Qt::LeftButton, Qt::NoModifier, placeOf(f.tab, f.pollTime(45)));
@@ -539,7 +544,7 @@ void TestTrendTab::cursorsReadOut() {
     const QStringList lines = f.tab.cursor_readout->text().split(u'\n');
     QCOMPARE(lines.mid(4, 3), (QStringList{s("Вход 1, °С"), s("  A: 102.0"),
                                            s("  B: ошибка: Повреждение датчика")}));
-    QVERIFY(lines.contains(s("  ошибок: 1")));
+    QVERIFY(f.tab.cursor_readout->text().contains(s("  события ошибок: 1, ")));
     QVERIFY(!f.tab.cursor_readout->text().contains(s("Холодный спай")));
     QVERIFY(!f.tab.cursor_readout->text().contains(s("Выход")));
     QVERIFY(!f.tab.cursor_readout->text().contains(s("Вход 2")));
@@ -617,7 +622,7 @@ void TestTrendTab::recordingOpened() {
     answer.start(20);
     QTest::mouseClick(f.tab.openRecording_button, Qt::LeftButton);
     answer.stop();
-    QVERIFY(f.tab.showsRecording());
+    QTRY_VERIFY(f.tab.showsRecording());
     QCOMPARE(f.tab.shownTrend().series(Trend::Input1).size(), 30);
     QCOMPARE(f.tab.openedRecording_label->text(),
              s("Запись: ") + path + s(" — строк: 30, пропущено испорченных: 1"));
@@ -803,7 +808,9 @@ void TestTrendTab::imageSaved() {
     } else {
         QImage image;
         QVERIFY(image.loadFromData(bytes, "PNG"));
-        QCOMPARE(image.size(), f.tab.plot()->size() * f.tab.plot()->devicePixelRatioF());
+        // The plot as on the screen, its caption under it.
+        QCOMPARE(image.width(), f.tab.plot()->width());
+        QVERIFY(image.height() > f.tab.plot()->height());
         QVERIFY(pixelsOf(image, f.tab.line(Trend::Input1)->pen().color()) > 100);
     }
     QVERIFY(f.logs.lines().contains(s("INFO Изображение сохранено: ") + path));

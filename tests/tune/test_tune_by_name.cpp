@@ -17,9 +17,11 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -120,15 +122,17 @@ void TestTuneByName::getMatchesTheDevice() {
         expected +=
             name + QStringLiteral(": ") + valueText(bench.value(settings.model(name))) + u'\n';
 
-    const Result r = tune(bench, QStringList{QStringLiteral("get")} + names);
+    const Result r =
+        tune(bench, QStringList{QStringLiteral("get"), QStringLiteral("--raw")} + names);
     QVERIFY2(r.status == 0, qPrintable(report(r)));
     QCOMPARE(r.out, expected);
     // Only what was named is read.
     if (!names.isEmpty())
         QCOMPARE(bench.requests().size(), 1 + names.size());
 
-    const Result json =
-        tune(bench, QStringList{QStringLiteral("get"), QStringLiteral("--json")} + names);
+    const Result json = tune(bench, QStringList{QStringLiteral("get"), QStringLiteral("--json"),
+                                                QStringLiteral("--raw")} +
+                                        names);
     QVERIFY2(json.status == 0, qPrintable(report(json)));
     QString error;
     const QJsonObject object = parsed(json.out, &error);
@@ -651,6 +655,15 @@ void TestTuneByName::completion_data() {
     QTest::newRow("read's options") << QStringList{"read", "--w"} << QStringList{"--watch"};
     QTest::newRow("set's options") << QStringList{"set", "--d"} << QStringList{"--dry-run"};
     QTest::newRow("get's options") << QStringList{"get", "--j"} << QStringList{"--json"};
+    QTest::newRow("meanings after set NAME=")
+        << QStringList{"set", "input1Mode="}
+        << QStringList{"input1Mode=rtd", "input1Mode=tc", "input1Mode=Термопара",
+                       "input1Mode=Термосопротивление"};
+    QTest::newRow("meanings by their beginning, bash parting at =")
+        << QStringList{"set", "input1ThermocoupleType", "=", "tc\\ a"}
+        << QStringList{"TC\\ A-1", "TC\\ A-2", "TC\\ A-3"};
+    QTest::newRow("no meanings for a plain setting")
+        << QStringList{"set", "output1Min="} << QStringList{};
 }
 
 // The bash completion, sourced as the package installs it: commands, options, setting names.
@@ -661,6 +674,11 @@ void TestTuneByName::completion() {
         QStringLiteral("source \"$0\"; COMP_WORDS=(zelk-tune \"$@\"); COMP_CWORD=$#; _zelk_tune; "
                        "printf '%s\\n' \"${COMPREPLY[@]}\"");
     QProcess bash;
+    // The meanings come from the program itself, as installed beside the script.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PATH"),
+               QFileInfo(QStringLiteral(ZELK_TUNE)).absolutePath() + u':' + env.value("PATH"));
+    bash.setProcessEnvironment(env);
     bash.start(QStringLiteral("bash"),
                QStringList{QStringLiteral("-c"), script, QStringLiteral(COMPLETION_SCRIPT)} +
                    words);

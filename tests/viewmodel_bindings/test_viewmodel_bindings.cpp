@@ -5,7 +5,7 @@
 #include "ValueModels/IndexSubindexModel.h"
 #include "ValueModels/ReadOnlyModels.h"
 #include "ValueModels/ReadWriteModels.h"
-#include "Window/Data.h"
+#include "ValueModels/Data.h"
 #include "support/SecondChannelWidgets.h"
 #include "support/UserActions.h"
 #include "support/ViewModelFixture.h"

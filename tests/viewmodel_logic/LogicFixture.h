@@ -4,7 +4,7 @@
 #include "ValueModels/ReadOnlyModels.h"
 #include "ValueModels/ReadWriteModels.h"
 #include "ValueModels/ValueModel.h"
-#include "Window/Data.h"
+#include "ValueModels/Data.h"
 #include "Window/MainView.h"
 #include "Window/MainViewModel.h"
 #include "support/UserActions.h"

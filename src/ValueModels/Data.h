@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Binders/ComboBoxBinder.h"
 #include "ValueModels/ErrorOutputModel.h"
 #include "Values/DeviceValue.h"
 
@@ -18,7 +17,7 @@
 namespace Data {
 
 // (display text, device code) rows in item order; directly a combo-box binder's data map.
-using CodeTable = ComboBoxBinder::DataMap;
+using CodeTable = QList<QPair<QString, DeviceValue>>;
 // Measuring range of a sensor type, (lower bound, upper bound).
 using Range = QPair<int, int>;
 // (sensor-type text, range) rows.

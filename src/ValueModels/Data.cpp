@@ -1,4 +1,4 @@
-#include "Window/Data.h"
+#include "ValueModels/Data.h"
 
 namespace Data {
 
