@@ -536,27 +536,18 @@ private slots:
         QCOMPARE(debugFiles.out.count(byBuildId), 2);
 
         // Every tag shown, the informational and pedantic ones too (the hardening tags are
-        // informational): none of them an error or a missing hardening flag.
-        const Result lint = run(QStringLiteral("lintian"),
-                                {QStringLiteral("--display-info"), QStringLiteral("--pedantic"),
-                                 QStringLiteral("--info"), deb, symbols});
-        static const QRegularExpression hardening(QStringLiteral("^\\w: [^:]+: hardening-"),
-                                                  QRegularExpression::MultilineOption);
-        QVERIFY2(lint.status == 0 && !lint.out.contains(QStringLiteral("E: ")) &&
-                     !lint.out.contains(hardening),
-                 qPrintable(lint.out + lint.err));
-
-        // The source package as a sponsor checks it: no warning either.
+        // informational): none of them a warning (such as a copyright file that disagrees
+        // with the metainfo's licence), an error or a missing hardening flag; on the source
+        // package as a sponsor checks it, none a warning or an error either.
         const QString dsc =
             folder + QStringLiteral("/zelk-tunebench_") + packageVersion + QStringLiteral(".dsc");
         QVERIFY2(QFileInfo::exists(dsc), qPrintable(dsc));
-        const Result sourceLint = run(QStringLiteral("lintian"), {QStringLiteral("--display-info"),
-                                                                  QStringLiteral("--pedantic"),
-                                                                  QStringLiteral("--info"), dsc});
-        static const QRegularExpression warning(QStringLiteral("^[WE]: "),
+        const Result lint = run(QStringLiteral("lintian"),
+                                {QStringLiteral("--display-info"), QStringLiteral("--pedantic"),
+                                 QStringLiteral("--info"), deb, symbols, dsc});
+        static const QRegularExpression refused(QStringLiteral("^([WE]: |\\w: [^:]+: hardening-)"),
                                                 QRegularExpression::MultilineOption);
-        QVERIFY2(sourceLint.status == 0 && !sourceLint.out.contains(warning),
-                 qPrintable(sourceLint.out + sourceLint.err));
+        QVERIFY2(lint.status == 0 && !lint.out.contains(refused), qPrintable(lint.out + lint.err));
 
         // The autopkgtest over the package's programs, unpacked, with this build's emulator.
         QTemporaryDir unpacked;
@@ -719,7 +710,7 @@ private slots:
     }
 
     void packageBuildRunsTheSuite_data() {
-        QTest::addColumn<QString>("options"); // DEB_BUILD_OPTIONS
+        QTest::addColumn<QString>("options"); // DEB_BUILD_OPTIONS, or "profile " and the profiles
         QTest::addColumn<QString>("testing"); // the configure's BUILD_TESTING
         QTest::addColumn<QString>("ctest");   // the arguments the suite runs with, or none
         const QString entries = QStringLiteral("--output-on-failure --parallel %1 "
@@ -729,6 +720,8 @@ private slots:
             << QStringLiteral("parallel=4") << QStringLiteral("ON") << entries.arg(12);
         QTest::newRow("nocheck") << QStringLiteral("nocheck parallel=4") << QStringLiteral("OFF")
                                  << QString();
+        QTest::newRow("the nocheck profile alone")
+            << QStringLiteral("profile nocheck") << QStringLiteral("OFF") << QString();
     }
 
     // debian/rules builds the suite unless nocheck is asked for and runs its entries that need
@@ -756,7 +749,11 @@ private slots:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("PATH"), dir.filePath(QStringLiteral("stubs")) + u':' +
                                                        environment.value(QStringLiteral("PATH")));
-        environment.insert(QStringLiteral("DEB_BUILD_OPTIONS"), options);
+        environment.remove(QStringLiteral("DEB_BUILD_PROFILES"));
+        if (options.startsWith(QStringLiteral("profile ")))
+            environment.insert(QStringLiteral("DEB_BUILD_PROFILES"), options.mid(8));
+        else
+            environment.insert(QStringLiteral("DEB_BUILD_OPTIONS"), options);
         environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":99"));
         environment.insert(QStringLiteral("DEB_HOST_GNU_TYPE"), QStringLiteral("x86_64-linux-gnu"));
         const Result built = run(
