@@ -36,8 +36,9 @@ const QString appId = QStringLiteral("io.github.zelktunebench.ZelkTuneBench");
 const QString version = QStringLiteral("201.05.02.09");
 const QList<int> iconSizes{16, 22, 24, 32, 48, 64, 128, 256};
 
-// The files an install puts in place, relative to the prefix.
-QStringList installedFiles() {
+// The files an install puts in place, relative to the prefix; the source's copyright and
+// changelog only where the build installs them (a distribution's package has its own there).
+QStringList installedFiles(bool docFiles = ZELK_INSTALL_DOC_FILES) {
     QStringList files{
         QStringLiteral("bin/zelk-tunebench"),
         QStringLiteral("bin/zelk-tune"),
@@ -46,9 +47,10 @@ QStringList installedFiles() {
         QStringLiteral("share/applications/") + appId + QStringLiteral(".desktop"),
         QStringLiteral("share/metainfo/") + appId + QStringLiteral(".metainfo.xml"),
         QStringLiteral("share/man/man1/zelk-tunebench.1.gz"),
-        QStringLiteral("share/doc/zelk-tunebench/copyright"),
-        QStringLiteral("share/doc/zelk-tunebench/changelog.gz"),
     };
+    if (docFiles)
+        files << QStringLiteral("share/doc/zelk-tunebench/copyright")
+              << QStringLiteral("share/doc/zelk-tunebench/changelog.gz");
     for (int size : iconSizes)
         files << QStringLiteral("share/icons/hicolor/%1x%1/apps/").arg(size) + appId +
                      QStringLiteral(".png");
@@ -58,7 +60,7 @@ QStringList installedFiles() {
 
 // The package's: the upstream changelog beside Debian's own.
 QStringList packageFiles() {
-    QStringList files = installedFiles();
+    QStringList files = installedFiles(true);
     files << QStringLiteral("share/doc/zelk-tunebench/changelog.Debian.gz");
     files.sort();
     return files;
@@ -291,11 +293,13 @@ private slots:
 
         // The source's own notice: the GPL, version 3 or later, as what it links requires, and
         // the metainfo's CC0-1.0.
-        const QString copyright =
-            readAll(m_prefix + QStringLiteral("/share/doc/zelk-tunebench/copyright"));
-        QVERIFY2(copyright.contains(QStringLiteral("GPL-3.0-or-later")) &&
-                     copyright.contains(QStringLiteral("CC0-1.0")),
-                 qPrintable(copyright));
+        if (ZELK_INSTALL_DOC_FILES) {
+            const QString copyright =
+                readAll(m_prefix + QStringLiteral("/share/doc/zelk-tunebench/copyright"));
+            QVERIFY2(copyright.contains(QStringLiteral("GPL-3.0-or-later")) &&
+                         copyright.contains(QStringLiteral("CC0-1.0")),
+                     qPrintable(copyright));
+        }
         QVERIFY(
             readAll(m_prefix + QStringLiteral("/share/metainfo/") + appId +
                     QStringLiteral(".metainfo.xml"))
