@@ -3,7 +3,7 @@
 _zelk_tune() {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=
     [ "$COMP_CWORD" -gt 0 ] && prev=${COMP_WORDS[COMP_CWORD - 1]}
-    local commands="ports info get set read export import verify record reboot restore settings session"
+    local commands="ports info get set read export import verify diff record reboot restore settings session"
     local options="-p --port -q --quiet -v --verbose -h --help --version --timeout"
     # The settings file's names, as get and set take them.
     local settings="deviceName errorInputValue errorMaxLimitValue errorMinLimitValue
@@ -46,7 +46,9 @@ _zelk_tune() {
         get) options="$options --json --raw" ;;
         settings) options="$options --json" ;;
         session) options="$options --json --raw --keep-going" ;;
-        set | import) options="$options --json --dry-run" ;;
+        set) options="$options --json --dry-run" ;;
+        import) options="$options --json --dry-run --only" ;;
+        diff) options="$options --json --factory" ;;
         read) options="$options --json --watch" ;;
         record) options="$options --polls --duration" ;;
         restore) options="$options --yes" ;;
@@ -56,7 +58,7 @@ _zelk_tune() {
         return
     fi
     case $command in
-        export | import | verify | record | session) COMPREPLY=($(compgen -f -- "$cur")) ;;
+        export | import | verify | diff | record | session) COMPREPLY=($(compgen -f -- "$cur")) ;;
         get | settings) COMPREPLY=($(compgen -W "$settings" -- "$cur")) ;;
         set)
             # NAME=VALUE: the name and its "=", then a coded setting's identifiers and meanings.

@@ -121,6 +121,62 @@ QByteArray TuneAnswers::differences(const QList<Difference>& differences, bool j
     return out;
 }
 
+QByteArray TuneAnswers::comparison(const SettingsComparison& comparison, bool json) {
+    using Kind = SettingsComparison::Kind;
+    const bool factory = comparison.source == SettingsComparison::Source::Factory;
+    if (json) {
+        JsonAnswer out;
+        out.key(QStringLiteral("status")).integer(comparison.differs() ? 3 : 0);
+        out.key(QStringLiteral("reason"))
+            .string(comparison.differs() ? QStringLiteral("the device differs")
+                                         : QStringLiteral("nothing differs"));
+        out.key(QStringLiteral("source"))
+            .string(factory ? QStringLiteral("factory") : QStringLiteral("file"));
+        if (!factory)
+            out.key(QStringLiteral("file")).string(comparison.file);
+        out.key(QStringLiteral("counts")).beginObject();
+        const auto counts = comparison.counts();
+        for (int k = 0; k < SettingsComparison::kindCount; ++k)
+            out.key(SettingsComparison::kindWord(Kind(k))).integer(counts[k]);
+        out.endObject();
+        out.key(QStringLiteral("rows")).beginArray();
+        for (const SettingsComparison::Row& row : comparison.rows) {
+            out.beginObject().key(QStringLiteral("name")).string(row.name);
+            out.key(QStringLiteral("kind")).string(SettingsComparison::kindWord(row.kind));
+            out.key(QStringLiteral("device"));
+            if (row.device.isEmpty())
+                out.null();
+            else
+                out.value(row.device);
+            out.key(factory ? QStringLiteral("factory") : QStringLiteral("file"));
+            if (row.wanted.isEmpty())
+                out.null();
+            else
+                out.value(row.wanted);
+            if (!row.reason.isEmpty() && row.kind != Kind::Changes && row.kind != Kind::Matches)
+                out.key(QStringLiteral("reason")).string(row.reason);
+            out.endObject();
+        }
+        out.endArray();
+        return out.text();
+    }
+    QByteArray out;
+    for (const SettingsComparison::Row& row : comparison.rows)
+        if (row.kind == Kind::Changes)
+            out += escapedControls(row.name).toUtf8() + '\t' + valueText(row.device) + '\t' +
+                   valueText(row.wanted) + '\n';
+    return out;
+}
+
+QString TuneAnswers::comparisonCounts(const SettingsComparison& comparison) {
+    const auto counts = comparison.counts();
+    QStringList parts;
+    for (int k = 0; k < SettingsComparison::kindCount; ++k)
+        parts.append(SettingsComparison::kindWord(SettingsComparison::Kind(k)) + u' ' +
+                     QString::number(counts[k]));
+    return parts.join(QStringLiteral(", "));
+}
+
 namespace {
 
 QString reasonOf(const RequestAccount& account, int status) {

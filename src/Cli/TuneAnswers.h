@@ -4,6 +4,7 @@
 #include "Trend/CsvRecorder.h"
 #include "Values/DeviceValue.h"
 #include "Worker/RequestAccount.h"
+#include "Worker/SettingsComparison.h"
 
 #include <QByteArray>
 #include <QList>
@@ -38,6 +39,12 @@ public:
         std::optional<DeviceValue> device;
     };
     static QByteArray differences(const QList<Difference>& differences, bool json);
+
+    // diff: a line per setting that would change (name, device, file or factory value); with
+    // `json` every row with its kind, the counts and the status.
+    static QByteArray comparison(const SettingsComparison& comparison, bool json);
+    // diff's counts for standard error: "changes 1, matches 20, ...".
+    static QString comparisonCounts(const SettingsComparison& comparison);
 
     // set, import, reboot, restore: the request's account, with the status it ends with and
     // that status's reason.

@@ -22,7 +22,7 @@ constexpr CommandName commands[] = {
     {"import", TuneArguments::Command::Import},   {"verify", TuneArguments::Command::Verify},
     {"record", TuneArguments::Command::Record},   {"reboot", TuneArguments::Command::Reboot},
     {"restore", TuneArguments::Command::Restore}, {"settings", TuneArguments::Command::Settings},
-    {"session", TuneArguments::Command::Session},
+    {"session", TuneArguments::Command::Session}, {"diff", TuneArguments::Command::Diff},
 };
 
 std::optional<qint64> positiveInteger(const QString& text) {
@@ -101,6 +101,16 @@ TuneArguments TuneArguments::parse(const QStringList& arguments) {
             flag(a.json);
         } else if (arg == QLatin1String("--dry-run")) {
             flag(a.dryRun);
+        } else if (arg == QLatin1String("--factory")) {
+            flag(a.factory);
+        } else if (arg == QLatin1String("--only")) {
+            if (const auto names = value()) {
+                for (const QString& name : names->split(u','))
+                    if (!name.isEmpty() && !a.only.contains(name))
+                        a.only.append(name);
+                if (a.only.isEmpty())
+                    fail(QStringLiteral("--only needs the names of settings"));
+            }
         } else if (arg == QLatin1String("--raw")) {
             flag(a.raw);
         } else if (arg == QLatin1String("--keep-going")) {
@@ -173,14 +183,17 @@ TuneArguments TuneArguments::parse(const QStringList& arguments) {
 
     const bool takesFile = a.command == Command::Export || a.command == Command::Import ||
                            a.command == Command::Verify || a.command == Command::Record ||
-                           a.command == Command::Session;
+                           a.command == Command::Session ||
+                           (a.command == Command::Diff && !a.factory);
     if (takesFile && !operands.isEmpty())
         a.file = operands.takeFirst();
     else if (a.command == Command::Record || a.command == Command::Session)
         a.file = QStringLiteral("-");
     if (takesFile && a.file.isEmpty())
         fail(a.commandName + QStringLiteral(" needs a file"));
-    if ((a.command == Command::Import || a.command == Command::Verify) && a.file == u'-')
+    if ((a.command == Command::Import || a.command == Command::Verify ||
+         a.command == Command::Diff) &&
+        a.file == u'-')
         fail(a.commandName + QStringLiteral(" reads a file, not standard input"));
     if (a.command == Command::Get || a.command == Command::Set || a.command == Command::Settings)
         a.operands = std::exchange(operands, {});
@@ -188,15 +201,19 @@ TuneArguments TuneArguments::parse(const QStringList& arguments) {
         fail(QStringLiteral("unexpected argument ") + operands.first());
     if ((a.polls || a.durationSeconds) && a.command != Command::Record)
         fail(QStringLiteral("--polls and --duration belong to record"));
+    if (a.factory && a.command != Command::Diff)
+        fail(QStringLiteral("--factory belongs to diff"));
+    if (!a.only.isEmpty() && a.command != Command::Import)
+        fail(QStringLiteral("--only belongs to import"));
     if (a.yes && a.command != Command::Restore)
         fail(QStringLiteral("--yes belongs to restore"));
     const bool answersInJson = a.command == Command::Ports || a.command == Command::Info ||
                                a.command == Command::Get || a.command == Command::Read ||
                                a.command == Command::Verify || a.command == Command::Import ||
                                a.command == Command::Set || a.command == Command::Settings ||
-                               a.command == Command::Session;
+                               a.command == Command::Session || a.command == Command::Diff;
     if (a.json && !answersInJson)
-        fail(QStringLiteral("--json belongs to ports, info, get, read, verify, import, set, "
+        fail(QStringLiteral("--json belongs to ports, info, get, read, verify, diff, import, set, "
                             "settings and session"));
     if (a.raw && a.command != Command::Get && a.command != Command::Session)
         fail(QStringLiteral("--raw belongs to get and session"));
@@ -258,14 +275,23 @@ constexpr CommandHelp commandHelp[] = {
     {TuneArguments::Command::Export,
      "  export FILE|-      write the device's settings file to FILE or standard output\n"},
     {TuneArguments::Command::Import,
-     "  import FILE [--dry-run] [--json]\n"
+     "  import FILE [--only NAME[,NAME...]] [--dry-run] [--json]\n"
      "                     write the settings of FILE to the device, as the window does\n"
+     "      --only NAMES   only these settings of FILE (a limit with its pair's other\n"
+     "                     value as the device holds it, unless named too)\n"
      "      --dry-run      read the device, print the writes and whether a restart\n"
      "                     follows, write nothing\n"},
     {TuneArguments::Command::Verify,
      "  verify FILE [--json]\n"
      "                     compare the device's settings with what an import of FILE\n"
      "                     writes: one line a difference (name, file, device)\n"},
+    {TuneArguments::Command::Diff,
+     "  diff FILE|--factory [--json]\n"
+     "                     compare the device's settings with FILE (or the factory\n"
+     "                     values) before writing anything: one line a setting that\n"
+     "                     would change (name, device, file), the counts of each kind\n"
+     "                     on standard error; --json every row with its kind\n"
+     "      --factory      against the factory values the restore writes\n"},
     {TuneArguments::Command::Record,
      "  record [FILE|-]    poll the measured values and write one CSV row a poll\n"
      "      --polls N      end after N polls\n"
@@ -274,10 +300,11 @@ constexpr CommandHelp commandHelp[] = {
     {TuneArguments::Command::Session,
      "  session [FILE|-] [--keep-going] [--raw] [--json]\n"
      "                     run the commands of FILE (standard input without it), one a\n"
-     "                     line (info, get, set, read, export, import, verify, reboot,\n"
-     "                     settings; '#' comments), over one connection; each answer\n"
-     "                     after a line '> COMMAND' (--json: one object a line); stops\n"
-     "                     at the first that fails, its status the session's\n"
+     "                     line (info, get, set, read, export, import, verify, diff,\n"
+     "                     reboot, settings; '#' comments), over one connection; each\n"
+     "                     answer after a line '> COMMAND' (--json: one object a\n"
+     "                     line); stops at the first that fails, its status the\n"
+     "                     session's\n"
      "      --keep-going   run the rest after a command that failed\n"},
     {TuneArguments::Command::Restore,
      "  restore --yes      restore the factory settings (refused without --yes)\n"},
@@ -299,7 +326,7 @@ constexpr const char* statuses =
     "  0  the device holds all that the command asked\n"
     "  1  the device or the link failed, or it took only part (also a cut import)\n"
     "  2  a usage or file error, also data that standard output or FILE did not take\n"
-    "  3  verify found differences\n"
+    "  3  verify or diff found differences\n"
     "  4  the port cannot be opened (missing, busy, not allowed)\n"
     "record and read --watch end with 0 on SIGINT, SIGTERM, SIGHUP or when the reader\n"
     "of standard output has gone.\n"
@@ -340,6 +367,7 @@ bool TuneArguments::runsInSession(Command command) {
     case Command::Export:
     case Command::Import:
     case Command::Verify:
+    case Command::Diff:
     case Command::Reboot:
     case Command::Settings:
         return true;

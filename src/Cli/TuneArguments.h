@@ -20,6 +20,7 @@ public:
         Export,
         Import,
         Verify,
+        Diff,
         Record,
         Reboot,
         Restore,
@@ -58,6 +59,10 @@ public:
     bool json = false;
     // set, import: read the device and say what would be written, writing nothing.
     bool dryRun = false;
+    // diff: against the factory values instead of a file.
+    bool factory = false;
+    // import: only these settings of the file (--only A,B).
+    QStringList only;
     // read: again each poll, or each this many seconds (0: each poll), until ended.
     std::optional<double> watchSeconds;
     // get: the values in the settings file's form alone, no meaning or unit.

@@ -123,7 +123,8 @@ bool TuneSession::_prepare() {
     _file.reset();
     _settings.reset();
     _assignments.clear();
-    if (_args.command == Command::Import || _args.command == Command::Verify) {
+    if (_args.command == Command::Import || _args.command == Command::Verify ||
+        (_args.command == Command::Diff && !_args.factory)) {
         // Read before the port is opened: a file that cannot be used never costs a link.
         _file = SettingsFile::readForImport(_args.file);
         if (!_file->ok) {
@@ -133,6 +134,24 @@ bool TuneSession::_prepare() {
                 say(quoted(_args.file) + QStringLiteral(": ") + _file->error);
             return false;
         }
+        // --only names settings the file has.
+        const SettingsByName settings;
+        for (const QString& name : _args.only) {
+            const bool inFile =
+                std::any_of(_file->members.begin(), _file->members.end(),
+                            [&name](const SettingsFile::Member& m) { return m.name == name; });
+            if (!settings.model(name)) {
+                say(settings.unknownName(name));
+                return false;
+            }
+            if (!inFile) {
+                say(quoted(name) + QStringLiteral(" is not in ") + quoted(_args.file));
+                return false;
+            }
+        }
+        if (!_args.only.isEmpty())
+            _file->members.removeIf(
+                [this](const SettingsFile::Member& m) { return !_args.only.contains(m.name); });
     }
     if (_args.command == Command::Get || _args.command == Command::Set ||
         _args.command == Command::Settings) {
@@ -162,13 +181,19 @@ int TuneSession::run() {
     if (!_prepare())
         return 2;
     int status = 0;
-    const std::optional<QString> port = _choosePort(status);
-    if (!port)
+    if (!_startWorkerOnPort(status))
         return status;
-    _port = *port;
-    _startWorker();
     _startCommand();
     return _exec();
+}
+
+bool TuneSession::_startWorkerOnPort(int& status) {
+    const std::optional<QString> port = _choosePort(status);
+    if (!port)
+        return false;
+    _port = *port;
+    _startWorker();
+    return true;
 }
 
 void TuneSession::_startWorker() {
@@ -270,11 +295,8 @@ int TuneSession::_runSession() {
         return 2;
     }
     int status = 0;
-    const std::optional<QString> port = _choosePort(status);
-    if (!port)
+    if (!_startWorkerOnPort(status))
         return status;
-    _port = *port;
-    _startWorker();
     connect(_input.get(), &SessionInput::lineReady, this, &TuneSession::_nextCommand);
     QMetaObject::invokeMethod(this, &TuneSession::_nextCommand, Qt::QueuedConnection);
     return _exec();
@@ -465,6 +487,8 @@ TuneSession::Outcome TuneSession::_work() {
     case Command::Verify:
         reads = rw.values();
         break;
+    case Command::Diff:
+        break; // the comparison reads what it needs
     case Command::Get:
         reads = SettingsCommand::modelsOf(*_settings, _args.operands, !_args.raw);
         break;
@@ -562,6 +586,17 @@ TuneSession::Outcome TuneSession::_work() {
         outcome.status = found.isEmpty() ? 0 : 3;
         break;
     }
+    case Command::Diff: {
+        const SettingsComparison comparison = m.compare(_args.file, _args.factory);
+        if (failed.load() || m.isCut() || !comparison.failure.isEmpty()) {
+            outcome.status = 1;
+            break;
+        }
+        say(TuneAnswers::comparisonCounts(comparison));
+        outcome.output = TuneAnswers::comparison(comparison, _args.json);
+        outcome.status = comparison.differs() ? 3 : 0;
+        break;
+    }
     case Command::Import:
         if (readFailed) {
             // Nothing is written over settings that could not all be read.
@@ -580,7 +615,10 @@ TuneSession::Outcome TuneSession::_work() {
             outcome.output = dry.output;
             break;
         }
-        m.importSettings(_args.file);
+        if (_args.only.isEmpty())
+            m.importSettings(_args.file);
+        else
+            m.importSettingsOnly(_args.file, _args.only);
         fromAccount();
         break;
     case Command::Reboot:
@@ -664,6 +702,7 @@ void TuneSession::_startRecording(bool twoChannels) {
         // read shows the recording's columns of each pass; it never writes a file.
         _watching = true;
         _watchClock.start();
+        _watchDue = 0;
         _watchPass();
         return;
     }
@@ -760,18 +799,16 @@ void TuneSession::_watched(const QDateTime& time,
             return;
         _shown = QDateTime();
     }
-    // The next pass at the next step of the asked period from the first, never two at once;
-    // without a period, the poll's own pause after each.
+    // The next pass a period after the start of this one, so the rows keep the period without
+    // drifting; a pass longer than the period is followed at once, never two at once. Without a
+    // period, and after a pass without an answer, the poll's own pause.
     const double period = _args.watchSeconds.value_or(0) * 1000.0;
-    qint64 wait = _setup.modelTiming.pollPeriodMs;
-    if (period > 0) {
-        const qint64 elapsed = _watchClock.elapsed();
-        const double step = std::floor(double(elapsed) / period) + 1.0;
-        wait = qint64(std::llround(step * period)) - elapsed;
-    }
-    if (!readings)
-        wait = std::max<qint64>(wait, _setup.modelTiming.pollPeriodMs);
-    _watchTimer->start(int(std::clamp<qint64>(wait, 0, std::numeric_limits<int>::max())));
+    const double elapsed = double(_watchClock.elapsed());
+    double due = elapsed + _setup.modelTiming.pollPeriodMs;
+    if (period > 0 && readings)
+        due = std::max(_watchDue + period, elapsed);
+    _watchDue = std::min(due, double(std::numeric_limits<int>::max()));
+    _watchTimer->start(int(std::llround(_watchDue - elapsed)));
 }
 
 void TuneSession::close() {

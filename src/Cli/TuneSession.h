@@ -60,6 +60,8 @@ private:
     bool _prepare();
     // The model in its worker thread, the signals, the timers.
     void _startWorker();
+    // The port chosen, then the worker started; false, with the status, when there is none.
+    bool _startWorkerOnPort(int& status);
     // The command of _args on the worker.
     void _startCommand();
     // The event loop to the command's end, then the worker stopped: the exit status.
@@ -99,9 +101,11 @@ private:
     int _sessionStatus = 0;
     bool _linked = false;
 
-    // read --watch: its clock from the first pass, the last pass that was answered.
+    // read --watch: its clock from the first pass, when on it the pass under way was due, the
+    // last pass that was answered.
     QTimer* _watchTimer = nullptr;
     QElapsedTimer _watchClock;
+    double _watchDue = 0;
     bool _watching = false;
     bool _dropped = false;
     QDateTime _answered;

@@ -1,5 +1,8 @@
 #include "ValueModels/Data.h"
 
+#include "ValueModels/ReadOnlyModels.h"
+#include "ValueModels/ReadWriteModels.h"
+
 namespace Data {
 
 namespace {
@@ -236,6 +239,50 @@ std::optional<Range> find_range(const RangeTable& table, const QString& text) {
             return row.second;
     }
     return std::nullopt;
+}
+
+QList<ValueModel*> input1ColdThSourceModels() {
+    using R = ReadOnlyModels;
+    using RW = ReadWriteModels;
+    return {R::internalSensorTemperature(), R::externalSensor2Temperature(), RW::manualInput1(),
+            RW::manualInput2()};
+}
+
+QList<ValueModel*> input2ColdThSourceModels() {
+    using R = ReadOnlyModels;
+    using RW = ReadWriteModels;
+    return {R::internalSensorTemperature(), R::externalSensor1Temperature(), RW::manualInput1(),
+            RW::manualInput2()};
+}
+
+QList<ValueModel*> inputOneChannelColdThSourceModels() {
+    return {ReadOnlyModels::internalSensorTemperature(), ReadWriteModels::manualInput1(),
+            ReadWriteModels::manualInput2()};
+}
+
+QList<ValueModel*> output1SourceModels() {
+    using R = ReadOnlyModels;
+    using RW = ReadWriteModels;
+    return {R::internalSensorTemperature(),
+            R::externalSensor1Temperature(),
+            R::externalSensor1Resistance(),
+            R::externalSensor1EMF(),
+            RW::manualInput1(),
+            RW::manualInput2()};
+}
+
+QList<ValueModel*> output2SourceModels() {
+    using R = ReadOnlyModels;
+    using RW = ReadWriteModels;
+    return {R::internalSensorTemperature(),
+            R::externalSensor1Temperature(),
+            R::externalSensor2Temperature(),
+            R::externalSensor1Resistance(),
+            R::externalSensor2Resistance(),
+            R::externalSensor1EMF(),
+            R::externalSensor2EMF(),
+            RW::manualInput1(),
+            RW::manualInput2()};
 }
 
 } // namespace Data

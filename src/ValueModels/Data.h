@@ -10,6 +10,8 @@
 
 #include <optional>
 
+class ValueModel;
+
 // The fixed tables that turn device codes into the texts the window offers, and back. Every
 // table keeps its rows in the order the combo boxes and messages show them; the texts are
 // matched character for character, so mind the script of each letter (Cyrillic "П", "М" and the
@@ -37,6 +39,13 @@ const QStringList& input2ColdThSource();
 const QStringList& inputOneChannelColdThSource();
 const QStringList& output1Source();
 const QStringList& output2Source();
+
+// The models the rows of each source list above stand for, row by row.
+QList<ValueModel*> input1ColdThSourceModels();
+QList<ValueModel*> input2ColdThSourceModels();
+QList<ValueModel*> inputOneChannelColdThSourceModels();
+QList<ValueModel*> output1SourceModels();
+QList<ValueModel*> output2SourceModels();
 
 const ErrorTable& sensorState();
 const ErrorTable& inputErrors();

@@ -1,7 +1,6 @@
 #include "ValueModels/SettingsCatalogue.h"
 
 #include "ValueModels/Data.h"
-#include "ValueModels/ReadOnlyModels.h"
 #include "ValueModels/ReadWriteModels.h"
 #include "ValueModels/ValueModel.h"
 
@@ -10,7 +9,6 @@
 namespace {
 
 using RW = ReadWriteModels;
-using R = ReadOnlyModels;
 
 // Every save leaves both outputs on this range code (the window shows only "0-24 мА").
 constexpr int keptOutputRange = 2;
@@ -119,27 +117,10 @@ const SettingsCatalogue& SettingsCatalogue::instance() {
 }
 
 SettingsCatalogue::SettingsCatalogue() {
-    const QList<ValueModel*> cold1 = {R::internalSensorTemperature(),
-                                      R::externalSensor2Temperature(), RW::manualInput1(),
-                                      RW::manualInput2()};
-    const QList<ValueModel*> cold2 = {R::internalSensorTemperature(),
-                                      R::externalSensor1Temperature(), RW::manualInput1(),
-                                      RW::manualInput2()};
-    const QList<ValueModel*> source1 = {R::internalSensorTemperature(),
-                                        R::externalSensor1Temperature(),
-                                        R::externalSensor1Resistance(),
-                                        R::externalSensor1EMF(),
-                                        RW::manualInput1(),
-                                        RW::manualInput2()};
-    const QList<ValueModel*> source2 = {R::internalSensorTemperature(),
-                                        R::externalSensor1Temperature(),
-                                        R::externalSensor2Temperature(),
-                                        R::externalSensor1Resistance(),
-                                        R::externalSensor2Resistance(),
-                                        R::externalSensor1EMF(),
-                                        R::externalSensor2EMF(),
-                                        RW::manualInput1(),
-                                        RW::manualInput2()};
+    const QList<ValueModel*> cold1 = Data::input1ColdThSourceModels();
+    const QList<ValueModel*> cold2 = Data::input2ColdThSourceModels();
+    const QList<ValueModel*> source1 = Data::output1SourceModels();
+    const QList<ValueModel*> source2 = Data::output2SourceModels();
     const QString coldJunction = QStringLiteral("Источник компенсации холодного спая");
     const QString milliampere = Data::milliampereUnit();
 

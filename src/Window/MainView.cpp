@@ -2,6 +2,7 @@
 
 #include "Worker/RequestAccount.h"
 
+#include "Window/CompareDialog.h"
 #include "Window/FoldedPaneFocus.h"
 #include "Window/PaneEndFollower.h"
 #include "Window/PopupCloseWatch.h"
@@ -219,6 +220,10 @@ void MainView::_connectEventHandlers() {
     connect(ui->reset_button, &QPushButton::clicked, this,
             &MainView::_restoreSettingsButtonClicked);
     connect(ui->import_button, &QPushButton::clicked, this, &MainView::_importButtonClicked);
+    connect(ui->compareFile_button, &QPushButton::clicked, this,
+            &MainView::_compareFileButtonClicked);
+    connect(ui->compareFactory_button, &QPushButton::clicked, this,
+            &MainView::_compareFactoryButtonClicked);
     connect(ui->export_button, &QPushButton::clicked, this, &MainView::_exportButtonClicked);
 }
 
@@ -234,6 +239,8 @@ void MainView::on_connected() {
     ui->tabWidget->setCurrentIndex(1);
     ui->tabWidget->setTabVisible(1, true);
     ui->tabWidget->setTabVisible(2, true);
+    if (compareDialog)
+        compareDialog->setLinked(true);
 }
 
 void MainView::on_disconnected(const QString& msg) {
@@ -251,6 +258,9 @@ void MainView::on_disconnected(const QString& msg) {
     ui->tabWidget->setCurrentIndex(0);
     ui->tabWidget->setTabVisible(1, false);
     ui->tabWidget->setTabVisible(2, false);
+    // The comparison keeps its rows and outcomes; its write waits for the link.
+    if (compareDialog)
+        compareDialog->setLinked(false);
     // Without the device such a request can only fail and writes nothing; the window is not
     // kept waiting for it.
     if (_release({Request::Save, Request::Reboot, Request::Restore, Request::Import}))
@@ -485,16 +495,21 @@ void MainView::_restoreSettingsButtonClicked() {
         emit restoreSettingsRequested();
 }
 
-void MainView::_importButtonClicked() {
-    if (_held != Request::None)
-        return;
+QString MainView::_settingsFileToOpen() {
     fileDialog->setFileMode(QFileDialog::ExistingFile);
     fileDialog->setAcceptMode(QFileDialog::AcceptOpen);
     if (fileDialog->exec() != QDialog::Accepted)
-        return;
+        return {};
     const QStringList files = fileDialog->selectedFiles();
-    if (!files.isEmpty() && _hold(Request::Import, QStringLiteral("Импорт настроек...")))
-        emit importRequested(files.first());
+    return files.isEmpty() ? QString() : files.first();
+}
+
+void MainView::_importButtonClicked() {
+    if (_held != Request::None)
+        return;
+    const QString file = _settingsFileToOpen();
+    if (!file.isEmpty() && _hold(Request::Import, QStringLiteral("Импорт настроек...")))
+        emit importRequested(file);
 }
 
 void MainView::_exportButtonClicked() {
@@ -507,6 +522,64 @@ void MainView::_exportButtonClicked() {
     const QStringList files = fileDialog->selectedFiles();
     if (!files.isEmpty() && _hold(Request::Export, QStringLiteral("Экспорт настроек...")))
         emit exportRequested(files.first());
+}
+
+void MainView::_compareFileButtonClicked() {
+    if (_held != Request::None)
+        return;
+    // The import's file dialog: the file compared is one an import could take.
+    const QString file = _settingsFileToOpen();
+    if (!file.isEmpty() && _hold(Request::Save, QStringLiteral("Чтение настроек устройства...")))
+        emit compareRequested(file, false);
+}
+
+void MainView::_compareFactoryButtonClicked() {
+    if (_hold(Request::Save, QStringLiteral("Чтение настроек устройства...")))
+        emit compareRequested(QString(), true);
+}
+
+void MainView::on_compared(const SettingsComparison& comparison) {
+    if (_release({Request::Save}))
+        unblockWindow();
+    if (comparison.rows.isEmpty()) {
+        // Outside text (the file's name, the reader's words): never markup.
+        setButtons(messageBox, QMessageBox::Ok, QMessageBox::Ok, QMessageBox::Ok);
+        messageBox->setIcon(QMessageBox::Warning);
+        messageBox->setText(centred((QStringLiteral("Не удалось сравнить настройки<br>") +
+                                     comparison.failure.toHtmlEscaped())));
+        showAfresh(messageBox);
+        return;
+    }
+    if (!compareDialog) {
+        compareDialog = new CompareDialog(this);
+        compareDialog->setAttribute(Qt::WA_DeleteOnClose);
+        connect(compareDialog, &CompareDialog::writeRequested, this,
+                [this](const SettingsComparison& shown, const QList<int>& checked) {
+                    if (_hold(Request::Save, QStringLiteral("Сохранение...")))
+                        emit compareWriteRequested(shown, checked);
+                    else
+                        compareDialog->refresh(shown);
+                });
+    }
+    compareDialog->setLinked(isConnected);
+    compareDialog->setComparison(comparison);
+    compareDialog->show();
+    compareDialog->raise();
+}
+
+void MainView::on_compareRefreshed(const SettingsComparison& comparison) {
+    if (_release({Request::Save}))
+        unblockWindow();
+    if (compareDialog)
+        compareDialog->refresh(comparison);
+}
+
+void MainView::on_compareWritten(const SettingsComparison& comparison,
+                                 const RequestAccount& account) {
+    if (_release({Request::Save}))
+        unblockWindow();
+    if (compareDialog)
+        compareDialog->written(comparison, account);
 }
 
 // Log pane

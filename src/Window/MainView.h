@@ -4,9 +4,11 @@
 #include "Log/Status.h"
 #include "Process/HeldRequest.h"
 
+#include <QList>
 #include <QMainWindow>
 #include <QPalette>
 #include <QPixmap>
+#include <QPointer>
 #include <QString>
 
 #include <chrono>
@@ -15,7 +17,9 @@
 #include <memory>
 #include <optional>
 
+class CompareDialog;
 class PopupCloseWatch;
+class SettingsComparison;
 class QCloseEvent;
 class RequestAccount;
 class QFileDialog;
@@ -63,6 +67,10 @@ Q_SIGNALS:
     void restoreSettingsRequested();
     void importRequested(const QString& file);
     void exportRequested(const QString& file);
+    // A comparison with a settings file, or with the factory values.
+    void compareRequested(const QString& file, bool factory);
+    // The comparison dialog's rows as shown and those checked at the press.
+    void compareWriteRequested(const SettingsComparison& shown, const QList<int>& checked);
     // The model has reported the end of the held request (or a disconnect ended it).
     void heldRequestEnded();
 
@@ -73,6 +81,11 @@ public Q_SLOTS:
     // for a save, restore or reboot that did not wholly take, a warning with them.
     void on_requestEnded(const RequestAccount& account);
     void on_exportSucceeded(bool isSuccessful);
+    // The comparison's dialog: opened with the rows read, refreshed when nothing was written,
+    // given the outcomes after a write.
+    void on_compared(const SettingsComparison& comparison);
+    void on_compareRefreshed(const SettingsComparison& comparison);
+    void on_compareWritten(const SettingsComparison& comparison, const RequestAccount& account);
     void blockWindow(const QString& msg);
     void unblockWindow();
     // The model's ends of a save (or restore), a reboot and an undo.
@@ -105,6 +118,8 @@ private Q_SLOTS:
     void _restoreSettingsButtonClicked();
     void _importButtonClicked();
     void _exportButtonClicked();
+    void _compareFileButtonClicked();
+    void _compareFactoryButtonClicked();
 
 public:
     // Read by the view's own operations; public so tests can look at what they hold.
@@ -114,6 +129,8 @@ public:
     bool isConnected = false;
     QMessageBox* messageBox = nullptr;
     QFileDialog* fileDialog = nullptr;
+    // The open comparison, while there is one.
+    QPointer<CompareDialog> compareDialog;
     QPixmap redCircle;
     QPixmap greenCircle;
 
@@ -124,6 +141,8 @@ public:
 private:
     // Blocks the window for the request with the notice; false when one is held already.
     bool _hold(Request request, const QString& notice);
+    // The settings file the user picks in the import's dialog; empty when cancelled.
+    QString _settingsFileToOpen();
     // Ends the held request when it is one of these; true when it did.
     bool _release(std::initializer_list<Request> ends);
 

@@ -13,13 +13,13 @@
 #include "Log/Log.h"
 #include "Trend/CsvRecorder.h"
 #include "Trend/Trend.h"
+#include "ValueModels/Data.h"
 #include "ValueModels/DeviceIdentity.h"
 #include "ValueModels/ErrorOutputModel.h"
 #include "ValueModels/IndexSubindexModel.h"
 #include "ValueModels/ReadOnlyModels.h"
 #include "ValueModels/ReadWriteModels.h"
 #include "ValueModels/ValueModel.h"
-#include "ValueModels/Data.h"
 #include "Window/LinkOpener.h"
 #include "Window/MainView.h"
 #include "Window/TrendTab.h"
@@ -209,6 +209,11 @@ void MainViewModel::_connectEventHandlers() {
         log.info(QStringLiteral("Экспорт настроек в файл ") + clippedText(file));
     });
     connect(v, &MainView::importRequested, m, &MainModel::importSettings);
+    connect(v, &MainView::compareRequested, m, &MainModel::compareSettings);
+    connect(v, &MainView::compareWriteRequested, m, &MainModel::writeCompared);
+    connect(m, &MainModel::compared, v, &MainView::on_compared);
+    connect(m, &MainModel::compareRefreshed, v, &MainView::on_compareRefreshed);
+    connect(m, &MainModel::compareWritten, v, &MainView::on_compareWritten);
     connect(v, &MainView::exportRequested, m, &MainModel::exportSettings);
     // The import's box, and a warning for a request that did not wholly take, from the
     // request's account.
@@ -377,28 +382,12 @@ void MainViewModel::_bind_logic() {
     connect(r.output2Current(), &ValueModel::valueChanged, this,
             [this] { on_errorChanged(true, 2); });
 
-    input1ColdThSourceValueModels = {r.internalSensorTemperature(), r.externalSensor2Temperature(),
-                                     rw.manualInput1(), rw.manualInput2()};
-    input2ColdThSourceValueModels = {r.internalSensorTemperature(), r.externalSensor1Temperature(),
-                                     rw.manualInput1(), rw.manualInput2()};
-    inputOneChannelColdThSourceValueModels = {r.internalSensorTemperature(), rw.manualInput1(),
-                                              rw.manualInput2()};
+    input1ColdThSourceValueModels = Data::input1ColdThSourceModels();
+    input2ColdThSourceValueModels = Data::input2ColdThSourceModels();
+    inputOneChannelColdThSourceValueModels = Data::inputOneChannelColdThSourceModels();
     // Only the source models below read these two; they keep no reference to them.
-    const QList<ValueModel*> output1SourceValueModels = {r.internalSensorTemperature(),
-                                                         r.externalSensor1Temperature(),
-                                                         r.externalSensor1Resistance(),
-                                                         r.externalSensor1EMF(),
-                                                         rw.manualInput1(),
-                                                         rw.manualInput2()};
-    const QList<ValueModel*> output2SourceValueModels = {r.internalSensorTemperature(),
-                                                         r.externalSensor1Temperature(),
-                                                         r.externalSensor2Temperature(),
-                                                         r.externalSensor1Resistance(),
-                                                         r.externalSensor2Resistance(),
-                                                         r.externalSensor1EMF(),
-                                                         r.externalSensor2EMF(),
-                                                         rw.manualInput1(),
-                                                         rw.manualInput2()};
+    const QList<ValueModel*> output1SourceValueModels = Data::output1SourceModels();
+    const QList<ValueModel*> output2SourceValueModels = Data::output2SourceModels();
 
     input1ColdThSourceModel = std::make_unique<IndexSubindexModel>(rw.input1ColdThSourceIndex(),
                                                                    rw.input1ColdThSourceSubIndex(),

@@ -61,6 +61,7 @@ MainModel::MainModel(Log& log, std::shared_ptr<CanBusFactory> busFactory, Timing
     _interface.setCut(&_cutFlag);
     // The account crosses to the window's thread in a queued signal.
     qRegisterMetaType<RequestAccount>();
+    qRegisterMetaType<SettingsComparison>();
 }
 
 MainModel::~MainModel() = default;
@@ -360,6 +361,7 @@ void MainModel::_endAccount() {
         return;
     const RequestAccount account = std::move(*_account);
     _account.reset();
+    _endedAccount = account;
     // A cut request has given its account with the cut; the save has warned of its skipped
     // pairs, and the reboot of its outcome where it could judge it.
     if (!account.cut)
@@ -447,6 +449,27 @@ void MainModel::restoreSettings() {
 
 void MainModel::importSettings(const QString& file) {
     _guard([&] { _importSettings(file); });
+}
+
+void MainModel::importSettingsOnly(const QString& file, const QStringList& only) {
+    _guard([&] { _importSettings(file, only); });
+}
+
+void MainModel::compareSettings(const QString& file, bool factory) {
+    SettingsComparison comparison;
+    _guard([&] { comparison = compare(file, factory); });
+    Q_EMIT compared(comparison);
+}
+
+void MainModel::writeCompared(const SettingsComparison& shown, const QList<int>& checked) {
+    bool told = false;
+    _guard([&] { told = _writeCompared(shown, checked); });
+    // The window waits for the end of what it asked.
+    if (!told) {
+        SettingsComparison table = shown;
+        table.failure = unknownErrorText();
+        Q_EMIT compareRefreshed(table);
+    }
 }
 
 void MainModel::exportSettings(const QString& file) {
@@ -696,11 +719,18 @@ void MainModel::_accountSkipped(const SaveWriteList& list) {
                                   SaveWriteList::skippedText(pair, valuesRW)});
 }
 
-bool MainModel::_saveSteps(const QList<ValueModel*>& models) {
+bool MainModel::_saveSteps(const QList<ValueModel*>& models, const QList<WriteItem>& extra) {
     using Reboot = RequestAccount::Reboot;
+    const auto build = [&] {
+        SaveWriteList list = SaveWriteList::build(models, valuesRW);
+        // Entries the window has no setting for are known to take effect only after a restart.
+        list.items = extra + list.items;
+        list.needsReboot = list.needsReboot || !extra.isEmpty();
+        return list;
+    };
     if (isCut()) {
         // Cut before it began: the device got nothing of it.
-        const SaveWriteList list = SaveWriteList::build(models, valuesRW);
+        const SaveWriteList list = build();
         _accountWrites(list.items, {}, true);
         _accountSkipped(list);
         if (list.needsReboot)
@@ -713,7 +743,7 @@ bool MainModel::_saveSteps(const QList<ValueModel*>& models) {
     bool allWritten = false;
     try {
         log.info(QStringLiteral("Сохранение..."));
-        const SaveWriteList list = SaveWriteList::build(models, valuesRW);
+        const SaveWriteList list = build();
         // The pair stays on the device as it is; say so rather than drop the edit unseen.
         for (const SaveWriteList::SkippedPair& pair : list.skipped)
             log.add(SaveWriteList::skippedText(pair, valuesRW), Status::WARNING);
@@ -800,7 +830,7 @@ void MainModel::_restoreSteps() {
     Q_EMIT saveStopped();
 }
 
-void MainModel::_importSettings(const QString& filePath) {
+void MainModel::_importSettings(const QString& filePath, const QStringList& only) {
     const bool owner = _beginAccount(RequestAccount::Request::Import);
     const auto end = [this, owner](bool whole) {
         Q_EMIT importSucceeded(whole);
@@ -820,11 +850,14 @@ void MainModel::_importSettings(const QString& filePath) {
         return;
     }
 
+    QList<SettingsFile::Member> members = file.members;
+    if (!only.isEmpty())
+        members.removeIf([&only](const SettingsFile::Member& m) { return !only.contains(m.name); });
     const QString passedOver =
-        ImportPlan::passedOverText(ImportPlan::passedOverMembers(file.members, valuesRW));
+        ImportPlan::passedOverText(ImportPlan::passedOverMembers(members, valuesRW));
     if (!passedOver.isEmpty())
         log.add(passedOver, Status::WARNING);
-    ImportPlan::apply(file.members, valuesRW);
+    ImportPlan::apply(members, valuesRW);
     const QList<ValueModel*> changed = ImportPlan::changed(valuesRW);
 
     // The import counts as done only when the device holds the whole file: every write
@@ -871,4 +904,171 @@ QList<SettingsFile::Entry> MainModel::exportEntries() const {
     for (qsizetype i = 0; i < models.size(); ++i)
         entries.append({names[i], models[i]->value()});
     return entries;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Comparing the device with a settings file or the factory values, and writing chosen rows.
+
+namespace {
+
+ValueModel* modelOf(const Descriptor& entry, const ReadWriteModels& models) {
+    for (ValueModel* model : models.values())
+        if (model->descriptor().sameEntry(entry))
+            return model;
+    return nullptr;
+}
+
+qsizetype rowOf(const SettingsComparison& table, const Descriptor& entry) {
+    for (qsizetype i = 0; i < table.rows.size(); ++i)
+        if (table.rows[i].descriptor.sameEntry(entry))
+            return i;
+    return -1;
+}
+
+QString outcomeCounts(const RequestAccount& account) {
+    using Outcome = RequestAccount::Outcome;
+    int n[5] = {};
+    for (const RequestAccount::Setting& setting : account.settings)
+        ++n[int(setting.outcome)];
+    return QStringLiteral("записано %1, расширено %2, отклонено %3, не записано %4, "
+                          "не отправлялось %5")
+        .arg(n[int(Outcome::Confirmed)])
+        .arg(n[int(Outcome::Widened)])
+        .arg(n[int(Outcome::Refused)])
+        .arg(n[int(Outcome::Failed)])
+        .arg(n[int(Outcome::NotAttempted)]);
+}
+
+} // namespace
+
+SettingsComparison MainModel::compare(const QString& file, bool factory) {
+    using Source = SettingsComparison::Source;
+    const Source source = factory ? Source::Factory : Source::File;
+    SettingsComparison comparison;
+    comparison.source = source;
+    comparison.file = file;
+    QList<SettingsFile::Member> members;
+    if (!factory) {
+        // The import's own file rules: a pipe, a device or a huge file is refused unread.
+        const SettingsFile::ReadResult read = SettingsFile::readForImport(file);
+        if (!read.ok) {
+            if (!read.refusal.isEmpty())
+                log.error(read.refusal);
+            comparison.failure = read.refusal.isEmpty() ? read.error : read.refusal;
+            if (comparison.failure.isEmpty())
+                comparison.failure = QStringLiteral("Не удалось прочитать файл настроек");
+            return comparison;
+        }
+        members = read.members;
+    }
+    const std::optional<QList<DeviceValue>> device =
+        _readValues(SettingsComparison::entries(source, valuesRW));
+    if (!device) {
+        comparison.failure = QStringLiteral("Не удалось прочитать настройки устройства");
+        return comparison;
+    }
+    comparison = SettingsComparison::build(source, members, valuesRW, *device);
+    comparison.file = file;
+    log.info(
+        QStringLiteral("Сравнение с ") +
+        (factory ? QStringLiteral("заводскими") : QStringLiteral("файлом ") + clippedText(file)) +
+        QStringLiteral(": ") + comparison.countsText());
+    if (!comparison.passedOverText.isEmpty())
+        log.add(comparison.passedOverText, Status::WARNING);
+    return comparison;
+}
+
+bool MainModel::_writeCompared(SettingsComparison table, const QList<int>& checked) {
+    using Kind = SettingsComparison::Kind;
+    const QString heading =
+        QStringLiteral("Запись отмеченных настроек (") + table.sourceText() + QStringLiteral("): ");
+    table.failure.clear();
+    // Only a row that would change can be written; the other limit of a checked one goes with
+    // it at the value the device holds, unless it is checked too.
+    QList<qsizetype> written;
+    for (const int i : checked)
+        if (i >= 0 && i < table.rows.size() && table.rows[i].kind == Kind::Changes &&
+            !written.contains(i))
+            written.append(i);
+    QList<qsizetype> again = written;
+    for (const qsizetype i : written) {
+        ValueModel* model = modelOf(table.rows[i].descriptor, valuesRW);
+        if (const auto pair = model ? valuesRW.getMinMaxPair(model) : std::nullopt) {
+            for (const ValueModel* limit : {pair->first, pair->second})
+                if (const qsizetype k = rowOf(table, limit->descriptor());
+                    k >= 0 && !again.contains(k))
+                    again.append(k);
+        }
+    }
+    for (SettingsComparison::Row& row : table.rows)
+        row.changedOnDevice = false;
+
+    QList<Descriptor> entries;
+    for (const qsizetype i : again)
+        entries.append(table.rows[i].descriptor);
+    const std::optional<QList<DeviceValue>> fresh = _readValues(entries);
+    if (!fresh) {
+        table.failure = QStringLiteral("Связь с устройством потеряна: ничего не записано");
+        log.add(heading + QStringLiteral("ничего не записано, связь потеряна"), Status::WARNING);
+        Q_EMIT compareRefreshed(table);
+        return true;
+    }
+    int changed = 0;
+    for (qsizetype k = 0; k < again.size(); ++k) {
+        SettingsComparison::Row& row = table.rows[again[k]];
+        const DeviceValue& now = (*fresh)[k];
+        const bool same = now.isEmpty() ? row.device.isEmpty()
+                                        : ImportPlan::holds(row.descriptor, now, row.device);
+        if (same)
+            continue;
+        row.device = now;
+        row.kind = SettingsComparison::kindOf(row);
+        row.changedOnDevice = true;
+        ++changed;
+    }
+    if (changed > 0 || written.isEmpty()) {
+        log.add(heading +
+                    QStringLiteral("изменилось в устройстве %1, ничего не записано").arg(changed),
+                Status::WARNING);
+        Q_EMIT compareRefreshed(table);
+        return true;
+    }
+
+    // The save's road from the device's values as just read: its pairs, widening and restart.
+    QList<ValueModel*> models;
+    QList<WriteItem> extra;
+    for (qsizetype k = 0; k < again.size(); ++k) {
+        const SettingsComparison::Row& row = table.rows[again[k]];
+        const bool chosen = written.contains(again[k]);
+        if (ValueModel* model = modelOf(row.descriptor, valuesRW)) {
+            model->setDefaultValue((*fresh)[k]);
+            if (chosen) {
+                model->setValue(row.wanted);
+                models.append(model);
+            }
+        } else if (chosen) {
+            extra.append({row.descriptor, row.wanted});
+        }
+    }
+    _endedAccount.reset();
+    _guard([&] { _accounted(RequestAccount::Request::Save, [&] { _saveSteps(models, extra); }); });
+    _guard([this] { _announceValues(); });
+    const RequestAccount account = _endedAccount.value_or(RequestAccount());
+
+    // What the device holds now: what was read again, else what the account knows.
+    const bool readAgain = account.readAgain != RequestAccount::ReadAgain::NotDone;
+    for (SettingsComparison::Row& row : table.rows) {
+        const ValueModel* model = modelOf(row.descriptor, valuesRW);
+        if (readAgain && model && !model->defaultValue().isEmpty()) {
+            row.device = model->defaultValue();
+        } else {
+            for (const RequestAccount::Setting& setting : account.settings)
+                if (setting.descriptor.sameEntry(row.descriptor) && !setting.held.isEmpty())
+                    row.device = setting.held;
+        }
+        row.kind = SettingsComparison::kindOf(row);
+    }
+    log.info(heading + outcomeCounts(account));
+    Q_EMIT compareWritten(table, account);
+    return true;
 }

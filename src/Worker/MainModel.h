@@ -9,6 +9,7 @@
 #include "Worker/MainModelTiming.h"
 #include "Worker/RequestAccount.h"
 #include "Worker/SaveWriteList.h"
+#include "Worker/SettingsComparison.h"
 #include "Worker/SettingsFile.h"
 #include "Worker/WholeFileWriter.h"
 
@@ -87,6 +88,11 @@ public:
     // What an export writes: each read-write model's file name and value, in their order.
     QList<SettingsFile::Entry> exportEntries() const;
 
+    // The device's settings beside a settings file's (`factory`: beside the factory values),
+    // every entry read first and none stored, so pending edits stay; a file that cannot be
+    // used, or a lost link, gives the failure. Called in the worker thread.
+    SettingsComparison compare(const QString& file, bool factory);
+
 Q_SIGNALS:
     void connected();
     void disconnected(const QString& message);
@@ -110,6 +116,13 @@ Q_SIGNALS:
     // holds of it. Once per request, after its saveStopped or rebootStopped (and an import's
     // importSucceeded); a reboot inside a save, a save inside an import are part of theirs.
     void requestEnded(const RequestAccount& account);
+    // A comparison asked for with compareSettings.
+    void compared(const SettingsComparison& comparison);
+    // A write of compared rows found the device changed behind them (those rows marked), or
+    // lost the link before it wrote: nothing written.
+    void compareRefreshed(const SettingsComparison& comparison);
+    // The checked rows were written: the table as the device now holds it, and the account.
+    void compareWritten(const SettingsComparison& comparison, const RequestAccount& account);
 
 public Q_SLOTS:
     void on_connectionRequested(const QString& port);
@@ -119,6 +132,12 @@ public Q_SLOTS:
     void restoreChanges();
     void restoreSettings();
     void importSettings(const QString& file);
+    // Only the file's settings of these names (a limit with its pair); the rest of it unused.
+    void importSettingsOnly(const QString& file, const QStringList& only);
+    void compareSettings(const QString& file, bool factory);
+    // Reads the checked rows (and the other limit of a checked one) again; when each holds
+    // what the table shows, writes them through the save, else marks the changed ones.
+    void writeCompared(const SettingsComparison& shown, const QList<int>& checked);
     void exportSettings(const QString& file);
     void start_adc_error_emulation();
     void stop_adc_error_emulation();
@@ -182,10 +201,13 @@ protected:
     QString _entryName(const Descriptor& descriptor) const;
     void _restoreSettings();
     // The bodies of a save and a restore, adding to the account under way.
-    bool _saveSteps(const QList<ValueModel*>& models);
+    // `extra`: entries without a model, written first (a restart follows them).
+    bool _saveSteps(const QList<ValueModel*>& models, const QList<WriteItem>& extra = {});
     void _restoreSteps();
     void _accountSkipped(const SaveWriteList& list);
-    void _importSettings(const QString& filePath);
+    void _importSettings(const QString& filePath, const QStringList& only = {});
+    // False when it ended before it could tell the window.
+    bool _writeCompared(SettingsComparison table, const QList<int>& checked);
     void _exportSettings(const QString& filePath);
 
     // Reads the controller id and throws when it is not the supported kind (the link's error, or
@@ -216,7 +238,8 @@ protected:
     WholeFileWriter::SystemCalls _exportCalls;
     std::atomic<bool> _cutFlag{false};
     std::optional<RequestAccount> _account;
-    bool _rebootOutcomeLogged = false; // the reboot's own line told the account's restart
+    std::optional<RequestAccount> _endedAccount; // the last one announced
+    bool _rebootOutcomeLogged = false;           // the reboot's own line told the account's restart
     // Orders the cut against the worker's lines that a cut must not follow.
     std::mutex _cutMutex;
 };

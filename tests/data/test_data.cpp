@@ -1,6 +1,6 @@
+#include "ValueModels/Data.h"
 #include "ValueModels/ErrorOutputModel.h"
 #include "ValueModels/ValueModel.h"
-#include "ValueModels/Data.h"
 
 #include <QCoreApplication>
 #include <QSet>

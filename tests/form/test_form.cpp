@@ -631,9 +631,11 @@ const QList<Node>& nodeTable() {
         N(reset_button, QPushButton, "settings_tab", box("buttonBox_layout", 0), ""),
         N(import_button, QPushButton, "settings_tab", box("buttonBox_layout", 1), ""),
         N(export_button, QPushButton, "settings_tab", box("buttonBox_layout", 2), ""),
-        N(restart_button, QPushButton, "settings_tab", box("buttonBox_layout", 4), ""),
-        N(save_button, QPushButton, "settings_tab", box("buttonBox_layout", 5), ""),
-        N(undo_button, QPushButton, "settings_tab", box("buttonBox_layout", 6), ""),
+        N(compareFile_button, QPushButton, "settings_tab", box("buttonBox_layout", 3), ""),
+        N(compareFactory_button, QPushButton, "settings_tab", box("buttonBox_layout", 4), ""),
+        N(restart_button, QPushButton, "settings_tab", box("buttonBox_layout", 6), ""),
+        N(save_button, QPushButton, "settings_tab", box("buttonBox_layout", 7), ""),
+        N(undo_button, QPushButton, "settings_tab", box("buttonBox_layout", 8), ""),
 
         // Page 2: state
         N(status_tab, QWidget, STACK, tab(2), ""),
@@ -823,7 +825,7 @@ const QList<Spacer>& spacerTable()
         {"horizontalSpacer_2", &Ui_MainWindow::horizontalSpacer_2, box("horizontalLayout", 2), {71, 20}, P::Expanding, P::Minimum},
         {"horizontalSpacer_3", &Ui_MainWindow::horizontalSpacer_3, box("horizontalLayout_7", 3), {40, 20}, P::Expanding, P::Minimum},
         {"verticalSpacer", &Ui_MainWindow::verticalSpacer, box("verticalLayout_11", 5), {20, 72}, P::Minimum, P::Expanding},
-        {"buttonBox_spacer", &Ui_MainWindow::buttonBox_spacer, box("buttonBox_layout", 3), {40, 20}, P::Expanding, P::Minimum},
+        {"buttonBox_spacer", &Ui_MainWindow::buttonBox_spacer, box("buttonBox_layout", 5), {40, 20}, P::Expanding, P::Minimum},
         {"verticalSpacer_2", &Ui_MainWindow::verticalSpacer_2, box("verticalLayout_12", 6), {20, 40}, P::Minimum, P::Expanding},
         {"verticalSpacer_3", &Ui_MainWindow::verticalSpacer_3, box("verticalLayout_20", 1), {20, 285}, P::Minimum, P::Expanding},
     };
@@ -891,6 +893,8 @@ const QList<Text>& textTable() {
         {"reset_button", "Сброс к настройкам по умолчанию"},
         {"import_button", "Импорт настроек"},
         {"export_button", "Экспорт настроек"},
+        {"compareFile_button", "Сравнить с файлом…"},
+        {"compareFactory_button", "Сравнить с заводскими"},
         {"restart_button", "Перезагрузить"},
         {"save_button", "Сохранить"},
         {"undo_button", "Отменить изменения"},
@@ -1005,7 +1009,6 @@ const QStringList& untouchedNames() {
                                    "output2Readings_lineEdit"};
     return names;
 }
-
 
 // ---------------------------------------------------------------------------------------------
 

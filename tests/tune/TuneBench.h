@@ -29,6 +29,19 @@ inline bool writeFile(const QString& path, const QByteArray& bytes) {
            file.write(bytes) == bytes.size();
 }
 
+// The exported file with one member's value replaced.
+inline QByteArray withMember(QByteArray file, const QString& name, const QByteArray& value) {
+    const QByteArray key = '"' + name.toUtf8() + "\": ";
+    const qsizetype at = file.indexOf(key);
+    if (at < 0)
+        return {};
+    const qsizetype from = at + key.size();
+    qsizetype to = from;
+    while (to < file.size() && file[to] != ',' && file[to] != '\n')
+        ++to;
+    return file.replace(from, to - from, value);
+}
+
 // A device folder (dev/ with the ports listed, an empty sys/ beside it) and the emulator behind
 // dev/ttyUSB0 in it.
 struct Bench {

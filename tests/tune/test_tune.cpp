@@ -46,19 +46,6 @@ Result tuneIn(const QString& deviceRoot, const QStringList& arguments) {
     return finish(run);
 }
 
-// The exported file with one member's value replaced.
-QByteArray withMember(QByteArray file, const QString& name, const QByteArray& value) {
-    const QByteArray key = '"' + name.toUtf8() + "\": ";
-    const qsizetype at = file.indexOf(key);
-    if (at < 0)
-        return {};
-    const qsizetype from = at + key.size();
-    qsizetype to = from;
-    while (to < file.size() && file[to] != ',' && file[to] != '\n')
-        ++to;
-    return file.replace(from, to - from, value);
-}
-
 // A setting's entry: its index and sub-index.
 std::pair<std::uint16_t, std::uint8_t> entryOf(const ValueModel* model) {
     return {model->descriptor().index, model->descriptor().subindex};

@@ -135,6 +135,7 @@ private Q_SLOTS:
     void sessionStopsAtAFailure_data();
     void sessionStopsAtAFailure();
     void watchOutlivesADropout();
+    void watchKeepsItsPeriod_data();
     void watchKeepsItsPeriod();
     void timeoutForASlowLine();
 };
@@ -272,13 +273,14 @@ void TestTuneCatalogue::sessionOverOneLink() {
                                         file.toUtf8() +
                                         "'\n"
                                         "verify '" +
-                                        file.toUtf8() + "'\n");
+                                        file.toUtf8() + "'\ndiff '" + file.toUtf8() + "'\n");
     QVERIFY2(r.status == 0, qPrintable(report(r)));
     QCOMPARE(openings(bench.emulator), 1);
     const QStringList heads = r.out.split(u'\n').filter(QRegularExpression(QStringLiteral("^> ")));
-    QCOMPARE(heads, (QStringList{"> info", "> get input1Mode output1Min",
-                                 "> set output1SourceIndex=manual2", "> read",
-                                 "> export '" + file + "'", "> verify '" + file + "'"}));
+    QCOMPARE(heads,
+             (QStringList{"> info", "> get input1Mode output1Min",
+                          "> set output1SourceIndex=manual2", "> read", "> export '" + file + "'",
+                          "> verify '" + file + "'", "> diff '" + file + "'"}));
     QVERIFY2(r.out.contains(QStringLiteral("input1Mode: 0 (Термосопротивление)\n"
                                            "output1Min: 4000.0 (4 мА)\n")),
              qPrintable(r.out));
@@ -379,15 +381,27 @@ void TestTuneCatalogue::watchOutlivesADropout() {
     QVERIFY(openings(bench.emulator) >= 2);
 }
 
-// The rows of read --watch 5 at 4800 baud, where a poll takes seconds: five seconds apart from
-// the first row, not a poll's pause behind each pass.
+void TestTuneCatalogue::watchKeepsItsPeriod_data() {
+    QTest::addColumn<QString>("seconds");
+    QTest::addColumn<double>("lowest");
+    QTest::addColumn<double>("highest");
+    // Longer than a poll: the period from the first row, not a poll's pause behind each pass.
+    QTest::newRow("longer than a poll") << "5" << 4700.0 << 5300.0;
+    // Shorter than a poll (about 1.9 s here): each pass follows the last at once, not at the
+    // next whole step of the period (3 s).
+    QTest::newRow("shorter than a poll") << "1.5" << 1500.0 << 2600.0;
+}
+
+// The rows of read --watch at 4800 baud, where a poll takes seconds.
 void TestTuneCatalogue::watchKeepsItsPeriod() {
+    QFETCH(QString, seconds);
+    QFETCH(double, lowest);
+    QFETCH(double, highest);
     Bench bench(4800);
     ProgramProcess run;
     run.setChildSetup({});
-    QVERIFY(
-        run.start(QStringLiteral(DRIVEN_TUNE), {bench.root.path(), QStringLiteral("read"),
-                                                QStringLiteral("--watch"), QStringLiteral("5")}));
+    QVERIFY(run.start(QStringLiteral(DRIVEN_TUNE), {bench.root.path(), QStringLiteral("read"),
+                                                    QStringLiteral("--watch"), seconds}));
     QVERIFY2(run.waitFor([&] { return rowTimes(run.out()).size() >= 4; }, runMs),
              run.failedWait("four rows"));
     ::kill(pid_t(run.process.processId()), SIGTERM);
@@ -395,9 +409,9 @@ void TestTuneCatalogue::watchKeepsItsPeriod() {
     QVERIFY2(r.status == 0, qPrintable(report(r)));
     const QList<QDateTime> times = rowTimes(r.out);
     const double mean = double(times.first().msecsTo(times[3])) / 3.0;
-    QVERIFY2(mean > 4700 && mean < 5600, qPrintable(QString::number(mean)));
+    QVERIFY2(mean > lowest && mean < highest, qPrintable(QString::number(mean)));
     for (qsizetype i = 1; i < 4; ++i)
-        QVERIFY(times[i - 1].msecsTo(times[i]) > 4000);
+        QVERIFY(times[i - 1].msecsTo(times[i]) > lowest * 0.8);
 }
 
 // A device slower than the link's own answer time: refused, and read with --timeout; a time-out

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "Binders/ErrorCurrentBinder.h"
+#include "ValueModels/Data.h"
 #include "ValueModels/ReadOnlyModels.h"
 #include "ValueModels/ReadWriteModels.h"
 #include "ValueModels/ValueModel.h"
-#include "ValueModels/Data.h"
 #include "Window/MainView.h"
 #include "Window/MainViewModel.h"
 #include "support/UserActions.h"
