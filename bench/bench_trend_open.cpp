@@ -2,7 +2,7 @@
 // from the click's call to the plot holding every row, the resident set it adds (and its peak),
 // the CPU while the opened week is shown and followed, and what is left once the live trend is
 // back. The file is made here, before the figures, by the recorder's own row maker: the two
-// channels with their currents, a sensor fault now and then.
+// channels with their currents (output 1 a sawtooth), a sensor fault now and then.
 // Run from a release build; exits with status 1 when a figure misses its target.
 //
 // usage: bench_trend_open [--days N]   (7 by default)
@@ -92,7 +92,9 @@ bool writeRecording(const QString& path, qint64 rows, const QList<ValueModel*>& 
         set(R::internalSensorTemperature(), DeviceValue(22.0 + 2.0 * std::sin(t / 3600.0)));
         set(R::externalSensor1Temperature(), DeviceValue(150.0 + 40.0 * std::sin(t / 7200.0)));
         set(R::externalSensor2Temperature(), DeviceValue(80.0 + 10.0 * std::cos(t / 900.0)));
-        set(R::output1Current(), DeviceValue(12000.0 + 6000.0 * std::sin(t / 7200.0)));
+        // A sawtooth over the output's range every ten minutes: many points a pixel column apart
+        // in value, the line's hardest drawing.
+        set(R::output1Current(), DeviceValue(4000.0 + 16000.0 * double(i % 600) / 600.0));
         set(R::output2Current(), DeviceValue(9000.0 + 1000.0 * std::cos(t / 900.0)));
         // A sensor fault for a minute every six hours.
         set(R::input1Errors(), DeviceValue(i % 21600 < 60 ? 1 : 0));

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -45,5 +46,14 @@ bool DataOutput::writeOrSay(const QByteArray& bytes) {
     if (write(bytes) == Outcome::Written)
         return true;
     sayFailed();
+    return false;
+}
+
+bool DataOutput::usable(int fd) {
+    const int flags = startedClosed(fd) ? -1 : ::fcntl(fd, F_GETFL);
+    if (flags >= 0 && (flags & O_ACCMODE) != O_RDONLY)
+        return true;
+    // As a write there would fail.
+    errno = EBADF;
     return false;
 }

@@ -15,4 +15,7 @@ public:
     static void sayFailed();
     // write() to standard output; false, with the failure said, when it did not take it all.
     static bool writeOrSay(const QByteArray& bytes);
+    // Whether the descriptor can take data at all: open when the program started, and open for
+    // writing. Checked before a command changes the device, so that it can be told what it did.
+    static bool usable(int fd = 1);
 };

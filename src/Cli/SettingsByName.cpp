@@ -1,5 +1,6 @@
 #include "Cli/SettingsByName.h"
 
+#include "Connection/Enums.h"
 #include "Connection/Exceptions.h"
 #include "Connection/InterfaceCANOpen.h"
 #include "Log/ClippedText.h"
@@ -9,11 +10,18 @@
 #include "Worker/SettingsFile.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <exception>
+#include <limits>
 #include <vector>
 
 namespace {
+
+QByteArray valueText(const DeviceValue& value) {
+    return SettingsFile::valueText(value).value_or(QByteArrayLiteral("?"));
+}
 
 // The file's names are all ASCII letters and digits: case is what people miss first.
 int distance(const QString& a, const QString& b) {
@@ -176,11 +184,95 @@ SettingsByName::Assignments SettingsByName::parseAssignments(const QStringList& 
         if (!value)
             return fail(a.name + QStringLiteral(": ") + clippedText(text) +
                         QStringLiteral(" is no value of the settings file"));
-        const QString refused = refusal(*a.model, *value);
+        // The nearest value held first: it says more than the encoder's refusal.
+        QString refused;
+        if (a.model->descriptor().datatype == DataType::real32 && value->isNumber())
+            refused = realRefusal(value->toReal());
+        if (refused.isEmpty())
+            refused = refusal(*a.model, *value);
         if (!refused.isEmpty())
             return fail(a.name + u'=' + clippedText(text) + QStringLiteral(": ") + refused);
         a.value = *value;
         result.items.append(a);
     }
+    // Codes and sources against the catalogue's lists, the window's; a source's two halves
+    // together where both are named; a setting the tool keeps only at the value it keeps.
+    for (const Assignment& a : result.items) {
+        const QString refused = codeRefusal(a, result.items);
+        if (!refused.isEmpty())
+            return fail(refused);
+    }
     return result;
+}
+
+QString SettingsByName::codeRefusal(const Assignment& a, const QList<Assignment>& all) {
+    using Keeper = SettingsCatalogue::Keeper;
+    const SettingsCatalogue::Setting* setting = SettingsCatalogue::instance().find(a.model);
+    if (!setting)
+        return {};
+    const QString named = a.name + u'=' + QString::fromUtf8(valueText(a.value));
+    if (setting->keeper == Keeper::Tool) {
+        if (a.value == setting->kept)
+            return {};
+        return named + QStringLiteral(": the tool keeps it at ") +
+               QString::fromUtf8(valueText(setting->kept));
+    }
+    if (setting->codes.isEmpty())
+        return {};
+    std::optional<DeviceValue> other;
+    for (const Assignment& b : all)
+        if (setting->pairOther && b.model == setting->pairOther)
+            other = b.value;
+    QStringList allowed;
+    bool found = false;
+    for (const SettingsCatalogue::Code& c : setting->codes) {
+        if (!c.subindex) {
+            allowed.append(QString::fromUtf8(valueText(c.code)));
+            found = found || c.code == a.value;
+            continue;
+        }
+        const DeviceValue subindex(qint64(*c.subindex));
+        allowed.append(QStringLiteral("0x%1:%2")
+                           .arg(c.code.toInt(), 4, 16, QLatin1Char('0'))
+                           .arg(*c.subindex));
+        const DeviceValue& mine = setting->pairIndex ? c.code : subindex;
+        const DeviceValue& theirs = setting->pairIndex ? subindex : c.code;
+        found = found || (mine == a.value && (!other || theirs == *other));
+    }
+    if (found)
+        return {};
+    if (setting->pairOther)
+        return named + QStringLiteral(": names no entry the source offers (index:sub-index ") +
+               allowed.join(QStringLiteral(", ")) + u')';
+    return named + QStringLiteral(": no such code; the codes are ") +
+           allowed.join(QStringLiteral(", "));
+}
+
+QString SettingsByName::realRefusal(double value) {
+    if (!std::isfinite(value))
+        return {};
+    constexpr double largest = std::numeric_limits<float>::max();
+    constexpr double smallest = std::numeric_limits<float>::min(); // the least with full digits
+    double nearest = 0;
+    if (std::fabs(value) > largest) {
+        // Beyond the range the number rounds to an infinity, or to the largest one.
+        if (std::isfinite(static_cast<float>(value)))
+            return {};
+        nearest = std::copysign(largest, value);
+    } else if (value != 0 && std::fabs(value) < smallest) {
+        // Below it the digits shown are lost, down to 0.
+        nearest = std::fabs(value) < smallest / 2 ? std::copysign(0.0, value)
+                                                  : std::copysign(smallest, value);
+    } else {
+        return {};
+    }
+    // In the fewest digits that give back the 32-bit value, as the device holds it.
+    std::array<char, 32> digits{};
+    const auto end =
+        std::to_chars(digits.data(), digits.data() + digits.size(), static_cast<float>(nearest))
+            .ptr;
+    QString text = QString::fromLatin1(digits.data(), end - digits.data());
+    if (!text.contains(u'.') && !text.contains(u'e'))
+        text += QStringLiteral(".0");
+    return QStringLiteral("a real32 entry cannot hold it; the nearest value it holds is ") + text;
 }

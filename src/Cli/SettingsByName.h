@@ -46,8 +46,16 @@ public:
     static std::optional<DeviceValue> parseValue(const QString& text);
     // Why the entry cannot hold the value; empty when it can.
     static QString refusal(const ValueModel& model, const DeviceValue& value);
+    // Why a real32 entry cannot hold the number within the digits it is shown with (beyond its
+    // range, or too small for its precision), naming the nearest value it holds; empty when it
+    // can.
+    static QString realRefusal(double value);
 
 private:
+    // Why an assignment's code is none of its setting's list (a source's with the other half
+    // among `all`, where named), naming what is allowed; empty when it is one.
+    static QString codeRefusal(const Assignment& a, const QList<Assignment>& all);
+
     QStringList m_names;
     QList<ValueModel*> m_models;
 };

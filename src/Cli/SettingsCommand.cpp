@@ -2,6 +2,7 @@
 
 #include "Cli/JsonAnswer.h"
 #include "Cli/TuneAnswers.h"
+#include "Cli/TuneStatus.h"
 #include "Connection/Enums.h"
 #include "ValueModels/ReadWriteModels.h"
 #include "ValueModels/SettingsCatalogue.h"
@@ -25,14 +26,15 @@ QString modelName(const ValueModel* model, const ReadWriteModels& models) {
 
 // What the save would write of the models' values as they stand: the writes in order, whether
 // a restart follows, the pairs it leaves out. The models get their read values back.
-SettingsCommand::Outcome plan(ReadWriteModels& models, bool json) {
-    const SaveWriteList list = SaveWriteList::build(ImportPlan::changed(models), models);
+SettingsCommand::Outcome plan(ReadWriteModels& models, bool json, bool forceOutputRanges) {
+    const SaveWriteList list =
+        SaveWriteList::build(ImportPlan::changed(models), models, forceOutputRanges);
     for (ValueModel* model : models.values())
         model->restoreDefault();
 
     SettingsCommand::Outcome outcome;
-    // A pair left out is not what was asked for: the real run says so with 1.
-    outcome.status = list.skipped.isEmpty() ? 0 : 1;
+    // A pair left out is not what was asked for: the real run says so too.
+    outcome.status = list.skipped.isEmpty() ? TuneStatus::HELD : TuneStatus::USAGE;
     const QString reason = list.skipped.isEmpty()
                                ? QStringLiteral("nothing written: a dry run")
                                : QStringLiteral("nothing written: a dry run; a limit pair whose "
@@ -257,15 +259,18 @@ SettingsCommand::Outcome SettingsCommand::get(const SettingsByName& settings,
 }
 
 SettingsCommand::Outcome SettingsCommand::dryRun(MainModel& model, bool json) {
-    return plan(model.valuesRW, json);
+    return plan(model.valuesRW, json, false);
 }
 
 QString SettingsCommand::prepareSet(MainModel& model,
                                     const QList<SettingsByName::Assignment>& assignments) {
     ReadWriteModels& models = model.valuesRW;
+    // Only what is named: the ranges the read offers as edits stay as the device holds them.
+    for (ValueModel* m : models.values())
+        m->restoreDefault();
     for (const SettingsByName::Assignment& a : assignments)
         a.model->setValue(a.value);
-    const SaveWriteList list = SaveWriteList::build(ImportPlan::changed(models), models);
+    const SaveWriteList list = SaveWriteList::build(ImportPlan::changed(models), models, false);
     if (list.skipped.isEmpty())
         return {};
     for (ValueModel* m : models.values())
@@ -282,5 +287,5 @@ SettingsCommand::Outcome SettingsCommand::dryRunImport(MainModel& model,
                                                        const QList<SettingsFile::Member>& members,
                                                        bool json) {
     ImportPlan::apply(members, model.valuesRW);
-    return plan(model.valuesRW, json);
+    return plan(model.valuesRW, json, true);
 }

@@ -1,6 +1,8 @@
 #include "Cli/TuneAnswers.h"
 
+#include "Cli/AccountOutput.h"
 #include "Cli/JsonAnswer.h"
+#include "Cli/TuneStatus.h"
 #include "Connection/SdoAbortMeanings.h"
 #include "Log/ClippedText.h"
 #include "Worker/SettingsFile.h"
@@ -96,7 +98,8 @@ QByteArray TuneAnswers::measured(const QDateTime& time, const QList<CsvRecorder:
 QByteArray TuneAnswers::differences(const QList<Difference>& differences, bool json) {
     if (json) {
         JsonAnswer out;
-        out.key(QStringLiteral("status")).integer(differences.isEmpty() ? 0 : 3);
+        out.key(QStringLiteral("status"))
+            .integer(differences.isEmpty() ? TuneStatus::HELD : TuneStatus::DIFFERENCES);
         out.key(QStringLiteral("reason"))
             .string(differences.isEmpty() ? QStringLiteral("the device holds the file")
                                           : QStringLiteral("the device differs from the file"));
@@ -179,27 +182,6 @@ QString TuneAnswers::comparisonCounts(const SettingsComparison& comparison) {
 
 namespace {
 
-QString reasonOf(const RequestAccount& account, int status) {
-    using Outcome = RequestAccount::Outcome;
-    if (status == 0)
-        return QStringLiteral("the device holds all that was asked");
-    if (!account.failure.isEmpty())
-        return account.failure;
-    if (account.cut)
-        return QStringLiteral("cut by a signal: the device holds only what is confirmed");
-    if (account.linkLost)
-        return QStringLiteral("the link was lost: the device holds only what is confirmed");
-    for (const RequestAccount::Setting& s : account.settings)
-        if (s.outcome != Outcome::Confirmed)
-            return QStringLiteral("the device did not take every setting");
-    if (!account.skipped.isEmpty())
-        return QStringLiteral("a limit pair was left as it was");
-    if (account.rebootWasNeeded() && account.reboot != RequestAccount::Reboot::Confirmed)
-        return QStringLiteral("the device's restart is not confirmed: settings that need it "
-                              "are not in force");
-    return QStringLiteral("the settings were not all read again");
-}
-
 QString readAgainWord(RequestAccount::ReadAgain readAgain) {
     switch (readAgain) {
     case RequestAccount::ReadAgain::Whole:
@@ -217,16 +199,19 @@ QString readAgainWord(RequestAccount::ReadAgain readAgain) {
 QByteArray TuneAnswers::account(const RequestAccount& account, int status) {
     JsonAnswer out;
     out.key(QStringLiteral("status")).integer(status);
-    out.key(QStringLiteral("reason")).string(reasonOf(account, status));
+    out.key(QStringLiteral("reason")).string(AccountOutput::reason(account, status));
     out.key(QStringLiteral("settings")).beginArray();
     for (const RequestAccount::Setting& s : account.settings) {
         out.beginObject();
         out.key(QStringLiteral("name")).string(s.name);
-        out.key(QStringLiteral("outcome")).string(RequestAccount::outcomeWord(s.outcome));
+        out.key(QStringLiteral("outcome")).string(AccountOutput::outcomeWord(s));
         out.key(QStringLiteral("meant")).value(s.meant);
-        out.key(QStringLiteral("held")).value(s.held);
-        if (s.abortCode)
+        out.key(QStringLiteral("held")).value(AccountOutput::held(s));
+        if (s.abortCode) {
+            out.key(QStringLiteral("abortCode"))
+                .string(QStringLiteral("0x%1").arg(*s.abortCode, 8, 16, QLatin1Char('0')));
             out.key(QStringLiteral("abort")).string(SdoAbortMeanings::text(*s.abortCode));
+        }
         if (!s.reason.isEmpty())
             out.key(QStringLiteral("why")).string(s.reason);
         out.endObject();
@@ -248,5 +233,12 @@ QByteArray TuneAnswers::account(const RequestAccount& account, int status) {
     out.key(QStringLiteral("readAgain")).string(readAgainWord(account.readAgain));
     out.key(QStringLiteral("linkLost")).boolean(account.linkLost);
     out.key(QStringLiteral("cut")).boolean(account.cut);
+    return out.text();
+}
+
+QByteArray TuneAnswers::failure(int status, const QString& reason) {
+    JsonAnswer out;
+    out.key(QStringLiteral("status")).integer(status);
+    out.key(QStringLiteral("reason")).string(reason);
     return out.text();
 }

@@ -49,4 +49,6 @@ public:
     // set, import, reboot, restore: the request's account, with the status it ends with and
     // that status's reason.
     static QByteArray account(const RequestAccount& account, int status);
+    // A command that ended before any account or answer: its status and why.
+    static QByteArray failure(int status, const QString& reason);
 };

@@ -256,14 +256,15 @@ constexpr CommandHelp commandHelp[] = {
      "      --raw          the values alone, as export writes them\n"},
     {TuneArguments::Command::Set,
      "  set NAME=VALUE... [--dry-run] [--json]\n"
-     "                     write those settings as the window's save does (a limit\n"
-     "                     with its pair's other value as the device holds it, widened\n"
-     "                     first where needed, the restart where a setting needs it, the\n"
-     "                     read again) and print what the device holds of them; a value\n"
-     "                     in the settings file's form the entry cannot hold refuses\n"
-     "                     them all, nothing is written; a coded setting also takes\n"
-     "                     its meaning or identifier (see settings), or a unique\n"
-     "                     beginning of one, in any case\n"
+     "                     write only those settings, in the window's save order (a\n"
+     "                     limit with its pair's other value as the device holds it,\n"
+     "                     widened first where needed, the restart only where one of\n"
+     "                     them needs it, the read again) and print what the device\n"
+     "                     holds of them as read again; a value its entry or its list\n"
+     "                     of codes cannot hold (the output ranges: 2 only) refuses\n"
+     "                     them all before the port opens, nothing is written; a coded\n"
+     "                     setting also takes its meaning or identifier (see\n"
+     "                     settings), or a unique beginning of one, in any case\n"
      "      --dry-run      read the device, print the writes and whether a restart\n"
      "                     follows, write nothing\n"},
     {TuneArguments::Command::Read,
@@ -322,12 +323,16 @@ constexpr const char* options =
     "  --version          show the version and exit\n";
 
 constexpr const char* statuses =
-    "Exit status:\n"
+    "Exit status (the account's last line says which, also under -q):\n"
     "  0  the device holds all that the command asked\n"
-    "  1  the device or the link failed, or it took only part (also a cut import)\n"
-    "  2  a usage or file error, also data that standard output or FILE did not take\n"
-    "  3  verify or diff found differences\n"
+    "  1  the link failed or was lost (also a request cut by a signal)\n"
+    "  2  a usage, file or output error (nothing written where it comes first)\n"
+    "  3  verify or diff found differences, or the device holds another value than\n"
+    "     written\n"
     "  4  the port cannot be opened (missing, busy, not allowed)\n"
+    "  5  the device refused a request (an SDO abort); the rest as the account says\n"
+    "  6  the device did not restart, or its restart could not be proved, after a\n"
+    "     write that needs it\n"
     "record and read --watch end with 0 on SIGINT, SIGTERM, SIGHUP or when the reader\n"
     "of standard output has gone.\n"
     "See zelk-tune(1).\n";

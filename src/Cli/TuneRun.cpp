@@ -6,6 +6,7 @@
 #include "Cli/TuneAnswers.h"
 #include "Cli/TuneArguments.h"
 #include "Cli/TuneSession.h"
+#include "Cli/TuneStatus.h"
 #include "Log/ClippedText.h"
 #include "Log/ErrorOutput.h"
 #include "Log/Log.h"
@@ -22,23 +23,29 @@
 
 namespace {
 
-int usageError(const QString& error) {
+int usageError(const QString& error, bool json) {
     ErrorOutput::writeLine("zelk-tune: " + clippedText(error).toUtf8());
     ErrorOutput::writeLine("Try 'zelk-tune --help'.");
+    // --json asked for one object on every end.
+    if (json)
+        DataOutput::writeOrSay(TuneAnswers::failure(TuneStatus::USAGE, clippedText(error)));
     ErrorOutput::finish();
-    return 2;
+    return TuneStatus::USAGE;
 }
 
 int listPorts(const SerialPortEnumerator& enumerator, bool json) {
     const std::optional<SerialPortList> ports = enumerator.ports();
     if (!ports) {
         ErrorOutput::writeLine("zelk-tune: the serial ports cannot be listed");
+        if (json)
+            DataOutput::writeOrSay(TuneAnswers::failure(
+                TuneStatus::LINK, QStringLiteral("the serial ports cannot be listed")));
         ErrorOutput::finish();
-        return 1;
+        return TuneStatus::LINK;
     }
     const bool written = DataOutput::writeOrSay(TuneAnswers::ports(*ports, json));
     ErrorOutput::finish();
-    return written ? 0 : 2;
+    return written ? TuneStatus::HELD : TuneStatus::USAGE;
 }
 
 } // namespace
@@ -53,13 +60,14 @@ int runTune(int argc, char** argv, TuneSetup setup) {
         const bool written = DataOutput::writeOrSay(
             args.help ? TuneArguments::helpText(args.command) : TuneArguments::versionText());
         ErrorOutput::finish();
-        return written ? 0 : 2;
+        return written ? TuneStatus::HELD : TuneStatus::USAGE;
     }
     if (!args.error.isEmpty())
-        return usageError(args.error);
+        return usageError(args.error, args.json);
     if (args.command == TuneArguments::Command::Restore && !args.yes)
         return usageError(QStringLiteral("restore puts the factory settings on the device and "
-                                         "restarts it; give --yes to do so"));
+                                         "restarts it; give --yes to do so"),
+                          args.json);
     if (args.command == TuneArguments::Command::Ports)
         return listPorts(*setup.portEnumerator, args.json);
     if (args.command == TuneArguments::Command::Settings) {
@@ -67,11 +75,11 @@ int runTune(int argc, char** argv, TuneSetup setup) {
         const SettingsByName settings;
         for (const QString& name : args.operands)
             if (!settings.model(name))
-                return usageError(settings.unknownName(name));
+                return usageError(settings.unknownName(name), args.json);
         const bool written =
             DataOutput::writeOrSay(SettingsCommand::catalogue(args.operands, args.json));
         ErrorOutput::finish();
-        return written ? 0 : 2;
+        return written ? TuneStatus::HELD : TuneStatus::USAGE;
     }
 
     // Data alone on standard output: the log's lines go to standard error.
@@ -98,7 +106,7 @@ int runTune(int argc, char** argv, TuneSetup setup) {
     } catch (const std::exception& error) {
         ErrorOutput::writeLine(QByteArray("zelk-tune: ") + error.what());
         ErrorOutput::finish();
-        return 1;
+        return TuneStatus::LINK;
     }
     log->add(QStringLiteral("Запуск программы..."));
 

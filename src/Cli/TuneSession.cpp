@@ -6,6 +6,8 @@
 #include "Cli/SessionInput.h"
 #include "Cli/SettingsCommand.h"
 #include "Cli/TuneAnswers.h"
+#include "Cli/TuneStatus.h"
+#include "Connection/SdoAbortMeanings.h"
 #include "Log/ClippedText.h"
 #include "Log/ErrorOutput.h"
 #include "Log/Log.h"
@@ -99,7 +101,7 @@ std::optional<QString> TuneSession::_choosePort(int& status) {
     if (!ports) {
         say(QStringLiteral("the serial ports cannot be listed; name the adapter's port with "
                            "--port"));
-        status = 1;
+        status = TuneStatus::LINK;
         return std::nullopt;
     }
     if (ports->size() == 1)
@@ -107,7 +109,7 @@ std::optional<QString> TuneSession::_choosePort(int& status) {
     if (ports->isEmpty()) {
         say(QStringLiteral("no serial port is listed: plug in the adapter, or name its port "
                            "with --port"));
-        status = 4;
+        status = TuneStatus::PORT;
         return std::nullopt;
     }
     QStringList names;
@@ -115,7 +117,7 @@ std::optional<QString> TuneSession::_choosePort(int& status) {
         names.append(quoted(port.device));
     say(QString::number(ports->size()) + QStringLiteral(" serial ports are listed (") +
         names.join(QStringLiteral(", ")) + QStringLiteral("): name one with --port"));
-    status = 2;
+    status = TuneStatus::USAGE;
     return std::nullopt;
 }
 
@@ -132,6 +134,9 @@ bool TuneSession::_prepare() {
                 _log.error(_file->refusal);
             else
                 say(quoted(_args.file) + QStringLiteral(": ") + _file->error);
+            _prepareError = _file->refusal.isEmpty()
+                                ? quoted(_args.file) + QStringLiteral(": ") + _file->error
+                                : _file->refusal;
             return false;
         }
         // --only names settings the file has.
@@ -169,20 +174,34 @@ bool TuneSession::_prepare() {
                 error = _settings->unknownName(name);
         if (!error.isEmpty()) {
             say(error);
+            _prepareError = error;
             return false;
         }
     }
     return true;
 }
 
+bool TuneSession::_outputUsable() const {
+    // What cannot be told is not done: an output that takes nothing ends the command before
+    // the port is opened.
+    const bool toFile = (_args.command == Command::Export || _args.command == Command::Record) &&
+                        _args.file != u'-';
+    if (toFile || DataOutput::usable())
+        return true;
+    DataOutput::sayFailed();
+    return false;
+}
+
 int TuneSession::run() {
     if (_args.command == Command::Session)
-        return _runSession();
+        return _outputUsable() ? _runSession() : TuneStatus::USAGE;
     if (!_prepare())
-        return 2;
+        return _endedEarly(TuneStatus::USAGE, _prepareError);
+    if (!_outputUsable())
+        return TuneStatus::USAGE;
     int status = 0;
     if (!_startWorkerOnPort(status))
-        return status;
+        return _endedEarly(status, QStringLiteral("no port to use"));
     _startCommand();
     return _exec();
 }
@@ -206,7 +225,7 @@ void TuneSession::_startWorker() {
     connect(m, &MainModel::disconnected, this, [this] {
         // A lost link ends a recording; the other commands disconnect themselves.
         if (_recording && !_ending)
-            _end(1);
+            _end(TuneStatus::LINK);
     });
     // Where the window's pane has the cause and what to do, the command line has standard
     // error.
@@ -219,7 +238,7 @@ void TuneSession::_startWorker() {
     _cutWait = new QTimer(this);
     _cutWait->setSingleShot(true);
     _cutWait->setInterval(CUT_WAIT_MS);
-    connect(_cutWait, &QTimer::timeout, this, [this] { _end(1); });
+    connect(_cutWait, &QTimer::timeout, this, [this] { _end(TuneStatus::LINK); });
     _duration = new QTimer(this);
     _duration->setSingleShot(true);
     _duration->setTimerType(Qt::PreciseTimer);
@@ -292,7 +311,7 @@ int TuneSession::_runSession() {
     _input = std::make_unique<SessionInput>(_args.file);
     if (!_input->error().isEmpty()) {
         say(quoted(_args.file) + QStringLiteral(": ") + _input->error());
-        return 2;
+        return TuneStatus::USAGE;
     }
     int status = 0;
     if (!_startWorkerOnPort(status))
@@ -468,12 +487,12 @@ TuneSession::Outcome TuneSession::_work() {
         [&account](const RequestAccount& ended) { account = ended; }, Qt::DirectConnection);
     const auto fromAccount = [&]() {
         if (!account) {
-            outcome.status = 1;
+            outcome.status = TuneStatus::LINK;
             return;
         }
-        outcome.status = m.isCut() ? 1 : AccountOutput::status(*account);
+        outcome.status = m.isCut() ? TuneStatus::LINK : AccountOutput::status(*account);
         outcome.output = _args.json ? TuneAnswers::account(*account, outcome.status)
-                                    : AccountOutput::text(*account);
+                                    : AccountOutput::text(*account, outcome.status);
     };
 
     // Each command reads only what it needs.
@@ -504,6 +523,10 @@ TuneSession::Outcome TuneSession::_work() {
     }
     // read polls once at once, or as its watch asks; record follows the poll chain.
     const bool polls = _args.command == Command::Record;
+    // A refused read leaves one value out; the others are still the device's to report. The
+    // measured values keep the window's rule: a refusal ends the link.
+    m.setRefusedReadsKept(_args.command != Command::Record && _args.command != Command::Read);
+    m.setPortHeldOverReboot(true);
     if (_linked && m.isLinked()) {
         // A session's next command: the link it has, with what this one reads.
         linked = m.readLinked(reads);
@@ -512,16 +535,32 @@ TuneSession::Outcome TuneSession::_work() {
     }
     _linked = linked && !lost && m.isLinked();
     if (!linked || lost || m.isCut()) {
-        outcome.status = unopened ? 4 : 1;
+        outcome.status = unopened ? TuneStatus::PORT : TuneStatus::LINK;
+        outcome.reason = unopened ? QStringLiteral("the port cannot be opened")
+                                  : QStringLiteral("the link to the device failed");
         return outcome;
     }
     const bool readFailed = failed.load();
+    // Each refused read by its name and the device's code, on standard error.
+    QList<ValueModel*> refused;
+    for (const MainModel::RefusedRead& read : m.refusedReads()) {
+        const QString name = ImportPlan::entryName(read.descriptor, rw);
+        outcome.error += (outcome.error.isEmpty() ? QString() : QStringLiteral("\nzelk-tune: ")) +
+                         QStringLiteral("the device refused the read of ") + name +
+                         QStringLiteral(": ") + SdoAbortMeanings::text(read.abortCode);
+        for (ValueModel* model : rw.values())
+            if (model->descriptor().sameEntry(read.descriptor))
+                refused.append(model);
+    }
+    const auto refusedStatus = [&](int status) {
+        return status == TuneStatus::HELD && !refused.isEmpty() ? TuneStatus::REFUSED : status;
+    };
 
     switch (_args.command) {
     case Command::Info: {
         const DeviceValue name = ReadWriteModels::deviceName()->defaultValue();
         const DeviceValue firmware = ReadWriteModels::firmwareVersion()->defaultValue();
-        outcome.status = readFailed || m.isCut() ? 1 : 0;
+        outcome.status = readFailed || m.isCut() ? TuneStatus::LINK : refusedStatus(0);
         if (outcome.status == 0)
             outcome.output =
                 TuneAnswers::info(name, DeviceIdentity::firmwareVersionText(firmware),
@@ -529,21 +568,42 @@ TuneSession::Outcome TuneSession::_work() {
         break;
     }
     case Command::Get:
-        if (readFailed || m.isCut())
-            outcome.status = 1;
-        else
-            outcome.output =
-                SettingsCommand::get(*_settings, _args.operands, _args.json, _args.raw).output;
+        if (readFailed || m.isCut()) {
+            outcome.status = TuneStatus::LINK;
+        } else {
+            QStringList names = _args.operands.isEmpty() ? _settings->names() : _args.operands;
+            for (const ValueModel* model : refused)
+                names.removeAll(ImportPlan::entryName(model->descriptor(), rw));
+            // No name left is nothing to print, not all of them.
+            if (!names.isEmpty())
+                outcome.output =
+                    SettingsCommand::get(*_settings, names, _args.json, _args.raw).output;
+            outcome.status = refusedStatus(TuneStatus::HELD);
+        }
         break;
     case Command::Set: {
         if (readFailed || m.isCut()) {
             // Nothing is written over settings that could not all be read.
-            outcome.status = 1;
+            outcome.status = TuneStatus::LINK;
             break;
         }
-        outcome.error = SettingsCommand::prepareSet(m, _assignments);
-        if (!outcome.error.isEmpty()) {
-            outcome.status = 2;
+        // A setting named, or the other limit of one, that the device would not give.
+        for (const SettingsByName::Assignment& a : _assignments) {
+            const auto pair = rw.getMinMaxPair(a.model);
+            for (const ValueModel* model : refused)
+                if (a.model == model || (pair && (pair->first == model || pair->second == model)))
+                    outcome.status = TuneStatus::REFUSED;
+        }
+        if (outcome.status == TuneStatus::REFUSED) {
+            outcome.reason = QStringLiteral("the device refused a read the writes need: nothing "
+                                            "is written");
+            break;
+        }
+        const QString unset = SettingsCommand::prepareSet(m, _assignments);
+        if (!unset.isEmpty()) {
+            outcome.error += (outcome.error.isEmpty() ? QString() : QStringLiteral("\n")) + unset;
+            outcome.reason = unset;
+            outcome.status = TuneStatus::USAGE;
             break;
         }
         if (_args.dryRun) {
@@ -552,55 +612,68 @@ TuneSession::Outcome TuneSession::_work() {
             outcome.output = dry.output;
             break;
         }
-        m.saveChanges();
+        m.saveModels(ImportPlan::changed(rw));
         fromAccount();
         break;
     }
     case Command::Export: {
+        // A value the device refused to give is left out of the file.
+        QList<SettingsFile::Entry> entries = m.exportEntries();
+        for (const ValueModel* model : refused) {
+            const QString name = ImportPlan::entryName(model->descriptor(), rw);
+            entries.removeIf([&](const SettingsFile::Entry& e) { return e.first == name; });
+        }
         if (readFailed || m.isCut()) {
-            outcome.status = 1;
+            outcome.status = TuneStatus::LINK;
         } else if (_args.file == u'-') {
-            const std::optional<QByteArray> bytes = SettingsFile::encode(m.exportEntries());
-            outcome.status = bytes ? 0 : 1;
+            const std::optional<QByteArray> bytes = SettingsFile::encode(entries);
+            outcome.status = bytes ? refusedStatus(TuneStatus::HELD) : TuneStatus::LINK;
             outcome.output = bytes.value_or(QByteArray());
         } else {
             // The window's export writes the same bytes the same way; its failure is said here.
-            const SettingsFile::WriteResult file =
-                SettingsFile::write(_args.file, m.exportEntries());
+            const SettingsFile::WriteResult file = SettingsFile::write(_args.file, entries);
             if (!file.refusal.isEmpty())
                 _log.error(file.refusal);
             else if (!file.ok)
                 say(quoted(_args.file) + QStringLiteral(": ") + file.error);
-            outcome.status = file.ok ? 0 : 2;
+            outcome.status = file.ok ? refusedStatus(TuneStatus::HELD) : TuneStatus::USAGE;
         }
         break;
     }
     case Command::Verify: {
         if (readFailed || m.isCut()) {
-            outcome.status = 1;
+            outcome.status = TuneStatus::LINK;
             break;
         }
         const ImportPlan plan = ImportPlan::build(_file->members, m.valuesRW);
         const QList<TuneAnswers::Difference> found = differences(plan, rw);
         outcome.output = TuneAnswers::differences(found, _args.json);
-        outcome.status = found.isEmpty() ? 0 : 3;
+        outcome.status =
+            found.isEmpty() ? refusedStatus(TuneStatus::HELD) : TuneStatus::DIFFERENCES;
         break;
     }
     case Command::Diff: {
         const SettingsComparison comparison = m.compare(_args.file, _args.factory);
         if (failed.load() || m.isCut() || !comparison.failure.isEmpty()) {
-            outcome.status = 1;
+            outcome.status = TuneStatus::LINK;
+            outcome.reason = comparison.failure;
             break;
         }
         say(TuneAnswers::comparisonCounts(comparison));
         outcome.output = TuneAnswers::comparison(comparison, _args.json);
-        outcome.status = comparison.differs() ? 3 : 0;
+        outcome.status = comparison.differs() ? TuneStatus::DIFFERENCES : TuneStatus::HELD;
         break;
     }
     case Command::Import:
         if (readFailed) {
             // Nothing is written over settings that could not all be read.
-            outcome.status = 1;
+            outcome.status = TuneStatus::LINK;
+            break;
+        }
+        if (!refused.isEmpty()) {
+            // Nor over those the device would not give.
+            outcome.status = TuneStatus::REFUSED;
+            outcome.reason = QStringLiteral("the device refused a read: nothing is written");
             break;
         }
         if (_args.dryRun) {
@@ -642,7 +715,7 @@ TuneSession::Outcome TuneSession::_work() {
         columns.setTwoChannels(outcome.twoChannels);
         const std::optional<QList<DeviceValue>> readings = m.pollOnce();
         if (!readings) {
-            outcome.status = 1;
+            outcome.status = TuneStatus::LINK;
             break;
         }
         const QList<CsvRecorder::Field> fields = columns.fields(*readings);
@@ -650,7 +723,7 @@ TuneSession::Outcome TuneSession::_work() {
         // A value the device did not give fails the one poll asked for.
         for (const CsvRecorder::Field& field : fields)
             if (field.shown && field.text.isEmpty())
-                outcome.status = 1;
+                outcome.status = TuneStatus::LINK;
         break;
     }
     default:
@@ -661,6 +734,13 @@ TuneSession::Outcome TuneSession::_work() {
     if (!m.isCut() && !lost && !_inSession)
         m.on_disconnectionRequested();
     return outcome;
+}
+
+int TuneSession::_endedEarly(int status, const QString& reason) {
+    // A script reads one object on every end, this one too.
+    if (_args.json && !DataOutput::writeOrSay(TuneAnswers::failure(status, reason)))
+        return TuneStatus::USAGE;
+    return status;
 }
 
 void TuneSession::_finished(const Outcome& outcome) {
@@ -674,12 +754,20 @@ void TuneSession::_finished(const Outcome& outcome) {
     int status = outcome.status;
     if (!outcome.error.isEmpty())
         say(outcome.error);
+    QByteArray output = outcome.output;
+    if (_args.json && output.isEmpty() && status != TuneStatus::HELD) {
+        QString reason = outcome.reason.isEmpty() ? outcome.error : outcome.reason;
+        if (reason.isEmpty())
+            reason = status == TuneStatus::LINK ? QStringLiteral("the device or the link failed")
+                                                : QStringLiteral("the command failed");
+        output = TuneAnswers::failure(status, reason);
+    }
     if (_inSession) {
-        _commandEnded(status, outcome.output);
+        _commandEnded(status, output);
         return;
     }
-    if (!outcome.output.isEmpty() && !DataOutput::writeOrSay(outcome.output))
-        status = 2;
+    if (!output.isEmpty() && !DataOutput::writeOrSay(output))
+        status = TuneStatus::USAGE;
     if (_signalled) {
         // A recording stopped before its first row ends as usual; a command its cut stopped
         // has said so in its status.
@@ -711,11 +799,11 @@ void TuneSession::_startRecording(bool twoChannels) {
         connect(_recorder.get(), &CsvRecorder::recordingChanged, this, [this](bool recording) {
             if (!recording && _recording && !_ending) {
                 _recording = false;
-                _end(2);
+                _end(TuneStatus::USAGE);
             }
         });
         if (!_recorder->start(_args.file)) {
-            _end(2);
+            _end(TuneStatus::USAGE);
             return;
         }
     } else if (!_writeData(CsvRecorder::header())) {
@@ -740,7 +828,7 @@ bool TuneSession::_writeData(const QByteArray& bytes) {
         _end(0);
     } else {
         DataOutput::sayFailed();
-        _end(2);
+        _end(TuneStatus::USAGE);
     }
     return false;
 }

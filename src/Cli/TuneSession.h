@@ -52,12 +52,16 @@ private:
         bool twoChannels = true;
         // The program's own message on standard error, when there is one.
         QString error;
+        // Why the command failed, for the JSON answer of one that has no other.
+        QString reason;
     };
     // The port named, or the one listed; nothing, with the message written, when there is none.
     std::optional<QString> _choosePort(int& status);
     // What the command needs before the device: its file read, its names and values checked;
     // false, with the message said, when it cannot run (a usage or file error).
     bool _prepare();
+    // Whether standard output can take the command's data; false, with that said, when not.
+    bool _outputUsable() const;
     // The model in its worker thread, the signals, the timers.
     void _startWorker();
     // The port chosen, then the worker started; false, with the status, when there is none.
@@ -76,6 +80,10 @@ private:
     // The device's part of the command; runs in the worker thread.
     Outcome _work();
     void _finished(const Outcome& outcome);
+    // The status of a command that ended before the device's part, its JSON answer written.
+    int _endedEarly(int status, const QString& reason);
+    // Why _prepare found the command cannot run.
+    QString _prepareError;
     void _startRecording(bool twoChannels);
     void _polled(const QDateTime& time, const QList<DeviceValue>& readings);
     // Data to standard output; false, with the command ended, when the write failed.

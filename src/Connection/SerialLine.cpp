@@ -1,5 +1,7 @@
 #include "Connection/SerialLine.h"
 
+#include "Connection/PortHold.h"
+
 #include "Log/ClippedText.h"
 
 #include <QFile>
@@ -104,7 +106,10 @@ void SerialLine::open(const std::string& path, int baudrate) {
     if (!speed)
         throw SerialLineError("unsupported serial speed " + std::to_string(baudrate));
 
-    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    // The descriptor a hold kept over a restart is already ours, lock and all.
+    const int kept = PortHold::takeBack(path);
+    const int fd =
+        kept >= 0 ? kept : ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
         throw SerialLineError("cannot open " + quoted(path) + ": " + systemText(error),
@@ -113,7 +118,7 @@ void SerialLine::open(const std::string& path, int baudrate) {
     // The line is ours alone: a second program on it would read our answers and flush our input.
     // The lock comes before anything touches the port, so a refused open leaves the holder's
     // settings and unread input as they are; it goes with the descriptor.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (kept < 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
         ::close(fd);
         if (error == EWOULDBLOCK)
@@ -292,6 +297,8 @@ bool SerialLine::close() {
         return true;
     const int fd = m_fd;
     m_fd = -1;
+    if (PortHold::keep(fd))
+        return true;
     // The descriptor is gone after close even when it reports an error: never retry it.
     return ::close(fd) == 0 || errno == EINTR;
 }

@@ -16,7 +16,12 @@ ChangeableModelsContainer::ChangeableModelsContainer(const QList<Member>& member
 
 QList<ValueModel*> ChangeableModelsContainer::changedModels() const {
     QMutexLocker locker(&_lock);
-    return QList<ValueModel*>(_changed.cbegin(), _changed.cend());
+    // In the container's order, not the set's: a save writes the same sequence every time.
+    QList<ValueModel*> changed;
+    for (ValueModel* model : values())
+        if (_changed.contains(model))
+            changed.append(model);
+    return changed;
 }
 
 void ChangeableModelsContainer::restoreChanges() {

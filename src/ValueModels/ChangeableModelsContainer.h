@@ -14,7 +14,7 @@ class ChangeableModelsContainer : public ValueModelsContainer {
 public:
     explicit ChangeableModelsContainer(const QList<Member>& members);
 
-    // A copy of the set of edited members, in no defined order.
+    // The edited members, in the container's order.
     QList<ValueModel*> changedModels() const;
     // Undoes every pending edit.
     void restoreChanges();

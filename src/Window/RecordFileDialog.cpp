@@ -44,3 +44,14 @@ QString RecordFileDialog::_typedSpecialFile() const {
         return QString();
     return path;
 }
+
+RecordFileDialog* RecordFileDialog::forSaving(QWidget* parent, const QStringList& filters,
+                                              const QString& suffix) {
+    auto* dialog = new RecordFileDialog(parent);
+    dialog->setNameFilters(filters);
+    dialog->setViewMode(QFileDialog::Detail);
+    dialog->setDefaultSuffix(suffix);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    return dialog;
+}

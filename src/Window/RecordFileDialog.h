@@ -10,6 +10,9 @@ class RecordFileDialog : public SettingsFileDialog {
     Q_OBJECT
 public:
     explicit RecordFileDialog(QWidget* parent = nullptr);
+    // A dialog that saves a file of the filters' kinds, the suffix added when none is typed.
+    static RecordFileDialog* forSaving(QWidget* parent, const QStringList& filters,
+                                       const QString& suffix);
 
     void accept() override;
     // The file the last accepted choice names.

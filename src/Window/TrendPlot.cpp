@@ -203,6 +203,39 @@ void TrendPlot::_updateLegend() {
         else
             m_marks[c]->removeFromLegend();
     }
+    _wrapLegend();
+}
+
+void TrendPlot::_wrapLegend() {
+    // The lines in as few rows as their names with room for any value take at this width, and
+    // their faults after them: a value never squeezes another entry out of sight, and a value
+    // that changes never moves the rows.
+    const QFontMetrics metrics(legend->font());
+    const int valueRoom = metrics.horizontalAdvance(QStringLiteral(": -0000.000 °С"));
+    const int room = width() - legend->margins().left() - legend->margins().right();
+    int used = 0;
+    int fit = 0;
+    int lines = 0;
+    for (int c = 0; c < Trend::CHANNELS; ++c) {
+        if (!m_shown[c])
+            continue;
+        ++lines;
+        used += legend->iconSize().width() + legend->iconTextPadding() +
+                metrics.horizontalAdvance(lineName(c)) + valueRoom + 16 + legend->columnSpacing();
+        if (used <= room)
+            ++fit;
+    }
+    const int wrap = std::clamp(fit, 1, std::max(1, lines));
+    if (legend->wrap() != wrap || legend->itemCount() != m_legendItems) {
+        legend->setWrap(wrap);
+        legend->setFillOrder(QCPLegend::foColumnsFirst, true);
+        m_legendItems = legend->itemCount();
+    }
+}
+
+void TrendPlot::resizeEvent(QResizeEvent* event) {
+    _wrapLegend();
+    QCustomPlot::resizeEvent(event);
 }
 
 void TrendPlot::fitTemperatureAxis() {

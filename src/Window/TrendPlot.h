@@ -52,7 +52,11 @@ public:
     // The pens for how many points a pixel column has.
     void fitPens();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void _wrapLegend();
     void _updateLegend();
 
     QCPAxisRect* m_main = nullptr;
@@ -64,4 +68,5 @@ private:
     std::array<FaultBand*, Trend::CHANNELS> m_shades{};
     std::array<bool, Trend::CHANNELS> m_shown{};
     std::array<QString, Trend::CHANNELS> m_values;
+    int m_legendItems = -1;
 };

@@ -4,10 +4,10 @@
 #include "Log/Log.h"
 #include "Trend/CsvRecorder.h"
 #include "Trend/CursorStatistics.h"
-#include "Trend/RecordingReader.h"
 #include "Trend/SpanCsv.h"
 #include "Window/FaultBand.h"
 #include "Window/RecordFileDialog.h"
+#include "Window/RecordingView.h"
 #include "Window/TrendCursors.h"
 #include "Window/TrendFileWriter.h"
 #include "Window/TrendPicture.h"
@@ -15,6 +15,7 @@
 #include "Window/TrendPlotHands.h"
 #include "Window/TrendReport.h"
 #include "Window/TrendTableDialog.h"
+#include "Window/TrendTables.h"
 #include "Window/TrendTexts.h"
 #include "ui_TrendTab.h"
 
@@ -24,7 +25,6 @@
 #include <QMessageBox>
 #include <QShortcut>
 #include <QShowEvent>
-#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -51,28 +51,13 @@ QString stampedName(const QString& suffix) {
            QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss")) + suffix;
 }
 
-RecordFileDialog* saveDialog(QWidget* parent, const QStringList& filters, const QString& suffix) {
-    auto* dialog = new RecordFileDialog(parent);
-    dialog->setNameFilters(filters);
-    dialog->setViewMode(QFileDialog::Detail);
-    dialog->setDefaultSuffix(suffix);
-    dialog->setFileMode(QFileDialog::AnyFile);
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    return dialog;
+// The file a save dialog offered with a stamped name was accepted with; empty when none was.
+QString chosenSaveFile(RecordFileDialog* dialog, const QString& suffix) {
+    dialog->selectFile(stampedName(suffix));
+    return dialog->exec() == QDialog::Accepted ? dialog->chosenFile() : QString();
 }
 
 } // namespace
-
-// What the live trend's view was as a recording took the plot: put back with the live trend.
-struct TrendTab::LiveView {
-    bool paused = false;
-    int span = TrendTab::Last10Minutes;
-    bool following = true;
-    QCPRange time;
-    QCPRange temperature;
-    QCPRange current;
-    bool temperatureZoomed = false;
-};
 
 TrendTab::TrendTab(Trend& trend, CsvRecorder& recorder, Log* log, QWidget* parent)
     : QWidget(parent)
@@ -102,7 +87,8 @@ TrendTab::TrendTab(Trend& trend, CsvRecorder& recorder, Log* log, QWidget* paren
     m_plot = ui->trend_plot;
     m_plot->installEventFilter(this);
     m_cursors = new TrendCursors(*m_plot);
-    m_opener = new RecordingOpener(this);
+    m_recording = new RecordingView(*this, *openedRecording_label, *pause_button, *span_comboBox,
+                                    *m_plot, m_log);
 
     _makeDialogs();
     _connectControls();
@@ -115,11 +101,14 @@ TrendTab::TrendTab(Trend& trend, CsvRecorder& recorder, Log* log, QWidget* paren
 TrendTab::~TrendTab() = default;
 
 void TrendTab::_makeDialogs() {
-    fileDialog = saveDialog(this, {QStringLiteral("CSV File (*.csv)")}, QStringLiteral("csv"));
+    fileDialog = RecordFileDialog::forSaving(this, {QStringLiteral("CSV File (*.csv)")},
+                                             QStringLiteral("csv"));
     fileDialog->selectFile(QStringLiteral("ZELK_Trend.csv"));
-    exportDialog = saveDialog(this, {QStringLiteral("CSV File (*.csv)")}, QStringLiteral("csv"));
-    imageDialog = saveDialog(this, {QStringLiteral("PNG (*.png)"), QStringLiteral("PDF (*.pdf)")},
-                             QStringLiteral("png"));
+    exportDialog = RecordFileDialog::forSaving(this, {QStringLiteral("CSV File (*.csv)")},
+                                               QStringLiteral("csv"));
+    imageDialog = RecordFileDialog::forSaving(
+        this, {QStringLiteral("PNG (*.png)"), QStringLiteral("PDF (*.pdf)")},
+        QStringLiteral("png"));
     connect(imageDialog, &QFileDialog::filterSelected, this, [this](const QString& filter) {
         imageDialog->setDefaultSuffix(filter.startsWith(u"PDF") ? QStringLiteral("pdf")
                                                                 : QStringLiteral("png"));
@@ -130,11 +119,10 @@ void TrendTab::_makeDialogs() {
     openDialog->setFileMode(QFileDialog::ExistingFile);
     openDialog->setAcceptMode(QFileDialog::AcceptOpen);
 
-    statisticsDialog = new TrendTableDialog(QStringLiteral("Статистика"),
-                                            QStringLiteral("statistics_table"), this);
-    eventsDialog = new TrendTableDialog(QStringLiteral("События ошибок"),
-                                        QStringLiteral("faultEvents_table"), this);
-    connect(eventsDialog, &TrendTableDialog::rowChosen, this, &TrendTab::_showEventAt);
+    m_tables = new TrendTables(*this);
+    statisticsDialog = m_tables->statistics();
+    eventsDialog = m_tables->events();
+    connect(m_tables, &TrendTables::eventChosen, this, &TrendTab::_showEvent);
 }
 
 void TrendTab::_connectControls() {
@@ -159,13 +147,11 @@ void TrendTab::_connectControls() {
     connect(cursors_button, &QPushButton::toggled, this, &TrendTab::_setCursorsShown);
     connect(clear_button, &QPushButton::clicked, this, &TrendTab::_clearClicked);
     connect(statistics_button, &QPushButton::clicked, this, [this] {
-        statisticsDialog->show();
-        statisticsDialog->raise();
+        m_tables->showStatistics();
         _updateTables();
     });
     connect(faultEvents_button, &QPushButton::clicked, this, [this] {
-        eventsDialog->show();
-        eventsDialog->raise();
+        m_tables->showEvents();
         _updateTables();
     });
     connect(record_button, &QPushButton::clicked, this, &TrendTab::_recordClicked);
@@ -187,18 +173,14 @@ void TrendTab::_connectControls() {
         if (cursorsShown())
             QGuiApplication::clipboard()->setText(readoutText());
     });
-    m_cancelOpen = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    m_cancelOpen->setContext(Qt::WidgetWithChildrenShortcut);
-    m_cancelOpen->setEnabled(false);
-    connect(m_cancelOpen, &QShortcut::activated, this, &TrendTab::cancelOpening);
-
-    m_fileTimer = new QTimer(this);
-    m_fileTimer->setInterval(FOLLOW_FILE_MS);
-    connect(m_fileTimer, &QTimer::timeout, this, &TrendTab::_followFile);
-    m_progressTimer = new QTimer(this);
-    m_progressTimer->setInterval(PROGRESS_MS);
-    connect(m_progressTimer, &QTimer::timeout, this, &TrendTab::_showOpenProgress);
-    connect(m_opener, &RecordingOpener::opened, this, &TrendTab::_opened);
+    connect(m_recording, &RecordingView::opened, this, &TrendTab::_opened);
+    connect(m_recording, &RecordingView::openingChanged, this, &TrendTab::openingChanged);
+    connect(m_recording, &RecordingView::grew, this, [this] {
+        if (pause_button->isChecked())
+            return;
+        m_plot->feed().catchUp(*m_shown);
+        _refreshView();
+    });
 
     connect(&m_trend, &Trend::pointAdded, this, &TrendTab::_onPointAdded);
     connect(&m_trend, &Trend::cleared, this, [this] {
@@ -232,47 +214,6 @@ void TrendTab::_connectPlot() {
     });
 }
 
-QCPAxisRect* TrendTab::plotRect() const {
-    return m_plot->plotRect();
-}
-QCPAxisRect* TrendTab::faultBand() const {
-    return m_plot->faultBand();
-}
-QCPAxis* TrendTab::timeAxis() const {
-    return m_plot->timeAxis();
-}
-QCPAxis* TrendTab::bandTimeAxis() const {
-    return m_plot->bandTimeAxis();
-}
-QCPAxis* TrendTab::temperatureAxis() const {
-    return m_plot->temperatureAxis();
-}
-QCPAxis* TrendTab::currentAxis() const {
-    return m_plot->currentAxis();
-}
-QCPGraph* TrendTab::line(Trend::Channel channel) const {
-    return m_plot->line(channel);
-}
-FaultBand* TrendTab::faultMarks(Trend::Channel channel) const {
-    return m_plot->faultMarks(channel);
-}
-FaultBand* TrendTab::faultShade(Trend::Channel channel) const {
-    return m_plot->faultShade(channel);
-}
-
-QString TrendTab::channelName(Trend::Channel channel) {
-    return TrendTexts::channelName(channel);
-}
-QString TrendTab::channelUnit(Trend::Channel channel) {
-    return TrendTexts::channelUnit(channel);
-}
-QString TrendTab::faultText(Trend::Channel channel, quint16 errors) {
-    return TrendTexts::faultText(channel, errors);
-}
-QString TrendTab::pointText(Trend::Channel channel, const TrendPoint& point) {
-    return TrendTexts::pointText(channel, point);
-}
-
 qint64 TrendTab::shownFrom() const {
     return qint64(std::llround(timeAxis()->range().lower));
 }
@@ -293,10 +234,6 @@ bool TrendTab::showsRecording() const {
     return m_shown != &m_trend;
 }
 
-bool TrendTab::isOpening() const {
-    return m_opener->isBusy();
-}
-
 bool TrendTab::cursorsShown() const {
     return cursors_button->isChecked();
 }
@@ -308,10 +245,6 @@ qint64 TrendTab::cursorTime(Cursor cursor) const {
 void TrendTab::setConnected(bool connected) {
     m_connected = connected;
     _updateRecordControls();
-}
-
-void TrendTab::setDeviceName(const QString& name) {
-    m_deviceName = name;
 }
 
 void TrendTab::showEvent(QShowEvent* event) {
@@ -456,31 +389,14 @@ void TrendTab::_updateLegendValues() {
 }
 
 void TrendTab::_updateTables() {
-    if (!statisticsDialog->isVisible() && !eventsDialog->isVisible())
+    if (!m_tables->anyShown())
         return;
     const auto [from, to] = chosenSpan();
-    const std::array<bool, Trend::CHANNELS> shown = {_shows(0), _shows(1), _shows(2), _shows(3),
-                                                     _shows(4)};
-    const QString span =
-        TrendTexts::dateTime(from) + QStringLiteral(" — ") + TrendTexts::dateTime(to);
-    if (statisticsDialog->isVisible()) {
-        statisticsDialog->caption()->setText(span);
-        statisticsDialog->setRows(
-            TrendReport::statisticsHeader(),
-            TrendReport::statisticsRows(*m_shown, m_plot->feed(), shown, from, to));
-    }
-    if (eventsDialog->isVisible()) {
-        eventsDialog->caption()->setText(span);
-        m_listedEvents = TrendReport::events(m_plot->feed(), shown, from, to);
-        eventsDialog->setRows(TrendReport::eventsHeader(), TrendReport::eventRows(m_listedEvents));
-    }
+    m_tables->update(*m_shown, m_plot->feed(),
+                     {_shows(0), _shows(1), _shows(2), _shows(3), _shows(4)}, from, to);
 }
 
-void TrendTab::_showEventAt(int row) {
-    // The event the list showed in that row, as the user saw it.
-    if (row < 0 || row >= m_listedEvents.size())
-        return;
-    const FaultEvent event = m_listedEvents[row];
+void TrendTab::_showEvent(const FaultEvent& event) {
     const qint64 width = std::max(shownTo() - shownFrom(), MIN_SHOWN_MS);
     const qint64 middle = event.start + event.duration() / 2;
     m_following = false;
@@ -570,76 +486,16 @@ void TrendTab::_openClicked() {
         openRecording(files.first());
 }
 
-bool TrendTab::openRecording(const QString& path) {
-    const bool wasOpening = isOpening();
-    if (!m_opener->open(path)) {
-        m_progressTimer->stop();
-        m_cancelOpen->setEnabled(false);
-        if (m_log)
-            m_log->error(m_opener->refusal());
-        openedRecording_label->setText(m_opener->refusal());
-        TrendFileWriter::warn(window(), QStringLiteral("openRefusal_messageBox"),
-                              m_opener->refusal());
-        if (wasOpening)
-            Q_EMIT openingChanged(false);
-        return false;
-    }
-    // The live trend, and the recording shown, go on meanwhile.
-    m_cancelOpen->setEnabled(true);
-    m_progressTimer->start();
-    _showOpenProgress();
-    if (!wasOpening)
-        Q_EMIT openingChanged(true);
-    return true;
-}
-
-void TrendTab::cancelOpening() {
-    if (!isOpening())
-        return;
-    m_opener->cancel();
-    m_progressTimer->stop();
-    m_cancelOpen->setEnabled(false);
-    openedRecording_label->setText(QStringLiteral("Открытие записи отменено: ") +
-                                   clippedText(m_opener->path()));
-    Q_EMIT openingChanged(false);
-}
-
-void TrendTab::_showOpenProgress() {
-    if (!isOpening())
-        return;
-    openedRecording_label->setText(QStringLiteral("Открывается запись: ") +
-                                   clippedText(m_opener->path()) + QStringLiteral(" — ") +
-                                   QString::number(m_opener->percent()) +
-                                   QStringLiteral(" % (Esc — отменить)"));
-}
-
 void TrendTab::_opened(const std::shared_ptr<RecordingOpener::Opened>& opened) {
-    m_progressTimer->stop();
-    m_cancelOpen->setEnabled(false);
-    if (!showsRecording()) {
-        // The live view as it was, to come back to.
-        m_live = std::make_unique<LiveView>();
-        m_live->paused = pause_button->isChecked();
-        m_live->span = span_comboBox->currentIndex();
-        m_live->following = m_following;
-        m_live->time = timeAxis()->range();
-        m_live->temperature = temperatureAxis()->range();
-        m_live->current = currentAxis()->range();
-        m_live->temperatureZoomed = m_temperatureZoomed;
-    }
-    m_reader = std::move(opened->reader);
-    m_shown = &m_reader->trend();
+    std::unique_ptr<TrendPlotFeed> feed =
+        m_recording->take(opened, m_following, m_temperatureZoomed);
+    m_shown = &m_recording->trend();
     connect(m_shown, &Trend::cleared, this, [this] {
         _rebuild();
         _refreshView();
     });
-    m_fileTimer->start();
-    if (m_log)
-        m_log->info(QStringLiteral("Открыта запись: ") + clippedText(m_reader->path()) +
-                    QStringLiteral(", строк: ") + QString::number(m_reader->rows()));
-    openedRecording_label->setText(m_reader->summary());
     clear_button->setEnabled(false);
-    m_plot->setFeed(std::move(opened->feed));
+    m_plot->setFeed(std::move(feed));
     _showChannels();
     // Shown whole, whatever the live view was.
     {
@@ -654,50 +510,19 @@ void TrendTab::_opened(const std::shared_ptr<RecordingOpener::Opened>& opened) {
     Q_EMIT shownTrendChanged(true);
 }
 
-void TrendTab::_followFile() {
-    if (!m_reader)
-        return;
-    // A bounded step a turn: a file that grows fast is taken in over some turns.
-    const qint64 rowsBefore = m_reader->rows();
-    const qint64 passedBefore = m_reader->passedOver();
-    m_reader->readMore(16 * RecordingReader::READ_STEP);
-    // Nothing new and all of it in the plot (a file started anew empties the plot): a week of
-    // points is not drawn again each second for nothing.
-    const TrendSeries& any = m_shown->series(Trend::ColdJunction);
-    const TrendPlotFeed& feed = m_plot->feed();
-    const bool allDrawn =
-        any.isEmpty() ? !feed.drawnAny() : feed.drawnAny() && any.last().time == feed.drawnTo();
-    if (m_reader->rows() == rowsBefore && m_reader->passedOver() == passedBefore && allDrawn)
-        return;
-    openedRecording_label->setText(m_reader->summary());
-    if (pause_button->isChecked())
-        return;
-    m_plot->feed().catchUp(*m_shown);
-    _refreshView();
-}
-
 void TrendTab::_backToLive() {
-    m_fileTimer->stop();
+    const std::optional<RecordingView::LiveView> live = m_recording->close();
     m_shown = &m_trend;
-    m_reader.reset();
-    openedRecording_label->clear();
     clear_button->setEnabled(true);
     _rebuild();
     _showChannels();
-    const std::unique_ptr<LiveView> live = std::move(m_live);
     if (live) {
-        span_comboBox->setCurrentIndex(live->span);
         m_following = live->following;
         m_temperatureZoomed = live->temperatureZoomed;
-        _setTimeRange(qint64(std::llround(live->time.lower)),
-                      qint64(std::llround(live->time.upper)));
-        temperatureAxis()->setRange(live->temperature);
-        currentAxis()->setRange(live->current);
+        m_settingRange = true;
+        m_recording->restore(*live);
+        m_settingRange = false;
         follow_button->setEnabled(!m_following);
-        {
-            const QSignalBlocker blocker(pause_button);
-            pause_button->setChecked(live->paused);
-        }
         if (!live->paused)
             _refreshView();
         else
@@ -724,10 +549,7 @@ QStringList TrendTab::pictureCaption() const {
 }
 
 void TrendTab::_saveImageClicked() {
-    imageDialog->selectFile(stampedName(QStringLiteral(".png")));
-    if (imageDialog->exec() != QDialog::Accepted)
-        return;
-    const QString file = imageDialog->chosenFile();
+    const QString file = chosenSaveFile(imageDialog, QStringLiteral(".png"));
     if (!file.isEmpty())
         saveImage(file);
 }
@@ -745,10 +567,7 @@ bool TrendTab::saveImage(const QString& path) {
 }
 
 void TrendTab::_exportClicked() {
-    exportDialog->selectFile(stampedName(QStringLiteral(".csv")));
-    if (exportDialog->exec() != QDialog::Accepted)
-        return;
-    const QString file = exportDialog->chosenFile();
+    const QString file = chosenSaveFile(exportDialog, QStringLiteral(".csv"));
     if (!file.isEmpty())
         exportSpan(file);
 }

@@ -3,8 +3,9 @@
 #include "Trend/FaultEvents.h"
 #include "Trend/Trend.h"
 #include "Window/FaultBand.h"
-#include "Window/RecordingOpener.h"
+#include "Window/RecordingView.h"
 #include "Window/TrendPlot.h"
+#include "Window/TrendTexts.h"
 
 #include <QString>
 #include <QWidget>
@@ -22,12 +23,11 @@ class QCPGraph;
 class QLabel;
 class QPushButton;
 class QShortcut;
-class QTimer;
 class RecordFileDialog;
-class RecordingReader;
 class SettingsFileDialog;
 class TrendCursors;
 class TrendTableDialog;
+class TrendTables;
 namespace Ui {
 class TrendTab;
 }
@@ -48,18 +48,21 @@ public:
     static constexpr int POINTER_REACH_PX = 8;
     static constexpr double CURRENT_LOW_MA = 0.0;
     static constexpr double CURRENT_HIGH_MA = 24.0;
-    // How often an opened recording is looked at for new rows, and the open's progress line.
-    static constexpr int FOLLOW_FILE_MS = 1000;
-    static constexpr int PROGRESS_MS = 100;
+    static constexpr int FOLLOW_FILE_MS = RecordingView::FOLLOW_FILE_MS;
+    static constexpr int PROGRESS_MS = RecordingView::PROGRESS_MS;
 
     // log: where an opened recording and a saved picture are told (none in some tests).
     TrendTab(Trend& trend, CsvRecorder& recorder, Log* log = nullptr, QWidget* parent = nullptr);
     ~TrendTab() override;
 
-    static QString channelName(Trend::Channel channel);
-    static QString channelUnit(Trend::Channel channel);
-    static QString faultText(Trend::Channel channel, quint16 errors);
-    static QString pointText(Trend::Channel channel, const TrendPoint& point);
+    static QString channelName(Trend::Channel channel) { return TrendTexts::channelName(channel); }
+    static QString channelUnit(Trend::Channel channel) { return TrendTexts::channelUnit(channel); }
+    static QString faultText(Trend::Channel channel, quint16 errors) {
+        return TrendTexts::faultText(channel, errors);
+    }
+    static QString pointText(Trend::Channel channel, const TrendPoint& point) {
+        return TrendTexts::pointText(channel, point);
+    }
 
     // The controls; public so tests act on them as a user does.
     std::array<QCheckBox*, Trend::CHANNELS> channel_checkBoxes{};
@@ -87,16 +90,16 @@ public:
     TrendTableDialog* eventsDialog = nullptr;
 
     TrendPlot* plot() const { return m_plot; }
-    QCPAxisRect* plotRect() const;
-    QCPAxisRect* faultBand() const;
-    QCPAxis* timeAxis() const;
-    QCPAxis* bandTimeAxis() const;
-    QCPAxis* temperatureAxis() const;
-    QCPAxis* currentAxis() const;
+    QCPAxisRect* plotRect() const { return m_plot->plotRect(); }
+    QCPAxisRect* faultBand() const { return m_plot->faultBand(); }
+    QCPAxis* timeAxis() const { return m_plot->timeAxis(); }
+    QCPAxis* bandTimeAxis() const { return m_plot->bandTimeAxis(); }
+    QCPAxis* temperatureAxis() const { return m_plot->temperatureAxis(); }
+    QCPAxis* currentAxis() const { return m_plot->currentAxis(); }
     // A channel's line, its fault events in the band and their shading over the plot.
-    QCPGraph* line(Trend::Channel channel) const;
-    FaultBand* faultMarks(Trend::Channel channel) const;
-    FaultBand* faultShade(Trend::Channel channel) const;
+    QCPGraph* line(Trend::Channel channel) const { return m_plot->line(channel); }
+    FaultBand* faultMarks(Trend::Channel channel) const { return m_plot->faultMarks(channel); }
+    FaultBand* faultShade(Trend::Channel channel) const { return m_plot->faultShade(channel); }
     // The time range shown, in milliseconds since the epoch.
     qint64 shownFrom() const;
     qint64 shownTo() const;
@@ -108,7 +111,7 @@ public:
     const Trend& shownTrend() const { return *m_shown; }
     bool showsRecording() const;
     // A recording is being read.
-    bool isOpening() const;
+    bool isOpening() const { return m_recording->isOpening(); }
     bool isConnected() const { return m_connected; }
     bool cursorsShown() const;
     qint64 cursorTime(Cursor cursor) const;
@@ -119,15 +122,15 @@ public:
 
     // What the buttons' dialogs do with the file chosen; false, with a warning box, when the
     // file was refused. An opened recording shows once read (shownTrendChanged).
-    bool openRecording(const QString& path);
-    void cancelOpening();
+    bool openRecording(const QString& path) { return m_recording->open(path); }
+    void cancelOpening() { m_recording->cancel(); }
     bool saveImage(const QString& path);
     bool exportSpan(const QString& path);
 
 public Q_SLOTS:
     void setConnected(bool connected);
     // The device's name, for the picture's caption.
-    void setDeviceName(const QString& name);
+    void setDeviceName(const QString& name) { m_deviceName = name; }
 
 Q_SIGNALS:
     // The plot turned to an opened recording, or back to the live trend.
@@ -140,8 +143,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    struct LiveView;
-
     void _connectControls();
     void _connectPlot();
     void _makeDialogs();
@@ -159,16 +160,14 @@ private:
     void _showChannels();
     void _updateLegendValues();
     void _updateTables();
-    void _showEventAt(int row);
+    void _showEvent(const FaultEvent& event);
     void _setCursorsShown(bool shown);
     void _updateReadout();
     void _clearClicked();
     void _recordClicked();
     void _openClicked();
-    void _showOpenProgress();
     void _opened(const std::shared_ptr<RecordingOpener::Opened>& opened);
     void _backToLive();
-    void _followFile();
     void _saveImageClicked();
     void _exportClicked();
     void _updateRecordControls();
@@ -178,12 +177,7 @@ private:
     CsvRecorder& m_recorder;
     Log* m_log;
     Trend* m_shown;
-    std::unique_ptr<RecordingReader> m_reader;
-    RecordingOpener* m_opener = nullptr;
-    QTimer* m_fileTimer = nullptr;
-    QTimer* m_progressTimer = nullptr;
-    QShortcut* m_cancelOpen = nullptr;
-    std::unique_ptr<LiveView> m_live;
+    RecordingView* m_recording = nullptr;
     QString m_deviceName;
     bool m_connected = false;
     bool m_following = true;
@@ -195,6 +189,5 @@ private:
 
     TrendPlot* m_plot = nullptr;
     TrendCursors* m_cursors = nullptr;
-    // The events the list shows, in its rows' order.
-    QList<FaultEvent> m_listedEvents;
+    TrendTables* m_tables = nullptr;
 };

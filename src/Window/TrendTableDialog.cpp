@@ -5,8 +5,12 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 TrendTableDialog::TrendTableDialog(const QString& title, const QString& tableName, QWidget* parent)
     : QDialog(parent)
@@ -47,6 +51,19 @@ void TrendTableDialog::setRows(const QStringList& header, const QList<QStringLis
             // QTableWidgetItem's text is never markup.
             item->setText(rows[r][c]);
         }
+    _fitWidth();
+}
+
+void TrendTableDialog::_fitWidth() {
+    // Wide enough for every column, as far as the screen goes; never narrowed under the user.
+    m_table->resizeColumnsToContents();
+    const int wanted = m_table->horizontalHeader()->length() + 2 * m_table->frameWidth() +
+                       m_table->verticalScrollBar()->sizeHint().width() +
+                       layout()->contentsMargins().left() + layout()->contentsMargins().right();
+    const QScreen* shown = screen();
+    const int room = shown ? shown->availableGeometry().width() : wanted;
+    if (width() < std::min(wanted, room))
+        resize(std::min(wanted, room), height());
 }
 
 bool TrendTableDialog::eventFilter(QObject* watched, QEvent* event) {

@@ -29,6 +29,8 @@ Q_SIGNALS:
     void rowChosen(int row);
 
 private:
+    void _fitWidth();
+
     QTableWidget* m_table;
     QLabel* m_caption;
     QStringList m_header;

@@ -1,6 +1,7 @@
 #include "Worker/MainModel.h"
 
 #include "Connection/Exceptions.h"
+#include "Connection/PortHold.h"
 #include "DeviceDictionaries/ZELK_QX_UNICODE_eds.h"
 #include "Log/ClippedText.h"
 #include "Log/Log.h"
@@ -71,10 +72,12 @@ void MainModel::on_connectionRequested(const QString& port) {
 }
 
 void MainModel::on_linkRequested(const QString& port, const QList<ValueModel*>& reads, bool poll) {
+    _refusedReads.clear();
     _guard([&] { _connect(port, reads, poll); });
 }
 
 bool MainModel::readLinked(const QList<ValueModel*>& reads) {
+    _refusedReads.clear();
     _guard([&] {
         if (_interface.isConnected())
             _readModels(reads, true);
@@ -250,6 +253,18 @@ std::optional<QList<DeviceValue>> MainModel::_readValues(const QList<Descriptor>
         } catch (const DeviceDidNotResponded& error) {
             if (isCut())
                 return std::nullopt;
+            if (_refusedReadsKept && error.abortCode()) {
+                // The device answered: this value is not to be had, the others are.
+                result.append(DeviceValue());
+                _refusedReads.append({descriptor, *error.abortCode()});
+                QString text = QString::fromUtf8(error.what());
+                const QString unanswered = QStringLiteral("Устройство не ответило на запрос: ");
+                if (text.startsWith(unanswered))
+                    text = QStringLiteral("Устройство отклонило запрос: ") +
+                           text.mid(unanswered.size());
+                log.add(text, Status::WARNING);
+                continue;
+            }
             _logError(error);
             _disconnect();
             return std::nullopt;
@@ -299,7 +314,12 @@ std::optional<bool> MainModel::_writeValues(const QList<WriteItem>& tuples,
             if (isCut())
                 return std::nullopt;
             _logError(error);
+            // A refusal ends the list as a lost link does, but the device answered it: the
+            // account tells it apart.
+            const bool lostBefore = _account && _account->linkLost;
             _disconnect();
+            if (_account && error.abortCode())
+                _account->linkLost = lostBefore;
             return std::nullopt;
         } catch (const std::exception& error) {
             note(i, Outcome::Failed, QString::fromUtf8(error.what()));
@@ -572,6 +592,10 @@ void MainModel::_rebootSteps(bool afterWrites) {
         const DeviceValue countBefore = _readForProof(restartCountEntry());
         if (cutAt(RebootStep::BeforeCommand, afterWrites))
             return;
+        // Ends with this function, once the reopen has taken the port back or failed.
+        std::optional<PortHold> hold;
+        if (_portHeldOverReboot)
+            hold.emplace();
         const double sentAt = _timing.sdo.now();
         try {
             _interface.sendRebootCommand(rebootEntry(), REBOOT_COMMAND);
@@ -664,9 +688,10 @@ void MainModel::_rebootSteps(bool afterWrites) {
             return;
         }
         const std::optional<QList<DeviceValue>> settings = _readModels(valuesRW.values(), true);
+        _accountReadAgain(settings);
         // Runs also after a lost link: with the link closed it reads and changes nothing.
         const std::optional<QList<DeviceValue>> readings = _readModels(valuesR.values(), true);
-        _account->readAgain = wholeReading(settings) && wholeReading(readings)
+        _account->readAgain = _wholeReading(settings) && _wholeReading(readings)
                                   ? RequestAccount::ReadAgain::Whole
                                   : RequestAccount::ReadAgain::Partial;
         if (isCut() && !(settings && readings))
@@ -704,10 +729,47 @@ void MainModel::_accounted(RequestAccount::Request request, Steps&& steps) {
     }
 }
 
-bool MainModel::_writeModels(const QList<ValueModel*>& models) {
+bool MainModel::_writeModels(const QList<ValueModel*>& models, bool forceOutputRanges) {
     bool allWritten = false;
-    _accounted(RequestAccount::Request::Save, [&] { allWritten = _saveSteps(models); });
+    _accounted(RequestAccount::Request::Save,
+               [&] { allWritten = _saveSteps(models, {}, forceOutputRanges); });
     return allWritten;
+}
+
+void MainModel::saveModels(const QList<ValueModel*>& models) {
+    _guard([&] { _writeModels(models, false); });
+    _guard([this] { _announceValues(); });
+}
+
+bool MainModel::_wholeReading(const std::optional<QList<DeviceValue>>& readings) const {
+    if (!_refusedReadsKept)
+        return wholeReading(readings);
+    if (!readings)
+        return false;
+    // A value the device refuses to give was missing before the request too.
+    const QList<ValueModel*>& models = valuesRW.values();
+    for (qsizetype i = 0; i < readings->size(); ++i) {
+        if (!(*readings)[i].isEmpty())
+            continue;
+        const bool refused =
+            std::any_of(_refusedReads.begin(), _refusedReads.end(), [&](const RefusedRead& read) {
+                return readings->size() == models.size() &&
+                       read.descriptor.sameEntry(models[i]->descriptor());
+            });
+        if (!refused)
+            return false;
+    }
+    return true;
+}
+
+void MainModel::_accountReadAgain(const std::optional<QList<DeviceValue>>& settings) {
+    if (!_account || !settings)
+        return;
+    const QList<ValueModel*>& models = valuesRW.values();
+    for (RequestAccount::Setting& s : _account->settings)
+        for (qsizetype i = 0; i < models.size() && i < settings->size(); ++i)
+            if (models[i]->descriptor().sameEntry(s.descriptor))
+                s.readAgain = (*settings)[i];
 }
 
 void MainModel::_accountSkipped(const SaveWriteList& list) {
@@ -719,10 +781,11 @@ void MainModel::_accountSkipped(const SaveWriteList& list) {
                                   SaveWriteList::skippedText(pair, valuesRW)});
 }
 
-bool MainModel::_saveSteps(const QList<ValueModel*>& models, const QList<WriteItem>& extra) {
+bool MainModel::_saveSteps(const QList<ValueModel*>& models, const QList<WriteItem>& extra,
+                           bool forceOutputRanges) {
     using Reboot = RequestAccount::Reboot;
     const auto build = [&] {
-        SaveWriteList list = SaveWriteList::build(models, valuesRW);
+        SaveWriteList list = SaveWriteList::build(models, valuesRW, forceOutputRanges);
         // Entries the window has no setting for are known to take effect only after a restart.
         list.items = extra + list.items;
         list.needsReboot = list.needsReboot || !extra.isEmpty();
@@ -775,8 +838,9 @@ bool MainModel::_saveSteps(const QList<ValueModel*>& models, const QList<WriteIt
             } else {
                 const std::optional<QList<DeviceValue>> again =
                     _readModels(valuesRW.values(), true);
-                _account->readAgain = wholeReading(again) ? RequestAccount::ReadAgain::Whole
-                                                          : RequestAccount::ReadAgain::Partial;
+                _accountReadAgain(again);
+                _account->readAgain = _wholeReading(again) ? RequestAccount::ReadAgain::Whole
+                                                           : RequestAccount::ReadAgain::Partial;
                 if (!again && isCut())
                     _logReadAgainCut();
             }

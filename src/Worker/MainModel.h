@@ -88,6 +88,25 @@ public:
     // What an export writes: each read-write model's file name and value, in their order.
     QList<SettingsFile::Entry> exportEntries() const;
 
+    // The command line's save, in the worker thread: the values of these models only (a limit
+    // with its pair's other value as the device holds it), the output ranges only where named.
+    void saveModels(const QList<ValueModel*>& models);
+
+    // A read the device refused with an SDO abort.
+    struct RefusedRead {
+        Descriptor descriptor;
+        std::uint32_t abortCode = 0;
+    };
+    // With it on, a read the device answers with an abort leaves that value unread and goes
+    // on, the link kept (an abort is an answer), instead of counting as a lost link; the
+    // command line's choice, so that the other settings can still be read and reported.
+    void setRefusedReadsKept(bool kept) { _refusedReadsKept = kept; }
+    // With it on, the port stays this program's through a restart's wait and reopen (the
+    // command line's choice: a second program started meanwhile finds it busy).
+    void setPortHeldOverReboot(bool held) { _portHeldOverReboot = held; }
+    // The reads refused since the link was requested (or, in a session, read again).
+    const QList<RefusedRead>& refusedReads() const { return _refusedReads; }
+
     // The device's settings beside a settings file's (`factory`: beside the factory values),
     // every entry read first and none stored, so pending edits stay; a file that cannot be
     // used, or a lost link, gives the failure. Called in the worker thread.
@@ -167,7 +186,7 @@ protected:
     std::optional<QList<DeviceValue>> _readModels(const QList<ValueModel*>& models,
                                                   bool isDefault = false);
     // True when every item of the save was written; false when some failed or the link was lost.
-    bool _writeModels(const QList<ValueModel*>& models);
+    bool _writeModels(const QList<ValueModel*>& models, bool forceOutputRanges = true);
     // One element per descriptor, empty where that read failed; nothing after a lost link.
     std::optional<QList<DeviceValue>> _readValues(const QList<Descriptor>& descriptors);
     // true: all written; false: some items failed; nothing: the link was lost or the request
@@ -201,8 +220,14 @@ protected:
     QString _entryName(const Descriptor& descriptor) const;
     void _restoreSettings();
     // The bodies of a save and a restore, adding to the account under way.
-    // `extra`: entries without a model, written first (a restart follows them).
-    bool _saveSteps(const QList<ValueModel*>& models, const QList<WriteItem>& extra = {});
+    // `extra`: entries without a model, written first (a restart follows them). Without
+    // `forceOutputRanges` the output ranges are written only as given among the models.
+    bool _saveSteps(const QList<ValueModel*>& models, const QList<WriteItem>& extra = {},
+                    bool forceOutputRanges = true);
+    // What the read again after a request found of each entry it wrote.
+    void _accountReadAgain(const std::optional<QList<DeviceValue>>& settings);
+    // A read again that reached every entry, those the device refuses to give aside.
+    bool _wholeReading(const std::optional<QList<DeviceValue>>& readings) const;
     void _restoreSteps();
     void _accountSkipped(const SaveWriteList& list);
     void _importSettings(const QString& filePath, const QStringList& only = {});
@@ -240,6 +265,9 @@ protected:
     std::optional<RequestAccount> _account;
     std::optional<RequestAccount> _endedAccount; // the last one announced
     bool _rebootOutcomeLogged = false;           // the reboot's own line told the account's restart
+    bool _refusedReadsKept = false;
+    bool _portHeldOverReboot = false;
+    QList<RefusedRead> _refusedReads;
     // Orders the cut against the worker's lines that a cut must not follow.
     std::mutex _cutMutex;
 };

@@ -45,6 +45,8 @@ public:
         Outcome outcome = Outcome::NotAttempted;
         std::optional<std::uint32_t> abortCode; // Refused; also Widened when the last write was
         QString reason; // the error's text: Refused, Failed, and Widened by a failed last write
+        // What the read again after the request found; empty when it was not read again.
+        DeviceValue readAgain;
     };
 
     // A limit pair the save left on the device as it was, and why.

@@ -28,7 +28,7 @@ QString memberName(const ValueModel* model, const ReadWriteModels& container) {
 } // namespace
 
 SaveWriteList SaveWriteList::build(const QList<ValueModel*>& models,
-                                   const ReadWriteModels& container) {
+                                   const ReadWriteModels& container, bool forceOutputRanges) {
     SaveWriteList list;
     QList<ReadWriteModels::MinMaxPair> pairs;
     for (ValueModel* model : models) {
@@ -72,6 +72,8 @@ SaveWriteList SaveWriteList::build(const QList<ValueModel*>& models,
     }
 
     const DeviceValue forced(FORCED_OUTPUT_RANGE);
+    if (!forceOutputRanges)
+        return list;
     for (const ValueModel* range :
          {ReadWriteModels::output1SignalRange(), ReadWriteModels::output2SignalRange()}) {
         if (range->value() != forced)

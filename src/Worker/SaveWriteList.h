@@ -35,8 +35,10 @@ public:
     bool needsReboot = false;
     QList<SkippedPair> skipped;
 
-    // Each model's value is read once, so what is tested is what is written.
-    static SaveWriteList build(const QList<ValueModel*>& models, const ReadWriteModels& container);
+    // Each model's value is read once, so what is tested is what is written. Without
+    // `forceOutputRanges` the output ranges are written only as given among the models.
+    static SaveWriteList build(const QList<ValueModel*>& models, const ReadWriteModels& container,
+                               bool forceOutputRanges = true);
 
     // The warning line for a skipped pair, naming its members as the container does.
     static QString skippedText(const SkippedPair& pair, const ReadWriteModels& container);

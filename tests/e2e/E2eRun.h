@@ -54,6 +54,8 @@ public:
         int rebootPauseMs = 300;
         // The emulator's line speed; 0: not throttled.
         int baudrate = 0;
+        // A recording named on the command line (--open).
+        QString openRecording;
     };
 
     E2eRun()
@@ -78,6 +80,7 @@ public:
         setup.modelTiming.sdo.pauseBeforeSend = 0.005;
         setup.modelTiming.savePauseMs = options.savePauseMs;
         setup.modelTiming.rebootPauseMs = options.rebootPauseMs;
+        setup.openRecording = options.openRecording;
         m_options = options;
         m_setup = std::move(setup);
     }

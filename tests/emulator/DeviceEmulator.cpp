@@ -938,6 +938,9 @@ std::optional<CanFrame> DeviceEmulator::answer(const CanFrame& request, Clock::t
         return std::nullopt;
     if (auto it = m_aborts.find(key); it != m_aborts.end())
         return abortFrame(key, it->second);
+    const auto& oneWay = specifier == kInitiateUpload ? m_readAborts : m_writeAborts;
+    if (auto it = oneWay.find(key); it != oneWay.end())
+        return abortFrame(key, it->second);
     if (auto it = m_abortTimes.find(key); it != m_abortTimes.end()) {
         AbortTimes& aborts = it->second;
         if (aborts.passed > 0) {
@@ -1021,6 +1024,8 @@ std::optional<CanFrame> DeviceEmulator::answer(const CanFrame& request, Clock::t
         return abortFrame(key, kAbortLength);
     entry.bytes.assign(request.data.begin() + 4,
                        request.data.begin() + 4 + static_cast<std::ptrdiff_t>(size));
+    if (auto held = m_heldInstead.find(key); held != m_heldInstead.end())
+        entry.bytes = held->second;
     const std::uint32_t word = static_cast<std::uint32_t>(
         fromLittleEndian(std::vector<std::uint8_t>(request.data.begin() + 4, request.data.end())));
 
@@ -1160,7 +1165,27 @@ void DeviceEmulator::setValue(std::uint16_t index, std::uint8_t subindex,
     const auto it = m_entries.find({index, subindex});
     if (it == m_entries.end())
         throw std::invalid_argument("no such entry in the dictionary");
-    Entry& entry = it->second;
+    encodeValue(it->second, value);
+}
+
+void DeviceEmulator::setHeldInstead(std::uint16_t index, std::uint8_t subindex,
+                                    const DeviceValue& value) {
+    std::lock_guard lock(m_mutex);
+    const auto it = m_entries.find({index, subindex});
+    if (it == m_entries.end())
+        throw std::invalid_argument("no such entry in the dictionary");
+    Entry held = it->second;
+    encodeValue(held, value);
+    m_heldInstead[{index, subindex}] = held.bytes;
+}
+
+void DeviceEmulator::setAbortOn(std::uint16_t index, std::uint8_t subindex, Requests which,
+                                std::uint32_t code) {
+    std::lock_guard lock(m_mutex);
+    (which == Requests::Reads ? m_readAborts : m_writeAborts)[{index, subindex}] = code;
+}
+
+void DeviceEmulator::encodeValue(Entry& entry, const DeviceValue& value) {
     if (entry.datatype == DataType::string || entry.datatype == kDomain) {
         if (!value.isText())
             throw std::invalid_argument("a text entry takes a text");

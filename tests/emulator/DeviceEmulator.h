@@ -120,6 +120,14 @@ public:
     // --- Faults ---
     void setAbort(std::uint16_t index, std::uint8_t subindex, std::uint32_t code);
     void clearAbort(std::uint16_t index, std::uint8_t subindex);
+    // Which requests about an entry setAbortOn refuses.
+    enum class Requests { Reads, Writes };
+    // Only reads (a device that will not give the entry) or only writes (a read-only entry)
+    // are refused with the code; the others are served as ever.
+    void setAbortOn(std::uint16_t index, std::uint8_t subindex, Requests which, std::uint32_t code);
+    // Writes of the entry are confirmed, but it then holds this value instead of the one
+    // written, as a device that clamps or rounds what it is given.
+    void setHeldInstead(std::uint16_t index, std::uint8_t subindex, const DeviceValue& value);
     // Requests for this entry are never answered.
     void setSilentEntry(std::uint16_t index, std::uint8_t subindex, bool silent = true);
     // Answers the first `requests` requests only; nothing: no limit.
@@ -327,6 +335,8 @@ private:
     // Sends what a timer has made due; when the next timer is due, if any.
     std::optional<Clock::time_point> runTimers(Clock::time_point now);
     void storeNumber(Entry& entry, std::int64_t value);
+    // The value in the entry's bytes; throws std::invalid_argument as setValue does.
+    void encodeValue(Entry& entry, const DeviceValue& value);
     Clock::duration charTime() const;
     bool perCharacter() const;
 
@@ -378,6 +388,9 @@ private:
 
     // Faults
     std::map<Key, std::uint32_t> m_aborts;
+    std::map<Key, std::uint32_t> m_readAborts;
+    std::map<Key, std::uint32_t> m_writeAborts;
+    std::map<Key, std::vector<std::uint8_t>> m_heldInstead; // the bytes a write leaves
     struct AbortTimes {
         std::uint32_t code = 0;
         int times = 0;  // aborts left

@@ -210,6 +210,21 @@ void TestTimeTicks::tickerLabels_data() {
         << QStringList{"21:00\n15.01", "21:30\n15.01", "22:00\n15.01", "22:30\n15.01",
                        "23:00\n15.01", "23:30\n15.01", "00:00\n16.01", "00:30\n16.01",
                        "01:00\n16.01", "01:30\n16.01"};
+    // Steps of hours that the zone's offset is no multiple of (13:33 and 11:03 local): still on
+    // local round hours, and a week's days on local midnight.
+    QTest::newRow("a day at +5:30")
+        << QByteArray("IST-5:30") << ODD << DAY
+        << QStringList{"14:00\n15.01", "16:00\n15.01", "18:00\n15.01", "20:00\n15.01",
+                       "22:00\n15.01", "00:00\n16.01", "02:00\n16.01", "04:00\n16.01",
+                       "06:00\n16.01", "08:00\n16.01", "10:00\n16.01", "12:00\n16.01"};
+    QTest::newRow("two days at +3:00")
+        << QByteArray("MSK-3") << ODD << 2 * DAY
+        << QStringList{"12:00\n15.01", "18:00\n15.01", "00:00\n16.01", "06:00\n16.01",
+                       "12:00\n16.01", "18:00\n16.01", "00:00\n17.01", "06:00\n17.01"};
+    QTest::newRow("a week at +5:30")
+        << QByteArray("IST-5:30") << ODD << 7 * DAY
+        << QStringList{"00:00\n16.01", "00:00\n17.01", "00:00\n18.01", "00:00\n19.01",
+                       "00:00\n20.01", "00:00\n21.01", "00:00\n22.01"};
 }
 
 // The plot's ticker: TimeTicks' step for the axis' width, the labels in local time, and the

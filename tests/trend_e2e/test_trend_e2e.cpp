@@ -15,11 +15,13 @@
 #include "support/PlotData.h"
 
 #include <QCheckBox>
+#include <QDateTime>
 #include <QFile>
 #include <QLineEdit>
 #include <QMutex>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <atomic>
@@ -132,6 +134,7 @@ private Q_SLOTS:
     void faultsAreMarked();
     void linkLostWhileTheDialogIsOpen();
     void rebootStartsASection();
+    void openedFromTheCommandLine();
 };
 
 // N polls give N points a series, each the value the state tab showed after that poll, and N
@@ -488,6 +491,42 @@ void TestTrendEndToEnd::rebootStartsASection() {
     QVERIFY(recorder.isRecording());
     QTRY_COMPARE_WITH_TIMEOUT(recorder.rows(), qint64(input1.size() - atStart), 5000);
     QVERIFY(recorder.rows() >= 3);
+}
+
+// --open FILE: the window shows at once with the trend's tab chosen and shown without a link,
+// the file read meanwhile; then the recording's points.
+void TestTrendEndToEnd::openedFromTheCommandLine() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("day.csv"));
+    QByteArray bytes = CsvRecorder::header();
+    const qint64 start = QDateTime::currentMSecsSinceEpoch() - 3600'000;
+    for (int i = 0; i < 120; ++i)
+        bytes += CsvRecorder::timeText(QDateTime::fromMSecsSinceEpoch(start + i * 1000)) +
+                 ",20.0," + QByteArray::number(100 + i) + ".0,,,,,,12.0,,0,,0,\n";
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush());
+    file.close();
+
+    E2eRun::Options options;
+    options.openRecording = path;
+    E2eRun run(options);
+    run.start();
+    QTabWidget* tabs = run.ui().tabWidget;
+    TrendTab* tab = trendTab(run);
+    // Before the read is done: the window is up, on the trend's tab, with the progress line.
+    QVERIFY(run.view().isVisible());
+    QVERIFY(tab->isOpening());
+    QCOMPARE(tabs->currentWidget(), tab);
+    QVERIFY(tabs->isTabVisible(tabs->indexOf(tab)));
+    QVERIFY(tab->openedRecording_label->text().startsWith(s("Открывается запись: ")));
+    QTRY_VERIFY_WITH_TIMEOUT(tab->showsRecording(), 20000);
+    QVERIFY(!tab->isConnected());
+    QVERIFY(tabs->isTabVisible(tabs->indexOf(tab)));
+    QCOMPARE(tabs->currentWidget(), tab);
+    const TrendSeries& input1 = tab->shownTrend().series(Trend::Input1);
+    QCOMPARE(input1.size(), 120);
+    QCOMPARE(input1.at(119).value, 219.0);
+    QCOMPARE(tab->shownFrom(), input1.at(0).time);
 }
 
 QTEST_MAIN(TestTrendEndToEnd)

@@ -6,6 +6,7 @@
 #include "Trend/Trend.h"
 #include "ValueModels/ReadOnlyModels.h"
 #include "Window/TrendTab.h"
+#include "Window/TrendTableDialog.h"
 #include "support/LogCapture.h"
 
 #include <qcustomplot.h>
@@ -112,11 +113,19 @@ int main(int argc, char** argv) {
         tab.cursors_button->click();
         recorder.stop();
         tab.openRecording(recording);
+        // Read off the GUI thread: shown once read.
+        if (!QTest::qWaitFor([&tab] { return tab.showsRecording(); }, 20000))
+            return 1;
         save(tab, folder, QStringLiteral("trend-opened-recording"));
         tab.span_comboBox->setCurrentIndex(TrendTab::Last10Minutes);
         tab.span_comboBox->activated(TrendTab::Last10Minutes);
         tab.cursors_button->click();
         save(tab, folder, QStringLiteral("trend-opened-recording-10min-cursors"));
+        // The figures of the span between the cursors, and the fault events of what is shown.
+        tab.statistics_button->click();
+        save(*tab.statisticsDialog, folder, QStringLiteral("trend-statistics"));
+        tab.faultEvents_button->click();
+        save(*tab.eventsDialog, folder, QStringLiteral("trend-events"));
     }
     return 0;
 }

@@ -326,7 +326,7 @@ void TestTrendTab::bandSharesTheTime() {
 }
 
 // A fault's mark sits in the band, its time is shaded across the plot, and its tool tip names
-// the error word's bits as the state tab does.
+// the error word's bits as the state tab does, at the local time of day.
 void TestTrendTab::faultsNamedAndShaded() {
     TabFixture f;
     f.tab.span_comboBox->setCurrentIndex(TrendTab::LastMinute);
@@ -348,6 +348,8 @@ void TestTrendTab::faultsNamedAndShaded() {
              s("ошибка: Повреждение датчика, Аппаратная ошибка АЦП"));
     QCOMPARE(TrendTab::faultText(Trend::Output1, 4 | 1), s("ошибка: Обрыв цепи"));
     QCOMPARE(TrendTab::faultText(Trend::Input2, 4), s("ошибка: Выход за верхнюю границу"));
+    // Output 2's error word is an output's, as output 1's.
+    QCOMPARE(TrendTab::faultText(Trend::Output2, 4 | 1), s("ошибка: Обрыв цепи"));
     // The pointer resting on a mark in the band, and on a value of the line.
     const auto tipAt = [&f](const QPoint& at) {
         QToolTip::hideText();
@@ -362,6 +364,14 @@ void TestTrendTab::faultsNamedAndShaded() {
     const QPoint value(int(f.tab.timeAxis()->coordToPixel(double(f.pollTime(22)))),
                        int(f.tab.temperatureAxis()->coordToPixel(f.input1(22))));
     QCOMPARE(tipAt(value + QPoint(0, -3)), s("08:00:22.042  Вход 1: 102.0 °С"));
+    // The times of day are the user's own: 08:00 UTC is 13:30 at +5:30.
+    qputenv("TZ", "Asia/Kolkata");
+    tzset();
+    const QString markTip = tipAt(mark + QPoint(1, 1));
+    const QString valueTip = tipAt(value + QPoint(0, -3));
+    useUtc();
+    QVERIFY2(markTip.startsWith(s("13:30:31.042  Вход 1: ошибка")), qPrintable(markTip));
+    QCOMPARE(valueTip, s("13:30:22.042  Вход 1: 102.0 °С"));
     // Hidden, a channel's points have no tip.
     QTest::mouseClick(f.tab.channel_checkBoxes[Trend::Input1], Qt::LeftButton);
     QCOMPARE(tipAt(value + QPoint(0, -3)), QString());
@@ -382,6 +392,24 @@ void TestTrendTab::legendNamesUnitsAndFaults() {
     f.feed(1, [](int) { return true; });
     const QStringList withFault = sorted(noFaults + QStringList{s("Вход 1: ошибка")});
     QCOMPARE(legendNames(f.tab.plot()), withFault);
+    // Each entry whole, with its value, beside the cursors' read-out too: none squeezed by
+    // another.
+    QTest::mouseClick(f.tab.cursors_button, Qt::LeftButton);
+    QTRY_VERIFY(f.tab.cursor_readout->isVisible());
+    QCoreApplication::processEvents();
+    f.tab.plot()->replot();
+    QCPLegend* legend = f.tab.plot()->legend;
+    int entries = 0;
+    for (int i = 0; i < legend->itemCount(); ++i) {
+        const QCPAbstractLegendItem* entry = legend->item(i);
+        if (!entry)
+            continue;
+        ++entries;
+        QVERIFY2(entry->outerRect().width() >= entry->minimumOuterSizeHint().width(),
+                 qPrintable(QString::number(i)));
+    }
+    QCOMPARE(entries, 6);
+    QTest::mouseClick(f.tab.cursors_button, Qt::LeftButton);
     QTest::mouseClick(f.tab.channel_checkBoxes[Trend::Input1], Qt::LeftButton);
     QCOMPARE(legendNames(f.tab.plot()),
              sorted({s("Холодный спай, °С"), s("Вход 2, °С"), s("Выход 1, мА"), s("Выход 2, мА")}));

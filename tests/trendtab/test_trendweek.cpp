@@ -277,7 +277,15 @@ void TestTrendWeek::statisticsOfTheSpan() {
     const int a = int((f.tab.cursorTime(TrendTab::CursorA) - START) / 1000);
     const int b = int((f.tab.cursorTime(TrendTab::CursorB) - START) / 1000);
     QCOMPARE(rowOf(s("Вход 1")), expect(a, b));
-    const QStringList copied = f.tab.statisticsDialog->text().split(u'\n');
+    // Ctrl+C on the table, as a user copies it for a report: the whole table, not one cell.
+    QGuiApplication::clipboard()->clear();
+    QVERIFY(QTest::qWaitForWindowExposed(f.tab.statisticsDialog));
+    f.tab.statisticsDialog->activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), f.tab.statisticsDialog);
+    table->setFocus();
+    table->setCurrentCell(0, 1);
+    QTest::keyClick(table, Qt::Key_C, Qt::ControlModifier);
+    const QStringList copied = QGuiApplication::clipboard()->text().split(u'\n');
     QVERIFY(copied.first().startsWith(s("Канал\tПервая точка\t")));
     QVERIFY(copied.contains(expect(a, b).join(u'\t')));
 }

@@ -2,7 +2,7 @@
 // pauses nobody watches shortened (the adapter's start pause, the pause before each request, a
 // save's and a reboot's), so that no root is needed and cases run in parallel.
 //
-// usage: driven_tune DEVICE_ROOT [--poll-ms MS] [ZELK_TUNE_ARGUMENT...]
+// usage: driven_tune DEVICE_ROOT [--poll-ms MS | --reboot-ms MS] [ZELK_TUNE_ARGUMENT...]
 //   DEVICE_ROOT holds dev/ (the ports listed) and sys/ (the kernel's tree, may be empty)
 
 #include "Cli/TuneRun.h"
@@ -33,6 +33,10 @@ int main(int argc, char** argv) {
     int next = 2;
     if (argc > 3 && std::strcmp(argv[2], "--poll-ms") == 0) {
         setup.modelTiming.pollPeriodMs = std::atoi(argv[3]);
+        next = 4;
+    } else if (argc > 3 && std::strcmp(argv[2], "--reboot-ms") == 0) {
+        // A restart's wait long enough for a second program to try the port meanwhile.
+        setup.modelTiming.rebootPauseMs = std::atoi(argv[3]);
         next = 4;
     }
     std::vector<char*> arguments{argv[0]};

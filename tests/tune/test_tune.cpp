@@ -61,7 +61,8 @@ enum class RestartShown {
     CountAbortsOnceAfter,
     CountStillTimeFromStart,
     CountStillBootUp,
-    Nothing
+    Nothing,
+    NothingButHeartbeats
 };
 
 } // namespace
@@ -123,6 +124,14 @@ void TestTune::usageAndFileErrors_data() {
     row("help after a command", {"info", "-h"}, 0, "Usage: zelk-tune info [--json]", "");
     row("a command's own help", {"set", "--help"}, 0, "Usage: zelk-tune set NAME=VALUE...", "");
     row("version", {"--version"}, 0, "zelk-tune 201.05.02.09\n", "");
+    row("the statuses in the help", {"--help"}, 0,
+        "  5  the device refused a request (an SDO abort); the rest as the account says\n"
+        "  6  the device did not restart, or its restart could not be proved, after a\n",
+        "");
+    row("a dry run of restore", {"restore", "--yes", "--dry-run"}, 2, "",
+        "--dry-run belongs to set and import");
+    row("a usage error with --json", {"frobnicate", "--json"}, 2,
+        "{\"status\":2,\"reason\":\"unknown command frobnicate\"}\n", "unknown command");
     row("no command", {}, 2, "", "zelk-tune: no command given\nTry 'zelk-tune --help'.");
     row("unknown command", {"frobnicate"}, 2, "", "unknown command frobnicate");
     row("unknown option", {"info", "--bogus"}, 2, "", "unknown option --bogus");
@@ -172,7 +181,7 @@ void TestTune::usageAndFileErrors() {
     QVERIFY2(r.status == status, qPrintable(report(r)));
     QVERIFY2(r.out.contains(out), qPrintable(report(r)));
     QVERIFY2(r.err.contains(err), qPrintable(report(r)));
-    if (status == 2)
+    if (status == 2 && !arguments.contains(QStringLiteral("--json")))
         QVERIFY2(r.out.isEmpty(), qPrintable(report(r)));
     QCOMPARE(fatalLines(r.err), QStringList());
 }
@@ -427,7 +436,8 @@ void TestTune::importThenVerify() {
     bench.emulator.clearReceivedLines();
     r = tune(bench, {QStringLiteral("import"), other});
     QVERIFY2(r.status == 0, qPrintable(report(r)));
-    QCOMPARE(r.out, QStringLiteral("errorSensorValue\t2250\nmanualInput1\t23.25\n"));
+    QCOMPARE(r.out, QStringLiteral("errorSensorValue\t2250\nmanualInput1\t23.25\nstatus\t0\tthe "
+                                   "device holds all that was asked\n"));
     QVERIFY2(r.err.contains(s("Сохранено")), qPrintable(report(r)));
     QCOMPARE(bench.value(ReadWriteModels::manualInput1()), DeviceValue(23.25));
     QCOMPARE(bench.value(ReadWriteModels::errorSensorValue()), DeviceValue(2250));
@@ -676,7 +686,7 @@ void TestTune::portOpenFailures() {
 }
 
 // reboot sends the reboot command and comes back; restore --yes writes the factory settings
-// and reboots. A reboot the device's restart count does not show ends with 1.
+// and reboots. A reboot the device's restart count does not show ends with 6.
 void TestTune::rebootAndRestore() {
     Bench bench;
     Result r = tune(bench, {QStringLiteral("reboot")});
@@ -689,7 +699,7 @@ void TestTune::rebootAndRestore() {
     // restart count shows no restart, which fails the command.
     bench.emulator.setRefuseRebootFrames(1, std::chrono::milliseconds(2000));
     r = tune(bench, {QStringLiteral("reboot")});
-    QVERIFY2(r.status == 1, qPrintable(report(r)));
+    QVERIFY2(r.status == 6, qPrintable(report(r)));
     QVERIFY2(r.err.contains(s("Устройство не перезагрузилось: настройки, которым нужна "
                               "перезагрузка, не действуют")),
              qPrintable(report(r)));
@@ -860,8 +870,8 @@ void TestTune::noWritableLogFolder() {
     QCOMPARE(fatalLines(r.err), QStringList());
 }
 
-// A refused read: the device's abort and the request's error line reach standard error once
-// each; --verbose adds the trace the day file keeps.
+// A refused read: the device's abort and the refusal's line reach standard error once each, the
+// refusal named as such; the day file keeps the abort's trace.
 void TestTune::errorLinesOnce() {
     Bench bench;
     const Descriptor& name = ReadWriteModels::deviceName()->descriptor();
@@ -875,23 +885,26 @@ void TestTune::errorLinesOnce() {
     QVERIFY(run.start(QStringLiteral(ZELK_TUNE),
                       {QStringLiteral("info"), QStringLiteral("-p"), bench.port()}));
     Result r = finish(run);
-    QVERIFY2(r.status == 1 && r.out.isEmpty(), qPrintable(report(r)));
-    const QString request = s("Устройство не ответило на запрос: 0x1008:0");
+    // An abort is the device's answer: a refusal, said as one, not a link that failed.
+    QVERIFY2(r.status == 5 && r.out.isEmpty(), qPrintable(report(r)));
+    const QString request = s("Устройство отклонило запрос: 0x1008:0");
     QVERIFY2(r.err.count(request) == 1, qPrintable(report(r)));
+    QVERIFY2(!r.err.contains(s("Устройство не ответило")), qPrintable(report(r)));
     QVERIFY2(r.err.count(s("Value range of parameter exceeded")) == 1, qPrintable(report(r)));
+    QVERIFY2(r.err.count(QStringLiteral("refused the read of deviceName")) == 1,
+             qPrintable(report(r)));
     QVERIFY2(!r.err.contains(QStringLiteral("Traceback")), qPrintable(report(r)));
-    // The day file keeps the Part's records whole: the line and the record with its trace.
+    // The day file keeps the line, and the abort's record with its trace.
     const QDir logs(state + QStringLiteral("/zelk-tunebench/logs"));
     const QStringList days = logs.entryList({QStringLiteral("logfile_*.log")}, QDir::Files);
     QCOMPARE(days.size(), 1);
     const QString day = QString::fromUtf8(readAll(logs.filePath(days.first())));
-    QCOMPARE(day.count(request), 3);
+    QCOMPARE(day.count(request), 1);
+    QVERIFY(day.contains(QStringLiteral("Traceback")));
 
     r = tune(bench, {QStringLiteral("info"), QStringLiteral("--verbose")});
-    QVERIFY2(r.status == 1, qPrintable(report(r)));
-    QVERIFY2(r.err.count(QStringLiteral("[ERROR] ") + request) == 1, qPrintable(report(r)));
-    QVERIFY2(r.err.count(QStringLiteral("Traceback: DeviceDidNotResponded: ") + request) == 1,
-             qPrintable(report(r)));
+    QVERIFY2(r.status == 5, qPrintable(report(r)));
+    QVERIFY2(r.err.count(QStringLiteral("[WARNING] ") + request) == 1, qPrintable(report(r)));
 }
 
 // Members an import does not write (a name no setting has, a NaN) are named in one warning and
@@ -923,7 +936,9 @@ void TestTune::keysTheImportLeavesOut() {
                               "такой настройки), manualInput1 (NaN)\n");
     QVERIFY2(r.err.count(warning) == 1, qPrintable(report(r)));
     QCOMPARE(r.err.count(s("Не импортируется")), 1);
-    QCOMPARE(r.out, QStringLiteral("errorSensorValue\t2250\n"));
+    QCOMPARE(
+        r.out,
+        QStringLiteral("errorSensorValue\t2250\nstatus\t0\tthe device holds all that was asked\n"));
     QCOMPARE(bench.requests().filter(QStringLiteral(" write")),
              QStringList{QStringLiteral("3224:1 write")});
     QCOMPARE(QString::fromUtf8(
@@ -1078,33 +1093,38 @@ void TestTune::importAccounts_data() {
 
     QTest::newRow("a pair opened first and brought back")
         << QStringList{s("input1Min=250.0"), s("input1Max=300.0")} << ImportFault::None << 0
-        << s("input1Min\t250.0\ninput1Max\t300.0\nreboot\trestarted\n") << s("Сохранено")
-        << QStringList{s("input1Min=250.0"), s("input1Max=300.0")};
+        << s("input1Min\t250.0\ninput1Max\t300.0\nreboot\trestarted\nstatus\t0\tthe device holds "
+             "all that was asked\n")
+        << s("Сохранено") << QStringList{s("input1Min=250.0"), s("input1Max=300.0")};
     QTest::newRow("the adapter drops the reboot frame")
-        << QStringList{s("input1ThermocoupleType=3")} << ImportFault::RebootDropped << 1
-        << s("input1ThermocoupleType\t3\nreboot\tnot restarted\n")
+        << QStringList{s("input1ThermocoupleType=3")} << ImportFault::RebootDropped << 6
+        << s("input1ThermocoupleType\t3\nreboot\tnot restarted\nstatus\t6\tthe device did not "
+             "restart: settings that need it are not in force\n")
         << s("Устройство не перезагрузилось: настройки, которым нужна перезагрузка, не действуют")
         << QStringList{s("input1ThermocoupleType=3")};
     QTest::newRow("a pair skipped")
-        << QStringList{s("input1Min=250"), s("errorSensorValue=2250")} << ImportFault::None << 1
+        << QStringList{s("input1Min=250"), s("errorSensorValue=2250")} << ImportFault::None << 2
         << s("errorSensorValue\t2250\ninput1Min\t-50.0\tskipped\ninput1Max\t200.0\tskipped\n"
-             "reboot\trestarted\n")
+             "reboot\trestarted\nstatus\t2\ta limit pair was left as it was\n")
         << s("Пределы input1Min и input1Max не сохранены: минимум 250 не меньше максимума 200.0")
         << QStringList{s("errorSensorValue=2250"), s("input1Min=-50.0"), s("input1Max=200.0")};
     QTest::newRow("a write refused in the middle")
         << QStringList{s("errorMaxLimitValue=3100"), s("errorMinLimitValue=2100"),
                        s("errorSensorValue=1100")}
-        << ImportFault::SecondWriteRefused << 1
+        << ImportFault::SecondWriteRefused << 5
         << s("errorMaxLimitValue\t3100\n"
              "errorMinLimitValue\t2000\trefused\t0x06090030: значение вне допустимого диапазона\n"
-             "errorSensorValue\t1000\tnot attempted\n")
+             "errorSensorValue\t1000\tnot attempted\nstatus\t5\trefused by the device: the device "
+             "holds only what is confirmed\n")
         << s("Устройство не ответило на запрос: 0x3224:2=2100 (uint16) — 0x06090030: значение "
              "вне допустимого диапазона")
         << QStringList{s("errorMaxLimitValue=3100"), s("errorMinLimitValue=2000"),
                        s("errorSensorValue=1000")};
     QTest::newRow("a pair left open")
         << QStringList{s("input1Min=250.0"), s("input1Max=300.0")} << ImportFault::NarrowingRefused
-        << 1 << s("input1Min\t-Infinity\twidened\ninput1Max\tInfinity\twidened\nreboot\tnot sent\n")
+        << 5
+        << s("input1Min\t-Infinity\twidened\ninput1Max\tInfinity\twidened\nreboot\tnot "
+             "sent\nstatus\t5\trefused by the device: the device holds only what is confirmed\n")
         << s("0x06090036: максимум меньше минимума")
         << QStringList{s("input1Min=-inf"), s("input1Max=inf")};
 }
@@ -1190,8 +1210,10 @@ void TestTune::importWhosePortIsPulled() {
     bench.emulator.unplug();
     r = finish(import);
     QVERIFY2(r.status == 1, qPrintable(report(r)));
-    const QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
-    QCOMPARE(lines.size(), 4);
+    QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 5);
+    QCOMPARE(lines.takeLast(), s("status\t1\tthe link was lost: the device holds only what is "
+                                 "confirmed"));
     const ReadWriteModels container;
     int confirmed = 0;
     for (const QString& line : lines) {
@@ -1212,7 +1234,8 @@ void TestTune::importWhosePortIsPulled() {
     QVERIFY2(writes == confirmed || writes == confirmed + 1, qPrintable(report(r)));
 }
 
-// A read of the device that fails before an import: nothing is written over it.
+// A read of the device that it refuses before an import: nothing is written over it, and the
+// refusal is named.
 void TestTune::importAfterAFailedRead() {
     Bench bench;
     ProgramProcess run;
@@ -1225,25 +1248,29 @@ void TestTune::importAfterAFailedRead() {
 
     bench.emulator.clearReceivedLines();
     r = tune(bench, {QStringLiteral("import"), file});
-    QVERIFY2(r.status == 1, qPrintable(report(r)));
+    QVERIFY2(r.status == 5, qPrintable(report(r)));
     QCOMPARE(r.out, QString());
+    QVERIFY2(r.err.contains(QStringLiteral("the device refused the read of manualInput1")),
+             qPrintable(report(r)));
     QCOMPARE(bench.requests().filter(QStringLiteral(" write")), QStringList());
     QCOMPARE(bench.value(ReadWriteModels::errorSensorValue()), DeviceValue(1000));
 }
 
-// A restore the device refuses halfway: status 1, the account names the refused entry with
+// A restore the device refuses halfway: status 5, the account names the refused entry with
 // the abort's meaning, and no restart was sent.
 void TestTune::failingRestore() {
     Bench bench;
     bench.emulator.setAbortTimes(0x3225, 1, 0x08000020, 1);
     const Result r = tune(bench, {QStringLiteral("restore"), QStringLiteral("--yes")});
-    QVERIFY2(r.status == 1, qPrintable(report(r)));
+    QVERIFY2(r.status == 5, qPrintable(report(r)));
     QVERIFY2(r.out.contains(s("\n0x3225:1\t?\trefused\t0x08000020: данные нельзя передать или "
                               "сохранить\n")),
              qPrintable(report(r)));
     QVERIFY2(r.out.startsWith(s("input1Mode\t0\n")), qPrintable(report(r)));
     QVERIFY2(r.out.contains(s("\n0x3225:2\t?\tnot attempted\n")), qPrintable(report(r)));
-    QVERIFY2(r.out.endsWith(s("\nreboot\tnot sent\n")), qPrintable(report(r)));
+    QVERIFY2(r.out.endsWith(s("\nreboot\tnot sent\nstatus\t5\trefused by the device: the device "
+                              "holds only what is confirmed\n")),
+             qPrintable(report(r)));
     QVERIFY2(r.err.contains(s("Устройство не ответило на запрос: 0x3225:1=1 (uint8) — "
                               "0x08000020: данные нельзя передать или сохранить")),
              qPrintable(report(r)));
@@ -1259,16 +1286,28 @@ void TestTune::rebootJudgedByTheDevice_data() {
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("out");
     QTest::newRow("count aborts: time from start")
-        << RestartShown::CountAbortsAlways << 0 << s("reboot\trestarted\n");
+        << RestartShown::CountAbortsAlways << 0
+        << s("reboot\trestarted\nstatus\t0\tthe device holds all that was asked\n");
     QTest::newRow("count aborts once before the command")
-        << RestartShown::CountAbortsOnceBefore << 0 << s("reboot\trestarted\n");
+        << RestartShown::CountAbortsOnceBefore << 0
+        << s("reboot\trestarted\nstatus\t0\tthe device holds all that was asked\n");
     QTest::newRow("count aborts once after the reopen")
-        << RestartShown::CountAbortsOnceAfter << 0 << s("reboot\trestarted\n");
+        << RestartShown::CountAbortsOnceAfter << 0
+        << s("reboot\trestarted\nstatus\t0\tthe device holds all that was asked\n");
     QTest::newRow("count still: time from start")
-        << RestartShown::CountStillTimeFromStart << 0 << s("reboot\trestarted\n");
+        << RestartShown::CountStillTimeFromStart << 0
+        << s("reboot\trestarted\nstatus\t0\tthe device holds all that was asked\n");
     QTest::newRow("count still, no time from start: boot-up")
-        << RestartShown::CountStillBootUp << 0 << s("reboot\trestarted\n");
-    QTest::newRow("nothing shows") << RestartShown::Nothing << 1 << s("reboot\tunknown\n");
+        << RestartShown::CountStillBootUp << 0
+        << s("reboot\trestarted\nstatus\t0\tthe device holds all that was asked\n");
+    QTest::newRow("nothing shows but heartbeats")
+        << RestartShown::NothingButHeartbeats << 6
+        << s("reboot\tunknown\nstatus\t6\tthe device's restart is not proved: settings that "
+             "need it may not be in force\n");
+    QTest::newRow("nothing shows")
+        << RestartShown::Nothing << 6
+        << s("reboot\tunknown\nstatus\t6\tthe device's restart is not proved: settings that "
+             "need it may not be in force\n");
 }
 
 void TestTune::rebootJudgedByTheDevice() {
@@ -1300,6 +1339,12 @@ void TestTune::rebootJudgedByTheDevice() {
     case RestartShown::Nothing:
         bench.emulator.setRestartCountStill(true);
         bench.emulator.setAbort(general, DeviceEmulator::kTimeFromStartSubindex, noObject);
+        break;
+    case RestartShown::NothingButHeartbeats:
+        // A heartbeat on the boot-up's identifier (one byte, not 0) is no boot-up.
+        bench.emulator.setRestartCountStill(true);
+        bench.emulator.setAbort(general, DeviceEmulator::kTimeFromStartSubindex, noObject);
+        bench.emulator.setHeartbeatBeforeAnswer(true);
         break;
     }
     const Result r = tune(bench, {QStringLiteral("reboot")});

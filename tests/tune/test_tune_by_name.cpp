@@ -170,7 +170,8 @@ void TestTuneByName::refusedBeforeTheDevice_data() {
         "input1Mode=300: the entry cannot hold it");
     row("set of a fraction for a code", {"set", "input1Mode=1.5"}, "the entry cannot hold it");
     row("set of a text for a number", {"set", "manualInput1=\"3\""}, "the entry cannot hold it");
-    row("set beyond a 32-bit real", {"set", "manualInput1=1e39"}, "the entry cannot hold it");
+    row("set beyond a 32-bit real", {"set", "manualInput1=1e39"},
+        "a real32 entry cannot hold it; the nearest value it holds is 3.4028235e+38");
     row("set of NaN", {"set", "manualInput1=NaN"}, "NaN is no value of a setting");
     row("json on export", {"export", "-", "--json"}, "--json belongs to");
     row("dry run of get", {"get", "--dry-run"}, "--dry-run belongs to set and import");
@@ -178,8 +179,8 @@ void TestTuneByName::refusedBeforeTheDevice_data() {
     row("watch of no time", {"read", "--watch=0"}, "--watch needs a number of seconds above 0");
 }
 
-// Usage errors (2) with their reason on standard error; the port is never opened, so nothing
-// is written.
+// Usage errors (2) with their reason on standard error, and with --json as one object; the
+// port is never opened, so nothing is written.
 void TestTuneByName::refusedBeforeTheDevice() {
     QFETCH(QStringList, arguments);
     QFETCH(QString, err);
@@ -187,7 +188,14 @@ void TestTuneByName::refusedBeforeTheDevice() {
     const Result r = tune(bench, arguments);
     QVERIFY2(r.status == 2, qPrintable(report(r)));
     QVERIFY2(r.err.contains(err), qPrintable(report(r)));
-    QVERIFY2(r.out.isEmpty(), qPrintable(report(r)));
+    if (arguments.contains(QStringLiteral("--json"))) {
+        const QJsonObject object = parsed(r.out);
+        QCOMPARE(object.value(QStringLiteral("status")).toInt(), 2);
+        QVERIFY2(object.value(QStringLiteral("reason")).toString().contains(err),
+                 qPrintable(report(r)));
+    } else {
+        QVERIFY2(r.out.isEmpty(), qPrintable(report(r)));
+    }
     QVERIFY(bench.emulator.receivedLines().empty());
 }
 
@@ -275,7 +283,7 @@ void TestTuneByName::setAnswersWithTheAccount_data() {
     };
     row("held, no restart", "errorSensorValue=1500", false, 0, "not needed");
     row("held and restarted", "input1Mode=1", false, 0, "restarted");
-    row("written, the restart dropped", "input1Mode=1", true, 1, "not restarted");
+    row("written, the restart dropped", "input1Mode=1", true, 6, "not restarted");
 }
 
 // set prints the save's account, as import does: each setting as the device holds it and the
@@ -302,6 +310,8 @@ void TestTuneByName::setAnswersWithTheAccount() {
         if (!json) {
             QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
             QCOMPARE(lines.takeFirst(), name + u'\t' + value);
+            QVERIFY2(lines.takeLast().startsWith(QStringLiteral("status\t%1\t").arg(status)),
+                     qPrintable(report(r)));
             QCOMPARE(lines, reboot == QLatin1String("not needed")
                                 ? QStringList{}
                                 : QStringList{QStringLiteral("reboot\t") + reboot});
@@ -343,7 +353,7 @@ void TestTuneByName::dryRunWritesNothing_data() {
                                << QStringList{"input2Mode\t1", "restart: yes"} << 0;
     QTest::newRow("an import of a pair that is skipped")
         << QStringList{"import", "SKIPPED", "--dry-run"}
-        << QStringList{"skipped: input1Min 300.0, input1Max 200.0", "restart: yes"} << 1;
+        << QStringList{"skipped: input1Min 300.0, input1Max 200.0", "restart: yes"} << 2;
 }
 
 // A dry run reads the device and prints the writes the save would make and whether the device
@@ -371,7 +381,9 @@ void TestTuneByName::dryRunWritesNothing() {
              arguments.first() == "import" && lines.first() == "input2Mode\t1");
     QCOMPARE(bench.emulator.rebootCount(), 0);
     QCOMPARE(r.out.split(u'\n', Qt::SkipEmptyParts), lines);
-    if (status == 2) {
+    // A set that cannot be written is a usage error; an import's pair the save skips is the
+    // file's, shown in the plan.
+    if (status == 2 && arguments.first() == QLatin1String("set")) {
         QVERIFY2(r.err.contains(QStringLiteral("is not below")), qPrintable(report(r)));
         return;
     }

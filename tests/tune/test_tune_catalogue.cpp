@@ -318,7 +318,7 @@ void TestTuneCatalogue::sessionStopsAtAFailure_data() {
         const char* tag = keepGoing ? ", keep going" : "";
         QTest::addRow("unknown name%s", tag) << QByteArray("get nothere") << 2 << keepGoing;
         QTest::addRow("refused entry%s", tag)
-            << QByteArray("get errorInputValue") << 1 << keepGoing;
+            << QByteArray("get errorInputValue") << 5 << keepGoing;
         QTest::addRow("not in a session%s", tag) << QByteArray("record") << 2 << keepGoing;
         QTest::addRow("unclosed quote%s", tag) << QByteArray("export 'x") << 2 << keepGoing;
         QTest::addRow("line too long%s", tag) << QByteArray(5000, 'g') << 2 << keepGoing;
@@ -340,8 +340,8 @@ void TestTuneCatalogue::sessionStopsAtAFailure() {
     QVERIFY2(r.status == status, qPrintable(report(r)));
     QCOMPARE(r.out.contains(QStringLiteral("> get input1Mode\n")), keepGoing);
     QCOMPARE(r.out.count(QStringLiteral("\n> ")) + 1, keepGoing ? 3 : 2);
-    // The model drops a link whose device refused a read; the next command links again.
-    QVERIFY(openings(bench.emulator) <= (status == 1 && keepGoing ? 2 : 1));
+    // A refused read is the device's answer: the link stays for the next command.
+    QCOMPARE(openings(bench.emulator), 1);
 }
 
 // A device that stops answering for five seconds, then restarts: the watch says since when it
