@@ -14,13 +14,17 @@ build=(
   libqcustomplot-dev
   rapidjson-dev
 )
+# What the suite needs beside them in the package's build: Build-Depends <!nocheck>.
+check=(
+  appstream desktop-file-utils file man-db mandoc
+  fonts-liberation git locales qt6-translations-l10n
+)
 # dpkg-dev: dpkg-buildflags gives the release flavour its flags. qt6-translations-l10n: Qt's own
 # texts in Russian, a dependency of the package.
 packages=(
   build-essential dpkg-dev git
   "${build[@]}"
-  qt6-translations-l10n
-  fonts-liberation locales
+  "${check[@]}"
   clang libclang-rt-14-dev
   xvfb xauth
 )

@@ -9,10 +9,12 @@ root=$(pwd)
 ./scripts/setup.sh --packaging
 ./scripts/check-layers.sh
 ./scripts/check-build-depends.sh
+./scripts/check-package-version.sh
 ./scripts/build.sh ci
 
-# The builds the tests do not run from (the Debian package as the README makes it, the release
-# flavour the README's run.sh starts, the fuzzers, optimised with both sanitizers) go beside the
+# The builds the tests do not run from (the Debian package as the README makes it, without the
+# suite, which runs here; the source without debian/, built and installed as upstream; the release
+# flavour the README's run.sh starts; the fuzzers, optimised with both sanitizers) go beside the
 # tests, one after the other: most tests wait on a serial line at 4800 baud, so a machine of few
 # cores would otherwise sit idle through them. Not niced: on a machine busy with others' work a
 # niced build would get a tenth of its share and hold the whole run.
@@ -21,7 +23,8 @@ trap 'rm -rf "$side"' EXIT
 (
   set -e
   exec </dev/null >"$side/builds.log" 2>&1
-  ./scripts/package-deb.sh
+  DEB_BUILD_OPTIONS="nocheck${DEB_BUILD_OPTIONS:+ $DEB_BUILD_OPTIONS}" ./scripts/package-deb.sh
+  ./scripts/check-upstream-tree.sh
   ./scripts/build.sh release zelk-tunebench
   if [ -f fuzz/CMakeLists.txt ]; then
     CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZELK_FUZZ=ON

@@ -5,6 +5,7 @@
 #include "Worker/WholeFileWriter.h"
 
 #include <QHash>
+#include <QStringDecoder>
 
 #include <rapidjson/error/en.h>
 #include <rapidjson/memorystream.h>
@@ -335,7 +336,10 @@ private:
                 return false;
             }
         }
-        text = QString::fromUtf8(str, length);
+        // Not QString::fromUtf8, which drops a leading U+FEFF: a key or text that begins with
+        // one must read back as it was written.
+        QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+        text = utf8.decode(QByteArrayView(str, length));
         return true;
     }
 

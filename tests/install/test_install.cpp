@@ -36,8 +36,9 @@ const QString appId = QStringLiteral("io.github.zelktunebench.ZelkTuneBench");
 const QString version = QStringLiteral("201.05.02.09");
 const QList<int> iconSizes{16, 22, 24, 32, 48, 64, 128, 256};
 
-// The files an install puts in place, relative to the prefix.
-QStringList installedFiles() {
+// The files an install puts in place, relative to the prefix; the source's copyright and
+// changelog only where the build installs them (a distribution's package has its own there).
+QStringList installedFiles(bool docFiles = ZELK_INSTALL_DOC_FILES) {
     QStringList files{
         QStringLiteral("bin/zelk-tunebench"),
         QStringLiteral("bin/zelk-tune"),
@@ -46,12 +47,21 @@ QStringList installedFiles() {
         QStringLiteral("share/applications/") + appId + QStringLiteral(".desktop"),
         QStringLiteral("share/metainfo/") + appId + QStringLiteral(".metainfo.xml"),
         QStringLiteral("share/man/man1/zelk-tunebench.1.gz"),
-        QStringLiteral("share/doc/zelk-tunebench/copyright"),
-        QStringLiteral("share/doc/zelk-tunebench/changelog.gz"),
     };
+    if (docFiles)
+        files << QStringLiteral("share/doc/zelk-tunebench/copyright")
+              << QStringLiteral("share/doc/zelk-tunebench/changelog.gz");
     for (int size : iconSizes)
         files << QStringLiteral("share/icons/hicolor/%1x%1/apps/").arg(size) + appId +
                      QStringLiteral(".png");
+    files.sort();
+    return files;
+}
+
+// The package's: the upstream changelog beside Debian's own.
+QStringList packageFiles() {
+    QStringList files = installedFiles(true);
+    files << QStringLiteral("share/doc/zelk-tunebench/changelog.Debian.gz");
     files.sort();
     return files;
 }
@@ -113,6 +123,15 @@ QString dayFileName() {
 QString readAll(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// A shell script that only its owner may run.
+bool writeScript(const QString& path, const QByteArray& body) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write("#!/bin/sh\n" + body + '\n') > 0 &&
+           file.flush() &&
+           file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                               QFileDevice::ExeOwner);
 }
 
 // The processes whose environment holds `mark` and whose program is `exe`.
@@ -249,6 +268,16 @@ private slots:
                                      m_prefix + QStringLiteral("/share/metainfo/") + appId +
                                          QStringLiteral(".metainfo.xml")});
         QVERIFY2(metainfo.status == 0, qPrintable(metainfo.out + metainfo.err));
+        // Both pages without a warning of the stricter formatter either.
+        for (const char* page : {"zelk-tunebench.1.gz", "zelk-tune.1.gz"}) {
+            const Result lint =
+                run(QStringLiteral("mandoc"),
+                    {QStringLiteral("-T"), QStringLiteral("lint"), QStringLiteral("-W"),
+                     QStringLiteral("warning"),
+                     m_prefix + QStringLiteral("/share/man/man1/") + QLatin1String(page)});
+            QVERIFY2(lint.status == 0 && lint.out.isEmpty() && lint.err.isEmpty(),
+                     qPrintable(lint.out + lint.err));
+        }
         const Result manual =
             run(QStringLiteral("man"),
                 {QStringLiteral("-l"), m_prefix + QStringLiteral("/share/man/man1/"
@@ -262,13 +291,23 @@ private slots:
         static const QRegularExpression seeAlso(QStringLiteral("\nSEE ALSO\n\\s+\\S+\\(\\d\\)"));
         QVERIFY2(manual.out.contains(seeAlso), qPrintable(manual.out));
 
-        // Offered under the GPL, version 3 or later, as what it links requires.
-        QVERIFY(readAll(m_prefix + QStringLiteral("/share/doc/zelk-tunebench/copyright"))
-                    .contains(QStringLiteral("\nLicense: GPL-3.0+\n")));
+        // The source's own notice: the GPL, version 3 or later, as what it links requires, and
+        // the metainfo's CC0-1.0.
+        if (ZELK_INSTALL_DOC_FILES) {
+            const QString copyright =
+                readAll(m_prefix + QStringLiteral("/share/doc/zelk-tunebench/copyright"));
+            QVERIFY2(copyright.contains(QStringLiteral("GPL-3.0-or-later")) &&
+                         copyright.contains(QStringLiteral("CC0-1.0")),
+                     qPrintable(copyright));
+        }
         QVERIFY(
             readAll(m_prefix + QStringLiteral("/share/metainfo/") + appId +
                     QStringLiteral(".metainfo.xml"))
                 .contains(QStringLiteral("<project_license>GPL-3.0-or-later</project_license>")));
+        QVERIFY(
+            readAll(m_prefix + QStringLiteral("/share/metainfo/") + appId +
+                    QStringLiteral(".metainfo.xml"))
+                .contains(QStringLiteral("<developer_name>ZELK tune bench team</developer_name>")));
         // The window's page names the command-line program's.
         static const QRegularExpression namesTune(
             QStringLiteral("\nSEE ALSO\n(.*\n)*.*zelk-tune\\(1\\)"));
@@ -433,14 +472,31 @@ private slots:
     // Debian's hardening, and it installs and removes cleanly (into a dpkg root of its own).
     void debianPackage() {
         const QString folder = QStringLiteral(ZELK_PACKAGE_DIR);
-        const QString deb =
-            folder + QStringLiteral("/zelk-tunebench_") + version + QStringLiteral("_amd64.deb");
+        // The package's version: the program's, the upstream source's release, the revision.
+        const Result changelog =
+            run(QStringLiteral("dpkg-parsechangelog"),
+                {QStringLiteral("-l"), QStringLiteral(ZELK_SOURCE_DIR "/debian/changelog"),
+                 QStringLiteral("-S"), QStringLiteral("Version")});
+        const QString packageVersion = changelog.out.trimmed();
+        QVERIFY2(QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(version) +
+                                    QStringLiteral("\\+[1-9][0-9]*-[1-9][0-9]*$"))
+                     .match(packageVersion)
+                     .hasMatch(),
+                 qPrintable(packageVersion));
+        const QString deb = folder + QStringLiteral("/zelk-tunebench_") + packageVersion +
+                            QStringLiteral("_amd64.deb");
         const QFileInfo made(deb);
         if (!made.exists() ||
             made.lastModified() < QFileInfo(QStringLiteral(ZELK_PROGRAM)).lastModified()) {
-            const Result built = run(QStringLiteral(ZELK_SOURCE_DIR "/scripts/package-deb.sh"),
-                                     {QStringLiteral("--output"), folder},
-                                     QProcessEnvironment::systemEnvironment(), {}, 1800000);
+            // As the test command makes it: the suite runs here, not in the package's build.
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("DEB_BUILD_OPTIONS"),
+                               (QStringLiteral("nocheck ") +
+                                environment.value(QStringLiteral("DEB_BUILD_OPTIONS")))
+                                   .trimmed());
+            const Result built =
+                run(QStringLiteral(ZELK_SOURCE_DIR "/scripts/package-deb.sh"),
+                    {QStringLiteral("--output"), folder}, environment, {}, 1800000);
             QVERIFY2(built.status == 0, qPrintable(built.out + built.err));
             QCOMPARE(built.out.trimmed().split(u'\n').last(), deb);
         }
@@ -453,7 +509,7 @@ private slots:
             if (!line.startsWith(u'd'))
                 listed << line.section(u' ', -1).mid(QStringLiteral("./usr/").size());
         listed.sort();
-        QCOMPARE(listed, installedFiles());
+        QCOMPARE(listed, packageFiles());
 
         const Result depends = run(QStringLiteral("dpkg-deb"),
                                    {QStringLiteral("--field"), deb, QStringLiteral("Depends")});
@@ -461,17 +517,17 @@ private slots:
                                        QStringLiteral("libqt6core6"), QStringLiteral("libc6")})
             QVERIFY2(depends.out.contains(library), qPrintable(depends.out));
 
-        // Qt's own dialogs read in Russian from Debian's catalogue.
-        QVERIFY2(depends.out.contains(QStringLiteral("qt6-translations-l10n")),
+        // Qt's own dialogs read in Russian from Debian's catalogue, and the help tab's link opens
+        // through xdg-open: the window starts without either.
+        QVERIFY2(!depends.out.contains(QStringLiteral("qt6-translations-l10n")),
                  qPrintable(depends.out));
-        // The help tab's link opens through xdg-open.
         const Result recommends = run(QStringLiteral("dpkg-deb"), {QStringLiteral("--field"), deb,
                                                                    QStringLiteral("Recommends")});
-        QCOMPARE(recommends.out.trimmed(), QStringLiteral("xdg-utils"));
+        QCOMPARE(recommends.out.trimmed(), QStringLiteral("qt6-translations-l10n, xdg-utils"));
 
         // The debug symbols of both programs, by their build ids.
-        const QString symbols = folder + QStringLiteral("/zelk-tunebench-dbgsym_") + version +
-                                QStringLiteral("_amd64.deb");
+        const QString symbols = folder + QStringLiteral("/zelk-tunebench-dbgsym_") +
+                                packageVersion + QStringLiteral("_amd64.deb");
         const Result ids = run(QStringLiteral("dpkg-deb"),
                                {QStringLiteral("--field"), symbols, QStringLiteral("Build-Ids")});
         QVERIFY2(ids.status == 0, qPrintable(ids.err));
@@ -484,15 +540,33 @@ private slots:
         QCOMPARE(debugFiles.out.count(byBuildId), 2);
 
         // Every tag shown, the informational and pedantic ones too (the hardening tags are
-        // informational): none of them an error or a missing hardening flag.
+        // informational): none of them a warning (such as a copyright file that disagrees
+        // with the metainfo's licence), an error or a missing hardening flag; on the source
+        // package as a sponsor checks it, none a warning or an error either.
+        const QString dsc =
+            folder + QStringLiteral("/zelk-tunebench_") + packageVersion + QStringLiteral(".dsc");
+        QVERIFY2(QFileInfo::exists(dsc), qPrintable(dsc));
         const Result lint = run(QStringLiteral("lintian"),
                                 {QStringLiteral("--display-info"), QStringLiteral("--pedantic"),
-                                 QStringLiteral("--info"), deb, symbols});
-        static const QRegularExpression hardening(QStringLiteral("^\\w: [^:]+: hardening-"),
-                                                  QRegularExpression::MultilineOption);
-        QVERIFY2(lint.status == 0 && !lint.out.contains(QStringLiteral("E: ")) &&
-                     !lint.out.contains(hardening),
-                 qPrintable(lint.out + lint.err));
+                                 QStringLiteral("--info"), deb, symbols, dsc});
+        static const QRegularExpression refused(QStringLiteral("^([WE]: |\\w: [^:]+: hardening-)"),
+                                                QRegularExpression::MultilineOption);
+        QVERIFY2(lint.status == 0 && !lint.out.contains(refused), qPrintable(lint.out + lint.err));
+
+        // The autopkgtest over the package's programs, unpacked, with this build's emulator.
+        QTemporaryDir unpacked;
+        QCOMPARE(
+            run(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), deb, unpacked.path()}).status,
+            0);
+        QTemporaryDir scratch;
+        QProcessEnvironment autopkgtest = QProcessEnvironment::systemEnvironment();
+        autopkgtest.insert(QStringLiteral("AUTOPKGTEST_TMP"), scratch.path());
+        autopkgtest.insert(QStringLiteral("ZELK_PACKAGE_ROOT"), unpacked.path());
+        autopkgtest.insert(QStringLiteral("ZELK_EMULATOR"), QStringLiteral(ZELK_EMULATOR));
+        const Result tested = run(QStringLiteral("sh"), {QStringLiteral("debian/tests/emulator")},
+                                  autopkgtest, QStringLiteral(ZELK_SOURCE_DIR));
+        QVERIFY2(tested.status == 0 && tested.out.endsWith(QStringLiteral("emulator: passed\n")),
+                 qPrintable(tested.out + tested.err));
 
         if (::geteuid() != 0)
             QSKIP("installing the package takes root");
@@ -509,7 +583,7 @@ private slots:
         const Result installed =
             run(QStringLiteral("dpkg"), dpkg + QStringList{QStringLiteral("-i"), deb});
         QVERIFY2(installed.status == 0, qPrintable(installed.out + installed.err));
-        QCOMPARE(filesUnder(root.filePath(QStringLiteral("usr"))), installedFiles());
+        QCOMPARE(filesUnder(root.filePath(QStringLiteral("usr"))), packageFiles());
         const Result removed =
             run(QStringLiteral("dpkg"),
                 dpkg + QStringList{QStringLiteral("--purge"), QStringLiteral("zelk-tunebench")});
@@ -523,12 +597,7 @@ private slots:
     void packageScriptInstallsItsNeeds() {
         QTemporaryDir stubs;
         const auto stub = [&](const QString& name, const QByteArray& body) {
-            QFile file(stubs.filePath(name));
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            QVERIFY(file.write("#!/bin/sh\n" + body + '\n') > 0);
-            file.close();
-            QVERIFY(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                        QFileDevice::ExeOwner));
+            QVERIFY(writeScript(stubs.filePath(name), body));
         };
         const QByteArray asked = QFile::encodeName(stubs.filePath(QStringLiteral("asked")));
         // Nothing installed; apt-get's install fails, as on a machine without the network.
@@ -558,6 +627,160 @@ private slots:
                                     "dpkg-dev", "debhelper", "qt6-translations-l10n", "file"})
             QVERIFY2(installed.contains(QLatin1String(package)), qPrintable(lines[1]));
         QVERIFY(!QFileInfo::exists(output.filePath(QStringLiteral("source"))));
+    }
+
+    void packageVersionFollowsItsContents_data() {
+        QTest::addColumn<QByteArray>("steps"); // shell lines after the first commit
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("said");
+        const QByteArray released = "git tag debian/201.05.02.09+1-1\n";
+        QTest::newRow("no release yet") << QByteArray() << 0 << QStringLiteral("no release tag");
+        QTest::newRow("released, unchanged") << released << 0 << QStringLiteral("as released in");
+        QTest::newRow("what git ignores is no content")
+            << released + "mkdir build && echo x >build/x" << 0 << QStringLiteral("as released in");
+        QTest::newRow("a file changed, the version kept")
+            << released + "echo x >>src/a.cpp" << 1 << QStringLiteral("upstream source differs");
+        QTest::newRow("a change committed, the version kept")
+            << released + "echo x >>src/a.cpp && git commit -qam x" << 1
+            << QStringLiteral("upstream source differs");
+        QTest::newRow("a new file, the version kept")
+            << released + "echo x >new.txt" << 1 << QStringLiteral("upstream source differs");
+        QTest::newRow("the source changed, the revision alone grown")
+            << released + "echo x >>src/a.cpp && entry 201.05.02.09+1-2" << 1
+            << QStringLiteral("upstream version 201.05.02.09+1 is not newer");
+        QTest::newRow("the source changed with its upstream part grown")
+            << released + "echo x >>src/a.cpp && entry 201.05.02.09+2-1" << 0
+            << QStringLiteral("newer than debian/201.05.02.09+1-1");
+        QTest::newRow("debian/ changed, the version kept")
+            << released + "echo x >debian/x" << 1 << QStringLiteral("debian/ differs");
+        QTest::newRow("debian/ changed, the revision grown")
+            << released + "echo x >debian/x && entry 201.05.02.09+1-2" << 0
+            << QStringLiteral("newer than debian/201.05.02.09+1-1");
+        QTest::newRow("the released entry rewritten")
+            << released + "echo x >>src/a.cpp && sed -i '1s/+1-1/+2-1/' debian/changelog" << 1
+            << QStringLiteral("does not keep");
+        QTest::newRow("the newest of two releases")
+            << released + "entry 201.05.02.09+2-1 && git commit -qam x && git tag "
+                          "debian/201.05.02.09+2-1 && "
+                          "echo x >>src/a.cpp"
+            << 1 << QStringLiteral("differs from debian/201.05.02.09+2-1");
+        QTest::newRow("a version not the program's")
+            << QByteArray("entry 201.05.03.00+1-1") << 1 << QStringLiteral("not the program's");
+        QTest::newRow("no revision")
+            << QByteArray("entry 201.05.02.09+2") << 1 << QStringLiteral("not the program's");
+        QTest::newRow("an entry no newer than the one below")
+            << QByteArray("entry 201.05.02.09+1-1") << 1 << QStringLiteral("which is not older");
+    }
+
+    // The package's version check in a repository of its own: the source against its last
+    // release tag, the changelog's entries against each other.
+    void packageVersionFollowsItsContents() {
+        QFETCH(QByteArray, steps);
+        QFETCH(int, status);
+        QFETCH(QString, said);
+        QTemporaryDir repo;
+        const QDir dir(repo.path());
+        for (const char* folder : {"scripts", "src/Process", "debian"})
+            QVERIFY(dir.mkpath(QLatin1String(folder)));
+        QVERIFY(QFile::copy(QStringLiteral(ZELK_SOURCE_DIR "/scripts/check-package-version.sh"),
+                            dir.filePath(QStringLiteral("scripts/check-package-version.sh"))));
+        const QByteArray entry =
+            "entry() {\n"
+            "  { printf 'zelk-tunebench (%s) unstable; urgency=medium\\n\\n  * A change.\\n\\n"
+            " -- A B <a@b.invalid>  Fri, 18 Dec 2026 06:00:00 +0000\\n\\n' \"$1\"\n"
+            "    cat debian/changelog 2>/dev/null || true; } >debian/changelog.new\n"
+            "  mv debian/changelog.new debian/changelog\n"
+            "}\n";
+        QVERIFY(writeScript(
+            dir.filePath(QStringLiteral("steps")),
+            "set -e\n" + entry +
+                "mkdir -p src && echo 'inline constexpr char build_version[] = "
+                "\"201.05.02.09\";' >src/Process/BuildVersion.h\n"
+                "echo 'int a;' >src/a.cpp\necho build/ >.gitignore\necho steps >>.gitignore\n"
+                "entry 201.05.02.09+1-1\n"
+                "git init -q . && git add -A && git -c user.name=A -c user.email=a@b.invalid "
+                "commit -qm first\n"
+                "git config user.name A && git config user.email a@b.invalid\n" +
+                steps + '\n'));
+        const Result made = run(dir.filePath(QStringLiteral("steps")), {},
+                                QProcessEnvironment::systemEnvironment(), dir.path());
+        QVERIFY2(made.status == 0, qPrintable(made.out + made.err));
+        const Result checked =
+            run(QStringLiteral("bash"),
+                {dir.filePath(QStringLiteral("scripts/check-package-version.sh"))},
+                QProcessEnvironment::systemEnvironment(), dir.path());
+        QVERIFY2(checked.status == status && (checked.out + checked.err).contains(said),
+                 qPrintable(QString::number(checked.status) + u' ' + checked.out + checked.err));
+    }
+
+    void packageBuildRunsTheSuite_data() {
+        QTest::addColumn<QString>("options"); // DEB_BUILD_OPTIONS, or "profile " and the profiles
+        QTest::addColumn<QString>("testing"); // the configure's BUILD_TESTING
+        QTest::addColumn<QString>("ctest");   // the arguments the suite runs with, or none
+        const QString entries = QStringLiteral("--output-on-failure --parallel %1 "
+                                               "--label-exclude ^(package|root|display)$");
+        QTest::newRow("by default") << QString() << QStringLiteral("ON") << entries.arg(3);
+        QTest::newRow("parallel=4")
+            << QStringLiteral("parallel=4") << QStringLiteral("ON") << entries.arg(12);
+        QTest::newRow("nocheck") << QStringLiteral("nocheck parallel=4") << QStringLiteral("OFF")
+                                 << QString();
+        QTest::newRow("the nocheck profile alone")
+            << QStringLiteral("profile nocheck") << QStringLiteral("OFF") << QString();
+    }
+
+    // debian/rules builds the suite unless nocheck is asked for and runs its entries that need
+    // no display, no root and no package, offscreen, in a home of their own (debhelper's and
+    // CTest's own programs stand in here).
+    void packageBuildRunsTheSuite() {
+        QFETCH(QString, options);
+        QFETCH(QString, testing);
+        QFETCH(QString, ctest);
+        QTemporaryDir tree;
+        const QDir dir(tree.path());
+        QVERIFY(dir.mkpath(QStringLiteral("debian")));
+        QVERIFY(dir.mkpath(QStringLiteral("stubs")));
+        QVERIFY(dir.mkpath(QStringLiteral("obj-x86_64-linux-gnu")));
+        QVERIFY(QFile::copy(QStringLiteral(ZELK_SOURCE_DIR "/debian/rules"),
+                            dir.filePath(QStringLiteral("debian/rules"))));
+        const QByteArray said = QFile::encodeName(dir.filePath(QStringLiteral("said")));
+        QVERIFY(writeScript(dir.filePath(QStringLiteral("stubs/dh_auto_configure")),
+                            "echo \"configure $*\" >>'" + said + "'"));
+        QVERIFY(writeScript(dir.filePath(QStringLiteral("stubs/ctest")),
+                            "echo \"ctest $*\" >>'" + said +
+                                "'\necho \"$(pwd) $HOME $XDG_RUNTIME_DIR $QT_QPA_PLATFORM "
+                                "display=${DISPLAY:-none}\" >>'" +
+                                said + "'"));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PATH"), dir.filePath(QStringLiteral("stubs")) + u':' +
+                                                       environment.value(QStringLiteral("PATH")));
+        environment.remove(QStringLiteral("DEB_BUILD_PROFILES"));
+        if (options.startsWith(QStringLiteral("profile ")))
+            environment.insert(QStringLiteral("DEB_BUILD_PROFILES"), options.mid(8));
+        else
+            environment.insert(QStringLiteral("DEB_BUILD_OPTIONS"), options);
+        environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":99"));
+        environment.insert(QStringLiteral("DEB_HOST_GNU_TYPE"), QStringLiteral("x86_64-linux-gnu"));
+        const Result built = run(
+            QStringLiteral("make"),
+            {QStringLiteral("-s"), QStringLiteral("-f"), QStringLiteral("debian/rules"),
+             QStringLiteral("override_dh_auto_configure"), QStringLiteral("override_dh_auto_test")},
+            environment, dir.path());
+        QVERIFY2(built.status == 0, qPrintable(built.out + built.err));
+        const QStringList lines = readAll(QFile::decodeName(said)).split(u'\n', Qt::SkipEmptyParts);
+        QVERIFY2(!lines.isEmpty(), qPrintable(built.out + built.err));
+        QCOMPARE(lines[0], QStringLiteral("configure -- -DBUILD_TESTING=") + testing +
+                               QStringLiteral(" -DZELK_INSTALL_DOC_FILES=OFF"));
+        if (ctest.isEmpty()) {
+            QCOMPARE(lines.size(), 1);
+            return;
+        }
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines[1], QStringLiteral("ctest ") + ctest);
+        const QString home = dir.filePath(QStringLiteral("debian/.test-home"));
+        QCOMPARE(lines[2], dir.filePath(QStringLiteral("obj-x86_64-linux-gnu")) + u' ' + home +
+                               u' ' + home + QStringLiteral("/runtime offscreen display=none"));
+        // The private home goes with the build.
+        QVERIFY(!QFileInfo::exists(home));
     }
 
     void tryOutShowsALivingDevice_data() {

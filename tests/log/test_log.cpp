@@ -620,6 +620,9 @@ void TestLog::missedLinesNoticeNamesTheFileForItsLinesOnly() {
         }
         guard.done();
     }
+    // The filler comes first and ends in no line feed: it is no line of the writer's.
+    QVERIFY(got.startsWith(QByteArray(pipe.filler(), 'f')));
+    got.remove(0, pipe.filler());
     QStringList notices;
     for (const QByteArray& line : got.split('\n'))
         if (line.contains("Строк не выведено"))
@@ -1047,12 +1050,14 @@ void TestLog::consoleErrorTextOnce() {
             log.error(errors[0]);
         log.exception(std::runtime_error(errors[1].toStdString()));
     }
+    // Every line counts, an empty one too: the log's opening blank line first, the last line
+    // ended by its line feed.
+    QList<QByteArray> lines = out.take().split('\n');
+    QCOMPARE(lines.takeFirst(), QByteArray(" "));
+    QCOMPARE(lines.takeLast(), QByteArray());
     QStringList shown;
-    for (const QByteArray& line : out.take().split('\n'))
-        if (line.startsWith('['))
-            shown << QString::fromUtf8(line.mid(14));
-        else if (!line.trimmed().isEmpty())
-            shown << QString::fromUtf8(line);
+    for (const QByteArray& line : lines)
+        shown << QString::fromUtf8(line.startsWith('[') ? line.mid(14) : line);
     QCOMPARE(shown, console);
     const QStringList file = unstamped();
     QCOMPARE(file.count(QStringLiteral("[ERROR] lost")), errors[0] == u"lost" ? 2 : 1);
@@ -1405,10 +1410,13 @@ void TestLog::consoleWaitsAFewMillisecondsForALine() {
         QVERIFY2(clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
     }
     // A line longer than the room: its first part goes at once, the rest once the reader is
-    // back a millisecond later. A busy machine may be slower than the wait: a few tries.
+    // back a millisecond later. A busy machine may not run the reader within the wait: tries
+    // until one is, the clock only a hang's bound.
     const QByteArray line(6000, 'x');
     bool whole = false;
-    for (int attempt = 0; attempt < 10 && !whole; ++attempt) {
+    QElapsedTimer tries;
+    tries.start();
+    while (!whole && tries.elapsed() < 120000) {
         FullPipe pipe;
         ConsoleWriter writer(pipe.writer());
         pipe.read(4096);

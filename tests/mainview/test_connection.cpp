@@ -379,6 +379,34 @@ private Q_SLOTS:
         QVERIFY(view->ui->connect_pushButton->isEnabled());
     }
 
+    // A held list is given up once it is shown: the popup opened and closed again with no
+    // scan between brings back no older list than the one shown.
+    void heldListIsShownOnce() {
+        const auto view = makeView();
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        QComboBox* box = view->ui->ports_comboBox;
+        QAbstractItemView* popup = box->view();
+        view->updatePorts(parsePorts({"/dev/ttyUSB0|A1"}));
+        box->showPopup();
+        QTRY_VERIFY(popup->isVisible());
+        view->updatePorts(parsePorts({"/dev/ttyUSB1|B2"}));
+        QTest::keyClick(popup, Qt::Key_Escape);
+        QTRY_VERIFY(!popup->isVisible());
+        QTRY_COMPARE(itemTexts(box), QStringList{"/dev/ttyUSB1, SN:B2"});
+        // The next scan arrives with the list closed and is shown at once.
+        view->updatePorts(parsePorts({"/dev/ttyACM0|C3"}));
+        QCOMPARE(itemTexts(box), QStringList{"/dev/ttyACM0, SN:C3"});
+        for (int round = 0; round < 2; ++round) {
+            box->showPopup();
+            QTRY_VERIFY(popup->isVisible());
+            QTest::keyClick(popup, Qt::Key_Escape);
+            QTRY_VERIFY(!popup->isVisible());
+            QCoreApplication::processEvents();
+            QCOMPARE(itemTexts(box), QStringList{"/dev/ttyACM0, SN:C3"});
+        }
+    }
+
     // The list travels as a registered type from the listener's thread and arrives queued.
     void portListFromTheWorkerThread() {
         const auto view = makeView();

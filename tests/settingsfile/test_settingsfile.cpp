@@ -1254,6 +1254,9 @@ void TestSettingsFile::readsMembers_data() {
                        s("f=false"),
                        s("n=null"),
                        s("s=text ")};
+    QTest::newRow("key and text begin with U+FEFF, as UTF-8")
+        << QByteArray("{\"\xEF\xBB\xBF\xEF\xBB\xBF\": 0, \"t\": \"\xEF\xBB\xBFx\"}")
+        << QStringList{QStringLiteral("\uFEFF\uFEFF=int 0"), QStringLiteral("t=text \uFEFFx")};
     QTest::newRow("file order, not sorted")
         << QByteArray("{\"z\": 1, \"a\": 2, \"deviceName\": 3}")
         << QStringList{s("z=int 1"), s("a=int 2"), s("deviceName=int 3")};
@@ -1674,6 +1677,9 @@ void TestSettingsFile::roundTripsByteForByte_data() {
     QTest::addColumn<QByteArray>("golden");
     QTest::newRow("factory values") << dataFile("factory.json");
     QTest::newRow("every kind and escape") << dataFile("edge.json");
+    // A decoder that takes a leading U+FEFF for a byte-order mark drops it.
+    QTest::newRow("key and text begin with U+FEFF")
+        << QByteArray("{\n    \"\\ufeff\\ufeff\": 0,\n    \"t\": \"\\ufeffx\"\n}");
 }
 
 void TestSettingsFile::roundTripsByteForByte() {
