@@ -63,6 +63,17 @@ QString restartText(const RequestAccount& account) {
     return {};
 }
 
+// The row of the other member of a source pair; none for any other setting.
+const SettingsComparison::Row* pairRow(const SettingsComparison& comparison, const QString& name) {
+    const QString other = SettingDisplay::pairName(name);
+    if (other.isEmpty())
+        return nullptr;
+    for (const SettingsComparison::Row& row : comparison.rows)
+        if (row.name == other)
+            return &row;
+    return nullptr;
+}
+
 } // namespace
 
 CompareDialog::CompareDialog(QWidget* parent)
@@ -220,7 +231,7 @@ void CompareDialog::_fill(const QList<bool>& checks) {
          QStringLiteral("В устройстве"), QStringLiteral("Единица"), QStringLiteral("Итог")});
     for (qsizetype i = 0; i < _comparison.rows.size(); ++i) {
         const SettingsComparison::Row& row = _comparison.rows[i];
-        auto* setting = new QTableWidgetItem(SettingDisplay::caption(row.name));
+        auto* setting = new QTableWidgetItem(SettingDisplay::caption(row.name, row.descriptor));
         setting->setToolTip(clippedText(row.name));
         Qt::ItemFlags flags = Qt::ItemIsEnabled;
         if (row.kind == Kind::Changes) {
@@ -229,9 +240,13 @@ void CompareDialog::_fill(const QList<bool>& checks) {
         } else {
             setting->setCheckState(Qt::Unchecked);
         }
+        const SettingsComparison::Row* pair = pairRow(_comparison, row.name);
         const QList<QTableWidgetItem*> cells{
-            setting, new QTableWidgetItem(SettingDisplay::text(row.name, row.wanted)),
-            new QTableWidgetItem(SettingDisplay::text(row.name, row.device)),
+            setting,
+            new QTableWidgetItem(
+                SettingDisplay::text(row.name, row.wanted, pair ? pair->wanted : DeviceValue())),
+            new QTableWidgetItem(
+                SettingDisplay::text(row.name, row.device, pair ? pair->device : DeviceValue())),
             new QTableWidgetItem(SettingDisplay::unit(row.name)), new QTableWidgetItem};
         for (int c = 0; c < ColumnCount; ++c) {
             QTableWidgetItem* cell = cells[c];

@@ -1,9 +1,11 @@
 #include "Window/SettingDisplay.h"
 
 #include "Binders/FormattedFloat.h"
+#include "DeviceDictionaries/ZELK_QX_UNICODE_eds.h"
 #include "Log/ClippedText.h"
 #include "ValueModels/Data.h"
 #include "ValueModels/DeviceIdentity.h"
+#include "ValueModels/SettingsCatalogue.h"
 
 #include <QList>
 
@@ -93,14 +95,7 @@ QString plain(const DeviceValue& value) {
     return clippedText(value.isText() ? value.toString() : value.toText());
 }
 
-} // namespace
-
-QString SettingDisplay::caption(const QString& name) {
-    const Shown* s = find(name);
-    return s ? QString::fromUtf16(s->caption) : clippedText(name);
-}
-
-QString SettingDisplay::text(const QString& name, const DeviceValue& value) {
+QString ownText(const QString& name, const DeviceValue& value) {
     if (value.isEmpty())
         return {};
     const Shown* s = find(name);
@@ -133,6 +128,48 @@ QString SettingDisplay::text(const QString& name, const DeviceValue& value) {
         break;
     }
     return plain(value);
+}
+
+} // namespace
+
+QString SettingDisplay::caption(const QString& name) {
+    const Shown* s = find(name);
+    return s ? QString::fromUtf16(s->caption) : clippedText(name);
+}
+
+QString SettingDisplay::caption(const QString& name, const Descriptor& entry) {
+    if (find(name))
+        return caption(name);
+    const auto text = [](std::string_view v) {
+        return QString::fromUtf8(v.data(), qsizetype(v.size()));
+    };
+    for (const EdsObject& o : eds.objects())
+        for (const EdsEntry& e : o.entries)
+            if (e.descriptor.sameEntry(entry))
+                // "Error Currents 5" needs no "Error Currents: " before it.
+                return !o.isRecord || e.name.starts_with(o.name)
+                           ? text(e.name)
+                           : text(o.name) + QStringLiteral(": ") + text(e.name);
+    return clippedText(name);
+}
+
+QString SettingDisplay::pairName(const QString& name) {
+    const SettingsCatalogue::Setting* s = SettingsCatalogue::instance().find(name);
+    const SettingsCatalogue::Setting* other =
+        s && s->pairOther ? SettingsCatalogue::instance().find(s->pairOther) : nullptr;
+    return other ? other->name : QString();
+}
+
+QString SettingDisplay::text(const QString& name, const DeviceValue& value,
+                             const DeviceValue& other) {
+    QString shown = ownText(name, value);
+    const SettingsCatalogue::Setting* s = SettingsCatalogue::instance().find(name);
+    if (shown.isEmpty() || !s || !s->pairOther)
+        return shown;
+    // Half a pair names nothing by itself: the meaning is the whole pair's.
+    if (const SettingsCatalogue::Code* code = SettingsCatalogue::codeOf(*s, value, other))
+        shown += QStringLiteral(" (") + code->meaning + u')';
+    return shown;
 }
 
 QString SettingDisplay::unit(const QString& name) {

@@ -3,6 +3,7 @@
 // check boxes clicked, and what the emulator received and holds.
 
 #include "E2eRun.h"
+#include "ValueModels/ReadOnlyModels.h"
 #include "ValueModels/ReadWriteModels.h"
 #include "Window/CompareDialog.h"
 
@@ -122,6 +123,8 @@ private Q_SLOTS:
     void deviceChangedBehindTheTable();
     void refusedRowStaysChecked();
     void factoryComparison();
+    void sourceShownByItsMeaning_data();
+    void sourceShownByItsMeaning();
 };
 
 void TestCompare::checkedRowsWritten_data() {
@@ -300,6 +303,94 @@ void TestCompare::factoryComparison() {
              QStringLiteral("200.0"));
     QVERIFY(run.logs.lines().filter(s("Сравнение с заводскими: изменится 2")).size() == 1);
     QCOMPARE(run.writes(), QStringList());
+
+    // An entry the window has no setting for: its dictionary name, the index as the tool tip.
+    const QString stored = QStringLiteral("0x3223:1");
+    QVERIFY(rowOf(dialog, stored) >= 0);
+    QCOMPARE(cell(dialog, stored, CompareDialog::Setting), s("Manual Input: uint1"));
+    QCOMPARE(cell(dialog, QStringLiteral("0x3224:5"), CompareDialog::Setting),
+             s("Error Currents 5"));
+    for (const SettingsComparison::Row& row : dialog->comparison().rows) {
+        if (!row.name.startsWith(QStringLiteral("0x")))
+            continue;
+        const QString caption = cell(dialog, row.name, CompareDialog::Setting);
+        QVERIFY2(!caption.isEmpty() && !caption.startsWith(QStringLiteral("0x")),
+                 qPrintable(row.name + u' ' + caption));
+    }
+}
+
+void TestCompare::sourceShownByItsMeaning_data() {
+    QTest::addColumn<ValueModel*>("index");
+    QTest::addColumn<ValueModel*>("subindex");
+    QTest::addColumn<ValueModel*>("held"); // the reading the device's pair names
+    QTest::addColumn<ValueModel*>("wanted");
+    QTest::addColumn<QString>("heldMeaning");
+    QTest::addColumn<QString>("wantedMeaning"); // empty: no list names the pair
+    using RW = ReadWriteModels;
+    using R = ReadOnlyModels;
+    QTest::newRow("cold junction")
+        << RW::input1ColdThSourceIndex() << RW::input1ColdThSourceSubIndex()
+        << R::internalSensorTemperature() << RW::manualInput2()
+        << s("Температура встроенного датчика") << s("Ручной ввод 2");
+    QTest::newRow("output") << RW::output1SourceIndex() << RW::output1SourceSubIndex()
+                            << R::externalSensor1Resistance() << RW::manualInput1()
+                            << s("Сопротивление внешнего датчика 1-й канал") << s("Ручной ввод 1");
+    // Channel 2's reading is no choice of channel 2's own cold junction.
+    QTest::newRow("a pair the list does not name")
+        << RW::input2ColdThSourceIndex() << RW::input2ColdThSourceSubIndex()
+        << R::internalSensorTemperature() << R::externalSensor2Temperature()
+        << s("Температура встроенного датчика") << QString();
+}
+
+void TestCompare::sourceShownByItsMeaning() {
+    QFETCH(ValueModel*, index);
+    QFETCH(ValueModel*, subindex);
+    QFETCH(ValueModel*, held);
+    QFETCH(ValueModel*, wanted);
+    QFETCH(QString, heldMeaning);
+    QFETCH(QString, wantedMeaning);
+    const ReadWriteModels models;
+    const QString indexName = models.names()[models.values().indexOf(index)];
+    const QString subindexName = models.names()[models.values().indexOf(subindex)];
+    const Descriptor& h = held->descriptor();
+    const Descriptor& w = wanted->descriptor();
+    QTemporaryDir files;
+    const QString path = files.filePath(QStringLiteral("sources.json"));
+    QVERIFY(writeFile(path,
+                      QStringLiteral(R"({"deviceName": "ZELK-02QX-EMULATOR", "%1": %2, "%3": %4})")
+                          .arg(indexName)
+                          .arg(w.index)
+                          .arg(subindexName)
+                          .arg(w.subindex)
+                          .toUtf8()));
+    E2eRun run;
+    run.set(index, DeviceValue(qint64(h.index)));
+    run.set(subindex, DeviceValue(qint64(h.subindex)));
+    QVERIFY(run.startAndConnect());
+    CompareDialog* dialog = compareWithFile(run, path);
+    QVERIFY(dialog);
+
+    const auto hex = [](int v) {
+        return QStringLiteral("0x") + QString::number(v, 16).toUpper().rightJustified(4, u'0');
+    };
+    const auto named = [](const QString& value, const QString& meaning) {
+        return meaning.isEmpty() ? value : value + QStringLiteral(" (") + meaning + u')';
+    };
+    QCOMPARE(cell(dialog, indexName, CompareDialog::Device), named(hex(h.index), heldMeaning));
+    QCOMPARE(cell(dialog, subindexName, CompareDialog::Device),
+             named(QString::number(h.subindex), heldMeaning));
+    QCOMPARE(cell(dialog, indexName, CompareDialog::Wanted), named(hex(w.index), wantedMeaning));
+    QCOMPARE(cell(dialog, subindexName, CompareDialog::Wanted),
+             named(QString::number(w.subindex), wantedMeaning));
+    // Compared by value as before: a half that differs would change.
+    QCOMPARE(checked(dialog, indexName), h.index != w.index);
+    QCOMPARE(checked(dialog, subindexName), h.subindex != w.subindex);
+    if (const QByteArray shot = qgetenv("ZELK_COMPARE_SCREENSHOT"); !shot.isEmpty()) {
+        table(dialog)->scrollToItem(table(dialog)->item(rowOf(dialog, indexName), 0));
+        dialog->grab().save(QString::fromLocal8Bit(shot).replace(
+            QStringLiteral(".png"),
+            QStringLiteral("-%1.png").arg(QTest::currentDataTag()).replace(u' ', u'-')));
+    }
 }
 
 QTEST_MAIN(TestCompare)
