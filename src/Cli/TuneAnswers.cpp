@@ -80,6 +80,16 @@ QByteArray TuneAnswers::settings(const QList<Setting>& settings, bool json) {
     return out;
 }
 
+QByteArray TuneAnswers::exported(const QList<Setting>& entries) {
+    JsonAnswer out;
+    out.key(QStringLiteral("settings")).beginObject();
+    for (const auto& [name, value] : entries)
+        if (SettingsFile::writesMember(name))
+            out.key(name).value(value);
+    out.endObject();
+    return out.text();
+}
+
 QByteArray TuneAnswers::measured(const QDateTime& time, const QList<CsvRecorder::Field>& fields,
                                  bool json) {
     const QByteArray when = CsvRecorder::timeText(time);

@@ -46,6 +46,9 @@ public:
     // diff's counts for standard error: "changes 1, matches 20, ...".
     static QString comparisonCounts(const SettingsComparison& comparison);
 
+    // export - in a JSON session: the settings file's members as one object under "settings".
+    static QByteArray exported(const QList<Setting>& entries);
+
     // set, import, reboot, restore: the request's account, with the status it ends with and
     // that status's reason.
     static QByteArray account(const RequestAccount& account, int status);

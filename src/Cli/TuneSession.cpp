@@ -412,7 +412,7 @@ void TuneSession::_nextCommand() {
             return;
         }
         // The session's options hold for each of its commands.
-        args.json = args.json || (_sessionArgs.json && args.command != Command::Export);
+        args.json = args.json || _sessionArgs.json;
         args.raw = args.raw || (_sessionArgs.raw && args.command == Command::Get);
         _args = args;
         if (!_prepare()) {
@@ -635,7 +635,9 @@ TuneSession::Outcome TuneSession::_work() {
         } else if (_args.file == u'-') {
             const std::optional<QByteArray> bytes = SettingsFile::encode(entries);
             outcome.status = bytes ? refusedStatus(TuneStatus::HELD) : TuneStatus::LINK;
-            outcome.output = bytes.value_or(QByteArray());
+            // A JSON session's line holds the file as a value, not as a text to parse again.
+            outcome.output =
+                bytes && _args.json ? TuneAnswers::exported(entries) : bytes.value_or(QByteArray());
         } else {
             // The window's export writes the same bytes the same way; its failure is said here.
             const SettingsFile::WriteResult file = SettingsFile::write(_args.file, entries);

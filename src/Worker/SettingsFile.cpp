@@ -436,11 +436,15 @@ std::optional<QByteArray> SettingsFile::valueText(const DeviceValue& value) {
     return out;
 }
 
+bool SettingsFile::writesMember(const QString& name) {
+    return name != QStringView(firmwareVersionKey);
+}
+
 std::optional<QByteArray> SettingsFile::encode(const QList<Entry>& entries) {
     QByteArray out = "{";
     bool first = true;
     for (const auto& [name, value] : entries) {
-        if (name == QStringView(firmwareVersionKey))
+        if (!writesMember(name))
             continue;
         out += first ? "\n    " : ",\n    ";
         first = false;

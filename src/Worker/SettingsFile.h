@@ -46,6 +46,8 @@ public:
     // left out, a text loses its trailing NULs. Nothing for a value with no file form (a model
     // reference).
     static std::optional<QByteArray> encode(const QList<Entry>& entries);
+    // Whether encode writes a member of this name.
+    static bool writesMember(const QString& name);
     // One value as the file writes it (a text as a JSON string, a text's trailing NULs left
     // out); nothing for a value with no file form.
     static std::optional<QByteArray> valueText(const DeviceValue& value);

@@ -198,6 +198,17 @@ void TestTuneAccount::statusesByCause_data() {
         << QStringList{QStringLiteral("-p"), QStringLiteral("/nonexistent/ttyUSB7"),
                        QStringLiteral("set"), QStringLiteral("manualInput1=5")}
         << Fault([](Bench&) {}) << TuneStatus::PORT << s("") << s("");
+    // diff answers on every end too.
+    const QStringList diff{QStringLiteral("diff"), QStringLiteral("--factory")};
+    QTest::newRow("diff, a missing port")
+        << QStringList{QStringLiteral("-p"), QStringLiteral("/nonexistent/ttyUSB7")} + diff
+        << Fault([](Bench&) {}) << TuneStatus::PORT << s("") << s("");
+    QTest::newRow("diff, a missing file")
+        << QStringList{QStringLiteral("diff"), QStringLiteral("/nonexistent/settings.json")}
+        << Fault([](Bench&) {}) << TuneStatus::USAGE << s("") << s("");
+    QTest::newRow("diff, the device stops answering")
+        << diff << Fault([](Bench& b) { b.emulator.setStopAnsweringAfter(10); }) << TuneStatus::LINK
+        << s("") << s("");
 }
 
 // Each cause has its status, said on the account's last line and in the JSON; a refusal is

@@ -290,6 +290,18 @@ void TestTuneCatalogue::sessionOverOneLink() {
              DeviceValue(qint64(RW::manualInput2()->descriptor().subindex)));
     QVERIFY(QFile::exists(file));
 
+    // A JSON session's export - holds the same file as a JSON value.
+    const Result exported = session(bench, "export -\n", {QStringLiteral("--json")});
+    QVERIFY2(exported.status == 0, qPrintable(report(exported)));
+    const QJsonObject line = parsed(exported.out);
+    QCOMPARE(line.value(QStringLiteral("command")).toString(), QStringLiteral("export -"));
+    const QJsonObject settings = line.value(QStringLiteral("answer"))
+                                     .toObject()
+                                     .value(QStringLiteral("settings"))
+                                     .toObject();
+    QVERIFY2(!settings.isEmpty(), qPrintable(report(exported)));
+    QCOMPARE(settings, QJsonDocument::fromJson(readAll(file)).object());
+
     // A reboot reopens inside the session, and the commands after it go on.
     Bench rebooted;
     const Result again = session(rebooted, "reboot\nget input1Mode\n", {QStringLiteral("--json")});
@@ -322,6 +334,9 @@ void TestTuneCatalogue::sessionStopsAtAFailure_data() {
         QTest::addRow("not in a session%s", tag) << QByteArray("record") << 2 << keepGoing;
         QTest::addRow("unclosed quote%s", tag) << QByteArray("export 'x") << 2 << keepGoing;
         QTest::addRow("line too long%s", tag) << QByteArray(5000, 'g') << 2 << keepGoing;
+        QTest::addRow("refused write%s", tag) << QByteArray("set manualInput1=5") << 5 << keepGoing;
+        QTest::addRow("restart not proved%s", tag)
+            << QByteArray("set input1Mode=1") << 6 << keepGoing;
     }
 }
 
@@ -331,21 +346,31 @@ void TestTuneCatalogue::sessionStopsAtAFailure() {
     QFETCH(QByteArray, failing);
     QFETCH(int, status);
     QFETCH(bool, keepGoing);
-    Bench bench;
-    bench.emulator.setAbort(RW::errorInputValue()->descriptor().index,
+    // Each fault hits its own row's command only: info and get input1Mode pass.
+    const auto faulty = [](Bench& b) {
+        b.emulator.setAbort(RW::errorInputValue()->descriptor().index,
                             RW::errorInputValue()->descriptor().subindex, 0x06020000);
+        const Descriptor& manual = RW::manualInput1()->descriptor();
+        b.emulator.setAbortOn(manual.index, manual.subindex, DeviceEmulator::Requests::Writes,
+                              0x06010002);
+        // The reboot frame taken and dropped: the restart cannot be proved.
+        b.emulator.setRefuseRebootFrames(1, std::chrono::milliseconds(2000));
+    };
+    Bench bench;
+    faulty(bench);
     const Result r =
         session(bench, "info\n" + failing + "\nget input1Mode\n",
                 keepGoing ? QStringList{QStringLiteral("--keep-going")} : QStringList{});
     QVERIFY2(r.status == status, qPrintable(report(r)));
     QCOMPARE(r.out.contains(QStringLiteral("> get input1Mode\n")), keepGoing);
     QCOMPARE(r.out.count(QStringLiteral("\n> ")) + 1, keepGoing ? 3 : 2);
-    // A refused read is the device's answer: the link stays for the next command.
-    QCOMPARE(openings(bench.emulator), 1);
+    // A refused read is the device's answer: the link stays for the next command. A set's
+    // save may open the port again (its reboot, its read again).
+    if (!failing.startsWith("set "))
+        QCOMPARE(openings(bench.emulator), 1);
     // With --json the failing line's object says its status and why.
     Bench fresh;
-    fresh.emulator.setAbort(RW::errorInputValue()->descriptor().index,
-                            RW::errorInputValue()->descriptor().subindex, 0x06020000);
+    faulty(fresh);
     const Result json =
         session(fresh, "info\n" + failing + "\nget input1Mode\n",
                 keepGoing ? QStringList{QStringLiteral("--keep-going"), QStringLiteral("--json")}
